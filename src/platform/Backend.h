@@ -1,0 +1,69 @@
+// The one interface between the toolkit and the outside world: a window, its input,
+// presenting pixels, the cursor, the clocks and opening a URL. Two implementations:
+// SDL2 (a real window) and headless (events and time driven by a test).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Types.h"
+
+class TBitmap;
+
+struct TBackendEvent {
+  enum Kind : uint8_t {
+    MouseDown,    // x, y, button, shift
+    MouseUp,      // x, y, button, shift
+    MouseMove,    // x, y, shift
+    MouseLeave,   // the pointer left the window
+    Expose,       // the window must be repainted (uncovered, restored)
+    Close,        // the user asked to close the window
+  };
+  Kind kind = MouseMove;
+  int x = 0;  // client coordinates, in the window's 96-dpi pixels
+  int y = 0;
+  TMouseButton button = mbLeft;
+  TShiftState shift = 0;
+};
+
+struct TWindowOptions {
+  std::string title;
+  int clientWidth = 0;
+  int clientHeight = 0;
+  bool resizable = false;
+  bool minimizeBox = true;
+  bool maximizeBox = false;
+  bool centred = true;
+};
+
+class IBackend {
+ public:
+  virtual ~IBackend() = default;
+
+  virtual bool CreateWindow(const TWindowOptions& options) = 0;
+  virtual void ShowWindow() = 0;
+  virtual void HideWindow() = 0;
+  virtual void DestroyWindow() = 0;
+
+  // Takes the next waiting event without blocking; false when there is none.
+  virtual bool PollEvent(TBackendEvent& event) = 0;
+  // Blocks until an event is waiting or timeoutMicroseconds have passed (0: just checks).
+  virtual void WaitEvent(int64_t timeoutMicroseconds) = 0;
+
+  // Shows the given rectangles of the surface (client coordinates) on the screen.
+  virtual void Present(const TBitmap& surface, const TRect* rects, int count) = 0;
+  virtual void SetCursor(TCursor cursor) = 0;
+
+  // Opens a URL in the user's browser, never through a shell; false if it could not start.
+  virtual bool OpenUrl(const std::string& url) = 0;
+
+  virtual uint32_t TickCount() = 0;  // milliseconds, wrapping
+  virtual uint64_t Counter() = 0;    // free-running, at least microsecond resolution
+};
+
+// Real clocks, used by the SDL backend and when no backend exists.
+uint32_t SystemTickCount();
+uint64_t SystemCounter();  // nanoseconds of CLOCK_MONOTONIC
+
+std::unique_ptr<IBackend> CreateSdlBackend();

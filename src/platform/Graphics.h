@@ -1,0 +1,180 @@
+// Off-screen bitmaps and the canvas that draws on them.
+//
+// Coordinate rules, stated once (every drawing routine follows them, tests check them):
+//  - Pixels are addressed by integer (x, y), origin top-left, y growing downwards.
+//  - LineTo(x, y) draws from the current position to (x, y) WITHOUT the end point and
+//    moves the current position there. One-pixel pens draw the classic integer
+//    (Bresenham) line: start point drawn, end point not. Wider pens are centred on
+//    the line with round ends.
+//  - FillRect(r) fills columns r.Left .. r.Right-1 and rows r.Top .. r.Bottom-1 with
+//    the brush, no outline (even when the brush is clear).
+//  - Rectangle(x1, y1, x2, y2) covers columns x1 .. x2-1 and rows y1 .. y2-1: the
+//    outline with the pen (one-pixel pen: the outermost ring of that area), the
+//    inside with the brush unless it is clear.
+//  - Ellipse(x1, y1, x2, y2) is the ellipse inscribed in that same area, outlined
+//    with the pen, filled with the brush unless it is clear.
+//  - TextOut(x, y, s) puts the top-left of the text cell at (x, y); the cell's
+//    background is filled with the brush unless it is clear. Glyph edges may be smoothed.
+//  - Draw(x, y, bmp) copies every pixel of bmp whose colour differs from its transparent
+//    colour (when bmp.Transparent); colours compare on their low 24 bits.
+//  - CopyRect(dest, src, srcRect) copies pixels between canvases (stretching is not needed
+//    by this program: sizes must match, otherwise the smaller size is used).
+//  - All drawing is clipped to the target's clip rectangle; nothing outside it changes,
+//    whatever the coordinates (huge, negative, or a negative size).
+//  - Colours given to the canvas are TColor (red low); pixels written carry 0x00RRGGBB
+//    with the top byte zero. Copies (Draw, CopyRect) copy whole 32-bit words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+class TBitmap;
+class TDamage;
+
+enum TBrushStyle : uint8_t { bsSolid, bsClear };
+enum TPixelFormat : uint8_t { pf4bit, pf8bit, pf24bit, pf32bit };
+enum TTransparentMode : uint8_t { tmAuto, tmFixed };
+
+struct TPen {
+  TColor Color = clBlack;
+  int Width = 1;
+};
+
+struct TBrush {
+  TColor Color = clWhite;
+  TBrushStyle Style = bsSolid;
+};
+
+// Height is the text cell height in pixels (ascent + descent of the scaled face).
+// Name is looked up through fontconfig: "Arial" finds a metric twin such as
+// Liberation Sans, "Courier New" a monospace twin, "MS Sans Serif" a sans.
+struct TFont {
+  std::string Name = "MS Sans Serif";
+  int Height = 11;
+  bool Bold = false;
+  TColor Color = clWindowText;
+};
+
+// Where a canvas draws: a 32-bit pixel store, an origin (the canvas's (0,0) in the store)
+// and a clip rectangle in store coordinates. A control's canvas is a clipped, offset
+// view of its form's surface.
+struct TCanvasTarget {
+  TBitmap* bitmap = nullptr;
+  int originX = 0;
+  int originY = 0;
+  TRect clip{};  // in bitmap coordinates; always within the bitmap
+};
+
+class TCanvas {
+ public:
+  TCanvas() = default;
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
+  // Settings persist until changed.
+  TPen Pen;
+  TBrush Brush;
+  TFont Font;
+
+  void MoveTo(int x, int y);
+  void LineTo(int x, int y);
+  TPoint PenPos() const { return penPos_; }
+
+  void FillRect(const TRect& r);
+  void Rectangle(int x1, int y1, int x2, int y2);
+  void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
+  void Ellipse(int x1, int y1, int x2, int y2);
+
+  void TextOut(int x, int y, const std::string& text);
+  int TextWidth(const std::string& text);
+  int TextHeight(const std::string& text);
+
+  void Draw(int x, int y, const TBitmap& bitmap);
+  void CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect);
+
+  // Single pixels, in canvas coordinates; reads outside the clip give clBlack.
+  void SetPixel(int x, int y, TColor c);
+  TColor GetPixel(int x, int y) const;
+
+  // Binding to a target (done by TBitmap and TControl; user code rarely calls it).
+  void SetTarget(const TCanvasTarget& t) { target_ = t; }
+  const TCanvasTarget& Target() const { return target_; }
+
+ private:
+  TCanvasTarget target_{};
+  TPoint penPos_{};
+};
+
+// Rectangles touched by drawing on a bitmap that is shown on screen (a form's surface),
+// so the backend presents only what changed.
+class TDamage {
+ public:
+  void Add(const TRect& r);
+  void AddAll();
+  bool Empty() const { return rects_.empty(); }
+  const std::vector<TRect>& Rects() const { return rects_; }
+  void Clear() { rects_.clear(); }
+  void SetBounds(const TRect& b) { bounds_ = b; }
+
+ private:
+  std::vector<TRect> rects_;
+  TRect bounds_{};
+};
+
+class TBitmap {
+ public:
+  TBitmap();
+  ~TBitmap();
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // Sizes change only when set. Pixels that stay inside both sizes keep their value;
+  // new pixels are white. Negative sizes are taken as 0.
+  void SetWidth(int w);
+  void SetHeight(int h);
+  void SetSize(int w, int h);
+
+  // Row y as 32-bit pixel words (0x00RRGGBB); y must be in 0 .. Height-1.
+  uint32_t* ScanLine(int y) { return pixels_.data() + size_t(y) * size_t(width_); }
+  const uint32_t* ScanLine(int y) const { return pixels_.data() + size_t(y) * size_t(width_); }
+  // Distance in pixel words from one row to the next.
+  int RowPitch() const { return width_; }
+
+  // Storage is always 32-bit; the format only records what was loaded or asked for.
+  TPixelFormat PixelFormat = pf32bit;
+
+  bool Transparent = false;
+  TTransparentMode TransparentMode = tmAuto;
+  TColor TransparentColor = clWhite;  // used with tmFixed
+  // The colour left out by Draw: TransparentColor (tmFixed) or the colour of the
+  // bottom-left pixel (tmAuto), as a pixel word 0x00RRGGBB.
+  uint32_t TransparentPixel() const;
+
+  TCanvas& Canvas() { return canvas_; }
+
+  // Loads a Windows BMP held in memory: 4-bit palette, 8-bit palette, 24-bit or 32-bit,
+  // uncompressed, bottom-up or top-down. On failure the bitmap is unchanged, *error
+  // (if given) says why, and false is returned; never reads outside [data, data+size).
+  bool LoadFromBmp(const void* data, size_t size, std::string* error = nullptr);
+
+  void Assign(const TBitmap& other);
+
+  // Drawing on this bitmap reports touched rectangles here (screen surfaces only).
+  void SetDamage(TDamage* d) { damage_ = d; }
+  TDamage* Damage() const { return damage_; }
+
+ private:
+  void Resize(int w, int h);
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<uint32_t> pixels_;
+  TCanvas canvas_;
+  TDamage* damage_ = nullptr;
+};

@@ -1,0 +1,31 @@
+// Run-time helpers: number formatting, pseudo-random numbers, clocks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct TFormatSettings {
+  char DecimalSeparator = '.';
+};
+// Taken from the user's locale (LC_NUMERIC) by TApplication::Initialize; tests may set it.
+extern TFormatSettings FormatSettings;
+// Reads the decimal separator of the user's locale into FormatSettings.
+void LoadLocaleFormatSettings();
+
+// Formats a real by a digit pattern such as "#0.0", "#0.00", "##0.###" or "0.0":
+// "0" is a digit always written, "#" a digit written only if significant, "." the
+// decimal separator (FormatSettings.DecimalSeparator). Rounds half away from zero at
+// the last shown decimal; optional trailing '#' decimals drop trailing zeros (and the
+// separator when none remain). A negative value gets a leading '-', unless it rounds to 0.
+std::string FormatFloat(const std::string& pattern, double value);
+std::string IntToStr(long long value);
+
+// Uniform pseudo-random integers in 0 .. range-1 (range >= 1).
+extern uint64_t RandSeed;
+void Randomize();  // seeds from the high-resolution clock, different on every call
+int Random(int range);
+
+// Clocks. Both go through the application's backend when there is one (so tests can
+// drive time), otherwise they read the system clocks.
+uint32_t GetTickCount();   // milliseconds, wrapping 32-bit
+uint64_t ReadCounter();    // free-running counter, at least microsecond resolution

@@ -1,0 +1,72 @@
+// Basic value types of the toolkit layer: colours, rectangles, mouse and cursor kinds.
+#pragma once
+
+#include <cstdint>
+
+// A toolkit colour keeps red in the low byte: 0x00BBGGRR. Pen, brush, font and
+// control colours are TColor. A pixel word of a 32-bit bitmap keeps blue in the
+// low byte instead (0x00RRGGBB); the canvas converts when it writes a pixel.
+using TColor = uint32_t;
+
+constexpr TColor RGBColor(uint8_t r, uint8_t g, uint8_t b) {
+  return TColor(r) | (TColor(g) << 8) | (TColor(b) << 16);
+}
+// Converts a toolkit colour to the pixel word of a 32-bit bitmap (top byte zero), and back.
+constexpr uint32_t ColorToPixel(TColor c) {
+  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+constexpr TColor PixelToColor(uint32_t p) {
+  return ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+}
+
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clWhite = 0xFFFFFF;
+constexpr TColor clRed = 0x0000FF;
+constexpr TColor clGreen = 0x008000;
+constexpr TColor clBlue = 0xFF0000;
+constexpr TColor clYellow = 0x00FFFF;
+constexpr TColor clGray = 0x808080;
+constexpr TColor clSilver = 0xC0C0C0;
+// The system colours of the roles the window uses (a classic light desktop scheme).
+constexpr TColor clBtnFace = 0xF0F0F0;
+constexpr TColor clWindowText = 0x000000;
+constexpr TColor clInfoBk = 0xE1FFFF;  // tooltip background #FFFFE1
+constexpr TColor clBtnShadow = 0xA0A0A0;
+constexpr TColor clBtnHighlight = 0xFFFFFF;
+
+struct TPoint {
+  int X = 0;
+  int Y = 0;
+};
+
+// Left/Top inclusive, Right/Bottom exclusive.
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  constexpr int Width() const { return Right - Left; }
+  constexpr int Height() const { return Bottom - Top; }
+  constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  constexpr bool Contains(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
+};
+
+constexpr TRect Rect(int l, int t, int r, int b) { return TRect{l, t, r, b}; }
+constexpr TRect Intersect(const TRect& a, const TRect& b) {
+  TRect r{a.Left > b.Left ? a.Left : b.Left, a.Top > b.Top ? a.Top : b.Top,
+          a.Right < b.Right ? a.Right : b.Right, a.Bottom < b.Bottom ? a.Bottom : b.Bottom};
+  if (r.IsEmpty()) return TRect{};
+  return r;
+}
+
+enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+
+// Modifier keys and held buttons of a mouse event; the handlers of this program ignore them.
+using TShiftState = uint32_t;
+constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32;
+
+enum TCursor : uint8_t { crDefault, crArrow, crHandPoint };
+
+enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+
+enum TCloseAction : uint8_t { caNone, caHide, caFree };
