@@ -1,0 +1,28 @@
+// The interval timer: a calibrated microsecond clock and the frame pacing wait.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Controls.h"
+
+class Tzel4Timer : public TComponent {
+ public:
+  // Calibrates the counter against the millisecond tick count (about half a second).
+  explicit Tzel4Timer(TComponent* owner);
+  ~Tzel4Timer() override;
+
+  double ticksPerMicrosecond = 0;  // counter ticks per microsecond, fixed after calibration
+  int64_t startStamp = 0;          // counter at the last MarkStart
+  int64_t stopStamp = 0;           // counter at the last MarkStop
+
+  uint64_t ReadStamp();
+  void MarkStart();
+  void MarkStop();
+  double ElapsedMicroseconds();
+  double StampsToMicroseconds(int64_t difference);
+
+  // Dispatches window events until more than boundMicroseconds have passed since the
+  // last MarkStart (always dispatching at least once), sleeping in the backend's event
+  // wait in between instead of spinning.
+  void WaitFrame(uint32_t boundMicroseconds);
+};
