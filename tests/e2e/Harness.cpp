@@ -1,0 +1,327 @@
+#include "e2e/Harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+bool OnPath(const char* tool) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string p(path);
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find(':', start);
+    if (end == std::string::npos) end = p.size();
+    std::string candidate = p.substr(start, end - start) + "/" + tool;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::vector<char*> Argv(const std::vector<std::string>& args) {
+  std::vector<char*> v;
+  for (const auto& a : args) v.push_back(const_cast<char*>(a.c_str()));
+  v.push_back(nullptr);
+  return v;
+}
+
+// The environment with DISPLAY replaced.
+struct Env {
+  std::vector<std::string> strings;
+  std::vector<char*> ptrs;
+  explicit Env(const std::string& display) {
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "DISPLAY=", 8) != 0) strings.emplace_back(*e);
+    strings.push_back("DISPLAY=" + display);
+    for (auto& s : strings) ptrs.push_back(s.data());
+    ptrs.push_back(nullptr);
+  }
+};
+
+}  // namespace
+
+std::string MissingTools() {
+  struct Need {
+    const char* tool;
+    const char* package;
+  } needs[] = {{"Xvfb", "xvfb"}, {"xdotool", "xdotool"}};
+  std::string missing;
+  for (const auto& n : needs)
+    if (!OnPath(n.tool)) missing += std::string(missing.empty() ? "" : ", ") + n.tool + " (Debian package " + n.package + ")";
+  return missing;
+}
+
+int Shot::Differences(const Shot& other, int x0, int y0, int x1, int y1) const {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += At(x, y) != other.At(x, y);
+  return n;
+}
+
+int Shot::Count(uint32_t colour, int x0, int y0, int x1, int y1) const {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += At(x, y) == colour;
+  return n;
+}
+
+void Shot::SavePpm(const std::string& path) const {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+  for (uint32_t p : pixels) {
+    unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+    std::fwrite(rgb, 1, 3, f);
+  }
+  std::fclose(f);
+}
+
+void Session::Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+Session::Session(const std::string& program) {
+  std::string missing = MissingTools();
+  if (!missing.empty()) {
+    error_ = "missing: " + missing;
+    return;
+  }
+  // Xvfb picks a free display itself and writes its number to the pipe.
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error_ = "pipe failed";
+    return;
+  }
+  std::vector<std::string> xargs = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                    "1400x900x24", "-nolisten", "tcp", "-noreset"};
+  auto xv = Argv(xargs);
+  if (posix_spawnp(&server_, "Xvfb", nullptr, nullptr, xv.data(), environ) != 0) {
+    close(fds[0]);
+    close(fds[1]);
+    error_ = "Xvfb did not start";
+    server_ = -1;
+    return;
+  }
+  close(fds[1]);
+  std::string number;
+  pollfd pfd{fds[0], POLLIN, 0};
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (poll(&pfd, 1, 100) > 0) {
+      char c;
+      ssize_t r = read(fds[0], &c, 1);
+      if (r <= 0) break;
+      if (c == '\n') break;
+      number += c;
+    }
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    error_ = "Xvfb gave no display";
+    return;
+  }
+  display_ = ":" + number;
+  dpy_ = XOpenDisplay(display_.c_str());
+  if (!dpy_) {
+    error_ = "cannot open display " + display_;
+    return;
+  }
+
+  Env env(display_);
+  std::vector<std::string> pargs = {program};
+  auto pv = Argv(pargs);
+  if (posix_spawn(&program_, program.c_str(), nullptr, nullptr, pv.data(), env.ptrs.data()) != 0) {
+    error_ = "program did not start: " + program;
+    program_ = -1;
+    return;
+  }
+
+  // Wait for a viewable top-level window titled by the program.
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline && window_ == 0) {
+    Window root = DefaultRootWindow(dpy_), parent, *children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(dpy_, root, &root, &parent, &children, &n)) {
+      for (unsigned int i = 0; i < n && window_ == 0; ++i) {
+        XWindowAttributes a;
+        char* name = nullptr;
+        if (XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable &&
+            XFetchName(dpy_, children[i], &name) && name) {
+          if (std::strcmp(name, "Kelvorra") == 0) window_ = children[i];
+          XFree(name);
+        }
+      }
+      if (children) XFree(children);
+    }
+    if (window_ == 0) {
+      if (!Running()) {
+        error_ = "program ended before its window appeared";
+        return;
+      }
+      Sleep(20);
+    }
+  }
+  if (window_ == 0) error_ = "no window appeared";
+  // Let the first paint land.
+  Sleep(300);
+}
+
+Session::~Session() {
+  if (program_ > 0 && Running()) {
+    kill(program_, SIGKILL);
+    waitpid(program_, nullptr, 0);
+  }
+  if (dpy_) XCloseDisplay(dpy_);
+  if (server_ > 0) {
+    kill(server_, SIGTERM);
+    waitpid(server_, nullptr, 0);
+  }
+}
+
+bool Session::RunTool(const std::vector<std::string>& args, std::string* out) {
+  Env env(display_);
+  auto v = Argv(args);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  int fds[2] = {-1, -1};
+  if (out) {
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+  }
+  pid_t pid;
+  int rc = posix_spawnp(&pid, args[0].c_str(), &fa, nullptr, v.data(), env.ptrs.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (out) {
+    close(fds[1]);
+    if (rc == 0) {
+      char buf[256];
+      ssize_t r;
+      while ((r = read(fds[0], buf, sizeof buf)) > 0) out->append(buf, size_t(r));
+    }
+    close(fds[0]);
+  }
+  if (rc != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string Session::Title() {
+  char* name = nullptr;
+  std::string t;
+  if (window_ && XFetchName(dpy_, window_, &name) && name) {
+    t = name;
+    XFree(name);
+  }
+  return t;
+}
+
+void Session::ClientSize(int* w, int* h) {
+  XWindowAttributes a{};
+  if (window_) XGetWindowAttributes(dpy_, window_, &a);
+  *w = a.width;
+  *h = a.height;
+}
+
+void Session::Move(int x, int y) {
+  RunTool({"xdotool", "mousemove", "--window", std::to_string(window_), std::to_string(x), std::to_string(y)});
+}
+void Session::Down(int button) { RunTool({"xdotool", "mousedown", std::to_string(button)}); }
+void Session::Up(int button) { RunTool({"xdotool", "mouseup", std::to_string(button)}); }
+void Session::Click(int x, int y, int button) {
+  Move(x, y);
+  Sleep(30);
+  Down(button);
+  Sleep(30);
+  Up(button);
+}
+void Session::Drag(int x0, int y0, int x1, int y1, int steps) {
+  Move(x0, y0);
+  Sleep(30);
+  Down(1);
+  for (int i = 1; i <= steps; ++i) {
+    Move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+    Sleep(15);
+  }
+  Up(1);
+}
+
+Shot Session::Take() {
+  Shot s;
+  if (!window_) return s;
+  int w, h;
+  ClientSize(&w, &h);
+  XImage* img = XGetImage(dpy_, window_, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  if (!img) return s;
+  s.width = w;
+  s.height = h;
+  s.pixels.resize(size_t(w) * size_t(h));
+  auto shiftOf = [](unsigned long mask) {
+    int n = 0;
+    while (mask && !(mask & 1)) {
+      mask >>= 1;
+      ++n;
+    }
+    return n;
+  };
+  int rs = shiftOf(img->red_mask), gs = shiftOf(img->green_mask), bs = shiftOf(img->blue_mask);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      unsigned long p = XGetPixel(img, x, y);
+      uint32_t r = uint32_t((p & img->red_mask) >> rs), g = uint32_t((p & img->green_mask) >> gs),
+               b = uint32_t((p & img->blue_mask) >> bs);
+      s.pixels[size_t(y) * size_t(w) + size_t(x)] = (r << 16) | (g << 8) | b;
+    }
+  XDestroyImage(img);
+  return s;
+}
+
+void Session::Close() {
+  if (!window_) return;
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window_;
+  ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = long(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy_, window_, False, NoEventMask, &ev);
+  XFlush(dpy_);
+}
+
+bool Session::Running() {
+  if (program_ <= 0 || exitStatus_ >= 0) return false;
+  int status = 0;
+  pid_t r = waitpid(program_, &status, WNOHANG);
+  if (r == 0) return true;
+  if (r == program_) exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return false;
+}
+
+int Session::WaitExit(int milliseconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (Running()) {
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    Sleep(10);
+  }
+  return exitStatus_;
+}
+
+}  // namespace e2e

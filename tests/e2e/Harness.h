@@ -1,0 +1,76 @@
+// Drives the real program in a private X server: pointer events through xdotool,
+// pictures of the window read back through Xlib, the close button as a window manager
+// sends it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace e2e {
+
+// An RGB picture of the window's client area.
+struct Shot {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // 0x00RRGGBB
+  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+  // Pixels of the rectangle [x0, x1) x [y0, y1) that differ between two shots.
+  int Differences(const Shot& other, int x0, int y0, int x1, int y1) const;
+  // Pixels of the rectangle equal to colour.
+  int Count(uint32_t colour, int x0, int y0, int x1, int y1) const;
+  void SavePpm(const std::string& path) const;
+};
+
+// Empty when every tool is there; otherwise names the Debian package that is missing.
+std::string MissingTools();
+
+class Session {
+ public:
+  // Starts Xvfb on a free display and the program on it, and waits for its window.
+  explicit Session(const std::string& program);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  bool ok() const { return window_ != 0; }
+  const std::string& error() const { return error_; }
+
+  std::string Title();
+  void ClientSize(int* w, int* h);
+
+  // Pointer actions in window client coordinates.
+  void Move(int x, int y);
+  void Down(int button = 1);
+  void Up(int button = 1);
+  void Click(int x, int y, int button = 1);
+  // Presses at (x0, y0), moves in steps to (x1, y1), releases.
+  void Drag(int x0, int y0, int x1, int y1, int steps = 10);
+
+  Shot Take();
+  // Sends WM_DELETE_WINDOW, as a window manager's close button does.
+  void Close();
+  // Waits up to milliseconds for the program to end; its exit status, or -1 if it is
+  // still running, or 128 + signal if a signal ended it.
+  int WaitExit(int milliseconds);
+  bool Running();
+  pid_t pid() const { return program_; }
+
+  static void Sleep(int milliseconds);
+
+ private:
+  bool RunTool(const std::vector<std::string>& args, std::string* out = nullptr);
+  std::string display_;
+  pid_t server_ = -1;
+  pid_t program_ = -1;
+  int exitStatus_ = -1;
+  _XDisplay* dpy_ = nullptr;
+  unsigned long window_ = 0;
+  std::string error_;
+};
+
+}  // namespace e2e
