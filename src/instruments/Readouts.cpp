@@ -1,0 +1,26 @@
+#include "instruments/Readouts.h"
+
+#include "instruments/Instruments.h"
+#include "platform/SysUtils.h"
+#include "sim/WheelState.h"
+
+const uint8_t clockRadices[7] = {10, 10, 6, 10, 6, 10, 6};
+
+std::string SimTimeText(uint32_t simTimeMs) {
+  uint32_t t = simTimeMs / 100;
+  char digit[7];
+  for (int k = 0; k < 7; ++k) {
+    digit[k] = char('0' + t % clockRadices[k]);
+    t /= clockRadices[k];
+  }
+  return std::string{digit[6], digit[5], ':', digit[4], digit[3], ':', digit[2], digit[1], ':', digit[0]};
+}
+
+void ShowSimTime() {
+  if (TStaticText* text = instrumentControls.simtimetext) text->SetCaption(SimTimeText(wheel.simTimeMs));
+}
+
+void ShowRates() {
+  if (TStaticText* text = instrumentControls.filltext) text->SetCaption(FormatFloat("#0.0", wheel.fillRateSet));
+  if (TStaticText* text = instrumentControls.leaktext) text->SetCaption(FormatFloat("#0.0", wheel.leakRate));
+}

@@ -1,0 +1,101 @@
+#include "instruments/Speedometer.h"
+
+#include <cmath>
+#include <string>
+
+#include "instruments/Instruments.h"
+#include "instruments/pgunit.h"
+#include "sim/WheelState.h"
+
+TBitmap* dialBitmap = nullptr;
+
+namespace {
+
+// Pivot of the needle; a point at angle theta (0 = left of the pivot, 90 = above it) and
+// radius r lies at (pivotX - r cos theta, pivotY - r sin theta).
+constexpr int kPivotX = 90;
+constexpr int kPivotY = 95;
+constexpr long double kNeedleLength = 75.0L;
+
+struct TDialAngle {
+  float sine;
+  float cosine;
+};
+
+// Degrees to radians with the model's factor; the radians and their sine and cosine are
+// held in single precision, as the dial's points were always computed.
+TDialAngle DialAngle(long double degrees) {
+  const float radians = float(degrees * DEG_TO_RAD);
+  return TDialAngle{float(sinl(radians)), float(cosl(radians))};
+}
+
+TPoint DialPoint(const TDialAngle& a, long double rx, long double ry) {
+  return TPoint{int(nearbyintl(kPivotX - rx * a.cosine)), int(nearbyintl(kPivotY - ry * a.sine))};
+}
+
+}  // namespace
+
+void DrawSpeedDial() {
+  if (dialBitmap == nullptr) return;
+  TCanvas& c = dialBitmap->Canvas();
+
+  c.Brush.Style = bsSolid;
+  c.Brush.Color = SwapRedBlue(0xFFFFF0);
+  c.FillRect(Rect(0, 0, dialBitmap->Width(), dialBitmap->Height()));
+
+  c.Pen.Color = clBlack;
+  c.Pen.Width = 1;
+  c.Brush.Color = clBlack;
+  c.Ellipse(84, 89, 97, 102);
+
+  c.Pen.Width = 2;
+  c.Font.Name = "arial";
+  c.Font.Bold = true;
+  c.Font.Height = 14;
+  c.Font.Color = clBlack;
+  c.Brush.Style = bsClear;
+
+  // Ten chords between the ticks' inner points form the arc of the scale.
+  for (int i = 0; i <= 10; ++i) {
+    const TDialAngle a = DialAngle(30 + 12 * i);
+    const TPoint p = DialPoint(a, 75.0L, 75.0L);
+    const TPoint q = DialPoint(a, 80.0L, 80.0L);
+    if (i == 0) c.MoveTo(p.X, p.Y);
+    else c.LineTo(p.X, p.Y);
+    c.LineTo(q.X, q.Y);
+    c.MoveTo(p.X, p.Y);
+  }
+
+  // The extra -n moves the wider-placed higher numerals a little to the left.
+  for (int n = 0; n <= 5; ++n) {
+    const TDialAngle a = DialAngle(30 + 24 * n);
+    const TPoint p = DialPoint(a, 90.0L, 95.0L);
+    c.TextOut(p.X - n, p.Y, std::string(1, char('0' + n)));
+  }
+
+  c.Font.Height = 12;
+  c.Font.Color = SwapRedBlue(0xA00000);
+  c.TextOut(0, 0, "speed");
+  c.TextOut(0, 10, "(m/sec)");
+}
+
+void ShowSpeed(float speed) {
+  TPaintBox* box = instrumentControls.dialBox;
+  if (box == nullptr) return;
+  const float v = fabsf(speed);
+  TCanvas& c = box->Canvas();
+  if (dialBitmap != nullptr) c.Draw(0, 0, *dialBitmap);
+
+  // Not limited to the scale: past 5 the needle keeps turning.
+  const TPoint e = DialPoint(DialAngle(24.0L * v + 30.0L), kNeedleLength, kNeedleLength);
+  c.Pen.Color = SwapRedBlue(0xA00000);
+  c.Pen.Width = 3;
+  c.MoveTo(kPivotX, kPivotY);
+  c.LineTo(e.X, e.Y);
+  c.Pen.Color = SwapRedBlue(0xFFFF00);
+  c.Pen.Width = 1;
+  c.MoveTo(kPivotX, kPivotY);
+  c.LineTo(e.X, e.Y);
+}
+
+void PaintBox3Paint() { ShowSpeed(wheel.wheelSpeed); }

@@ -1,0 +1,16 @@
+// The speedometer: a 120-degree dial from 0 to 5 over a pivot, with a needle for the
+// magnitude of the wheel's speed.
+#pragma once
+
+#include "platform/Graphics.h"
+
+// The dial face, the size of PaintBox3; created and freed by the view's bitmap setup,
+// painted only by DrawSpeedDial.
+extern TBitmap* dialBitmap;
+
+// Paints the face into dialBitmap (once, at start-up).
+void DrawSpeedDial();
+// Copies the face to PaintBox3 and draws the needle for |speed| over it.
+void ShowSpeed(float speed);
+// Paint handler of PaintBox3: the face with the needle for the current wheel speed.
+void PaintBox3Paint();

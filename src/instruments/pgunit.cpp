@@ -1,0 +1,175 @@
+#include "instruments/pgunit.h"
+
+#include <cmath>
+
+#include "instruments/Instruments.h"
+
+TBitmap* phaseBitmap = nullptr;
+uint8_t* phaseRow0 = nullptr;
+intptr_t phaseStride = 0;
+uint16_t fadeRow = 0;
+
+namespace {
+
+// The geometry is fixed, not taken from the bitmap: centre (220, 220), points within
+// +-219 pixels of it on each axis.
+constexpr int kCentre = 220;
+constexpr int kMinSide = 2 * kCentre;
+
+constexpr uint32_t kClassMask = 0xC0000000u;
+constexpr uint32_t kAgeMask = 0x3F000000u;
+constexpr uint32_t kColourMask = 0x00FFFFFFu;
+constexpr uint32_t kFreshPoint = 0x1F0000FFu;  // age 31, #0000FF
+constexpr uint32_t kFadeStep = 0x00080800u;    // red and green up by 8
+
+constexpr uint32_t kWholeUnit = 0x00FF8080u;   // whole-unit rings, spokes, labels
+constexpr uint32_t kHalfUnit = 0x00FFC0C0u;    // half-unit rings
+constexpr uint32_t kBackground = 0x00FFFFF0u;
+
+// Colour a faded point returns to, by class.
+constexpr uint32_t kClassColour[4] = {kBackground, kBackground, kHalfUnit, kWholeUnit};
+
+inline uint32_t* PhaseRow(int k) {
+  return reinterpret_cast<uint32_t*>(phaseRow0 - intptr_t(k) * phaseStride);
+}
+
+// Copies the colour bytes of the plot onto the paint box; the age and class bits stay in
+// the off-screen bitmap.
+void PresentColourOnly() {
+  TPaintBox* box = instrumentControls.phaseBox;
+  if (phaseBitmap == nullptr || phaseRow0 == nullptr || box == nullptr) return;
+  const TCanvasTarget& t = box->Canvas().Target();
+  if (t.bitmap == nullptr) return;
+  TRect dest = Intersect(
+      t.clip, Rect(t.originX, t.originY, t.originX + phaseBitmap->Width(), t.originY + phaseBitmap->Height()));
+  if (dest.IsEmpty()) return;
+  for (int y = dest.Top; y < dest.Bottom; ++y) {
+    const uint32_t* src = PhaseRow(y - t.originY) + (dest.Left - t.originX);
+    uint32_t* dst = t.bitmap->ScanLine(y) + dest.Left;
+    for (int x = 0; x < dest.Width(); ++x) dst[x] = src[x] & kColourMask;
+  }
+  if (TDamage* damage = t.bitmap->Damage()) damage->Add(dest);
+}
+
+}  // namespace
+
+uint32_t SwapRedBlue(uint32_t value) {
+  return ((value & 0xFFu) << 16) | (value & 0xFF00u) | ((value >> 16) & 0xFFu);
+}
+
+void CreatePhaseBitmap() {
+  FreePhaseBitmap();
+  phaseBitmap = new TBitmap();
+  phaseBitmap->PixelFormat = pf32bit;
+  int w = kMinSide, h = kMinSide;
+  if (TPaintBox* box = instrumentControls.phaseBox) {
+    w = box->Width();
+    h = box->Height();
+  }
+  // Points land up to 439 pixels from the top-left corner whatever the box says, so the
+  // bitmap is never made smaller than that.
+  if (w < kMinSide) w = kMinSide;
+  if (h < kMinSide) h = kMinSide;
+  phaseBitmap->SetWidth(w);
+  phaseBitmap->SetHeight(h);
+  phaseRow0 = reinterpret_cast<uint8_t*>(phaseBitmap->ScanLine(0));
+  phaseStride = reinterpret_cast<uint8_t*>(phaseBitmap->ScanLine(0)) -
+                reinterpret_cast<uint8_t*>(phaseBitmap->ScanLine(1));
+  fadeRow = 0;
+}
+
+void FreePhaseBitmap() {
+  delete phaseBitmap;
+  phaseBitmap = nullptr;
+  phaseRow0 = nullptr;
+  phaseStride = 0;
+}
+
+void DrawPhaseBackground() {
+  if (phaseBitmap == nullptr) return;
+  TCanvas& c = phaseBitmap->Canvas();
+  const int width = phaseBitmap->Width();
+  const int height = phaseBitmap->Height();
+
+  c.Brush.Style = bsSolid;
+  c.Brush.Color = SwapRedBlue(kBackground);
+  c.FillRect(Rect(0, 0, width, height));
+
+  c.Pen.Width = 1;
+  c.Brush.Style = bsClear;
+
+  for (int i = 1; i <= 10; ++i) {
+    c.Pen.Color = SwapRedBlue((i % 2 != 0) ? kHalfUnit : kWholeUnit);
+    c.Ellipse(kCentre - 20 * i, kCentre - 20 * i, kCentre + 20 * i, kCentre + 20 * i);
+  }
+
+  // The pen stays at the whole-unit colour of the last ring.
+  for (int k = 0; k <= 11; ++k) {
+    const long double a = k * 0.2618L;
+    const int d = int(nearbyintl(200.0L * cosl(a)));
+    const int e = int(nearbyintl(200.0L * sinl(a)));
+    c.MoveTo(kCentre - d, kCentre + e);
+    c.LineTo(kCentre + d, kCentre - e);
+  }
+
+  c.Font.Name = "arial";
+  c.Font.Height = 14;
+  c.Font.Bold = true;
+  c.Font.Color = SwapRedBlue(kWholeUnit);
+  c.TextOut(400, 205, "m/sec");
+  for (int n = 1; n <= 5; ++n) c.TextOut(kCentre + 40 * n, kCentre, std::string(1, char('0' + n)));
+
+  for (int y = 0; y < height; ++y) {
+    uint32_t* row = PhaseRow(y);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t v = row[x];
+      uint32_t cls = 0;
+      if (v == kWholeUnit) cls = 3;
+      else if (v == kHalfUnit) cls = 2;
+      else if (v == kBackground) cls = 1;
+      row[x] = v | (cls << 30);
+    }
+  }
+}
+
+void RefreshPhasePlot() {
+  PresentColourOnly();
+  fadeRow = 0;
+}
+
+void PresentPhasePlot() { PresentColourOnly(); }
+
+void PlotPhasePoint(float angle, float speed) {
+  if (phaseRow0 == nullptr) return;
+  const float r = fabsl(speed * 40.0L);
+  const long double dx = nearbyintl(sinl(angle) * r);
+  const long double dy = nearbyintl(cosl(angle) * r);
+  // Written as "not below" so that a NaN is dropped too; comparing before any integer
+  // conversion keeps huge speeds from wrapping back into the square.
+  if (!(fabsl(dx) < kCentre)) return;
+  if (!(fabsl(dy) < kCentre)) return;
+  uint32_t* p = PhaseRow(kCentre - int(dy)) + (kCentre + int(dx));
+  *p = (*p & kClassMask) | kFreshPoint;
+}
+
+void FadePhaseRow() {
+  if (phaseBitmap == nullptr || phaseRow0 == nullptr) return;
+  const int width = phaseBitmap->Width();
+  const int height = phaseBitmap->Height();
+  if (fadeRow >= height) fadeRow = 0;
+  uint32_t* row = PhaseRow(fadeRow);
+  for (int x = 0; x < width; ++x) {
+    uint32_t v = row[x];
+    const uint32_t age = (v & kAgeMask) >> 24;
+    if (age == 0) continue;
+    v = (v & ~kAgeMask) | ((age - 1) << 24);
+    if (age - 1 > 0) {
+      v += kFadeStep;
+    } else {
+      v = (v & ~kColourMask) | kClassColour[v >> 30];
+    }
+    row[x] = v;
+  }
+  ++fadeRow;
+  if (fadeRow == height) fadeRow = 0;
+}
