@@ -1,1 +1,119 @@
-// Being written.
+#include "sim/Physics.h"
+
+#include <cmath>
+
+#include "sim/WheelState.h"
+
+TPhysicsHooks physicsHooks;
+
+namespace {
+// Round half to even, kept as the low 16 bits as a 16-bit store of the rounded value
+// would; an angle far outside 0 .. 2*pi (turned by hand) only wraps, never traps.
+int16_t Round16(long double v) {
+  long double r = nearbyintl(v);
+  if (!(fabsl(r) < 9.0e18L)) return INT16_MIN;
+  return static_cast<int16_t>(static_cast<int64_t>(r));
+}
+
+uint8_t Round8(long double v) {
+  long double r = nearbyintl(v);
+  if (!(fabsl(r) < 9.0e18L)) return 0;
+  return static_cast<uint8_t>(static_cast<int64_t>(r));
+}
+
+bool UnderOpenValve(int dk, uint8_t mask) {
+  if ((mask & 1) && dk >= 341 && dk <= 352) return true;  // left
+  if ((mask & 2) && (dk >= 354 || dk <= 6)) return true;  // middle
+  if ((mask & 4) && dk >= 8 && dk <= 19) return true;     // right
+  return false;
+}
+}  // namespace
+
+void PhysicsStep() {
+  TWheelState& w = wheel;
+
+  float inertiaBefore = BASE_INERTIA;
+  float inertiaAfter = BASE_INERTIA;
+  float torqueSum = 0;
+  float leakSum = 0;
+  float overflowSum = 0;
+
+  // Window test and torque both use the angle from the start of the step.
+  const long double angle = w.wheelAngle;
+  const float leakStep = static_cast<float>(0.001L * w.leakRate);
+
+  for (int k = 0; k < BUCKET_COUNT; ++k) {
+    TBucket& b = w.buckets[k];
+    inertiaBefore = static_cast<float>(static_cast<long double>(inertiaBefore) + b.water);
+
+    const long double theta = static_cast<long double>(k) * BUCKET_SPACING + angle;
+    int dk = Round16(theta * RAD_TO_DEG);
+    if (dk >= 360) dk -= 360;
+
+    if (UnderOpenValve(dk, w.valveMask)) {
+      const float inflow = static_cast<float>(fabsl(cosl(static_cast<long double>(w.pumpAngle))) *
+                                              (0.0015L * w.fillRate));
+      b.water = static_cast<float>(static_cast<long double>(b.water) + inflow);
+      if (b.water > 10.0f) {
+        overflowSum = static_cast<float>((static_cast<long double>(b.water) - 10.0L) + overflowSum);
+        b.water = 10.0f;
+      }
+    }
+
+    // The nominal leak counts even for a bucket that holds less than that.
+    leakSum = static_cast<float>(static_cast<long double>(leakSum) + leakStep);
+    b.water = static_cast<float>(static_cast<long double>(b.water) - leakStep);
+    if (b.water < 0.0f) b.water = 0.0f;
+
+    inertiaAfter = static_cast<float>(static_cast<long double>(inertiaAfter) + b.water);
+    b.waterHeight = Round8(static_cast<long double>(b.water) * 6);
+    torqueSum = static_cast<float>(static_cast<long double>(torqueSum) + sinl(theta) * (9.8L * b.water));
+  }
+
+  const bool stalled = fabsl(static_cast<long double>(torqueSum)) <= 0.1L + STATIC_FRICTION &&
+                       fabsl(static_cast<long double>(w.wheelSpeed)) < 0.001L && w.fillRate > 0.0f &&
+                       w.valveMask != 0;
+  if (!stalled) {
+    w.nudgeCountdown = 5000;
+  } else if (--w.nudgeCountdown <= 0) {  // <= also ends a countdown the caller never armed
+    // One degree towards the nearest angle with a bucket exactly at the top.
+    const int r = Round16(static_cast<long double>(w.wheelAngle) * RAD_TO_DEG) % 24;
+    if (r < 12)
+      w.wheelAngle = static_cast<float>(static_cast<long double>(w.wheelAngle) - DEG_TO_RAD);
+    else
+      w.wheelAngle = static_cast<float>(static_cast<long double>(w.wheelAngle) + DEG_TO_RAD);
+    if (w.wheelAngle < 0.0f) w.wheelAngle = static_cast<float>(static_cast<long double>(w.wheelAngle) + TWO_PI);
+    if (w.wheelAngle >= TWO_PI) w.wheelAngle = static_cast<float>(static_cast<long double>(w.wheelAngle) - TWO_PI);
+    w.nudgeCountdown = 5000;
+  }
+
+  // Mass entering at rest and leaving at speed changes the angular momentum's share.
+  if (fabsl(static_cast<long double>(w.wheelSpeed)) > 0.001L) {
+    const long double q =
+        (static_cast<long double>(inertiaBefore) - leakSum - overflowSum) / (static_cast<long double>(inertiaAfter) + overflowSum);
+    w.wheelSpeed = static_cast<float>(static_cast<long double>(w.wheelSpeed) * sqrtl(q));
+  }
+
+  w.wheelAngle = static_cast<float>(0.001L * w.wheelSpeed + w.wheelAngle);
+  if (w.wheelAngle > TWO_PI)  // strict: exactly TWO_PI stays
+    w.wheelAngle = static_cast<float>(static_cast<long double>(w.wheelAngle) - TWO_PI);
+  else if (w.wheelAngle < 0.0f)
+    w.wheelAngle = static_cast<float>(static_cast<long double>(w.wheelAngle) + TWO_PI);
+
+  const float friction = static_cast<float>(static_cast<long double>(w.wheelSpeed) * w.wheelSpeed * w.dynFriction +
+                                            STATIC_FRICTION);
+  if (w.wheelSpeed > 0.0f)
+    torqueSum = static_cast<float>(static_cast<long double>(torqueSum) - friction);
+  else if (w.wheelSpeed < 0.0f)
+    torqueSum = static_cast<float>(static_cast<long double>(torqueSum) + friction);
+
+  w.wheelSpeed = static_cast<float>(0.001L * torqueSum / inertiaAfter + w.wheelSpeed);
+
+  w.pumpAngle = static_cast<float>(0.001L * w.fillRate + w.pumpAngle);
+  if (w.pumpAngle > TWO_PI) w.pumpAngle = static_cast<float>(static_cast<long double>(w.pumpAngle) - TWO_PI);
+
+  w.reservoirLevel = static_cast<float>(200.0L - (static_cast<long double>(inertiaAfter) - BASE_INERTIA));
+
+  if (physicsHooks.plotPhasePoint) physicsHooks.plotPhasePoint(w.wheelAngle, w.wheelSpeed);
+  if (physicsHooks.motionUpdate) physicsHooks.motionUpdate();
+}

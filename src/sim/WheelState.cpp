@@ -1,1 +1,24 @@
-// Being written.
+#include "sim/WheelState.h"
+
+namespace {
+constexpr long double kPi = 3.141592653589793238462643383279502884L;
+// The constants are the singles nearest to these exact values (DEG_TO_RAD is the one
+// deliberate exception: the single nearest to the decimal 0.01745329).
+static_assert(TWO_PI == static_cast<float>(2 * kPi));
+static_assert(BUCKET_SPACING == static_cast<float>(2 * kPi / 15));
+static_assert(RAD_TO_DEG == static_cast<float>(180 / kPi));
+static_assert(DEG_TO_RAD == static_cast<float>(0.01745329L));
+static_assert(DEG_TO_RAD < static_cast<float>(kPi / 180));
+static_assert(BASE_INERTIA == 15.0f && STATIC_FRICTION == 1.0f && BUCKET_COUNT == 15);
+}  // namespace
+
+TWheelState LoadTimeWheelState() {
+  TWheelState s{};
+  s.dynFriction = 1.0f;     // friction knob at position 10
+  s.valveMask = 2;          // only the middle valve open
+  s.reservoirLevel = 200.0f;  // all water in the reservoir
+  s.runState = rsStopped;
+  return s;
+}
+
+TWheelState wheel = LoadTimeWheelState();

@@ -1,0 +1,110 @@
+#include "TraceArgs.h"
+
+#include <cstring>
+
+const char* const kTraceUsage =
+    "usage: kelvorra-trace [--fill 0..20.9] [--leak 0..10.9] [--friction 0..4.0] [--valves 0..7] "
+    "[--frames 1..100000000] [--every 1..100000000]";
+
+namespace {
+// Digits, optionally followed by a point and exactly one digit, in tenths. No sign, no
+// exponent, no spaces. The digit count is capped long before int overflow.
+bool ParseTenths(const char* s, long long& tenths) {
+  long long whole = 0;
+  int digits = 0;
+  const char* p = s;
+  while (*p >= '0' && *p <= '9') {
+    if (++digits > 12) return false;
+    whole = whole * 10 + (*p - '0');
+    ++p;
+  }
+  if (digits == 0) return false;
+  int frac = 0;
+  if (*p == '.') {
+    ++p;
+    if (!(*p >= '0' && *p <= '9')) return false;
+    frac = *p - '0';
+    ++p;
+  }
+  if (*p != '\0') return false;
+  tenths = whole * 10 + frac;
+  return true;
+}
+
+bool ParseWhole(const char* s, long long& value) {
+  long long v = 0;
+  int digits = 0;
+  const char* p = s;
+  while (*p >= '0' && *p <= '9') {
+    if (++digits > 12) return false;
+    v = v * 10 + (*p - '0');
+    ++p;
+  }
+  if (digits == 0 || *p != '\0') return false;
+  value = v;
+  return true;
+}
+
+struct TOptionSpec {
+  const char* name;
+  bool tenths;         // one decimal allowed
+  long long lo, hi;    // in tenths when tenths is set
+  const char* range;   // as the error message shows it
+};
+
+const TOptionSpec kOptions[] = {
+    {"--fill", true, 0, 209, "0 .. 20.9 with at most one decimal"},
+    {"--leak", true, 0, 109, "0 .. 10.9 with at most one decimal"},
+    {"--friction", true, 0, 40, "0 .. 4.0 with at most one decimal"},
+    {"--valves", false, 0, 7, "a whole number 0 .. 7"},
+    {"--frames", false, 1, 100000000, "a whole number 1 .. 100000000"},
+    {"--every", false, 1, 100000000, "a whole number 1 .. 100000000"},
+};
+
+std::string Shown(const char* s) {
+  // Keep the message on one line whatever the argument holds.
+  std::string out;
+  for (const char* p = s; *p && out.size() < 40; ++p) out += (*p >= ' ' && *p != 0x7f) ? *p : '?';
+  return out;
+}
+}  // namespace
+
+TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
+  TTraceArgsResult res;
+  TTraceOptions& o = res.options;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    const TOptionSpec* spec = nullptr;
+    for (const TOptionSpec& s : kOptions)
+      if (std::strcmp(arg, s.name) == 0) spec = &s;
+    if (!spec) {
+      res.error = "kelvorra-trace: unknown option \"" + Shown(arg) +
+                  "\"; options: --fill 0 .. 20.9, --leak 0 .. 10.9, --friction 0 .. 4.0, --valves 0 .. 7, "
+                  "--frames 1 .. 100000000, --every 1 .. 100000000";
+      return res;
+    }
+    if (i + 1 >= argc) {
+      res.error = std::string("kelvorra-trace: ") + spec->name + " needs a value: " + spec->range;
+      return res;
+    }
+    const char* text = argv[++i];
+    long long v = 0;
+    bool parsed = spec->tenths ? ParseTenths(text, v) : ParseWhole(text, v);
+    if (!parsed || v < spec->lo || v > spec->hi) {
+      res.error = std::string("kelvorra-trace: ") + spec->name + " must be " + spec->range + ", not \"" +
+                  Shown(text) + "\"";
+      return res;
+    }
+    const int iv = static_cast<int>(v);
+    switch (spec - kOptions) {
+      case 0: o.fillWhole = iv / 10; o.fillTenths = iv % 10; break;
+      case 1: o.leakWhole = iv / 10; o.leakTenths = iv % 10; break;
+      case 2: o.frictionPosition = iv; break;
+      case 3: o.valveMask = iv; break;
+      case 4: o.frames = static_cast<uint32_t>(v); break;
+      case 5: o.every = static_cast<uint32_t>(v); break;
+    }
+  }
+  res.ok = true;
+  return res;
+}

@@ -1,0 +1,28 @@
+// Command line of kelvorra-trace. Standalone (no model code), so a fuzz harness can
+// drive it directly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct TTraceOptions {
+  int fillWhole = 0, fillTenths = 0;  // fill knobs: 0 .. 20 and 0 .. 9
+  int leakWhole = 0, leakTenths = 0;  // leak knobs: 0 .. 10 and 0 .. 9
+  int frictionPosition = 10;          // friction knob: 0 .. 40, friction = position * 0.1
+  int valveMask = 2;                  // 0 .. 7
+  uint32_t frames = 1000;             // 1 .. 100000000
+  uint32_t every = 1;                 // 1 .. 100000000
+};
+
+struct TTraceArgsResult {
+  bool ok = false;
+  TTraceOptions options;
+  std::string error;  // one line without a newline, naming the option and its range
+};
+
+// argv[0] is the program name and is skipped. Accepts "--opt value" pairs only; a later
+// repetition of an option overrides an earlier one.
+TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv);
+
+// The usage line printed with an error.
+extern const char* const kTraceUsage;
