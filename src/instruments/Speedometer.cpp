@@ -35,6 +35,20 @@ TPoint DialPoint(const TDialAngle& a, long double rx, long double ry) {
 
 }  // namespace
 
+TPoint SpeedNeedleEnd(float speed) {
+  // Not limited to the scale: past 5 the needle keeps turning.
+  return DialPoint(DialAngle(24.0L * fabsf(speed) + 30.0L), kNeedleLength, kNeedleLength);
+}
+
+TPoint DialTickInner(int i) { return DialPoint(DialAngle(30 + 12 * i), 75.0L, 75.0L); }
+TPoint DialTickOuter(int i) { return DialPoint(DialAngle(30 + 12 * i), 80.0L, 80.0L); }
+
+TPoint DialNumeralCorner(int n) {
+  // The extra -n moves the higher numerals a little to the left.
+  const TPoint p = DialPoint(DialAngle(30 + 24 * n), 90.0L, 95.0L);
+  return TPoint{p.X - n, p.Y};
+}
+
 void DrawSpeedDial() {
   if (dialBitmap == nullptr) return;
   TCanvas& c = dialBitmap->Canvas();
@@ -57,20 +71,17 @@ void DrawSpeedDial() {
 
   // Ten chords between the ticks' inner points form the arc of the scale.
   for (int i = 0; i <= 10; ++i) {
-    const TDialAngle a = DialAngle(30 + 12 * i);
-    const TPoint p = DialPoint(a, 75.0L, 75.0L);
-    const TPoint q = DialPoint(a, 80.0L, 80.0L);
+    const TPoint p = DialTickInner(i);
+    const TPoint q = DialTickOuter(i);
     if (i == 0) c.MoveTo(p.X, p.Y);
     else c.LineTo(p.X, p.Y);
     c.LineTo(q.X, q.Y);
     c.MoveTo(p.X, p.Y);
   }
 
-  // The extra -n moves the wider-placed higher numerals a little to the left.
   for (int n = 0; n <= 5; ++n) {
-    const TDialAngle a = DialAngle(30 + 24 * n);
-    const TPoint p = DialPoint(a, 90.0L, 95.0L);
-    c.TextOut(p.X - n, p.Y, std::string(1, char('0' + n)));
+    const TPoint p = DialNumeralCorner(n);
+    c.TextOut(p.X, p.Y, std::string(1, char('0' + n)));
   }
 
   c.Font.Height = 12;
@@ -82,12 +93,10 @@ void DrawSpeedDial() {
 void ShowSpeed(float speed) {
   TPaintBox* box = instrumentControls.dialBox;
   if (box == nullptr) return;
-  const float v = fabsf(speed);
   TCanvas& c = box->Canvas();
   if (dialBitmap != nullptr) c.Draw(0, 0, *dialBitmap);
 
-  // Not limited to the scale: past 5 the needle keeps turning.
-  const TPoint e = DialPoint(DialAngle(24.0L * v + 30.0L), kNeedleLength, kNeedleLength);
+  const TPoint e = SpeedNeedleEnd(speed);
   c.Pen.Color = SwapRedBlue(0xA00000);
   c.Pen.Width = 3;
   c.MoveTo(kPivotX, kPivotY);

@@ -3,10 +3,18 @@
 #pragma once
 
 #include "platform/Graphics.h"
+#include "platform/Types.h"
 
 // The dial face, the size of PaintBox3; created and freed by the view's bitmap setup,
 // painted only by DrawSpeedDial.
 extern TBitmap* dialBitmap;
+
+// Dial geometry, in pixels of the dial: where the needle for a speed ends, the inner and
+// outer points of tick i (0 .. 10, every half unit), the top-left corner of numeral n (0 .. 5).
+TPoint SpeedNeedleEnd(float speed);
+TPoint DialTickInner(int i);
+TPoint DialTickOuter(int i);
+TPoint DialNumeralCorner(int n);
 
 // Paints the face into dialBitmap (once, at start-up).
 void DrawSpeedDial();

@@ -1,0 +1,3 @@
+kelvorra_test(test_instruments
+  SOURCES instruments_phase_test.cpp instruments_speedometer_test.cpp instruments_readouts_test.cpp
+  LIBS kelvorra_instruments)

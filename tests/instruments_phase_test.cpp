@@ -1,0 +1,335 @@
+// Phase plot: tagging, plotting, the fading sweep and presenting, read as exact pixel words.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "instruments/Instruments.h"
+#include "instruments/pgunit.h"
+#include "platform/Controls.h"
+#include "platform/Forms.h"
+#include "platform/HeadlessBackend.h"
+
+namespace {
+
+constexpr uint32_t kSentinel = 0x00123456u;
+
+class PhasePlot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app = std::make_unique<TApplication>();
+    app->Initialize(std::make_unique<THeadlessBackend>());
+    form = std::make_unique<TForm>(nullptr);
+    form->SetClientSize(1119, 782);
+    box = new TPaintBox(form.get());
+    box->Name = "PaintBox2";
+    box->SetParent(form.get());
+    box->SetBounds(664, 72, 440, 440);
+    BindInstruments(form.get());
+    CreatePhaseBitmap();
+    DrawPhaseBackground();
+    fresh = Snapshot();
+  }
+  void TearDown() override {
+    FreePhaseBitmap();
+    BindInstruments(nullptr);
+    form.reset();
+    app.reset();
+  }
+
+  uint32_t At(int x, int y) const { return phaseBitmap->ScanLine(y)[x]; }
+  void Set(int x, int y, uint32_t v) { phaseBitmap->ScanLine(y)[x] = v; }
+  std::vector<uint32_t> Snapshot() const {
+    std::vector<uint32_t> all;
+    for (int y = 0; y < phaseBitmap->Height(); ++y)
+      all.insert(all.end(), phaseBitmap->ScanLine(y), phaseBitmap->ScanLine(y) + phaseBitmap->Width());
+    return all;
+  }
+  // Pixels that differ from `before`, as (x, y).
+  std::vector<TPoint> Changed(const std::vector<uint32_t>& before) const {
+    std::vector<TPoint> out;
+    const std::vector<uint32_t> now = Snapshot();
+    for (size_t i = 0; i < now.size(); ++i)
+      if (now[i] != before[i]) out.push_back(TPoint{int(i % 440), int(i / 440)});
+    return out;
+  }
+  void Sweep() {
+    for (int k = 0; k < 440; ++k) FadePhaseRow();
+  }
+
+  std::unique_ptr<TApplication> app;
+  std::unique_ptr<TForm> form;
+  TPaintBox* box = nullptr;
+  std::vector<uint32_t> fresh;
+};
+
+uint32_t ClassOf(uint32_t v) { return v >> 30; }
+uint32_t AgeOf(uint32_t v) { return (v >> 24) & 0x3Fu; }
+
+TEST(SwapRedBlue, ExchangesLowAndThirdByteAndClearsTop) {
+  EXPECT_EQ(SwapRedBlue(0x00FF8080u), 0x008080FFu);
+  EXPECT_EQ(SwapRedBlue(0x00123456u), 0x00563412u);
+  EXPECT_EQ(SwapRedBlue(0xAB123456u), 0x00563412u);
+  EXPECT_EQ(SwapRedBlue(SwapRedBlue(0x00A0B0C0u)), 0x00A0B0C0u);
+}
+
+TEST_F(PhasePlot, BitmapTakesPaintBoxSizeAndTopDownRowStride) {
+  EXPECT_EQ(phaseBitmap->Width(), 440);
+  EXPECT_EQ(phaseBitmap->Height(), 440);
+  EXPECT_EQ(phaseRow0, reinterpret_cast<uint8_t*>(phaseBitmap->ScanLine(0)));
+  EXPECT_EQ(phaseStride, -intptr_t(440 * sizeof(uint32_t)));
+  EXPECT_EQ(reinterpret_cast<uint32_t*>(phaseRow0 - 439 * phaseStride), phaseBitmap->ScanLine(439));
+}
+
+TEST_F(PhasePlot, BitmapIsNeverSmallerThanThePlotGeometry) {
+  box->SetBounds(664, 72, 200, 100);
+  CreatePhaseBitmap();
+  EXPECT_GE(phaseBitmap->Width(), 440);
+  EXPECT_GE(phaseBitmap->Height(), 440);
+}
+
+TEST_F(PhasePlot, TaggingGivesEveryPixelTheClassOfItsColourAndAgeZero) {
+  int perClass[4] = {0, 0, 0, 0};
+  for (int y = 0; y < 440; ++y) {
+    for (int x = 0; x < 440; ++x) {
+      const uint32_t v = At(x, y);
+      const uint32_t colour = v & 0x00FFFFFFu;
+      uint32_t expected = 0;
+      if (colour == 0xFF8080u) expected = 3;
+      else if (colour == 0xFFC0C0u) expected = 2;
+      else if (colour == 0xFFFFF0u) expected = 1;
+      ASSERT_EQ(ClassOf(v), expected) << "at " << x << "," << y << " value " << std::hex << v;
+      ASSERT_EQ(AgeOf(v), 0u) << "at " << x << "," << y;
+      ++perClass[ClassOf(v)];
+    }
+  }
+  EXPECT_GT(perClass[3], 0);
+  EXPECT_GT(perClass[2], 0);
+  EXPECT_GT(perClass[1], 0);
+  EXPECT_EQ(At(0, 0), 0x40FFFFF0u);
+  EXPECT_EQ(At(439, 439), 0x40FFFFF0u);
+}
+
+TEST_F(PhasePlot, HorizontalDiameterIsWholeUnitColour) {
+  // Spoke 0 runs along row 220 from column 20; column 250 lies between the centre and label "1".
+  EXPECT_EQ(At(21, 220), 0xC0FF8080u);
+  EXPECT_EQ(At(250, 220), 0xC0FF8080u);
+  EXPECT_EQ(At(220, 220), 0xC0FF8080u);
+  EXPECT_EQ(At(10, 220), 0x40FFFFF0u);  // beyond the outer ring
+}
+
+TEST_F(PhasePlot, RingsAlternateHalfUnitAndWholeUnitColours) {
+  // Looked for half way between two spokes (7.5 degrees), allowing for the rasterisation.
+  for (int i = 1; i <= 10; ++i) {
+    const uint32_t want = (i % 2 != 0) ? 0x80FFC0C0u : 0xC0FF8080u;
+    const double a = 7.5 * M_PI / 180.0;
+    const int cx = int(std::lround(220 + 20.0 * i * std::cos(a)));
+    const int cy = int(std::lround(220 - 20.0 * i * std::sin(a)));
+    bool found = false;
+    for (int dy = -1; dy <= 1 && !found; ++dy)
+      for (int dx = -1; dx <= 1 && !found; ++dx) found = At(cx + dx, cy + dy) == want;
+    EXPECT_TRUE(found) << "ring " << i << " near " << cx << "," << cy;
+  }
+}
+
+TEST_F(PhasePlot, LabelsAreDrawnInWholeUnitColour) {
+  struct Label {
+    int x, y, w, h;
+  };
+  // "m/sec" at (400, 205), the digits 1..5 at (220 + 40n, 220); glyphs fall inside their cells.
+  const Label labels[] = {{400, 205, 40, 16}, {260, 221, 10, 16}, {300, 221, 10, 16},
+                          {340, 221, 10, 16}, {380, 221, 10, 16}, {420, 221, 10, 16}};
+  for (const Label& l : labels) {
+    int glyphPixels = 0;
+    for (int y = l.y; y < l.y + l.h; ++y)
+      for (int x = l.x; x < l.x + l.w && x < 440; ++x) glyphPixels += At(x, y) == 0xC0FF8080u;
+    EXPECT_GT(glyphPixels, 4) << "label at " << l.x << "," << l.y;
+  }
+}
+
+struct PlotCase {
+  const char* why;
+  float angle;
+  float speed;
+  bool plotted;
+  int x, y;
+};
+
+TEST_F(PhasePlot, PointsLandWhereTheirRoundedOffsetsSayOrAreDropped) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const PlotCase cases[] = {
+      {"speed 0 is the centre", 0.0f, 0.0f, true, 220, 220},
+      {"5.5 up gives dy 220", 0.0f, 5.5f, false, 0, 0},
+      {"5.49 up rounds 219.6 to 220", 0.0f, 5.49f, false, 0, 0},
+      {"5.48 up rounds to 219, row 1", 0.0f, 5.48f, true, 220, 1},
+      {"5.48 down lands on the last row", float(M_PI), 5.48f, true, 220, 439},
+      {"5.48 to the left lands on column 1", float(-M_PI / 2), 5.48f, true, 1, 220},
+      {"5.48 to the right, column 439", float(M_PI / 2), 5.48f, true, 439, 220},
+      {"7 at 45 degrees lies outside the outer ring", float(M_PI / 4), 7.0f, true, 418, 22},
+      {"angle pi/2 points right", float(M_PI / 2), 1.0f, true, 260, 220},
+      {"negative speed plots its magnitude", 0.0f, -2.0f, true, 220, 140},
+      {"7 at 45 degrees to the lower left", float(5 * M_PI / 4), 7.0f, true, 22, 418},
+      {"angle beyond two pi wraps by the sine", float(2 * M_PI + M_PI / 2), 1.0f, true, 260, 220},
+      {"huge speed never wraps back into the square", 0.3f, 1.0e6f, false, 0, 0},
+      {"speed of 16-bit wrap size is dropped", 0.0f, 1638.4f + 5.0f, false, 0, 0},
+      {"infinite speed is dropped", 0.0f, std::numeric_limits<float>::infinity(), false, 0, 0},
+      {"NaN speed is dropped", 0.0f, nan, false, 0, 0},
+      {"NaN angle is dropped", nan, 1.0f, false, 0, 0},
+  };
+  for (const PlotCase& c : cases) {
+    DrawPhaseBackground();
+    const std::vector<uint32_t> before = Snapshot();
+    PlotPhasePoint(c.angle, c.speed);
+    const std::vector<TPoint> changed = Changed(before);
+    if (!c.plotted) {
+      EXPECT_TRUE(changed.empty()) << c.why;
+      continue;
+    }
+    ASSERT_EQ(changed.size(), 1u) << c.why;
+    EXPECT_EQ(changed[0].X, c.x) << c.why;
+    EXPECT_EQ(changed[0].Y, c.y) << c.why;
+    const uint32_t old = before[size_t(c.y) * 440 + size_t(c.x)];
+    EXPECT_EQ(At(c.x, c.y), (old & 0xC0000000u) | 0x1F0000FFu) << c.why;
+  }
+}
+
+TEST_F(PhasePlot, OppositeSpeedsPlotTheSamePixel) {
+  for (float angle : {0.0f, 0.7f, 2.0f, 4.5f}) {
+    DrawPhaseBackground();
+    PlotPhasePoint(angle, 2.0f);
+    const std::vector<uint32_t> plus = Snapshot();
+    DrawPhaseBackground();
+    PlotPhasePoint(angle, -2.0f);
+    EXPECT_EQ(Snapshot(), plus) << "angle " << angle;
+  }
+}
+
+TEST_F(PhasePlot, PlottingKeepsClassRestartsAgeAndColour) {
+  // (250, 220) is on the horizontal diameter: class 3.
+  PlotPhasePoint(float(M_PI / 2), 0.75f);
+  EXPECT_EQ(At(250, 220), 0xDF0000FFu);
+  // Age it a few sweeps, then plot again: fresh blue with age 31.
+  for (int s = 0; s < 5; ++s) Sweep();
+  EXPECT_EQ(At(250, 220), 0xDA2828FFu);
+  PlotPhasePoint(float(M_PI / 2), 0.75f);
+  EXPECT_EQ(At(250, 220), 0xDF0000FFu);
+}
+
+TEST_F(PhasePlot, PointPalesEightPerSweepVisitAndReturnsToItsGridColourOnThe31st) {
+  struct Spot {
+    const char* what;
+    int x, y;
+  };
+  // The innermost ring (half unit) crosses row 219, just above the diameter, near column 200.
+  int halfX = 200;
+  while (halfX < 220 && ClassOf(At(halfX, 219)) != 2) ++halfX;
+  ASSERT_LT(halfX, 220);
+  // Background outside the outer ring, a half-unit ring pixel, one on the horizontal diameter.
+  const Spot spots[] = {{"background", 5, 430}, {"half-unit ring", halfX, 219}, {"diameter", 250, 220}};
+  for (const Spot& s : spots) {
+    DrawPhaseBackground();
+    fadeRow = 0;
+    const uint32_t grid = At(s.x, s.y);
+    Set(s.x, s.y, (grid & 0xC0000000u) | 0x1F0000FFu);  // as PlotPhasePoint leaves it
+    for (uint32_t k = 1; k <= 30; ++k) {
+      Sweep();
+      const uint32_t v = At(s.x, s.y);
+      EXPECT_EQ(AgeOf(v), 31 - k) << s.what << " visit " << k;
+      EXPECT_EQ(v & 0x00FFFFFFu, 0x0000FFu + 0x080800u * k) << s.what << " visit " << k;
+      EXPECT_EQ(ClassOf(v), ClassOf(grid)) << s.what << " visit " << k;
+    }
+    EXPECT_EQ(At(s.x, s.y) & 0x00FFFFFFu, 0xF0F0FFu) << s.what;
+    Sweep();
+    EXPECT_EQ(At(s.x, s.y), grid) << s.what;
+  }
+}
+
+TEST_F(PhasePlot, WholeTrailFadesBackToTheExactEmptyGrid) {
+  for (int i = 0; i < 2000; ++i) PlotPhasePoint(0.013f * i, 0.5f + 0.0024f * i);
+  ASSERT_NE(Snapshot(), fresh);
+  for (int s = 0; s < 31; ++s) Sweep();
+  EXPECT_EQ(Snapshot(), fresh);
+}
+
+TEST_F(PhasePlot, UnclassedPixelReturnsAsBackground) {
+  // A smoothed label edge: neither of the three grid colours, so class 0.
+  Set(300, 300, 0x00E0A0A0u);
+  PlotPhasePoint(float(M_PI * 3 / 4), float(std::sqrt(2.0) * 80.0 / 40.0));
+  ASSERT_EQ(At(300, 300), 0x1F0000FFu);
+  for (int s = 0; s < 31; ++s) Sweep();
+  EXPECT_EQ(At(300, 300), 0x00FFFFF0u);
+}
+
+TEST_F(PhasePlot, SweepAgesOnlyTheRowItIsOnThenWrapsAt440) {
+  PlotPhasePoint(0.0f, 5.0f);  // row 20
+  fadeRow = 0;
+  for (int k = 0; k < 20; ++k) {
+    FadePhaseRow();
+    EXPECT_EQ(fadeRow, k + 1);
+  }
+  EXPECT_EQ(At(220, 20) & 0x3F000000u, 0x1F000000u);
+  FadePhaseRow();
+  EXPECT_EQ(At(220, 20) & 0x3FFFFFFFu, 0x1E0808FFu);
+  while (fadeRow != 439) FadePhaseRow();
+  FadePhaseRow();
+  EXPECT_EQ(fadeRow, 0);
+  FadePhaseRow();
+  EXPECT_EQ(fadeRow, 1);
+}
+
+TEST_F(PhasePlot, ClearingWipesTheTrailAndRestartsTheSweep) {
+  for (int i = 0; i < 500; ++i) PlotPhasePoint(0.05f * i, 0.01f * i);
+  for (int k = 0; k < 300; ++k) FadePhaseRow();
+  ASSERT_EQ(fadeRow, 300);
+  DrawPhaseBackground();
+  RefreshPhasePlot();
+  EXPECT_EQ(fadeRow, 0);
+  EXPECT_EQ(Snapshot(), fresh);
+}
+
+TEST_F(PhasePlot, PresentingCopiesColourOnlyInsideThePaintBox) {
+  TBitmap& surface = form->Surface();
+  for (int y = 0; y < surface.Height(); ++y)
+    for (int x = 0; x < surface.Width(); ++x) surface.ScanLine(y)[x] = kSentinel;
+  PlotPhasePoint(float(M_PI / 2), 0.75f);
+  PresentPhasePlot();
+  for (int y = 0; y < 440; ++y)
+    for (int x = 0; x < 440; ++x)
+      ASSERT_EQ(surface.ScanLine(72 + y)[664 + x], At(x, y) & 0x00FFFFFFu) << x << "," << y;
+  EXPECT_EQ(surface.ScanLine(72 + 220)[664 + 250], 0x000000FFu);
+  // The ring just outside the box is untouched.
+  for (int x = 663; x <= 1104; ++x) {
+    EXPECT_EQ(surface.ScanLine(71)[x], kSentinel) << x;
+    EXPECT_EQ(surface.ScanLine(512)[x], kSentinel) << x;
+  }
+  for (int y = 71; y <= 512; ++y) {
+    EXPECT_EQ(surface.ScanLine(y)[663], kSentinel) << y;
+    EXPECT_EQ(surface.ScanLine(y)[1104], kSentinel) << y;
+  }
+}
+
+TEST_F(PhasePlot, PresentingKeepsTheSweepWhereItIsAndRefreshingRestartsIt) {
+  for (int k = 0; k < 7; ++k) FadePhaseRow();
+  PresentPhasePlot();
+  EXPECT_EQ(fadeRow, 7);
+  RefreshPhasePlot();
+  EXPECT_EQ(fadeRow, 0);
+  EXPECT_EQ(form->Surface().ScanLine(72)[664], 0x00FFFFF0u);
+}
+
+TEST_F(PhasePlot, OperationsWithoutABitmapDoNothing) {
+  FreePhaseBitmap();
+  EXPECT_EQ(phaseBitmap, nullptr);
+  EXPECT_EQ(phaseRow0, nullptr);
+  PlotPhasePoint(0.0f, 1.0f);
+  FadePhaseRow();
+  DrawPhaseBackground();
+  PresentPhasePlot();
+  RefreshPhasePlot();
+  EXPECT_EQ(fadeRow, 0);
+}
+
+}  // namespace
