@@ -48,12 +48,20 @@ class TComponent : public TObject {
   // True while the component is edited in a designer; this program never sets it.
   bool ComponentStateDesigning = false;
 
+ protected:
+  // Deletes the owned components, newest first. A derived destructor that must outlive
+  // its components (the form, whose control list they touch) calls it itself.
+  void DestroyComponents();
+
  private:
   void Remove(TComponent* c);
   TComponent* owner_ = nullptr;
   std::vector<TComponent*> components_;
 };
 
+// A control whose owner is a form is put on that form at construction (SetParent
+// changes that). Its Font counts as its own, whatever ParentFont says, once any field
+// of it differs from the defaults (as setting a font clears ParentFont elsewhere).
 class TControl : public TComponent {
  public:
   explicit TControl(TComponent* owner);
@@ -116,6 +124,7 @@ class TControl : public TComponent {
   const TFont& EffectiveFont() const;
 
  private:
+  friend class TForm;
   TForm* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   bool visible_ = true;
@@ -185,6 +194,7 @@ class TSpeedButton : public TGraphicControl {
   void Click() override;  // flips Down where it toggles, then fires OnClick
 
  private:
+  void RaiseGroup();  // puts up every other button of this GroupIndex on the form
   bool down_ = false;
   bool pressed_ = false;  // drawn sunken while the button is held
 };

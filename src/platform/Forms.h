@@ -95,6 +95,7 @@ class TForm : public TComponent {
   std::vector<TControl*> invalid_;
   TControl* captured_ = nullptr;
   TControl* hovered_ = nullptr;
+  bool leftPressed_ = false;  // the left button went down on captured_ (a Click may follow)
   uint32_t buttonsDown_ = 0;
   bool fullPaint_ = true;
   bool closed_ = false;
@@ -140,9 +141,13 @@ class TApplication {
   void Shutdown();
 
  private:
+  friend class TForm;
+  void ForgetForm(TForm* form);  // a form deleted by its user leaves the list
+
   std::unique_ptr<IBackend> backend_;
   std::vector<TForm*> forms_;
   int depth_ = 0;
+  bool windowCreated_ = false;
 };
 
 // The application object; created by TApplication's constructor, cleared by its destructor.
