@@ -248,10 +248,18 @@ TEST_F(PhasePlot, PointPalesEightPerSweepVisitAndReturnsToItsGridColourOnThe31st
 }
 
 TEST_F(PhasePlot, WholeTrailFadesBackToTheExactEmptyGrid) {
+  // A spiral from the centre out to 5.3, crossing rings, spokes and labels.
   for (int i = 0; i < 2000; ++i) PlotPhasePoint(0.013f * i, 0.5f + 0.0024f * i);
-  ASSERT_NE(Snapshot(), fresh);
+  const std::vector<uint32_t> trail = Snapshot();
+  ASSERT_NE(trail, fresh);
   for (int s = 0; s < 31; ++s) Sweep();
-  EXPECT_EQ(Snapshot(), fresh);
+  const std::vector<uint32_t> after = Snapshot();
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    // Unclassed pixels (smoothed glyph edges) under the trail come back as background.
+    const bool plotted = AgeOf(trail[i]) != 0;
+    const uint32_t want = (plotted && ClassOf(fresh[i]) == 0) ? 0x00FFFFF0u : fresh[i];
+    ASSERT_EQ(after[i], want) << "at " << i % 440 << "," << i / 440 << " fresh " << std::hex << fresh[i];
+  }
 }
 
 TEST_F(PhasePlot, UnclassedPixelReturnsAsBackground) {
