@@ -1,2 +1,177 @@
+// The interval timer against the headless backend's clock: calibration, stamp
+// arithmetic and the frame pacing wait.
 #include <gtest/gtest.h>
-TEST(Placeholder, X) {}
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/Forms.h"
+#include "platform/HeadlessBackend.h"
+#include "run/zel4components.h"
+
+namespace {
+class TimerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto b = std::make_unique<THeadlessBackend>();
+    backend = b.get();
+    backend->advancePerRead = 1;  // so the calibration's clock loops end
+    app = std::make_unique<TApplication>();
+    app->Initialize(std::move(b));
+  }
+  void TearDown() override { app.reset(); }
+
+  // A calibrated timer with an exact rate of 1000 stamps per microsecond, started now.
+  std::unique_ptr<Tzel4Timer> PacingTimer() {
+    auto t = std::make_unique<Tzel4Timer>(nullptr);
+    t->ticksPerMicrosecond = 1000.0;
+    backend->waitedMicroseconds = 0;
+    t->MarkStart();
+    return t;
+  }
+
+  std::unique_ptr<TApplication> app;
+  THeadlessBackend* backend = nullptr;
+};
+
+TBackendEvent Move() {
+  TBackendEvent e;
+  e.kind = TBackendEvent::MouseMove;
+  return e;
+}
+}  // namespace
+
+TEST_F(TimerTest, CalibrationDividesByTheActualTickSpan) {
+  // Coarse ticks: every clock read moves 16 ms, so the span ends at 512 ms, not 500.
+  struct Case {
+    int64_t advancePerRead;
+    uint64_t counterPerMicrosecond;
+    uint32_t tickBase;
+  };
+  const Case cases[] = {
+      {16000, 1000, 0},           // coarse steps
+      {1000, 3, 0},               // one tick per read, another counter rate
+      {7000, 2400, 0xFFFFFF00u},  // the tick count wraps during the measurement
+  };
+  for (const Case& c : cases) {
+    backend->advancePerRead = c.advancePerRead;
+    backend->counterPerMicrosecond = c.counterPerMicrosecond;
+    backend->tickBase = c.tickBase;
+    Tzel4Timer timer(nullptr);
+    EXPECT_DOUBLE_EQ(timer.ticksPerMicrosecond, static_cast<double>(c.counterPerMicrosecond))
+        << c.advancePerRead << " per read, base " << c.tickBase;
+    EXPECT_GE(timer.stopStamp - timer.startStamp, int64_t(500000) * int64_t(c.counterPerMicrosecond));
+  }
+}
+
+TEST_F(TimerTest, CalibrationStartsOnATickEdge) {
+  // Begin 0.9 ms into a tick: the first stamp is taken only after the tick count moves.
+  backend->Advance(900);
+  Tzel4Timer timer(nullptr);
+  EXPECT_GE(timer.startStamp, int64_t(1000) * 1000);
+  EXPECT_GE(backend->Now(), 501000);
+}
+
+TEST_F(TimerTest, StampDifferencesAreSignedAndScaled) {
+  Tzel4Timer timer(nullptr);
+  timer.ticksPerMicrosecond = 2.5;
+  EXPECT_EQ(timer.StampsToMicroseconds(5000), 2000.0);
+  EXPECT_EQ(timer.StampsToMicroseconds(-5000), -2000.0);
+  EXPECT_EQ(timer.StampsToMicroseconds(0), 0.0);
+  timer.startStamp = 10000;
+  timer.stopStamp = 2500;
+  EXPECT_EQ(timer.ElapsedMicroseconds(), -3000.0);
+  timer.startStamp = INT64_MAX;
+  timer.stopStamp = INT64_MIN;  // wraps to +1 as a signed 64-bit difference
+  EXPECT_EQ(timer.ElapsedMicroseconds(), 1 / 2.5);
+}
+
+TEST_F(TimerTest, MarksReadTheCounter) {
+  Tzel4Timer timer(nullptr);
+  backend->advancePerRead = 0;
+  backend->Advance(1234);
+  const uint64_t now = uint64_t(backend->Now()) * backend->counterPerMicrosecond;
+  EXPECT_EQ(timer.ReadStamp(), now);
+  timer.MarkStart();
+  backend->Advance(10);
+  timer.MarkStop();
+  EXPECT_EQ(timer.startStamp, int64_t(now));
+  EXPECT_EQ(timer.stopStamp, int64_t(now + 10 * backend->counterPerMicrosecond));
+}
+
+TEST_F(TimerTest, WaitFrameNeedsMoreThanTheBoundExactlyIsNotEnough) {
+  auto timer = PacingTimer();
+  timer->WaitFrame(10000);
+  // The clock moves 1 us per read, so the loop saw exactly 10000 and went on.
+  EXPECT_EQ(timer->ElapsedMicroseconds(), 10001.0);
+}
+
+TEST_F(TimerTest, WaitFrameSleepsInsteadOfSpinning) {
+  auto timer = PacingTimer();
+  timer->WaitFrame(10000);
+  EXPECT_GE(backend->waitedMicroseconds, 8000);
+  EXPECT_LT(backend->waitedMicroseconds, 10000);  // wakes before the deadline
+}
+
+TEST_F(TimerTest, OverrunFrameStillDispatchesOnce) {
+  auto timer = PacingTimer();
+  backend->Advance(25000);  // the frame's work took 25 ms
+  backend->Push(Move());
+  backend->Push(Move());
+  timer->WaitFrame(10000);
+  EXPECT_EQ(backend->Pending(), 0u);
+  EXPECT_EQ(backend->waitedMicroseconds, 0);
+  EXPECT_GT(timer->ElapsedMicroseconds(), 25000.0);
+  EXPECT_LT(timer->ElapsedMicroseconds(), 25010.0);
+}
+
+TEST_F(TimerTest, EventsArrivingDuringTheWaitAreDispatchedAndTheFrameEndsOnTime) {
+  auto timer = PacingTimer();
+  const int64_t start = backend->Now();
+  backend->Push(Move(), start + 3000);
+  backend->Push(Move(), start + 9500);  // inside the last millisecond
+  timer->WaitFrame(10000);
+  EXPECT_EQ(backend->Pending(), 0u);
+  EXPECT_GT(timer->ElapsedMicroseconds(), 10000.0);
+  EXPECT_LT(timer->ElapsedMicroseconds(), 10010.0);
+}
+
+TEST_F(TimerTest, ANestedStartMarkMovesTheDeadline) {
+  auto timer = PacingTimer();
+  static Tzel4Timer* t;
+  static THeadlessBackend* b;
+  static int64_t nestedStart;
+  static bool done;
+  t = timer.get();
+  b = backend;
+  done = false;
+  // As a nested frame loop would: 20 ms of work inside the wait, ending with a MarkStart.
+  backend->onWait = [] {
+    if (done) return;
+    done = true;
+    b->Advance(20000);
+    nestedStart = b->Now();
+    t->MarkStart();
+  };
+  timer->WaitFrame(10000);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(timer->startStamp, nestedStart * int64_t(backend->counterPerMicrosecond));
+  EXPECT_GT(timer->ElapsedMicroseconds(), 10000.0);
+  EXPECT_GT(backend->Now(), nestedStart + 10000);
+}
+
+TEST_F(TimerTest, SlowModeBound) {
+  auto timer = PacingTimer();
+  timer->WaitFrame(20000);
+  EXPECT_EQ(timer->ElapsedMicroseconds(), 20001.0);
+}
+
+TEST(TimerWithoutApplication, CalibratesAndPacesOnTheSystemClock) {
+  ASSERT_EQ(Application, nullptr);
+  Tzel4Timer timer(nullptr);  // real half second
+  EXPECT_GT(timer.ticksPerMicrosecond, 0.0);
+  timer.MarkStart();
+  timer.WaitFrame(2000);
+  EXPECT_GT(timer.ElapsedMicroseconds(), 2000.0);
+  EXPECT_LT(timer.ElapsedMicroseconds(), 2000000.0);  // terminates, no spin forever
+}
