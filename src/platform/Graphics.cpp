@@ -1,1 +1,519 @@
-// Being written.
+// Bitmaps, damage tracking and the canvas rasteriser.
+//
+// Every routine works in bitmap coordinates with 64-bit arithmetic, clips against the
+// target's clip rectangle before touching memory, writes rows directly and reports the
+// touched bounding box to the bitmap's damage list once per call.
+#include "platform/Graphics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "platform/Fonts.h"
+
+namespace {
+
+constexpr uint32_t kWhitePixel = 0x00FFFFFFu;
+constexpr uint32_t kColourMask = 0x00FFFFFFu;
+
+using i64 = long long;
+
+i64 FloorDiv2(i64 v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+
+// A canvas target resolved for one drawing call.
+struct Surface {
+  TBitmap* bmp = nullptr;
+  i64 ox = 0, oy = 0;
+  // Clip in bitmap coordinates, inclusive-exclusive, intersected with the bitmap.
+  i64 cl = 0, ct = 0, cr = 0, cb = 0;
+  // Touched area, inclusive-exclusive; empty while minX >= maxX.
+  i64 minX = std::numeric_limits<i64>::max(), minY = std::numeric_limits<i64>::max();
+  i64 maxX = std::numeric_limits<i64>::min(), maxY = std::numeric_limits<i64>::min();
+
+  bool Valid() const { return bmp != nullptr && cl < cr && ct < cb; }
+
+  void Touch(i64 x0, i64 y0, i64 x1, i64 y1) {
+    minX = std::min(minX, x0);
+    minY = std::min(minY, y0);
+    maxX = std::max(maxX, x1);
+    maxY = std::max(maxY, y1);
+  }
+
+  // Fills columns xa .. xb (inclusive, bitmap coordinates) of row y, clipped.
+  void Span(i64 y, i64 xa, i64 xb, uint32_t pixel) {
+    if (y < ct || y >= cb) return;
+    xa = std::max(xa, cl);
+    xb = std::min(xb, cr - 1);
+    if (xa > xb) return;
+    uint32_t* row = bmp->ScanLine(int(y));
+    std::fill(row + xa, row + xb + 1, pixel);
+    Touch(xa, y, xb + 1, y + 1);
+  }
+
+  // Fills the box [x0, x1) x [y0, y1), clipped.
+  void Box(i64 x0, i64 y0, i64 x1, i64 y1, uint32_t pixel) {
+    x0 = std::max(x0, cl);
+    y0 = std::max(y0, ct);
+    x1 = std::min(x1, cr);
+    y1 = std::min(y1, cb);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (i64 y = y0; y < y1; ++y) {
+      uint32_t* row = bmp->ScanLine(int(y));
+      std::fill(row + x0, row + x1, pixel);
+    }
+    Touch(x0, y0, x1, y1);
+  }
+
+  void Finish() {
+    if (bmp == nullptr || minX >= maxX || minY >= maxY) return;
+    if (TDamage* d = bmp->Damage()) d->Add(Rect(int(minX), int(minY), int(maxX), int(maxY)));
+  }
+};
+
+Surface Resolve(const TCanvasTarget& t) {
+  Surface s;
+  s.bmp = t.bitmap;
+  if (s.bmp == nullptr) return s;
+  s.ox = t.originX;
+  s.oy = t.originY;
+  s.cl = std::max(0, t.clip.Left);
+  s.ct = std::max(0, t.clip.Top);
+  s.cr = std::min(s.bmp->Width(), t.clip.Right);
+  s.cb = std::min(s.bmp->Height(), t.clip.Bottom);
+  return s;
+}
+
+// One-pixel line from (x0, y0) towards (x1, y1), end point left out. The minor axis
+// offset at step i is round(i * minor / major) with halves rounded down, which is the
+// classic integer error walk; starting the walk at the first step inside the clip keeps
+// the pixels identical to an unclipped walk and the work bounded by the clip size.
+void ThinLine(Surface& s, i64 x0, i64 y0, i64 x1, i64 y1, uint32_t pixel) {
+  const i64 adx = x1 > x0 ? x1 - x0 : x0 - x1;
+  const i64 ady = y1 > y0 ? y1 - y0 : y0 - y1;
+  if (adx == 0 && ady == 0) return;
+  const bool xMajor = adx >= ady;
+  const i64 major = xMajor ? adx : ady;
+  const i64 minor = xMajor ? ady : adx;
+  const i64 sMaj = xMajor ? (x1 > x0 ? 1 : -1) : (y1 > y0 ? 1 : -1);
+  const i64 sMin = xMajor ? (y1 > y0 ? 1 : -1) : (x1 > x0 ? 1 : -1);
+  const i64 maj0 = xMajor ? x0 : y0;
+  const i64 min0 = xMajor ? y0 : x0;
+  const i64 majLo = xMajor ? s.cl : s.ct, majHi = xMajor ? s.cr - 1 : s.cb - 1;
+  const i64 minLo = xMajor ? s.ct : s.cl, minHi = xMajor ? s.cb - 1 : s.cr - 1;
+
+  // Steps whose major coordinate lies inside the clip.
+  i64 ia, ib;
+  if (sMaj > 0) {
+    ia = majLo - maj0;
+    ib = majHi - maj0;
+  } else {
+    ia = maj0 - majHi;
+    ib = maj0 - majLo;
+  }
+  ia = std::max<i64>(ia, 0);
+  ib = std::min<i64>(ib, major - 1);
+  if (ia > ib) return;
+
+  const i64 twoMajor = 2 * major;
+  const __int128 num = __int128(2) * ia * minor + major - 1;
+  i64 m = i64(num / twoMajor);
+  i64 r = i64(num % twoMajor);
+  const i64 step = 2 * minor;
+  for (i64 i = ia; i <= ib; ++i) {
+    const i64 a = maj0 + sMaj * i;
+    const i64 b = min0 + sMin * m;
+    if (b >= minLo && b <= minHi) {
+      const i64 px = xMajor ? a : b, py = xMajor ? b : a;
+      s.bmp->ScanLine(int(py))[px] = pixel;
+      s.Touch(px, py, px + 1, py + 1);
+    }
+    r += step;
+    if (r >= twoMajor) {
+      r -= twoMajor;
+      ++m;
+    }
+  }
+}
+
+// Intersects the interval [lo, hi] with the solutions X of lo' <= a*X + c <= hi'.
+void Constrain(double a, double c, double lo, double hi, double& xmin, double& xmax) {
+  if (a == 0) {
+    if (c < lo || c > hi) {
+      xmin = 1;
+      xmax = 0;
+    }
+    return;
+  }
+  double p = (lo - c) / a, q = (hi - c) / a;
+  if (p > q) std::swap(p, q);
+  xmin = std::max(xmin, p);
+  xmax = std::min(xmax, q);
+}
+
+// A pen of width w > 1: every pixel whose centre lies within w/2 of the segment (a
+// capsule, so ends are round). Even widths are centred half a pixel up and left, so
+// they cover exactly w rows or columns of a straight line.
+void WideLine(Surface& s, i64 ix0, i64 iy0, i64 ix1, i64 iy1, int w, uint32_t pixel) {
+  const double off = (w % 2 == 0) ? -0.5 : 0.0;
+  const double x0 = double(ix0) + off, y0 = double(iy0) + off;
+  const double x1 = double(ix1) + off, y1 = double(iy1) + off;
+  const double r = w / 2.0;
+  const double dx = x1 - x0, dy = y1 - y0;
+  const double len2 = dx * dx + dy * dy;
+  const double rl = r * std::sqrt(len2);
+  constexpr double eps = 1e-9;
+
+  const double top = std::min(y0, y1) - r, bottom = std::max(y0, y1) + r;
+  i64 ya = std::max<i64>(s.ct, i64(std::ceil(top - eps)));
+  i64 yb = std::min<i64>(s.cb - 1, i64(std::floor(bottom + eps)));
+  for (i64 y = ya; y <= yb; ++y) {
+    const double Y = double(y);
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (int k = 0; k < 2; ++k) {
+      const double cx = k ? x1 : x0, cy = k ? y1 : y0;
+      const double d = Y - cy;
+      if (std::fabs(d) <= r) {
+        const double h = std::sqrt(r * r - d * d);
+        lo = std::min(lo, cx - h);
+        hi = std::max(hi, cx + h);
+      }
+    }
+    if (len2 > 0) {
+      double xmin = -std::numeric_limits<double>::infinity(), xmax = -xmin;
+      // Along the segment: 0 <= (P - P0).d <= |d|^2.
+      Constrain(dx, (Y - y0) * dy - x0 * dx, 0, len2, xmin, xmax);
+      // Across it: |(P - P0) x d| <= r |d|.
+      Constrain(dy, -x0 * dy - (Y - y0) * dx, -rl, rl, xmin, xmax);
+      if (xmin <= xmax) {
+        lo = std::min(lo, xmin);
+        hi = std::max(hi, xmax);
+      }
+    }
+    if (lo > hi) continue;
+    const double fa = std::ceil(lo - eps), fb = std::floor(hi + eps);
+    if (fa > fb || fb < double(s.cl) || fa > double(s.cr - 1)) continue;
+    s.Span(y, i64(std::max(fa, double(s.cl))), i64(std::min(fb, double(s.cr - 1))), pixel);
+  }
+}
+
+void DrawLine(Surface& s, i64 x0, i64 y0, i64 x1, i64 y1, int w, uint32_t pixel) {
+  if (w <= 1)
+    ThinLine(s, x0, y0, x1, y1, pixel);
+  else
+    WideLine(s, x0, y0, x1, y1, w, pixel);
+}
+
+// Columns of row y inside the ellipse with centre (cx, cy) and semi-axes (a, b), as an
+// inclusive range; empty when lo > hi. The middle row(s) always reach the full width and
+// every row at least the centre column(s), so even thin ellipses touch all four sides.
+struct Span {
+  i64 lo = 1, hi = 0;
+  bool Empty() const { return lo > hi; }
+};
+
+Span EllipseSpan(double cx, double cy, double a, double b, i64 y) {
+  Span sp;
+  if (a <= 0 || b <= 0) return sp;
+  constexpr double eps = 1e-9;
+  const double d = double(y) - cy;
+  if (std::fabs(d) > b - 0.5 + eps) return sp;
+  const double t = d / b;
+  double h = a * std::sqrt(std::max(0.0, 1 - t * t));
+  if (std::fabs(d) <= 0.5 + eps) h = std::max(h, a - 0.5);
+  sp.lo = i64(std::ceil(cx - h - eps));
+  sp.hi = i64(std::floor(cx + h + eps));
+  if (sp.lo > sp.hi) {
+    sp.lo = i64(std::floor(cx));
+    sp.hi = i64(std::ceil(cx));
+  }
+  return sp;
+}
+
+// Pixels of the ellipse whose four neighbours are all in it.
+Span Interior(const Span& up, const Span& mid, const Span& down) {
+  Span sp;
+  if (up.Empty() || mid.Empty() || down.Empty()) return sp;
+  sp.lo = std::max({mid.lo + 1, up.lo, down.lo});
+  sp.hi = std::min({mid.hi - 1, up.hi, down.hi});
+  return sp;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------- TDamage
+
+void TDamage::Add(const TRect& r) {
+  TRect c = Intersect(r, bounds_);
+  if (c.IsEmpty()) return;
+  // Merge with everything it overlaps or touches until nothing does; a long list is
+  // collapsed into its bounding box, which costs the presenter less than many tiny copies.
+  bool merged = true;
+  while (merged) {
+    merged = false;
+    for (size_t i = 0; i < rects_.size(); ++i) {
+      const TRect& o = rects_[i];
+      if (o.Left <= c.Right && c.Left <= o.Right && o.Top <= c.Bottom && c.Top <= o.Bottom) {
+        c = Rect(std::min(c.Left, o.Left), std::min(c.Top, o.Top), std::max(c.Right, o.Right),
+                 std::max(c.Bottom, o.Bottom));
+        rects_.erase(rects_.begin() + long(i));
+        merged = true;
+        break;
+      }
+    }
+  }
+  rects_.push_back(c);
+  constexpr size_t kMaxRects = 16;
+  if (rects_.size() > kMaxRects) {
+    TRect u = rects_[0];
+    for (const TRect& o : rects_)
+      u = Rect(std::min(u.Left, o.Left), std::min(u.Top, o.Top), std::max(u.Right, o.Right),
+               std::max(u.Bottom, o.Bottom));
+    rects_.assign(1, u);
+  }
+}
+
+void TDamage::AddAll() {
+  rects_.clear();
+  if (!bounds_.IsEmpty()) rects_.push_back(bounds_);
+}
+
+// ---------------------------------------------------------------------------- TBitmap
+
+TBitmap::TBitmap() { Resize(0, 0); }
+TBitmap::~TBitmap() = default;
+
+void TBitmap::SetWidth(int w) { Resize(w, height_); }
+void TBitmap::SetHeight(int h) { Resize(width_, h); }
+void TBitmap::SetSize(int w, int h) { Resize(w, h); }
+
+void TBitmap::Resize(int w, int h) {
+  w = std::max(w, 0);
+  h = std::max(h, 0);
+  if (w != width_ || h != height_) {
+    std::vector<uint32_t> next(size_t(w) * size_t(h), kWhitePixel);
+    const int cw = std::min(w, width_), ch = std::min(h, height_);
+    for (int y = 0; y < ch; ++y)
+      std::memcpy(next.data() + size_t(y) * size_t(w), pixels_.data() + size_t(y) * size_t(width_),
+                  size_t(cw) * sizeof(uint32_t));
+    pixels_.swap(next);
+    width_ = w;
+    height_ = h;
+  }
+  canvas_.SetTarget(TCanvasTarget{this, 0, 0, Rect(0, 0, w, h)});
+  if (damage_ != nullptr) damage_->SetBounds(Rect(0, 0, w, h));
+}
+
+void TBitmap::SetDamage(TDamage* d) {
+  damage_ = d;
+  if (d != nullptr) d->SetBounds(Rect(0, 0, width_, height_));
+}
+
+uint32_t TBitmap::TransparentPixel() const {
+  if (TransparentMode == tmAuto && width_ > 0 && height_ > 0)
+    return ScanLine(height_ - 1)[0] & kColourMask;
+  return ColorToPixel(TransparentColor);
+}
+
+void TBitmap::Assign(const TBitmap& other) {
+  if (&other == this) return;
+  pixels_ = other.pixels_;
+  width_ = other.width_;
+  height_ = other.height_;
+  PixelFormat = other.PixelFormat;
+  Transparent = other.Transparent;
+  TransparentMode = other.TransparentMode;
+  TransparentColor = other.TransparentColor;
+  canvas_.SetTarget(TCanvasTarget{this, 0, 0, Rect(0, 0, width_, height_)});
+  if (damage_ != nullptr) {
+    damage_->SetBounds(Rect(0, 0, width_, height_));
+    damage_->AddAll();
+  }
+}
+
+// ---------------------------------------------------------------------------- TCanvas
+
+void TCanvas::MoveTo(int x, int y) { penPos_ = TPoint{x, y}; }
+
+void TCanvas::LineTo(int x, int y) {
+  Surface s = Resolve(target_);
+  if (s.Valid())
+    DrawLine(s, s.ox + penPos_.X, s.oy + penPos_.Y, s.ox + x, s.oy + y, Pen.Width,
+             ColorToPixel(Pen.Color));
+  s.Finish();
+  penPos_ = TPoint{x, y};
+}
+
+void TCanvas::FillRect(const TRect& r) {
+  Surface s = Resolve(target_);
+  if (!s.Valid() || r.IsEmpty()) return;
+  s.Box(s.ox + r.Left, s.oy + r.Top, s.ox + r.Right, s.oy + r.Bottom, ColorToPixel(Brush.Color));
+  s.Finish();
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  if (x2 < x1) std::swap(x1, x2);
+  if (y2 < y1) std::swap(y1, y2);
+  if (x1 == x2 || y1 == y2) return;
+  Surface s = Resolve(target_);
+  if (!s.Valid()) return;
+  const i64 l = s.ox + x1, t = s.oy + y1, r = s.ox + x2, b = s.oy + y2;
+  if (Brush.Style != bsClear) s.Box(l + 1, t + 1, r - 1, b - 1, ColorToPixel(Brush.Color));
+  // The pen band of width w is centred on the one-pixel outline (columns l and r-1).
+  const i64 w = std::max(Pen.Width, 1);
+  const i64 lo = -FloorDiv2(w), hi = lo + w;  // band offsets [lo, hi) around an edge pixel
+  const uint32_t pen = ColorToPixel(Pen.Color);
+  s.Box(l + lo, t + lo, r - 1 + hi, t + hi, pen);          // top
+  s.Box(l + lo, b - 1 + lo, r - 1 + hi, b - 1 + hi, pen);  // bottom
+  s.Box(l + lo, t + lo, l + hi, b - 1 + hi, pen);          // left
+  s.Box(r - 1 + lo, t + lo, r - 1 + hi, b - 1 + hi, pen);  // right
+  s.Finish();
+}
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
+  if (x2 < x1) std::swap(x1, x2);
+  if (y2 < y1) std::swap(y1, y2);
+  if (x1 == x2 || y1 == y2) return;
+  Surface s = Resolve(target_);
+  if (!s.Valid()) return;
+  // Pixel centres inside the ellipse through the box's outer edges; the one-pixel
+  // outline is its border ring, a wider pen a ring of that width centred on it.
+  const double cx = (double(s.ox + x1) + double(s.ox + x2) - 1) / 2;
+  const double cy = (double(s.oy + y1) + double(s.oy + y2) - 1) / 2;
+  const double a = (double(x2) - double(x1)) / 2, b = (double(y2) - double(y1)) / 2;
+  const int w = std::max(Pen.Width, 1);
+  const double grow = (w - 1) / 2.0;
+  const double ao = a + grow, bo = b + grow, ai = a - grow, bi = b - grow;
+  const uint32_t pen = ColorToPixel(Pen.Color), brush = ColorToPixel(Brush.Color);
+  const bool fill = Brush.Style != bsClear;
+
+  const i64 ya = std::max<i64>(s.ct, i64(std::floor(cy - bo)) - 1);
+  const i64 yb = std::min<i64>(s.cb - 1, i64(std::ceil(cy + bo)) + 1);
+  Span innerUp = EllipseSpan(cx, cy, ai, bi, ya - 1);
+  Span innerMid = EllipseSpan(cx, cy, ai, bi, ya);
+  for (i64 y = ya; y <= yb; ++y) {
+    const Span innerDown = EllipseSpan(cx, cy, ai, bi, y + 1);
+    const Span outer = EllipseSpan(cx, cy, ao, bo, y);
+    const Span in = Interior(innerUp, innerMid, innerDown);
+    if (!outer.Empty()) {
+      if (in.Empty()) {
+        s.Span(y, outer.lo, outer.hi, pen);
+      } else {
+        if (fill) s.Span(y, in.lo, in.hi, brush);
+        s.Span(y, outer.lo, in.lo - 1, pen);
+        s.Span(y, in.hi + 1, outer.hi, pen);
+      }
+    }
+    innerUp = innerMid;
+    innerMid = innerDown;
+  }
+  s.Finish();
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& text) {
+  Surface s = Resolve(target_);
+  const int width = TextWidth(text);
+  if (s.Valid()) {
+    const i64 bx = s.ox + x, by = s.oy + y;
+    if (Brush.Style != bsClear && width > 0)
+      s.Box(bx, by, bx + width, by + Font.Height, ColorToPixel(Brush.Color));
+    TRect clip = Rect(int(s.cl), int(s.ct), int(s.cr), int(s.cb));
+    TRect touched{};
+    if (bx > std::numeric_limits<int>::min() / 2 && bx < std::numeric_limits<int>::max() / 2 &&
+        by > std::numeric_limits<int>::min() / 2 && by < std::numeric_limits<int>::max() / 2)
+      kelvorra_fonts::DrawText(*s.bmp, clip, int(bx), int(by), Font, text, &touched);
+    if (!touched.IsEmpty()) s.Touch(touched.Left, touched.Top, touched.Right, touched.Bottom);
+    s.Finish();
+  }
+  penPos_ = TPoint{int(std::min<i64>(i64(x) + width, std::numeric_limits<int>::max())), y};
+}
+
+int TCanvas::TextWidth(const std::string& text) { return kelvorra_fonts::TextWidth(Font, text); }
+
+int TCanvas::TextHeight(const std::string& text) { return kelvorra_fonts::TextHeight(Font, text); }
+
+void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
+  Surface s = Resolve(target_);
+  if (!s.Valid() || bitmap.Width() == 0 || bitmap.Height() == 0) return;
+  const i64 dx0 = s.ox + x, dy0 = s.oy + y;
+  const i64 l = std::max(dx0, s.cl), t = std::max(dy0, s.ct);
+  const i64 r = std::min(dx0 + bitmap.Width(), s.cr), b = std::min(dy0 + bitmap.Height(), s.cb);
+  if (l >= r || t >= b) return;
+  const size_t n = size_t(r - l);
+  const int sx = int(l - dx0);
+  if (&bitmap == s.bmp) {
+    // Drawing a bitmap onto itself: go through a copy so overlapping rows stay intact.
+    TBitmap copy;
+    copy.Assign(bitmap);
+    Draw(x, y, copy);
+    return;
+  }
+  if (!bitmap.Transparent) {
+    for (i64 yy = t; yy < b; ++yy)
+      std::memcpy(s.bmp->ScanLine(int(yy)) + l, bitmap.ScanLine(int(yy - dy0)) + sx,
+                  n * sizeof(uint32_t));
+  } else {
+    const uint32_t key = bitmap.TransparentPixel();
+    for (i64 yy = t; yy < b; ++yy) {
+      uint32_t* d = s.bmp->ScanLine(int(yy)) + l;
+      const uint32_t* p = bitmap.ScanLine(int(yy - dy0)) + sx;
+      for (size_t i = 0; i < n; ++i)
+        if ((p[i] & kColourMask) != key) d[i] = p[i];
+    }
+  }
+  s.Touch(l, t, r, b);
+  s.Finish();
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect) {
+  Surface d = Resolve(target_);
+  Surface sr = Resolve(source.target_);
+  if (!d.Valid() || !sr.Valid()) return;
+  i64 w = std::min<i64>(i64(dest.Right) - dest.Left, i64(sourceRect.Right) - sourceRect.Left);
+  i64 h = std::min<i64>(i64(dest.Bottom) - dest.Top, i64(sourceRect.Bottom) - sourceRect.Top);
+  if (w <= 0 || h <= 0) return;
+  // Both rectangles in bitmap coordinates, then shrunk together by either clip.
+  i64 dl = d.ox + dest.Left, dt = d.oy + dest.Top;
+  i64 sl = sr.ox + sourceRect.Left, st = sr.oy + sourceRect.Top;
+  auto shrink = [&](i64 clipLo, i64 clipHi, i64& a, i64& other, i64& len) {
+    if (a < clipLo) {
+      const i64 k = clipLo - a;
+      a += k;
+      other += k;
+      len -= k;
+    }
+    if (a + len > clipHi) len = clipHi - a;
+  };
+  shrink(d.cl, d.cr, dl, sl, w);
+  shrink(d.ct, d.cb, dt, st, h);
+  shrink(sr.cl, sr.cr, sl, dl, w);
+  shrink(sr.ct, sr.cb, st, dt, h);
+  if (w <= 0 || h <= 0) return;
+  const size_t bytes = size_t(w) * sizeof(uint32_t);
+  // Same bitmap with overlap: walk rows away from the overlap; memmove handles columns.
+  const bool upward = d.bmp == sr.bmp && dt > st;
+  for (i64 k = 0; k < h; ++k) {
+    const i64 row = upward ? h - 1 - k : k;
+    std::memmove(d.bmp->ScanLine(int(dt + row)) + dl, sr.bmp->ScanLine(int(st + row)) + sl, bytes);
+  }
+  d.Touch(dl, dt, dl + w, dt + h);
+  d.Finish();
+}
+
+void TCanvas::SetPixel(int x, int y, TColor c) {
+  Surface s = Resolve(target_);
+  if (!s.Valid()) return;
+  const i64 bx = s.ox + x, by = s.oy + y;
+  if (bx < s.cl || bx >= s.cr || by < s.ct || by >= s.cb) return;
+  s.bmp->ScanLine(int(by))[bx] = ColorToPixel(c);
+  s.Touch(bx, by, bx + 1, by + 1);
+  s.Finish();
+}
+
+TColor TCanvas::GetPixel(int x, int y) const {
+  Surface s = Resolve(target_);
+  if (!s.Valid()) return clBlack;
+  const i64 bx = s.ox + x, by = s.oy + y;
+  if (bx < s.cl || bx >= s.cr || by < s.ct || by >= s.cb) return clBlack;
+  return PixelToColor(s.bmp->ScanLine(int(by))[bx]);
+}

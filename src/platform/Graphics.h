@@ -7,12 +7,14 @@
 //    (Bresenham) line: start point drawn, end point not. Wider pens are centred on
 //    the line with round ends.
 //  - FillRect(r) fills columns r.Left .. r.Right-1 and rows r.Top .. r.Bottom-1 with
-//    the brush, no outline (even when the brush is clear).
+//    the brush colour, no outline (even when the brush is clear). An inverted r is empty.
 //  - Rectangle(x1, y1, x2, y2) covers columns x1 .. x2-1 and rows y1 .. y2-1: the
 //    outline with the pen (one-pixel pen: the outermost ring of that area), the
-//    inside with the brush unless it is clear.
+//    inside with the brush unless it is clear. A pen of width w > 1 is a band of w
+//    pixels centred on that outermost ring. Swapped corners are put in order.
 //  - Ellipse(x1, y1, x2, y2) is the ellipse inscribed in that same area, outlined
-//    with the pen, filled with the brush unless it is clear.
+//    with the pen, filled with the brush unless it is clear. A pen of width w > 1 draws
+//    a ring w pixels wide centred on the one-pixel outline.
 //  - TextOut(x, y, s) puts the top-left of the text cell at (x, y); the cell's
 //    background is filled with the brush unless it is clear. Glyph edges may be smoothed.
 //  - Draw(x, y, bmp) copies every pixel of bmp whose colour differs from its transparent
@@ -167,7 +169,8 @@ class TBitmap {
   void Assign(const TBitmap& other);
 
   // Drawing on this bitmap reports touched rectangles here (screen surfaces only).
-  void SetDamage(TDamage* d) { damage_ = d; }
+  // The damage's bounds follow the bitmap's size from then on.
+  void SetDamage(TDamage* d);
   TDamage* Damage() const { return damage_; }
 
  private:
