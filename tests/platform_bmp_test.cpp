@@ -21,7 +21,7 @@ void Put32(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
-struct BmpSpec {
+struct BmpLayout {
   int bpp = 24;
   int width = 3;
   int height = 2;
@@ -36,17 +36,17 @@ uint32_t Colour(int x, int y) { return uint32_t(0x00102030 + 0x00010203 * uint32
 
 uint32_t PaletteColour(uint32_t i) { return 0x00050709u * (i + 1); }
 
-uint32_t IndexAt(const BmpSpec& s, int x, int y) {
+uint32_t IndexAt(const BmpLayout& s, int x, int y) {
   const uint32_t n = s.colorsUsed ? s.colorsUsed : (1u << s.bpp);
   return uint32_t(x + 3 * y) % n;
 }
 
 // What the loaded pixel at (x, y) must be.
-uint32_t Expected(const BmpSpec& s, int x, int y) {
+uint32_t Expected(const BmpLayout& s, int x, int y) {
   return s.bpp <= 8 ? PaletteColour(IndexAt(s, x, y)) : Colour(x, y);
 }
 
-Bytes MakeBmp(const BmpSpec& s) {
+Bytes MakeBmp(const BmpLayout& s) {
   const uint32_t paletteCount = s.bpp <= 8 ? (s.colorsUsed ? s.colorsUsed : (1u << s.bpp)) : 0;
   const uint32_t masks = (s.bitfields && s.headerSize == 40) ? 12 : 0;
   const uint32_t offset = 14 + s.headerSize + masks + paletteCount * 4;
@@ -97,7 +97,7 @@ Bytes MakeBmp(const BmpSpec& s) {
 
 struct RoundTrip {
   const char* what;
-  BmpSpec spec;
+  BmpLayout layout;
   TPixelFormat format;
 };
 
@@ -119,18 +119,18 @@ TEST(Bmp, loads_every_supported_depth_bottom_up_and_top_down) {
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.what);
-    const Bytes file = MakeBmp(c.spec);
+    const Bytes file = MakeBmp(c.layout);
     TBitmap b;
     b.PixelFormat = pf32bit;
     std::string err = "stale";
     ASSERT_TRUE(b.LoadFromBmp(file.data(), file.size(), &err)) << err;
     EXPECT_TRUE(err.empty());
-    EXPECT_EQ(b.Width(), c.spec.width);
-    EXPECT_EQ(b.Height(), c.spec.height);
+    EXPECT_EQ(b.Width(), c.layout.width);
+    EXPECT_EQ(b.Height(), c.layout.height);
     EXPECT_EQ(b.PixelFormat, c.format);
     for (int y = 0; y < b.Height(); ++y)
       for (int x = 0; x < b.Width(); ++x)
-        EXPECT_EQ(b.ScanLine(y)[x], Expected(c.spec, x, y)) << x << "," << y;
+        EXPECT_EQ(b.ScanLine(y)[x], Expected(c.layout, x, y)) << x << "," << y;
   }
 }
 
@@ -148,7 +148,7 @@ TEST(Bmp, loaded_bitmap_draws_and_keeps_its_transparency_settings) {
 // A valid file, a change that breaks it, and a word expected in the message.
 struct Broken {
   const char* what;
-  BmpSpec spec;
+  BmpLayout layout;
   std::function<void(Bytes&)> breakIt;
   const char* message;
 };
@@ -184,7 +184,7 @@ TEST(Bmp, rejects_bad_files_with_a_reason_and_leaves_the_bitmap_unchanged) {
   };
   for (const Broken& c : cases) {
     SCOPED_TRACE(c.what);
-    Bytes file = MakeBmp(c.spec);
+    Bytes file = MakeBmp(c.layout);
     {
       TBitmap probe;  // the unbroken file must load, so the break is what fails
       ASSERT_TRUE(probe.LoadFromBmp(file.data(), file.size()));
@@ -207,8 +207,8 @@ TEST(Bmp, rejects_bad_files_with_a_reason_and_leaves_the_bitmap_unchanged) {
 TEST(Bmp, every_prefix_of_a_valid_file_fails_cleanly) {
   // Each prefix is copied into a buffer of exactly its length, so a read past the end
   // shows up under the address sanitizer.
-  for (BmpSpec s : {BmpSpec{4, 5, 3}, BmpSpec{8, 3, 2, true}, BmpSpec{24, 3, 2}, BmpSpec{32, 2, 2, false, 124, true},
-                    BmpSpec{32, 3, 2, false, 40, true}}) {
+  for (BmpLayout s : {BmpLayout{4, 5, 3}, BmpLayout{8, 3, 2, true}, BmpLayout{24, 3, 2}, BmpLayout{32, 2, 2, false, 124, true},
+                    BmpLayout{32, 3, 2, false, 40, true}}) {
     const Bytes file = MakeBmp(s);
     SCOPED_TRACE(s.bpp);
     for (size_t n = 0; n < file.size(); ++n) {
