@@ -1,0 +1,202 @@
+// The motion detector, fed directly with angles and speeds and a stamp source the test
+// controls: one tick per microsecond, so a stamp difference of 1 000 000 is one second.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/Motion.h"
+#include "sim/WheelState.h"
+
+namespace {
+
+class Motion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wheel = LoadTimeWheelState();
+    motionHooks.readStamp = [this] { return stamp; };
+    motionHooks.stampsToMicroseconds = [](int64_t d) { return double(d); };
+    motionHooks.slowDown = [this] { return slow; };
+    motionHooks.showCycleSeconds = [this](double s) {
+      cycle = std::to_string(s);
+      cycles.push_back(s);
+    };
+    motionHooks.setCycleText = [this](const std::string& s) { cycle = s; };
+    motionHooks.setModeText = [this](const std::string& s) { mode = s; };
+  }
+  void TearDown() override { motionHooks = {}; }
+
+  // One physics step's result, at a time in microseconds.
+  void Step(float angle, float speed, uint64_t atUs) {
+    wheel.wheelAngle = angle;
+    wheel.wheelSpeed = speed;
+    stamp = atUs;
+    MotionUpdate();
+  }
+
+  uint64_t stamp = 0;
+  bool slow = false;
+  std::string cycle = "untouched";
+  std::string mode = "untouched";
+  std::vector<double> cycles;
+};
+
+TEST_F(Motion, ZeroSpeedStepsAreSkipped) {
+  Step(1.0f, 0.0f, 10);
+  EXPECT_EQ(wheel.motionState, msIdle);
+  Step(1.0f, 0.5f, 20);
+  EXPECT_EQ(wheel.motionState, msTurningCW);
+  EXPECT_EQ(wheel.refStamp, 20u);
+  // Touching zero on the way through a reversal changes nothing.
+  Step(1.1f, 0.0f, 30);
+  EXPECT_EQ(wheel.motionState, msTurningCW);
+  EXPECT_EQ(wheel.motionFlags, 0);
+  EXPECT_EQ(mode, "untouched");
+}
+
+TEST_F(Motion, TrackingBeginsWithTheFirstMovingStep) {
+  struct Case {
+    float speed;
+    uint8_t state, flags;
+  } cases[] = {{0.25f, msTurningCW, 0}, {-0.25f, msTurningCCW, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    ResetMotion();
+    Step(2.0f, c.speed, 1234);
+    EXPECT_EQ(wheel.motionState, c.state);
+    EXPECT_EQ(wheel.motionFlags, c.flags);
+    EXPECT_EQ(wheel.refAngle, 2.0f);
+    EXPECT_EQ(wheel.refStamp, 1234u);
+    EXPECT_EQ(cycle, "untouched");
+    EXPECT_EQ(mode, "untouched");
+  }
+}
+
+TEST_F(Motion, FirstReversalEmptiesTheCycleTextAndTheSecondShowsTheHalfSwing) {
+  Step(0.10f, 0.5f, 0);
+  Step(0.20f, 0.4f, 1000);
+  Step(0.25f, -0.1f, 1500000);  // reversal to anticlockwise
+  EXPECT_EQ(wheel.motionState, msSwingCCW);
+  EXPECT_EQ(mode, "pendulum");
+  EXPECT_EQ(cycle, "");
+  EXPECT_EQ(wheel.refAngle, 0.25f);
+  EXPECT_EQ(wheel.motionFlags, 1);  // the reference bit is cleared at a reversal
+  Step(0.0f, -0.3f, 2000000);
+  Step(-0.1f, 0.2f, 4000000);  // reversal back to clockwise, 2.5 s after the first
+  EXPECT_EQ(wheel.motionState, msSwingCW);
+  ASSERT_EQ(cycles.size(), 1u);
+  EXPECT_DOUBLE_EQ(cycles[0], 2.5);
+  Step(0.1f, -0.2f, 5000000);  // and again, 1 s later
+  EXPECT_EQ(wheel.motionState, msSwingCCW);
+  ASSERT_EQ(cycles.size(), 2u);
+  EXPECT_DOUBLE_EQ(cycles[1], 1.0);
+}
+
+TEST_F(Motion, SteadyRotationShowsRotationAfterEachFullTurn) {
+  // Clockwise in steps of 0.5 rad from 1.0, wrapping like the physics step does.
+  float angle = 1.0f;
+  uint64_t t = 0;
+  Step(angle, 3.0f, t);
+  std::vector<uint64_t> passes;
+  std::string modeBefore;
+  for (int i = 1; i <= 40; ++i) {
+    angle = float((long double)angle + 0.5L);
+    if (angle > TWO_PI) angle = float((long double)angle - TWO_PI);
+    t += 100000;
+    const size_t before = cycles.size();
+    Step(angle, 3.0f, t);
+    if (cycles.size() != before) passes.push_back(t);
+    if (i == 12) modeBefore = mode;
+  }
+  EXPECT_EQ(modeBefore, "untouched");  // no full turn yet after 6 rad
+  EXPECT_EQ(mode, "rotation");
+  EXPECT_EQ(wheel.motionState, msTurningCW);
+  EXPECT_EQ(wheel.refAngle, 1.0f);  // a pass keeps the reference
+  // 2 pi / 0.5 = 12.57 steps per turn: passes at steps 13, 26, 38.
+  EXPECT_EQ(passes, (std::vector<uint64_t>{1300000, 2600000, 3800000}));
+  ASSERT_EQ(cycles.size(), 3u);
+  EXPECT_DOUBLE_EQ(cycles[0], 1.3);
+  EXPECT_DOUBLE_EQ(cycles[1], 1.3);
+  EXPECT_DOUBLE_EQ(cycles[2], 1.2);
+}
+
+TEST_F(Motion, AnticlockwiseRotationAfterASwingCountsFromTheReversal) {
+  Step(3.0f, 0.5f, 0);
+  Step(3.1f, -0.5f, 1000000);  // reversal: reference 3.1, state swing anticlockwise
+  ASSERT_EQ(wheel.motionState, msSwingCCW);
+  float angle = 3.1f;
+  uint64_t t = 1000000;
+  for (int i = 0; i < 14; ++i) {
+    angle = float((long double)angle - 0.5L);
+    if (angle < 0) angle = float((long double)angle + TWO_PI);
+    t += 250000;
+    Step(angle, -0.5f, t);
+  }
+  EXPECT_EQ(mode, "rotation");
+  EXPECT_EQ(wheel.motionState, msTurningCCW);
+  ASSERT_EQ(cycles.size(), 1u);
+  EXPECT_DOUBLE_EQ(cycles[0], 13 * 0.25);
+}
+
+TEST_F(Motion, ReferencePassInTheWrongDirectionIsIgnored) {
+  wheel.motionState = msTurningCCW;
+  wheel.refStamp = 5;
+  HandleReferencePass(0);
+  EXPECT_EQ(wheel.motionState, msTurningCCW);
+  EXPECT_EQ(wheel.refStamp, 5u);
+  EXPECT_TRUE(cycles.empty());
+  EXPECT_EQ(mode, "untouched");
+}
+
+TEST_F(Motion, FlagsTellDirectionAndWhetherTheReferenceIsAhead) {
+  struct Case {
+    float ref, angle, speed;
+    uint8_t flags;
+  } cases[] = {
+      {1.0f, 0.5f, 1.0f, 2},    // clockwise, reference just ahead
+      {1.0f, 1.5f, 1.0f, 0},    // clockwise, just passed
+      {1.0f, 1.5f, -1.0f, 3},   // anticlockwise, reference just ahead
+      {1.0f, 0.5f, -1.0f, 1},   // anticlockwise, reference behind
+      {0.2f, 6.0f, 1.0f, 2},    // clockwise across the wrap: 0.48 rad ahead
+      {6.0f, 0.2f, -1.0f, 3},   // anticlockwise across the wrap
+      {1.0f, 1.0f, 1.0f, 0},    // at the reference: not ahead
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ref << " " << c.angle << " " << c.speed);
+    wheel.refAngle = c.ref;
+    wheel.wheelAngle = c.angle;
+    wheel.wheelSpeed = c.speed;
+    EXPECT_EQ(CurrentMotionFlags(), c.flags);
+  }
+}
+
+TEST_F(Motion, CycleSecondsAreHalvedInSlowMode) {
+  EXPECT_DOUBLE_EQ(CycleSeconds(2500000), 2.5);
+  slow = true;
+  EXPECT_DOUBLE_EQ(CycleSeconds(2500000), 1.25);
+  ShowCycleTime(3000000);
+  ASSERT_EQ(cycles.size(), 1u);
+  EXPECT_DOUBLE_EQ(cycles[0], 1.5);
+}
+
+TEST_F(Motion, ResetClearsStateAndFlagsOnly) {
+  wheel.motionState = msSwingCW;
+  wheel.motionFlags = 3;
+  wheel.refAngle = 2.0f;
+  wheel.refStamp = 77;
+  ResetMotion();
+  EXPECT_EQ(wheel.motionState, msIdle);
+  EXPECT_EQ(wheel.motionFlags, 0);
+  EXPECT_EQ(wheel.refAngle, 2.0f);
+  EXPECT_EQ(wheel.refStamp, 77u);
+}
+
+TEST_F(Motion, WithoutHooksNothingBreaks) {
+  motionHooks = {};
+  Step(0.1f, 0.5f, 0);
+  Step(0.2f, -0.5f, 0);
+  Step(0.1f, 0.5f, 0);
+  EXPECT_EQ(wheel.motionState, msSwingCW);
+}
+
+}  // namespace
