@@ -45,14 +45,14 @@ bool ParseWhole(const char* s, long long& value) {
   return true;
 }
 
-struct TOptionSpec {
+struct TOptionRule {
   const char* name;
   bool tenths;         // one decimal allowed
   long long lo, hi;    // in tenths when tenths is set
   const char* range;   // as the error message shows it
 };
 
-const TOptionSpec kOptions[] = {
+const TOptionRule kOptions[] = {
     {"--fill", true, 0, 209, "0 .. 20.9 with at most one decimal"},
     {"--leak", true, 0, 109, "0 .. 10.9 with at most one decimal"},
     {"--friction", true, 0, 40, "0 .. 4.0 with at most one decimal"},
@@ -74,29 +74,29 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
   TTraceOptions& o = res.options;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    const TOptionSpec* spec = nullptr;
-    for (const TOptionSpec& s : kOptions)
-      if (std::strcmp(arg, s.name) == 0) spec = &s;
-    if (!spec) {
+    const TOptionRule* option = nullptr;
+    for (const TOptionRule& s : kOptions)
+      if (std::strcmp(arg, s.name) == 0) option = &s;
+    if (!option) {
       res.error = "kelvorra-trace: unknown option \"" + Shown(arg) +
                   "\"; options: --fill 0 .. 20.9, --leak 0 .. 10.9, --friction 0 .. 4.0, --valves 0 .. 7, "
                   "--frames 1 .. 100000000, --every 1 .. 100000000";
       return res;
     }
     if (i + 1 >= argc) {
-      res.error = std::string("kelvorra-trace: ") + spec->name + " needs a value: " + spec->range;
+      res.error = std::string("kelvorra-trace: ") + option->name + " needs a value: " + option->range;
       return res;
     }
     const char* text = argv[++i];
     long long v = 0;
-    bool parsed = spec->tenths ? ParseTenths(text, v) : ParseWhole(text, v);
-    if (!parsed || v < spec->lo || v > spec->hi) {
-      res.error = std::string("kelvorra-trace: ") + spec->name + " must be " + spec->range + ", not \"" +
+    bool parsed = option->tenths ? ParseTenths(text, v) : ParseWhole(text, v);
+    if (!parsed || v < option->lo || v > option->hi) {
+      res.error = std::string("kelvorra-trace: ") + option->name + " must be " + option->range + ", not \"" +
                   Shown(text) + "\"";
       return res;
     }
     const int iv = static_cast<int>(v);
-    switch (spec - kOptions) {
+    switch (option - kOptions) {
       case 0: o.fillWhole = iv / 10; o.fillTenths = iv % 10; break;
       case 1: o.leakWhole = iv / 10; o.leakTenths = iv % 10; break;
       case 2: o.frictionPosition = iv; break;

@@ -1,0 +1,1 @@
+kelvorra_bench(bench_sim SOURCES sim_bench.cpp LIBS kelvorra_sim)
