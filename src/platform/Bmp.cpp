@@ -88,7 +88,7 @@ bool TBitmap::LoadFromBmp(const void* data, size_t size, std::string* error) {
     return Fail(error, "pixel data offset " + std::to_string(pixelOffset) + " out of range");
   if (size - pixelOffset < dataSize) return Fail(error, "truncated pixel data");
 
-  std::vector<uint32_t> pixels(size_t(width * height));
+  std::vector<uint32_t, TCacheLineAllocator<uint32_t>> pixels(size_t(width * height));
   const uint8_t* base = f + pixelOffset;
   for (int64_t y = 0; y < height; ++y) {
     const uint8_t* src = base + stride * uint64_t(topDown ? y : height - 1 - y);

@@ -21,6 +21,22 @@ using i64 = long long;
 
 i64 FloorDiv2(i64 v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
+// Fills n words. Long runs are built by doubling with memcpy, which the C library does
+// with wide stores; a plain loop over 32-bit words stays scalar at this build's -O2.
+void FillRun(uint32_t* p, size_t n, uint32_t v) {
+  if (n < 32) {
+    for (size_t i = 0; i < n; ++i) p[i] = v;
+    return;
+  }
+  for (size_t i = 0; i < 16; ++i) p[i] = v;
+  size_t done = 16;
+  while (done < n) {
+    const size_t k = std::min(done, n - done);
+    std::memcpy(p + done, p, k * sizeof(uint32_t));
+    done += k;
+  }
+}
+
 // A canvas target resolved for one drawing call.
 struct Surface {
   TBitmap* bmp = nullptr;
@@ -46,8 +62,7 @@ struct Surface {
     xa = std::max(xa, cl);
     xb = std::min(xb, cr - 1);
     if (xa > xb) return;
-    uint32_t* row = bmp->ScanLine(int(y));
-    std::fill(row + xa, row + xb + 1, pixel);
+    FillRun(bmp->ScanLine(int(y)) + xa, size_t(xb + 1 - xa), pixel);
     Touch(xa, y, xb + 1, y + 1);
   }
 
@@ -58,9 +73,17 @@ struct Surface {
     x1 = std::min(x1, cr);
     y1 = std::min(y1, cb);
     if (x0 >= x1 || y0 >= y1) return;
-    for (i64 y = y0; y < y1; ++y) {
-      uint32_t* row = bmp->ScanLine(int(y));
-      std::fill(row + x0, row + x1, pixel);
+    const size_t n = size_t(x1 - x0);
+    if (n < 16) {
+      // Narrow columns (wide vertical pens): stores beat a library call per row.
+      for (i64 y = y0; y < y1; ++y) {
+        uint32_t* row = bmp->ScanLine(int(y)) + x0;
+        for (size_t i = 0; i < n; ++i) row[i] = pixel;
+      }
+    } else {
+      const uint32_t* first = bmp->ScanLine(int(y0)) + x0;
+      FillRun(bmp->ScanLine(int(y0)) + x0, n, pixel);
+      for (i64 y = y0 + 1; y < y1; ++y) std::memcpy(bmp->ScanLine(int(y)) + x0, first, n * sizeof(uint32_t));
     }
     Touch(x0, y0, x1, y1);
   }
@@ -167,8 +190,17 @@ void WideLine(Surface& s, i64 ix0, i64 iy0, i64 ix1, i64 iy1, int w, uint32_t pi
   const double top = std::min(y0, y1) - r, bottom = std::max(y0, y1) + r;
   i64 ya = std::max<i64>(s.ct, i64(std::ceil(top - eps)));
   i64 yb = std::min<i64>(s.cb - 1, i64(std::floor(bottom + eps)));
+  // A vertical line's rows between its end points all have the same span.
+  const bool vertical = dx == 0;
+  const double vlo = std::ceil(x0 - r - eps), vhi = std::floor(x0 + r + eps);
+  const double ymin = std::min(y0, y1), ymax = std::max(y0, y1);
+  if (vertical && vlo <= double(s.cr - 1) && vhi >= double(s.cl)) {
+    const i64 l = i64(std::max(vlo, double(s.cl))), r = i64(std::min(vhi, double(s.cr - 1)));
+    s.Box(l, i64(std::floor(ymin)) + 1, r + 1, i64(std::ceil(ymax)), pixel);
+  }
   for (i64 y = ya; y <= yb; ++y) {
     const double Y = double(y);
+    if (vertical && Y > ymin && Y < ymax) continue;
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     for (int k = 0; k < 2; ++k) {
       const double cx = k ? x1 : x0, cy = k ? y1 : y0;
@@ -291,7 +323,7 @@ void TBitmap::Resize(int w, int h) {
   w = std::max(w, 0);
   h = std::max(h, 0);
   if (w != width_ || h != height_) {
-    std::vector<uint32_t> next(size_t(w) * size_t(h), kWhitePixel);
+    decltype(pixels_) next(size_t(w) * size_t(h), kWhitePixel);
     const int cw = std::min(w, width_), ch = std::min(h, height_);
     for (int y = 0; y < ch; ++y)
       std::memcpy(next.data() + size_t(y) * size_t(w), pixels_.data() + size_t(y) * size_t(width_),

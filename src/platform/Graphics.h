@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,22 @@ class TDamage {
   TRect bounds_{};
 };
 
+// Pixel rows start on cache-line boundaries: copies between two bitmaps then never
+// run with the destination a few bytes ahead of the source modulo a page, a case in
+// which a processor stalls every store on a false dependence with the next load.
+template <class T>
+struct TCacheLineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kAlign{64};
+  TCacheLineAllocator() = default;
+  template <class U>
+  TCacheLineAllocator(const TCacheLineAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kAlign); }
+  template <class U>
+  bool operator==(const TCacheLineAllocator<U>&) const { return true; }
+};
+
 class TBitmap {
  public:
   TBitmap();
@@ -177,7 +194,7 @@ class TBitmap {
   void Resize(int w, int h);
   int width_ = 0;
   int height_ = 0;
-  std::vector<uint32_t> pixels_;
+  std::vector<uint32_t, TCacheLineAllocator<uint32_t>> pixels_;
   TCanvas canvas_;
   TDamage* damage_ = nullptr;
 };

@@ -1,0 +1,3 @@
+kelvorra_bench(bench_platform
+  SOURCES platform_bench.cpp
+  LIBS kelvorra_platform)
