@@ -141,7 +141,7 @@ TEST(ReferenceModel, TraceToolAgreesBitForBit) {
     int frames;
   };
   const Case cases[] = {
-      {"10", "1", "1.0", "2", 100, 10, 10, 2, 6000},   // chaotic reversals
+      {"10", "1", "1.0", "2", 100, 10, 10, 2, 20000},  // chaotic reversals; the recorded run
       {"20.9", "0", "0", "7", 209, 0, 0, 7, 3000},     // overflowing buckets, no friction
       {"5.5", "10.9", "4.0", "5", 55, 109, 40, 5, 3000},
       {"3.3", "0.7", "0.3", "1", 33, 7, 3, 1, 3000},
