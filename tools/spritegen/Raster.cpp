@@ -230,7 +230,7 @@ Canvas::Pixel Canvas::At(int x, int y) const {
   return {Scale(sum, 1.0 / n), double(n) / (ss_ * ss_)};
 }
 
-Image Resolve(const Canvas& c, uint32_t bg, Rgb blend, double minAlpha) {
+Image Resolve(const Canvas& c, uint32_t bg, Rgb blend, double minAlpha, bool keepClear) {
   Image img{c.Width(), c.Height(), std::vector<uint32_t>(size_t(c.Width()) * size_t(c.Height()))};
   for (int y = 0; y < img.h; ++y)
     for (int x = 0; x < img.w; ++x) {
@@ -242,7 +242,7 @@ Image Resolve(const Canvas& c, uint32_t bg, Rgb blend, double minAlpha) {
       uint32_t v = Pack(Mix(blend, p.colour, p.alpha));
       // Never let a drawn pixel come out as (or next to) the transparent colour: move the
       // channel with the most room two levels away from it.
-      if (Distance(v, bg) < 2) {
+      if (keepClear && Distance(v, bg) < 2) {
         int shift = 0, best = -1;
         for (int s : {0, 8, 16}) {
           int room = std::max(Channel(bg, s), 255 - Channel(bg, s));

@@ -83,7 +83,7 @@ struct Image {
 
 // Pixels less than `minAlpha` covered become exactly `bg`; the others are blended over
 // `blend` (what lies behind the sprite in the scene) and kept at least 2 levels from `bg`.
-Image Resolve(const Canvas& c, uint32_t bg, Rgb blend, double minAlpha = 0.15);
+Image Resolve(const Canvas& c, uint32_t bg, Rgb blend, double minAlpha = 0.15, bool keepClear = true);
 // Hard-edged resolve onto a fixed palette; entry `bgIndex` is kept for uncovered pixels.
 Image ResolvePalette(const Canvas& c, const std::vector<uint32_t>& palette, int bgIndex);
 

@@ -360,8 +360,8 @@ Canvas Bucket() {
     return std::abs(Ellipse(cx, top, rx + 0.6, top - 4.8)(x, y)) - 0.7;
   };
   c.Fill(bail, Hex(0x2C2C2C));
-  for (double lx : {cx - rx - 0.6, cx + rx + 0.6}) {
-    c.Fill(Circle(lx, top, 1.7), Hex(0x000000));
+  for (double lx : {cx - rx - 0.2, cx + rx + 0.2}) {
+    c.Fill(Circle(lx, top, 1.5), Hex(0x000000));
     c.Fill(Circle(lx, top, 0.8), Hex(0x6A6A6A));
   }
   return c;
@@ -473,6 +473,7 @@ const std::vector<Entry>& Catalogue() {
 Image Render(const Entry& e) {
   Canvas c = e.draw();
   if (e.handle) return ResolvePalette(c, kHandlePalette, 0);
+  if (e.bg == 0) return Resolve(c, 0, {}, 0, false);  // opaque: nothing to keep clear of
   return Resolve(c, e.bg, e.blend, 0.15);
 }
 
