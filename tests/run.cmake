@@ -4,8 +4,7 @@ kelvorra_test(test_run_control
 kelvorra_test(test_sim_motion
   SOURCES sim_motion_test.cpp
   LIBS kelvorra_sim)
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/ui_wiring_test.cpp)
-  kelvorra_test(test_ui_wiring
-    SOURCES ui_wiring_test.cpp
-    LIBS kelvorra_ui)
-endif()
+kelvorra_test(test_ui_wiring
+  SOURCES ui_wiring_test.cpp
+  LIBS kelvorra_ui)
+target_compile_definitions(test_ui_wiring PRIVATE KELVORRA_HELP_ROOT="${KELVORRA_HELP_ROOT}")

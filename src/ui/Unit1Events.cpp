@@ -1,1 +1,175 @@
-// Being written.
+// Handlers of the main window's events.
+#include <string>
+
+#include "instruments/Instruments.h"
+#include "instruments/Readouts.h"
+#include "instruments/Speedometer.h"
+#include "instruments/pgunit.h"
+#include "platform/Shell.h"
+#include "platform/SysUtils.h"
+#include "run/RunControl.h"
+#include "sim/Motion.h"
+#include "sim/Physics.h"
+#include "sim/Rates.h"
+#include "sim/WheelState.h"
+#include "ui/Unit1.h"
+#include "view/Scene.h"
+#include "view/Valves.h"
+#include "view/Wheel.h"
+
+// The help site's root is a build setting; the page's place in it is fixed.
+const std::string helpUrl = std::string(KELVORRA_HELP_ROOT) + "/math/waterwheel.html";
+
+namespace {
+
+int TagOf(TObject* sender) {
+  auto* c = dynamic_cast<TComponent*>(sender);
+  return c ? c->Tag : 0;
+}
+
+}  // namespace
+
+void TForm1::FormCreate(TObject*) {
+  BindInstruments(this);
+  BindView(this);
+
+  TRunWindow w;
+  w.drawScene = [] { DrawScene(); };
+  w.presentPhasePlot = [] { PresentPhasePlot(); };
+  w.fadePhaseRow = [] { FadePhaseRow(); };
+  w.drawPhaseBackground = [] { DrawPhaseBackground(); };
+  w.refreshPhasePlot = [] { RefreshPhasePlot(); };
+  w.showSimTime = [] { ShowSimTime(); };
+  w.showRates = [] { ShowRates(); };
+  w.showButtonStates = [](uint8_t mask) { ShowButtonStates(mask); };
+  w.bevelFrame = [](TControl* c, TColor tl, TColor br, uint8_t width) { BevelFrame(c, tl, br, width); };
+  w.resetRateKnobs = [this] {
+    fillspeed1->SetPosition(0);
+    fillspeed2->SetPosition(0);
+    leakspeed1->SetPosition(0);
+    leakspeed2->SetPosition(0);
+  };
+  w.setText = [this](TRunText which, const std::string& s) {
+    switch (which) {
+      case rtMessage: msglabel->SetCaption(s); break;
+      case rtAngle: Angletext->SetCaption(s); break;
+      case rtCycle: cycletext->SetCaption(s); break;
+      case rtMode: modustext->SetCaption(s); break;
+      case rtProcTime: proctimetext->SetCaption(s); break;
+    }
+  };
+  w.slowDown = [this] { return slowBtn->Down(); };
+  w.leftBtn = leftBtn;
+  w.rightBtn = rightBtn;
+  w.timer = timer;
+  BindRunControl(w);
+
+  physicsHooks.plotPhasePoint = PlotPhasePoint;
+  physicsHooks.motionUpdate = MotionUpdate;
+
+  motionHooks.readStamp = [this] { return timer->ReadStamp(); };
+  motionHooks.stampsToMicroseconds = [this](int64_t d) { return timer->StampsToMicroseconds(d); };
+  motionHooks.slowDown = [this] { return slowBtn->Down(); };
+  motionHooks.showCycleSeconds = [this](double s) { cycletext->SetCaption(FormatFloat("##0.###", s)); };
+  motionHooks.setCycleText = [this](const std::string& s) { cycletext->SetCaption(s); };
+  motionHooks.setModeText = [this](const std::string& s) { modustext->SetCaption(s); };
+
+  CreateViewBitmaps();
+  PrepareSprites();
+  BuildSurfaceTable();
+  ActiveControl = nullptr;
+  WheelCommand(cmdReset);
+}
+
+void TForm1::FormDestroy(TObject*) {
+  FreeViewBitmaps();
+  // Every loop has returned by now; nothing may reach this window's controls any more.
+  BindRunControl(TRunWindow{});
+  physicsHooks = {};
+  motionHooks = {};
+}
+
+void TForm1::FormClose(TObject*, TCloseAction&) {
+  // The loops notice this at their next test; a drain runs to its end meanwhile, with the
+  // window already hidden.
+  wheel.stopRequest = true;
+}
+
+void TForm1::PaintBox1Paint(TObject*) { ::PaintBox1Paint(); }
+void TForm1::PaintBox1MouseMove(TObject*, TShiftState, int X, int Y) { ::PaintBox1MouseMove(X, Y); }
+void TForm1::PaintBox1MouseDown(TObject*, TMouseButton, TShiftState, int, int) { ::PaintBox1MouseDown(); }
+void TForm1::PaintBox2Paint(TObject*) { RefreshPhasePlot(); }
+void TForm1::PaintBox3Paint(TObject*) { ShowSpeed(wheel.wheelSpeed); }
+
+void TForm1::fillspeed1Change(TObject* Sender, uint8_t) {
+  // Positions come from the knobs themselves, not from the event.
+  switch (TagOf(Sender)) {
+    case 1:
+      wheel.fillRateSet = RateFromKnobs(fillspeed1->position(), 0);
+      if (fillspeed2->position() != 0) fillspeed2->SetPosition(0);
+      break;
+    case 2:
+      wheel.fillRateSet = RateFromKnobs(fillspeed1->position(), fillspeed2->position());
+      break;
+    case 3:
+      wheel.leakRate = RateFromKnobs(leakspeed1->position(), 0);
+      if (leakspeed2->position() != 0) leakspeed2->SetPosition(0);
+      break;
+    case 4:
+      wheel.leakRate = RateFromKnobs(leakspeed1->position(), leakspeed2->position());
+      break;
+    default:
+      break;
+  }
+  ShowRates();
+}
+
+void TForm1::frictionBtnChange(TObject*, uint8_t) {
+  wheel.dynFriction = FrictionFromKnob(frictionBtn->position());
+  frictionlabel->SetCaption(FormatFloat("0.0", wheel.dynFriction));
+}
+
+void TForm1::SpeedButton1Click(TObject*) {
+  wheel.simTimeMs = 0;
+  ShowSimTime();
+}
+
+void TForm1::SpeedButton2Click(TObject*) {
+  DrawPhaseBackground();
+  RefreshPhasePlot();
+}
+
+void TForm1::pauseBtnMouseDown(TObject* Sender, TMouseButton, TShiftState, int, int) {
+  switch (TagOf(Sender)) {
+    case 1: WheelCommand(cmdStart); break;
+    case 2: WheelCommand(cmdPause); break;
+    case 3: WheelCommand(cmdStop); break;
+    default: break;
+  }
+}
+
+void TForm1::startBtnMouseUp(TObject* Sender, TMouseButton, TShiftState, int, int) {
+  switch (TagOf(Sender)) {
+    case 1: WheelCommand(cmdStartUp); break;
+    case 2: WheelCommand(cmdPauseUp); break;
+    case 3: WheelCommand(cmdStopUp); break;
+    default: break;
+  }
+}
+
+void TForm1::leftBtnMouseDown(TObject* Sender, TMouseButton, TShiftState, int, int) {
+  switch (TagOf(Sender)) {
+    case 1: WheelCommand(cmdTurnLeft); break;
+    case 2: WheelCommand(cmdTurnRight); break;
+    default: break;
+  }
+}
+
+void TForm1::leftBtnMouseUp(TObject*, TMouseButton, TShiftState, int, int) { WheelCommand(cmdTurnRelease); }
+
+void TForm1::slowBtnClick(TObject*) { cycletext->SetCaption(""); }
+
+void TForm1::helpBtnClick(TObject*) {
+  ActiveControl = nullptr;
+  ShellOpen(helpUrl);  // a browser that cannot be started is not reported
+}

@@ -1,0 +1,244 @@
+// The real main window on the headless backend: start-up, every handler the window wires,
+// and shut-down while a loop is running, draining or turning. Presses go through the
+// event dispatch at the controls' places, with time driven by the test.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "instruments/pgunit.h"
+#include "platform/Forms.h"
+#include "platform/HeadlessBackend.h"
+#include "platform/SysUtils.h"
+#include "run/RunControl.h"
+#include "sim/Motion.h"
+#include "sim/Physics.h"
+#include "sim/WheelState.h"
+#include "ui/Unit1.h"
+#include "view/Scene.h"
+
+namespace {
+
+constexpr int64_t kMs = 1000;
+
+class Wiring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wheel = LoadTimeWheelState();
+    FormatSettings.DecimalSeparator = '.';
+    auto b = std::make_unique<THeadlessBackend>();
+    backend = b.get();
+    app = std::make_unique<TApplication>();
+    app->Initialize(std::move(b));
+    FormatSettings.DecimalSeparator = '.';
+    backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
+    app->CreateForm(Form1);
+    backend->advancePerRead = 1;
+    form = Form1;
+  }
+  void TearDown() override { app.reset(); }
+
+  static TPoint Centre(TControl* c) { return {c->Left() + c->Width() / 2, c->Top() + c->Height() / 2}; }
+  void Press(TControl* c, int64_t due, TMouseButton b = mbLeft) {
+    backend->PushMouseDown(Centre(c).X, Centre(c).Y, b, due);
+  }
+  void Release(TControl* c, int64_t due, TMouseButton b = mbLeft) {
+    backend->PushMouseUp(Centre(c).X, Centre(c).Y, b, due);
+  }
+  void Click(TControl* c, int64_t due) {
+    Press(c, due);
+    Release(c, due);
+  }
+  // Drags a vertical knob up by dy pixels from its centre.
+  void DragUp(TControl* c, int dy, int64_t due) {
+    const TPoint p = Centre(c);
+    backend->PushMouseDown(p.X, p.Y, mbLeft, due);
+    for (int y = 1; y <= dy; ++y) backend->PushMouseMove(p.X, p.Y - y, due);
+    backend->PushMouseUp(p.X, p.Y - dy, mbLeft, due);
+  }
+
+  THeadlessBackend* backend = nullptr;
+  std::unique_ptr<TApplication> app;
+  TForm1* form = nullptr;
+};
+
+TEST_F(Wiring, StartUpResetsTheWheelAndFillsTheReadouts) {
+  EXPECT_EQ(wheel.runState, rsStopped);
+  EXPECT_EQ(wheel.wheelAngle, DEG_TO_RAD);
+  EXPECT_EQ(form->msglabel->Caption(), "stopped");
+  EXPECT_EQ(form->Angletext->Caption(), "1");
+  EXPECT_EQ(form->filltext->Caption(), "0.0");
+  EXPECT_EQ(form->leaktext->Caption(), "0.0");
+  EXPECT_EQ(form->simtimetext->Caption(), "00:00:00:0");
+  EXPECT_EQ(form->frictionlabel->Caption(), "1.0");
+  EXPECT_EQ(form->cycletext->Caption(), "");
+  EXPECT_EQ(form->ActiveControl, nullptr);
+  EXPECT_NE(sceneBuffer, nullptr);
+  EXPECT_NE(phaseBitmap, nullptr);
+  EXPECT_EQ(physicsHooks.plotPhasePoint, &PlotPhasePoint);
+  EXPECT_EQ(physicsHooks.motionUpdate, &MotionUpdate);
+  EXPECT_EQ(RunWindow().timer, form->timer);
+  EXPECT_FALSE(backend->windowShown);  // shown by Run, after the creation handler
+}
+
+TEST_F(Wiring, RateKnobsCombineWholeUnitsAndTenths) {
+  struct Step {
+    TZel4RotationBtn* TForm1::*knob;
+    uint8_t position;
+    float fill, leak;
+    uint8_t fillTenths, leakTenths;  // positions of the tenths knobs afterwards
+    const char *fillText, *leakText;
+  } steps[] = {
+      {&TForm1::fillspeed1, 2, 2.0f, 0.0f, 0, 0, "2.0", "0.0"},
+      {&TForm1::fillspeed2, 5, 2.5f, 0.0f, 5, 0, "2.5", "0.0"},
+      {&TForm1::fillspeed1, 3, 3.0f, 0.0f, 0, 0, "3.0", "0.0"},  // the tenths start again
+      {&TForm1::fillspeed1, 2, 2.0f, 0.0f, 0, 0, "2.0", "0.0"},
+      {&TForm1::fillspeed2, 9, 2.9f, 0.0f, 9, 0, "2.9", "0.0"},
+      {&TForm1::leakspeed2, 3, 2.9f, 0.3f, 9, 3, "2.9", "0.3"},
+      {&TForm1::leakspeed1, 10, 2.9f, 10.0f, 9, 0, "2.9", "10.0"},
+      {&TForm1::leakspeed2, 9, 2.9f, 10.9f, 9, 9, "2.9", "10.9"},
+      {&TForm1::fillspeed1, 20, 20.0f, 10.9f, 0, 9, "20.0", "10.9"},
+  };
+  for (const Step& s : steps) {
+    TZel4RotationBtn* knob = form->*s.knob;
+    SCOPED_TRACE(knob->Name + " to " + std::to_string(s.position));
+    knob->SetPosition(s.position);
+    // The position argument is not used: the handler reads the knobs.
+    form->fillspeed1Change(knob, 0);
+    EXPECT_EQ(wheel.fillRateSet, s.fill);
+    EXPECT_EQ(wheel.leakRate, s.leak);
+    EXPECT_EQ(form->fillspeed2->position(), s.fillTenths);
+    EXPECT_EQ(form->leakspeed2->position(), s.leakTenths);
+    EXPECT_EQ(form->filltext->Caption(), s.fillText);
+    EXPECT_EQ(form->leaktext->Caption(), s.leakText);
+  }
+  // Another tag only rewrites the readouts.
+  wheel.fillRateSet = 7.5f;
+  form->fillspeed1Change(form->frictionBtn, 0);
+  EXPECT_EQ(form->filltext->Caption(), "7.5");
+}
+
+TEST_F(Wiring, DraggingAFillKnobReachesTheRate) {
+  DragUp(form->fillspeed1, 35, backend->Now());  // 10 pixels a step
+  app->ProcessMessages();
+  EXPECT_EQ(form->fillspeed1->position(), 3);
+  EXPECT_EQ(wheel.fillRateSet, 3.0f);
+  EXPECT_EQ(form->filltext->Caption(), "3.0");
+}
+
+TEST_F(Wiring, FrictionLabelFollowsItsKnob) {
+  struct Case {
+    uint8_t position;
+    float friction;
+    const char* text;
+  } cases[] = {{0, 0.0f, "0.0"}, {40, 4.0f, "4.0"}, {10, 1.0f, "1.0"}, {13, 1.3f, "1.3"}, {1, 0.1f, "0.1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.position));
+    form->frictionBtn->SetPosition(c.position);
+    form->frictionBtnChange(form->frictionBtn, 0);
+    EXPECT_EQ(wheel.dynFriction, c.friction);
+    EXPECT_EQ(form->frictionlabel->Caption(), c.text);
+  }
+}
+
+TEST_F(Wiring, ClockClearSlowToggleAndHelp) {
+  wheel.simTimeMs = 3723400;
+  form->cycletext->SetCaption("2.5");
+  Click(form->SpeedButton1, backend->Now());
+  Click(form->slowBtn, backend->Now());
+  Click(form->helpBtn, backend->Now());
+  app->ProcessMessages();
+  EXPECT_EQ(wheel.simTimeMs, 0u);
+  EXPECT_EQ(form->simtimetext->Caption(), "00:00:00:0");
+  EXPECT_TRUE(form->slowBtn->Down());
+  EXPECT_EQ(form->cycletext->Caption(), "");
+  EXPECT_EQ(form->ActiveControl, nullptr);
+  ASSERT_EQ(backend->openedUrls.size(), 1u);
+  EXPECT_EQ(backend->openedUrls[0], std::string(KELVORRA_HELP_ROOT) + "/math/waterwheel.html");
+  // A second click puts the toggle up again and empties the text again.
+  form->cycletext->SetCaption("1.2");
+  Click(form->slowBtn, backend->Now());
+  app->ProcessMessages();
+  EXPECT_FALSE(form->slowBtn->Down());
+  EXPECT_EQ(form->cycletext->Caption(), "");
+}
+
+TEST_F(Wiring, RunButtonsStartPauseResumeAndStop) {
+  const int64_t t0 = backend->Now();
+  Press(form->startBtn, t0, mbRight);  // any button
+  Release(form->startBtn, t0 + 5 * kMs, mbRight);
+  Click(form->pauseBtn, t0 + 55 * kMs);
+  app->ProcessMessages();
+  EXPECT_EQ(wheel.runState, rsPaused);
+  EXPECT_EQ(form->msglabel->Caption(), "paused");
+  EXPECT_EQ(wheel.simTimeMs, 60u);
+  EXPECT_EQ(form->simtimetext->Caption(), "00:00:00:0");
+  EXPECT_EQ(form->Angletext->Caption(), "");
+
+  // Stop is ignored while paused; resume, then stop.
+  const int64_t t1 = backend->Now();
+  Click(form->stopBtn, t1);
+  Click(form->pauseBtn, t1);
+  Click(form->stopBtn, t1 + 115 * kMs);
+  app->ProcessMessages();
+  EXPECT_EQ(wheel.runState, rsStopped);
+  EXPECT_EQ(form->msglabel->Caption(), "stopped");
+  EXPECT_EQ(wheel.simTimeMs, 180u);
+  EXPECT_EQ(form->simtimetext->Caption(), "00:00:00:1");
+  EXPECT_EQ(form->Angletext->Caption(), IntToStr(AngleReadout(wheel.wheelAngle)));
+}
+
+TEST_F(Wiring, TurnButtonsTurnTheStoppedWheel) {
+  const int64_t t0 = backend->Now();
+  Press(form->rightBtn, t0);
+  Release(form->rightBtn, t0 + 700 * kMs);  // steps at 0, 330 and 650 ms
+  app->ProcessMessages();
+  EXPECT_EQ(form->Angletext->Caption(), "4");
+  Press(form->leftBtn, backend->Now());
+  Release(form->leftBtn, backend->Now() + 10 * kMs);
+  app->ProcessMessages();
+  EXPECT_EQ(form->Angletext->Caption(), "3");
+}
+
+// Closing ends the program whatever runs: Run() returns, the window is destroyed and its
+// bitmaps freed, and a drain in progress first runs to its end.
+TEST_F(Wiring, CloseWhileRunningDrainingOrTurningEndsTheProgram) {
+  enum What { kRunning, kDraining, kTurning };
+  for (What what : {kRunning, kDraining, kTurning}) {
+    SCOPED_TRACE(int(what));
+    if (!form) SetUp();
+    for (TBucket& b : wheel.buckets) b.water = 1.5f;
+    const int64_t t0 = backend->Now();
+    if (what == kTurning) {
+      Press(form->leftBtn, t0);
+    } else {
+      Click(form->startBtn, t0);
+      if (what == kDraining) Click(form->stopBtn, t0 + 31 * kMs);
+    }
+    backend->PushClose(t0 + 55 * kMs);
+    app->Run();
+    EXPECT_EQ(Form1, nullptr);
+    EXPECT_EQ(sceneBuffer, nullptr);
+    EXPECT_EQ(phaseBitmap, nullptr);
+    EXPECT_FALSE(backend->windowShown);
+    EXPECT_FALSE(physicsHooks.plotPhasePoint);
+    const int64_t took = backend->Now() - t0;
+    if (what == kRunning) {
+      EXPECT_EQ(wheel.runState, rsRunning);
+      EXPECT_EQ(wheel.simTimeMs, 60u);
+      EXPECT_LT(took, 70 * kMs);
+    } else if (what == kDraining) {
+      EXPECT_EQ(wheel.runState, rsStopped);
+      for (const TBucket& b : wheel.buckets) EXPECT_EQ(b.water, 0.0f);
+      EXPECT_EQ(wheel.wheelSpeed, 0.0f);
+      EXPECT_GT(took, 150 * kMs);  // fifteen drain frames
+    } else {
+      EXPECT_EQ(wheel.wheelAngle, float((long double)DEG_TO_RAD - DEG_TO_RAD));
+      EXPECT_LT(took, 400 * kMs);  // the first wait of 330 ms, not the turn's next steps
+    }
+    form = nullptr;
+    app.reset();
+  }
+}
+
+}  // namespace
