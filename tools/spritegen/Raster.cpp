@@ -159,10 +159,10 @@ Rgb Shade(Rgb base, double ax, double ay, double t, double gloss) {
   double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
   // Half vector between light and viewer.
   double hx = lx, hy = ly, hz = lz + 1, hl = std::sqrt(hx * hx + hy * hy + hz * hz);
-  double spec = std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl), 28) * gloss;
+  double glint = std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl), 28) * gloss;
   double k = 0.32 + 0.82 * diffuse;
   Rgb c = Scale(base, k);
-  return Mix(c, Rgb{255, 255, 255}, Clamp(spec * 0.75, 0, 1));
+  return Mix(c, Rgb{255, 255, 255}, Clamp(glint * 0.75, 0, 1));
 }
 
 Paint TubeH(double cy, double hw, Rgb base, double gloss) {
