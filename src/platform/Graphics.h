@@ -17,6 +17,7 @@
 //    a ring w pixels wide centred on the one-pixel outline.
 //  - TextOut(x, y, s) puts the top-left of the text cell at (x, y); the cell's
 //    background is filled with the brush unless it is clear. Glyph edges may be smoothed.
+//    The current position moves to (x + TextWidth(s), y).
 //  - Draw(x, y, bmp) copies every pixel of bmp whose colour differs from its transparent
 //    colour (when bmp.Transparent); colours compare on their low 24 bits.
 //  - CopyRect(dest, src, srcRect) copies pixels between canvases (stretching is not needed
