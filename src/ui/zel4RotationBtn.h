@@ -1,0 +1,87 @@
+// A knob seen edge-on, like a thumb wheel: a ribbed cylinder in a bevelled frame,
+// dragged along one axis to step an integer position between 0 and maximum.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/Controls.h"
+#include "platform/Graphics.h"
+
+enum Torientation : uint8_t { orHorizontal = 0, orVertical = 1 };
+
+using TRotationChange = std::function<void(TObject* Sender, uint8_t position)>;
+using TonButtonPaint = std::function<void(TObject* Sender)>;
+
+class TZel4RotationBtn : public TGraphicControl {
+ public:
+  explicit TZel4RotationBtn(TComponent* owner);
+  ~TZel4RotationBtn() override;
+
+  // Published properties; every setter but the events' ends by repainting at once.
+  Torientation orientation() const { return orientation_; }
+  void SetOrientation(Torientation value);
+  TColor bordercolor1() const { return bordercolor1_; }
+  void SetBordercolor1(TColor value);
+  TColor bordercolor2() const { return bordercolor2_; }
+  void SetBordercolor2(TColor value);
+  TColor BGcolor() const { return BGcolor_; }
+  void SetBGcolor(TColor value);
+  uint8_t borderwidth() const { return borderwidth_; }
+  void SetBorderwidth(uint8_t value);
+  uint8_t notchwidth() const { return notchwidth_; }
+  void SetNotchwidth(uint8_t value);
+  uint8_t notchSpacing() const { return notchSpacing_; }
+  void SetNotchSpacing(uint8_t value);
+  TColor notchColor() const { return notchColor_; }
+  void SetNotchColor(TColor value);
+  uint8_t position() const { return position_; }
+  void SetPosition(uint8_t value);  // no clamping to maximum, no onChange
+  uint8_t maximum() const { return maximum_; }
+  void SetMaximum(uint8_t value);
+  uint8_t pixelratio() const { return pixelratio_; }
+  void SetPixelratio(uint8_t value);
+
+  int16_t pixelPosition() const { return pixelPosition_; }
+  int16_t pixelMaximum() const { return pixelMaximum_; }
+  bool isDragging() const { return dragging; }
+
+  // The picture being composed; null before the first paint. An onButtonPaint handler
+  // draws on it before it is copied to the screen.
+  TBitmap* ButtonBitmap() const { return buttonBitmap.get(); }
+
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnLeave;
+  TRotationChange onChange;  // only from dragging, after position has changed
+  TonButtonPaint onButtonPaint;
+
+  // Composes the picture off-screen and copies it to the control's canvas.
+  void PaintButton();
+
+  void Paint() override;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseEnter() override;
+  void MouseLeave() override;
+
+ private:
+  std::unique_ptr<TBitmap> buttonBitmap;
+  bool dragging = false;
+  int16_t lastX = 0;
+  int16_t lastY = 0;
+  Torientation orientation_ = orVertical;
+  TColor bordercolor1_ = 0x404040;
+  TColor bordercolor2_ = 0x808080;
+  TColor BGcolor_ = 0xC0C0C0;
+  uint8_t borderwidth_ = 2;
+  uint8_t notchwidth_ = 5;
+  uint8_t notchSpacing_ = 5;
+  TColor notchColor_ = 0x000000;
+  uint8_t pixelratio_ = 10;
+  int16_t pixelPosition_ = 0;
+  int16_t pixelMaximum_ = 105;
+  uint8_t position_ = 0;
+  uint8_t maximum_ = 10;
+};
