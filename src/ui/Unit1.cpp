@@ -1,1 +1,401 @@
-// Being written.
+#include "ui/Unit1.h"
+
+#include <string>
+#include <type_traits>
+
+#include "EmbeddedAssets.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// #RRGGBB as written in the layout, turned into a toolkit colour (red low).
+constexpr TColor Rgb(uint32_t rrggbb) {
+  return RGBColor(uint8_t(rrggbb >> 16), uint8_t(rrggbb >> 8), uint8_t(rrggbb));
+}
+
+enum TKind : uint8_t { kPaintBox, kLabel, kImage, kSpeedButton, kBitBtn, kStaticText, kKnob, kSprite, kTimer };
+
+using TPaintHandler = void (TForm1::*)(TObject*);
+using TMouseHandler = void (TForm1::*)(TObject*, TMouseButton, TShiftState, int, int);
+using TMoveHandler = void (TForm1::*)(TObject*, TShiftState, int, int);
+using TChangeHandler = void (TForm1::*)(TObject*, uint8_t);
+using TSlot = void (*)(TForm1*, TComponent*);
+
+// Stores a created component in the form's field of that name; a kind that does not
+// match the field's type leaves it null (the window test checks every field).
+template <auto Field>
+void Store(TForm1* form, TComponent* c) {
+  using T = std::remove_pointer_t<std::remove_reference_t<decltype(form->*Field)>>;
+  form->*Field = dynamic_cast<T*>(c);
+}
+
+// One component of the window's stored description.
+struct TComponentDesc {
+  TKind kind;
+  const char* name;
+  TSlot slot;
+  int left = 0, top = 0, width = 0, height = 0;
+  const char* caption = "";
+  bool autoSize = false;  // labels sized to their text; a width given here stays fixed
+  // Text controls: "Arial" in the window-text colour unless stated.
+  const char* fontName = "Arial";
+  int fontHeight = 0;
+  bool bold = false;
+  TColor fontColor = clWindowText;
+  TColor color = clBtnFace;  // background; the cylinder of a knob
+  TAlignment alignment = taLeftJustify;
+  int tag = 0;
+  TCursor cursor = crDefault;
+  TBevelKind bevel = bkNone;
+  int groupIndex = 0;
+  bool allowAllUp = false;
+  const char* picture = nullptr;  // embedded asset shown by a picture
+  uint8_t maximum = 10;           // knobs
+  uint8_t position = 0;
+  TColor notchColor = clBlack;
+  TPaintHandler onPaint = nullptr;
+  TPaintHandler onClick = nullptr;
+  TMouseHandler onMouseDown = nullptr;
+  TMouseHandler onMouseUp = nullptr;
+  TMoveHandler onMouseMove = nullptr;
+  TChangeHandler onChange = nullptr;
+};
+
+#define SPRITE(n) TComponentDesc{.kind = kSprite, .name = #n, .slot = &Store<&TForm1::n>}
+
+const TComponentDesc kWindow[] = {
+    // Drawing surfaces.
+    {.kind = kPaintBox, .name = "PaintBox1", .slot = &Store<&TForm1::PaintBox1>, .left = 8, .top = 8, .width = 640,
+     .height = 760, .onPaint = &TForm1::PaintBox1Paint, .onMouseDown = &TForm1::PaintBox1MouseDown,
+     .onMouseMove = &TForm1::PaintBox1MouseMove},
+    {.kind = kPaintBox, .name = "PaintBox2", .slot = &Store<&TForm1::PaintBox2>, .left = 664, .top = 72, .width = 440,
+     .height = 440, .onPaint = &TForm1::PaintBox2Paint},
+    {.kind = kPaintBox, .name = "PaintBox3", .slot = &Store<&TForm1::PaintBox3>, .left = 740, .top = 530, .width = 181,
+     .height = 105, .onPaint = &TForm1::PaintBox3Paint},
+
+    // Run buttons: opaque labels, pressed look drawn as frames around them.
+    {.kind = kLabel, .name = "startBtn", .slot = &Store<&TForm1::startBtn>, .left = 664, .top = 528, .width = 65,
+     .height = 25, .caption = "start", .fontHeight = 16, .bold = true, .fontColor = Rgb(0x008000),
+     .color = Rgb(0xC0DCC0), .alignment = taCenter, .tag = 1, .onMouseDown = &TForm1::pauseBtnMouseDown,
+     .onMouseUp = &TForm1::startBtnMouseUp},
+    {.kind = kLabel, .name = "pauseBtn", .slot = &Store<&TForm1::pauseBtn>, .left = 664, .top = 568, .width = 65,
+     .height = 25, .caption = "pause", .fontHeight = 16, .bold = true, .color = clInfoBk, .alignment = taCenter,
+     .tag = 2, .onMouseDown = &TForm1::pauseBtnMouseDown, .onMouseUp = &TForm1::startBtnMouseUp},
+    {.kind = kLabel, .name = "stopBtn", .slot = &Store<&TForm1::stopBtn>, .left = 664, .top = 608, .width = 65,
+     .height = 25, .caption = "stop", .fontHeight = 16, .bold = true, .fontColor = Rgb(0xFF0000),
+     .color = Rgb(0xFFF0F0), .alignment = taCenter, .tag = 3, .onMouseDown = &TForm1::pauseBtnMouseDown,
+     .onMouseUp = &TForm1::startBtnMouseUp},
+
+    // Turn buttons.
+    {.kind = kImage, .name = "leftBtn", .slot = &Store<&TForm1::leftBtn>, .left = 664, .top = 8, .width = 45,
+     .height = 45, .tag = 1, .cursor = crHandPoint, .picture = "turnleft", .onMouseDown = &TForm1::leftBtnMouseDown,
+     .onMouseUp = &TForm1::leftBtnMouseUp},
+    {.kind = kImage, .name = "rightBtn", .slot = &Store<&TForm1::rightBtn>, .left = 765, .top = 8, .width = 45,
+     .height = 45, .tag = 2, .cursor = crHandPoint, .picture = "turnright", .onMouseDown = &TForm1::leftBtnMouseDown,
+     .onMouseUp = &TForm1::leftBtnMouseUp},
+
+    // Speed buttons and help.
+    {.kind = kSpeedButton, .name = "slowBtn", .slot = &Store<&TForm1::slowBtn>, .left = 842, .top = 16, .width = 41,
+     .height = 26, .caption = "slow", .fontHeight = 13, .bold = true, .groupIndex = 1, .allowAllUp = true,
+     .onClick = &TForm1::slowBtnClick},
+    {.kind = kSpeedButton, .name = "SpeedButton1", .slot = &Store<&TForm1::SpeedButton1>, .left = 992, .top = 48,
+     .width = 15, .height = 15, .caption = "X", .fontHeight = 13, .bold = true, .fontColor = Rgb(0xFF0000),
+     .onClick = &TForm1::SpeedButton1Click},
+    {.kind = kSpeedButton, .name = "SpeedButton2", .slot = &Store<&TForm1::SpeedButton2>, .left = 1088, .top = 520,
+     .width = 15, .height = 15, .caption = "X", .fontHeight = 16, .bold = true, .fontColor = Rgb(0xFF0000),
+     .onClick = &TForm1::SpeedButton2Click},
+    {.kind = kBitBtn, .name = "helpBtn", .slot = &Store<&TForm1::helpBtn>, .left = 1048, .top = 16, .width = 57,
+     .height = 25, .caption = "help", .fontHeight = 16, .bold = true, .fontColor = Rgb(0x0000FF),
+     .onClick = &TForm1::helpBtnClick},
+
+    // Knobs.
+    {.kind = kKnob, .name = "fillspeed1", .slot = &Store<&TForm1::fillspeed1>, .left = 928, .top = 528, .width = 38,
+     .height = 97, .color = Rgb(0xC0C0C0), .tag = 1, .cursor = crHandPoint, .maximum = 20, .position = 0,
+     .notchColor = Rgb(0x0000FF), .onChange = &TForm1::fillspeed1Change},
+    {.kind = kKnob, .name = "fillspeed2", .slot = &Store<&TForm1::fillspeed2>, .left = 968, .top = 528, .width = 25,
+     .height = 97, .color = Rgb(0xC0C0C0), .tag = 2, .cursor = crHandPoint, .maximum = 9, .position = 0,
+     .notchColor = Rgb(0x0000FF), .onChange = &TForm1::fillspeed1Change},
+    {.kind = kKnob, .name = "leakspeed1", .slot = &Store<&TForm1::leakspeed1>, .left = 928, .top = 680, .width = 38,
+     .height = 89, .color = Rgb(0xC0C0C0), .tag = 3, .cursor = crHandPoint, .maximum = 10, .position = 0,
+     .notchColor = Rgb(0x000000), .onChange = &TForm1::fillspeed1Change},
+    {.kind = kKnob, .name = "leakspeed2", .slot = &Store<&TForm1::leakspeed2>, .left = 968, .top = 680, .width = 25,
+     .height = 89, .color = Rgb(0xC0C0C0), .tag = 4, .cursor = crHandPoint, .maximum = 9, .position = 0,
+     .notchColor = Rgb(0x808080), .onChange = &TForm1::fillspeed1Change},
+    {.kind = kKnob, .name = "frictionBtn", .slot = &Store<&TForm1::frictionBtn>, .left = 1072, .top = 680,
+     .width = 30, .height = 89, .color = Rgb(0xFFFFF0), .tag = 0, .cursor = crArrow, .maximum = 40, .position = 10,
+     .notchColor = Rgb(0xFF0000), .onChange = &TForm1::frictionBtnChange},
+
+    // Readouts.
+    {.kind = kStaticText, .name = "simtimetext", .slot = &Store<&TForm1::simtimetext>, .left = 888, .top = 16,
+     .width = 121, .height = 26, .fontName = "Courier New", .fontHeight = 19, .bold = true, .color = Rgb(0xC0C0C0),
+     .bevel = bkTile},
+    {.kind = kStaticText, .name = "Angletext", .slot = &Store<&TForm1::Angletext>, .left = 716, .top = 16,
+     .width = 41, .height = 23, .fontHeight = 16, .bold = true, .alignment = taCenter},
+    {.kind = kStaticText, .name = "filltext", .slot = &Store<&TForm1::filltext>, .left = 1000, .top = 552,
+     .width = 41, .height = 25, .fontHeight = 16, .bold = true, .fontColor = Rgb(0x0000FF), .alignment = taCenter},
+    {.kind = kStaticText, .name = "leaktext", .slot = &Store<&TForm1::leaktext>, .left = 1000, .top = 712,
+     .width = 41, .height = 25, .fontHeight = 16, .bold = true, .fontColor = Rgb(0x000000), .alignment = taCenter},
+    {.kind = kStaticText, .name = "frictionlabel", .slot = &Store<&TForm1::frictionlabel>, .left = 1064, .top = 648,
+     .width = 41, .height = 25, .caption = "1.0", .fontHeight = 16, .bold = true, .alignment = taCenter},
+    {.kind = kStaticText, .name = "cycletext", .slot = &Store<&TForm1::cycletext>, .left = 664, .top = 744,
+     .width = 65, .height = 22, .fontHeight = 16},
+    {.kind = kStaticText, .name = "modustext", .slot = &Store<&TForm1::modustext>, .left = 736, .top = 744,
+     .width = 97, .height = 22, .fontHeight = 16},
+    {.kind = kStaticText, .name = "proctimetext", .slot = &Store<&TForm1::proctimetext>, .left = 840, .top = 744,
+     .width = 81, .height = 22, .fontHeight = 16, .alignment = taRightJustify},
+    {.kind = kLabel, .name = "msglabel", .slot = &Store<&TForm1::msglabel>, .left = 664, .top = 680, .width = 257,
+     .height = 25, .caption = "stopped", .fontHeight = 16, .bold = true, .fontColor = Rgb(0x0000FF),
+     .color = Rgb(0xA0A0A0)},
+
+    // Captions.
+    {.kind = kLabel, .name = "Label1", .slot = &Store<&TForm1::Label1>, .left = 928, .top = 628,
+     .caption = "fillrate ", .autoSize = true, .fontHeight = 12},
+    {.kind = kLabel, .name = "Label3", .slot = &Store<&TForm1::Label3>, .left = 928, .top = 645,
+     .caption = "(L / sec)", .autoSize = true, .fontHeight = 12},
+    {.kind = kLabel, .name = "Label2", .slot = &Store<&TForm1::Label2>, .left = 928, .top = 660,
+     .caption = "leakrate", .autoSize = true, .fontHeight = 12},
+    {.kind = kLabel, .name = "Label5", .slot = &Store<&TForm1::Label5>, .left = 664, .top = 656,
+     .caption = "wheel status", .autoSize = true, .fontHeight = 12},
+    {.kind = kLabel, .name = "Label6", .slot = &Store<&TForm1::Label6>, .left = 664, .top = 724, .width = 81,
+     .caption = "cycle (sec)", .autoSize = true, .fontHeight = 12},
+    {.kind = kLabel, .name = "Label7", .slot = &Store<&TForm1::Label7>, .left = 736, .top = 724,
+     .caption = "modus", .autoSize = true, .fontHeight = 12},
+    {.kind = kLabel, .name = "Label4", .slot = &Store<&TForm1::Label4>, .left = 840, .top = 724,
+     .caption = "proctime %", .autoSize = true, .fontHeight = 12},
+    {.kind = kLabel, .name = "Label9", .slot = &Store<&TForm1::Label9>, .left = 1064, .top = 616,
+     .caption = "dynamic", .autoSize = true, .fontHeight = 11},
+    {.kind = kLabel, .name = "Label10", .slot = &Store<&TForm1::Label10>, .left = 1064, .top = 632,
+     .caption = "friction", .autoSize = true, .fontHeight = 11},
+    {.kind = kLabel, .name = "Label8", .slot = &Store<&TForm1::Label8>, .left = 1080, .top = 48,
+     .caption = "V3.0", .autoSize = true, .fontHeight = 11},
+
+    // The interval timer; it calibrates itself when created.
+    {.kind = kTimer, .name = "timer", .slot = &Store<&TForm1::timer>},
+
+    // Sprite holders: never shown, each carries the picture of its name.
+    SPRITE(pump), SPRITE(tsplit), SPRITE(vopen), SPRITE(vclosed), SPRITE(glass), SPRITE(lefttop),
+    SPRITE(righttop), SPRITE(leftbottom), SPRITE(rightbottom), SPRITE(inlet), SPRITE(hpipe1), SPRITE(hpipe2),
+    SPRITE(hpipe3), SPRITE(hpipe4), SPRITE(vpipe1), SPRITE(vpipe2), SPRITE(nozzle), SPRITE(longnozzle),
+    SPRITE(triplecon), SPRITE(lightoff), SPRITE(lighton), SPRITE(drop1), SPRITE(openhandle),
+    SPRITE(closedhandle), SPRITE(bucket),
+};
+
+#undef SPRITE
+
+void LoadPicture(TBitmap& picture, const char* assetName) {
+  if (const TEmbeddedAsset* a = FindEmbeddedAsset(assetName)) picture.LoadFromBmp(a->data, a->size);
+}
+
+void ApplyFont(TControl* c, const TComponentDesc& d) {
+  c->ParentFont = false;
+  c->Font.Name = d.fontName;
+  c->Font.Height = d.fontHeight;
+  c->Font.Bold = d.bold;
+  c->Font.Color = d.fontColor;
+}
+
+}  // namespace
+
+TForm1::TForm1(TComponent* owner) : TForm(owner) {
+  Name = "Form1";
+  Caption = "Kelvorra";
+  SetClientSize(1119, 782);
+  Resizable = false;
+  BorderIcons = biSystemMenu | biMinimize;
+  Centred = true;
+  Color = clBtnFace;
+  Font = TFont{};  // "MS Sans Serif" 11 px, window text
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+  OnDestroy = [this](TObject* s) { FormDestroy(s); };
+  OnPaint = [this](TObject* s) { FormPaint(s); };
+  OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+
+  for (const TComponentDesc& d : kWindow) {
+    TComponent* made = nullptr;
+    TControl* control = nullptr;
+    switch (d.kind) {
+      case kPaintBox: {
+        auto* p = new TPaintBox(this);
+        if (d.onPaint) p->OnPaint = [this, h = d.onPaint](TObject* s) { (this->*h)(s); };
+        control = p;
+        break;
+      }
+      case kLabel: {
+        auto* l = new TLabel(this);
+        ApplyFont(l, d);
+        l->Transparent = false;
+        l->Alignment = d.alignment;
+        l->Color = d.color;
+        l->SetBounds(d.left, d.top, d.width, d.height);
+        l->AutoSize = d.autoSize;
+        l->SetCaption(d.caption);
+        if (d.autoSize && d.width > 0) {
+          l->AutoSize = false;
+          l->SetWidth(d.width);
+        }
+        control = l;
+        break;
+      }
+      case kImage: {
+        auto* im = new TImage(this);
+        LoadPicture(im->Picture, d.picture);
+        // Shown as drawn, background included.
+        im->Transparent = false;
+        im->Picture.Transparent = false;
+        control = im;
+        break;
+      }
+      case kSpeedButton: {
+        auto* b = new TSpeedButton(this);
+        ApplyFont(b, d);
+        b->Caption = d.caption;
+        b->GroupIndex = d.groupIndex;
+        b->AllowAllUp = d.allowAllUp;
+        control = b;
+        break;
+      }
+      case kBitBtn: {
+        auto* b = new TBitBtn(this);
+        ApplyFont(b, d);
+        b->Caption = d.caption;
+        b->TabStop = false;
+        control = b;
+        break;
+      }
+      case kStaticText: {
+        auto* t = new TStaticText(this);
+        ApplyFont(t, d);
+        t->Color = d.color;
+        t->Alignment = d.alignment;
+        t->BorderStyle = sbsSunken;
+        t->BevelKind = d.bevel;
+        t->SetCaption(d.caption);
+        control = t;
+        break;
+      }
+      case kKnob: {
+        auto* k = new TZel4RotationBtn(this);
+        // Stored settings go in after the size, in the knob's declared order.
+        k->SetBounds(d.left, d.top, d.width, d.height);
+        k->SetOrientation(orVertical);
+        k->SetBordercolor1(Rgb(0x404040));
+        k->SetBordercolor2(Rgb(0x808080));
+        k->SetBGcolor(d.color);
+        k->SetBorderwidth(2);
+        k->SetNotchwidth(5);
+        k->SetNotchSpacing(5);
+        k->SetNotchColor(d.notchColor);
+        k->SetPosition(d.position);
+        k->SetMaximum(d.maximum);
+        k->SetPixelratio(10);
+        if (d.onChange) k->onChange = [this, h = d.onChange](TObject* s, uint8_t p) { (this->*h)(s, p); };
+        control = k;
+        break;
+      }
+      case kSprite: {
+        auto* im = new TImage(this);
+        im->SetVisible(false);
+        im->Transparent = true;
+        LoadPicture(im->Picture, d.name);
+        im->Picture.Transparent = true;
+        im->Picture.TransparentMode = tmAuto;
+        im->SetBounds(0, 0, im->Picture.Width(), im->Picture.Height());
+        made = im;
+        break;
+      }
+      case kTimer:
+        made = new Tzel4Timer(this);
+        break;
+    }
+    if (control) {
+      if (d.kind != kLabel) control->SetBounds(d.left, d.top, d.width, d.height);
+      control->Tag = d.tag;
+      control->Cursor = d.cursor;
+      if (d.onClick) control->OnClick = [this, h = d.onClick](TObject* s) { (this->*h)(s); };
+      if (d.onMouseDown)
+        control->OnMouseDown = [this, h = d.onMouseDown](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+          (this->*h)(s, b, sh, x, y);
+        };
+      if (d.onMouseUp)
+        control->OnMouseUp = [this, h = d.onMouseUp](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+          (this->*h)(s, b, sh, x, y);
+        };
+      if (d.onMouseMove)
+        control->OnMouseMove = [this, h = d.onMouseMove](TObject* s, TShiftState sh, int x, int y) {
+          (this->*h)(s, sh, x, y);
+        };
+      made = control;
+    }
+    made->Name = d.name;
+    d.slot(this, made);
+  }
+  // Nothing takes the keyboard focus.
+  ActiveControl = nullptr;
+}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
+
+// --- Decorations on the window surface ------------------------------------------
+
+void BevelFrame(TControl* control, TColor topLeft, TColor bottomRight, uint8_t width) {
+  if (!Form1 || !control) return;
+  TCanvas& c = Form1->Canvas();
+  const int n = width;
+  const int x1 = control->Left() - n, y1 = control->Top() - n;
+  const int x2 = control->Left() + control->Width() + n - 1;
+  const int y2 = control->Top() + control->Height() + n - 1;
+  c.Pen.Width = 1;
+  // n - 1 rings: the ring touching the control keeps the window background.
+  for (int i = 0; i <= n - 2; ++i) {
+    const int l = x1 + i, t = y1 + i, r = x2 - i, b = y2 - i;
+    c.Pen.Color = topLeft;
+    c.MoveTo(r, t);
+    c.LineTo(l, t);
+    c.LineTo(l, b);
+    c.Pen.Color = bottomRight;
+    c.LineTo(r, b);
+    c.LineTo(r, t);
+  }
+}
+
+void DrawArrow(uint16_t x, uint16_t y) {
+  if (!Form1) return;
+  TCanvas& c = Form1->Canvas();
+  const int X = x, Y = y;
+  c.Pen.Color = Rgb(0x0000FF);
+  c.Pen.Width = 2;
+  c.MoveTo(X, Y);
+  c.LineTo(X, Y + 30);
+  c.LineTo(X - 5, Y + 20);
+  c.MoveTo(X, Y + 30);
+  c.LineTo(X + 5, Y + 20);
+}
+
+void ShowButtonStates(uint8_t mask) {
+  if (!Form1) return;
+  TControl* const buttons[3] = {Form1->startBtn, Form1->pauseBtn, Form1->stopBtn};
+  for (int i = 0; i < 3; ++i) {
+    if (mask & (1u << i))
+      BevelFrame(buttons[i], clBlack, clWhite, 5);  // pressed
+    else
+      BevelFrame(buttons[i], clWhite, clBlack, 5);  // raised
+  }
+}
+
+void TForm1::FormPaint(TObject*) {
+  BevelFrame(PaintBox1, clBlack, Rgb(0x808080), 3);
+  BevelFrame(PaintBox2, clBlack, Rgb(0x808080), 3);
+  BevelFrame(PaintBox3, clBlack, Rgb(0x808080), 3);
+  // The bucket between the fill and leak readouts, with its inflow and outflow.
+  if (bucket) Canvas().Draw(1000, 600, bucket->Picture);
+  DrawArrow(1025, 580);
+  DrawArrow(1025, 680);
+  for (TControl* b : {static_cast<TControl*>(startBtn), static_cast<TControl*>(pauseBtn),
+                      static_cast<TControl*>(stopBtn), static_cast<TControl*>(leftBtn),
+                      static_cast<TControl*>(rightBtn)})
+    BevelFrame(b, Rgb(0xF0F0F0), clBlack, 5);
+  BevelFrame(msglabel, Rgb(0xFFA000), Rgb(0xFFC000), 3);
+}

@@ -1,1 +1,10 @@
-// Being written.
+#include "platform/Forms.h"
+#include "ui/Unit1.h"
+
+int main() {
+  TApplication application;
+  Application->Initialize();
+  Application->CreateForm(Form1);
+  Application->Run();
+  return 0;
+}
