@@ -1,0 +1,3 @@
+kelvorra_bench(bench_ui
+  SOURCES ui_bench.cpp
+  LIBS kelvorra_ui)
