@@ -1,10 +1,12 @@
 # Thin wrapper over CMake; everything real lives in CMakeLists.txt.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 20
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test test-unit test-asan bench clean
+.PHONY: all deps configure build run test test-unit test-asan test-fuzz bench clean
 
 all: build
 
@@ -22,9 +24,9 @@ build: configure
 run: deps build
 	./$(BUILD)/kelvorra
 
-# Every test: the unit and end-to-end suites, then the unit suites again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
-test: deps build test-unit test-asan
+# Every test: the unit and end-to-end suites, the unit suites again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run.
+test: deps build test-unit test-asan test-fuzz
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -36,6 +38,21 @@ test-asan: $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE e2e
+
+$(FUZZ_BUILD)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORRA_FUZZ=ON $(CMAKE_ARGS)
+
+# Each harness runs for FUZZ_SECONDS from the committed seeds; findings fail the run.
+test-fuzz: $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	@for f in bmp trace_args; do \
+	  work=$$(mktemp -d); cp tests/fuzz/corpus/$$f/* $$work/; \
+	  echo "fuzz_$$f: $(FUZZ_SECONDS) s"; \
+	  ./$(FUZZ_BUILD)/tests/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/ $$work > $(FUZZ_BUILD)/fuzz_$$f.log 2>&1 \
+	    || { tail -40 $(FUZZ_BUILD)/fuzz_$$f.log; rm -rf $$work; exit 1; }; \
+	  grep -E '^stat::number_of_executed_units' $(FUZZ_BUILD)/fuzz_$$f.log; rm -rf $$work; \
+	done
 
 bench: deps build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks

@@ -471,7 +471,7 @@ TEST_F(Text, known_names_find_their_metric_twins) {
 
 TEST_F(Text, unusable_heights_and_far_positions_draw_nothing) {
   C().Brush.Style = bsClear;
-  for (int h : {0, -5, 100000}) {
+  for (int h : {0, 100000, -100000}) {
     C().Font.Height = h;
     C().TextOut(5, 5, "Hi");
   }
@@ -480,6 +480,18 @@ TEST_F(Text, unusable_heights_and_far_positions_draw_nothing) {
   C().TextOut(INT_MIN, INT_MIN, "Hi");
   C().TextOut(-500, 5, "Hi");
   EXPECT_TRUE(Painted(bmp).empty());
+}
+
+TEST_F(Text, negative_height_is_the_character_height) {
+  // A 16 px character height needs a taller cell than a 16 px cell height, and its
+  // glyphs are larger.
+  C().Font.Name = "Arial";
+  C().Font.Height = 16;
+  const int cellW = C().TextWidth("Wheel");
+  C().Font.Height = -16;
+  EXPECT_GT(C().TextHeight("Wheel"), 16);
+  EXPECT_LT(C().TextHeight("Wheel"), 22);
+  EXPECT_GT(C().TextWidth("Wheel"), cellW);
 }
 
 TEST_F(Text, glyphs_stay_in_the_cell_rows) {

@@ -37,6 +37,7 @@ struct SizedFace {
   FT_Size size = nullptr;
   bool embolden = false;
   int baseline = 0;  // pixels from the top of the cell
+  int cellHeight = 0;
   std::string file;
   std::unordered_map<uint32_t, Glyph> glyphs;
 };
@@ -70,7 +71,7 @@ class Cache {
   }
 
   SizedFace* Get(const TFont& font) {
-    if (font.Height <= 0 || font.Height > kMaxHeight) return nullptr;
+    if (font.Height == 0 || font.Height > kMaxHeight || font.Height < -kMaxHeight) return nullptr;
     if (last_ != nullptr && last_->height == font.Height && last_->bold == font.Bold &&
         last_->name == font.Name)
       return last_->face != nullptr ? last_ : nullptr;
@@ -167,9 +168,11 @@ class Cache {
       FT_Size size = nullptr;
       if (FT_New_Size(face, &size) != 0) continue;
       FT_Activate_Size(size);
-      // Scale so that ascender - descender spans exactly the cell height.
+      // A positive height is the cell (ascender - descender); a negative one the
+      // character (em) height, as control fonts are given.
       const double units = double(face->ascender) - double(face->descender);
-      const double em = font.Height * double(face->units_per_EM) / units;
+      const double upem = double(face->units_per_EM);
+      const double em = font.Height > 0 ? font.Height * upem / units : -double(font.Height);
       if (FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(em * 64)), 72, 72) != 0) {
         FT_Done_Size(size);
         continue;
@@ -178,7 +181,8 @@ class Cache {
       sf->size = size;
       sf->file = file;
       sf->embolden = font.Bold && weight < FC_WEIGHT_DEMIBOLD;
-      sf->baseline = int(std::lround(font.Height * double(face->ascender) / units));
+      sf->baseline = int(std::lround(em * double(face->ascender) / upem));
+      sf->cellHeight = font.Height > 0 ? font.Height : int(std::lround(em * units / upem));
       break;
     }
     return sf;
@@ -273,7 +277,12 @@ int TextWidth(const TFont& font, const std::string& text) {
   return int((pen + 32) >> 6);
 }
 
-int TextHeight(const TFont& font, const std::string&) { return std::max(font.Height, 0); }
+int TextHeight(const TFont& font, const std::string&) {
+  if (font.Height > 0) return font.Height;
+  Cache* cache = TheCache();
+  SizedFace* sf = cache != nullptr ? cache->Get(font) : nullptr;
+  return sf != nullptr ? sf->cellHeight : std::max(-font.Height, 0);
+}
 
 void DrawText(TBitmap& bitmap, const TRect& clipIn, int x, int y, const TFont& font,
               const std::string& text, TRect* touched) {

@@ -54,7 +54,8 @@ struct TBrush {
   TBrushStyle Style = bsSolid;
 };
 
-// Height is the text cell height in pixels (ascent + descent of the scaled face).
+// Height > 0 is the text cell height in pixels (ascent + descent of the scaled face);
+// Height < 0 is the character (em) height -Height, the way control fonts are sized.
 // Name is looked up through fontconfig: "Arial" finds a metric twin such as
 // Liberation Sans, "Courier New" a monospace twin, "MS Sans Serif" a sans.
 struct TFont {
