@@ -114,8 +114,9 @@ class TForm1 : public TForm {
 
 extern TForm1* Form1;
 
-// Frame of width-1 one-pixel rings around a control on the window surface, leaving
-// the ring right next to it untouched. Top and top-right corner take topLeft.
+// One-pixel rings at distances width down to 2 around a control, on the window surface;
+// the ring touching the control keeps the background. Top-right corners take topLeft,
+// bottom-left corners bottomRight. The surface's pen keeps width 1 and the last colour.
 void BevelFrame(TControl* control, TColor topLeft, TColor bottomRight, uint8_t width);
 // Short blue downward arrow on the window surface, tail at (x, y).
 void DrawArrow(uint16_t x, uint16_t y);
