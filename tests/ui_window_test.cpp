@@ -78,7 +78,7 @@ TEST_F(WindowTest, window_settings) {
   EXPECT_TRUE(Form1->Centred);
   EXPECT_EQ(Form1->Color, clBtnFace);
   EXPECT_EQ(Form1->Font.Name, "MS Sans Serif");
-  EXPECT_EQ(Form1->Font.Height, 11);
+  EXPECT_EQ(Form1->Font.Height, -11);
   EXPECT_EQ(Form1->ActiveControl, nullptr);
   // What the desktop window was asked for.
   EXPECT_TRUE(backend->windowCreated);
@@ -209,10 +209,10 @@ TEST_F(WindowTest, labels_sized_to_their_text_fit_it) {
                     Form1->Label8, Form1->Label9, Form1->Label10}) {
     SCOPED_TRACE(l->Name);
     EXPECT_EQ(l->Width(), l->Canvas().TextWidth(l->Caption()));
-    EXPECT_EQ(l->Height(), l->Font.Height);
+    EXPECT_EQ(l->Height(), l->Canvas().TextHeight(l->Caption()));
   }
   EXPECT_EQ(Form1->Label6->Width(), 81);
-  EXPECT_EQ(Form1->Label6->Height(), Form1->Label6->Font.Height);
+  EXPECT_EQ(Form1->Label6->Height(), Form1->Label6->Canvas().TextHeight(Form1->Label6->Caption()));
 }
 
 TEST_F(WindowTest, texts_fonts_and_colours) {
@@ -253,7 +253,7 @@ TEST_F(WindowTest, texts_fonts_and_colours) {
     }
     EXPECT_FALSE(c->ParentFont);
     EXPECT_EQ(c->Font.Name, r.font);
-    EXPECT_EQ(c->Font.Height, r.height);
+    EXPECT_EQ(c->Font.Height, -r.height);  // character heights
     EXPECT_EQ(c->Font.Bold, r.bold);
     EXPECT_EQ(c->Font.Color, Rgb(r.fontColor));
   }

@@ -190,7 +190,7 @@ void LoadPicture(TBitmap& picture, const char* assetName) {
 void ApplyFont(TControl* c, const TComponentDesc& d) {
   c->ParentFont = false;
   c->Font.Name = d.fontName;
-  c->Font.Height = d.fontHeight;
+  c->Font.Height = -d.fontHeight;  // the layout gives character heights
   c->Font.Bold = d.bold;
   c->Font.Color = d.fontColor;
 }
@@ -205,7 +205,8 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   BorderIcons = biSystemMenu | biMinimize;
   Centred = true;
   Color = clBtnFace;
-  Font = TFont{};  // "MS Sans Serif" 11 px, window text
+  Font = TFont{};  // "MS Sans Serif", window text
+  Font.Height = -11;  // 11 px character height
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
   OnPaint = [this](TObject* s) { FormPaint(s); };
