@@ -1,0 +1,189 @@
+#include "view/Plumbing.h"
+
+#include <cmath>
+
+#include "platform/SysUtils.h"
+#include "sim/WheelState.h"
+#include "view/Scene.h"
+
+const int16_t valveHandleX[3] = {241, 291, 341};
+const TPoint valveStreamPos[3] = {{247, 72}, {297, 62}, {347, 72}};
+
+namespace {
+
+constexpr long double kHalfPi = 1.57079632679489661923132169163975144L;
+constexpr int kCrankX = 120, kCrankY = 575;  // also the piston axis
+constexpr long double kCrank = 40.0L;        // crank radius
+constexpr long double kRodSquared = 14400.0L;  // connecting rod of 120 pixels
+constexpr uint32_t kHole = 0x00FFFFFFu;       // streamBitmap's transparent colour
+
+// The four check valves in drawing order: lower left, lower right, upper left, upper right.
+struct TCheckValve {
+  int x, y;
+  bool openInFirstSet;
+};
+constexpr TCheckValve kCheckValves[4] = {
+    {310, 595, true}, {410, 595, false}, {310, 490, false}, {410, 490, true}};
+
+struct TPlaced {
+  TSpriteId id;
+  int x, y;
+};
+// Everything after the check valves; later entries cover earlier ones where they meet.
+constexpr TPlaced kPipework[] = {
+    {spTsplit, 400, 455},     {spLefttop, 320, 455},    {spRightbottom, 540, 435}, {spRighttop, 540, 0},
+    {spGlass, 545, 340},      {spInlet, 320, 645},      {spInlet, 420, 645},       {spHpipe1, 355, 455},
+    {spHpipe2, 455, 455},     {spVpipe1, 560, 35},      {spVpipe2, 560, 195},      {spNozzle, 285, 25},
+    {spLongnozzle, 235, 25},  {spLongnozzle, 335, 25},  {spTriplecon, 220, 0},     {spHpipe4, 365, 0},
+};
+
+int RoundInt(long double v) { return int(nearbyintl(v)); }
+
+}  // namespace
+
+bool SecondValveSet(float pumpAngle) {
+  // The bounds are the stored angles 1.8 and 4.9, so those values themselves count.
+  return pumpAngle >= 1.8f && pumpAngle <= 4.9f;
+}
+
+uint8_t StreamDensity(float fillRate) { return uint8_t(RoundInt(fillRate * 4.0L + 10.0L)); }
+
+TPumpEngineGeometry PumpEngineGeometry(float crankAngle) {
+  TPumpEngineGeometry g{};
+  float a = crankAngle;
+  for (TPoint& e : g.spokeEnd) {
+    e = TPoint{RoundInt(kCrankX + kCrank * sinl(a)), RoundInt(kCrankY - kCrank * cosl(a))};
+    a = float(a + kHalfPi);
+  }
+  const float s = float(kCrank * sinl(crankAngle));
+  const float c = float(kCrank * cosl(crankAngle));
+  g.crankPin = TPoint{RoundInt(kCrankX + s), RoundInt(kCrankY - c)};
+  const float b = float(s + sqrtl(kRodSquared - (long double)c * c));
+  g.crossheadX = RoundInt(kCrankX + b);
+  g.pistonX = RoundInt(b + 260.0L);
+  return g;
+}
+
+void DrawPlumbing() {
+  if (sceneBuffer == nullptr) return;
+  TCanvas& c = sceneBuffer->Canvas();
+  DrawSprite(c, spPump, 320, 540);
+  const bool second = SecondValveSet(wheel.pumpAngle);
+  for (const TCheckValve& v : kCheckValves)
+    DrawSprite(c, v.openInFirstSet != second ? spVopen : spVclosed, v.x, v.y);
+  for (const TPlaced& p : kPipework) DrawSprite(c, p.id, p.x, p.y);
+}
+
+void DrawValveHandles() {
+  if (sceneBuffer == nullptr) return;
+  TCanvas& c = sceneBuffer->Canvas();
+  for (int i = 0; i < 3; ++i) {
+    if (wheel.valveMask & (1u << i))
+      DrawSprite(c, spOpenhandle, valveHandleX[i], 16);
+    else
+      DrawSprite(c, spClosedhandle, valveHandleX[i], 36);
+  }
+}
+
+void FillStreamPattern(uint8_t density) {
+  if (streamBitmap == nullptr) return;
+  TCanvas& c = streamBitmap->Canvas();
+  c.Brush.Style = bsSolid;
+  c.Brush.Color = Hex(0x0000FF);
+  c.FillRect(Rect(0, 0, streamBitmap->Width(), streamBitmap->Height()));
+  for (int r = 0; r < streamBitmap->Height(); ++r) {
+    uint32_t* row = streamBitmap->ScanLine(r);
+    for (int col = 0; col < streamBitmap->Width(); ++col)
+      if (Random(100) > density) row[col] = kHole;
+  }
+}
+
+void DrawInletStreams() {
+  if (sceneBuffer == nullptr || streamBitmap == nullptr) return;
+  // A fresh seed every frame makes the streams flicker.
+  Randomize();
+  FillStreamPattern(StreamDensity(wheel.fillRate));
+  if (!(wheel.fillRate > 0)) return;
+  TCanvas& c = sceneBuffer->Canvas();
+  for (int i = 0; i < 3; ++i)
+    if (wheel.valveMask & (1u << i)) c.Draw(valveStreamPos[i].X, valveStreamPos[i].Y, *streamBitmap);
+}
+
+void DrawRail(uint16_t x1, uint16_t x2, uint16_t y1, uint16_t h) {
+  if (sceneBuffer == nullptr) return;
+  TCanvas& c = sceneBuffer->Canvas();
+  c.Brush.Color = Hex(0x606060);
+  c.Brush.Style = bsSolid;
+  c.Pen.Color = Hex(0xD0D0D0);
+  c.Pen.Width = 1;
+  c.Rectangle(x1, y1, x2, y1 + h);
+}
+
+void DrawPin(uint16_t x, uint16_t y, uint16_t r) {
+  if (sceneBuffer == nullptr) return;
+  TCanvas& c = sceneBuffer->Canvas();
+  c.Pen.Color = Hex(0xF0F0F0);
+  c.Pen.Width = 1;
+  c.Brush.Color = clBlack;
+  c.Brush.Style = bsSolid;
+  c.Ellipse(x - r, y - r, x + r, y + r);
+}
+
+void DrawPumpEngine(float crankAngle) {
+  if (sceneBuffer == nullptr) return;
+  TCanvas& c = sceneBuffer->Canvas();
+  const TPumpEngineGeometry g = PumpEngineGeometry(crankAngle);
+
+  // Two guide rails leave a five-row gap about the piston axis.
+  DrawRail(180, 300, 563, 10);
+  DrawRail(180, 300, 578, 10);
+
+  c.Pen.Color = Hex(0x600000);
+  c.Pen.Width = 10;
+  c.Brush.Style = bsClear;
+  c.Ellipse(80, 535, 160, 615);
+
+  c.Pen.Width = 5;
+  for (const TPoint& e : g.spokeEnd) {
+    c.MoveTo(kCrankX, kCrankY);
+    c.LineTo(e.X, e.Y);
+  }
+
+  c.Pen.Width = 5;
+  c.Brush.Color = clBlack;
+  c.Brush.Style = bsSolid;
+  c.Ellipse(110, 565, 130, 585);
+
+  DrawPin(uint16_t(g.crankPin.X), uint16_t(g.crankPin.Y), 7);
+
+  c.Pen.Color = clBlack;
+  c.Pen.Width = 5;
+  c.MoveTo(g.crankPin.X, g.crankPin.Y);
+  c.LineTo(g.crossheadX, kCrankY);
+
+  DrawPin(uint16_t(g.crossheadX), kCrankY, 7);
+
+  // The piston rod goes over the right half of the crosshead pin.
+  c.Pen.Color = clBlack;
+  c.Pen.Width = 5;
+  c.MoveTo(g.crossheadX, kCrankY);
+  c.LineTo(g.pistonX, kCrankY);
+
+  const int p = g.pistonX;
+  c.Pen.Color = Hex(0x600000);
+  c.Pen.Width = 1;
+  for (int i = 0; i < 10; ++i) {
+    c.MoveTo(p + i, 563);
+    c.LineTo(p + i, 587);
+  }
+  c.Pen.Color = Hex(0xE0E0E0);
+  c.MoveTo(p, 563);
+  c.LineTo(p + 10, 563);
+  c.MoveTo(p, 586);
+  c.LineTo(p + 10, 586);
+}
+
+void DrawLamp(bool on) {
+  if (sceneBuffer == nullptr) return;
+  DrawSprite(sceneBuffer->Canvas(), on ? spLighton : spLightoff, 100, 640);
+}

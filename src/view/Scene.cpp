@@ -1,0 +1,228 @@
+#include "view/Scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "instruments/Speedometer.h"
+#include "instruments/pgunit.h"
+#include "sim/WheelState.h"
+#include "view/Plumbing.h"
+#include "view/Valves.h"
+#include "view/Wheel.h"
+
+const char* const spriteNames[SPRITE_COUNT] = {
+    "pump",      "vopen",     "vclosed",   "tsplit",     "lefttop",    "righttop",     "rightbottom",
+    "leftbottom", "glass",    "inlet",     "hpipe1",     "hpipe2",     "hpipe3",       "hpipe4",
+    "vpipe1",    "vpipe2",    "triplecon", "longnozzle", "nozzle",     "openhandle",   "closedhandle",
+    "bucket",    "drop1",     "lighton",   "lightoff",
+};
+
+TViewControls viewControls;
+
+TBitmap* sceneBuffer = nullptr;
+TBitmap* pumpHousing = nullptr;
+TBitmap* streamBitmap = nullptr;
+
+namespace {
+
+// Used when the window has no paint box to take the size from.
+constexpr int kSceneWidth = 640, kSceneHeight = 760;
+constexpr int kDialWidth = 181, kDialHeight = 105;
+
+TBitmap* NewBitmap(int w, int h, bool transparentWhite) {
+  auto* b = new TBitmap();
+  b->PixelFormat = pf32bit;
+  if (transparentWhite) {
+    b->Transparent = true;
+    b->TransparentMode = tmFixed;
+    b->TransparentColor = clWhite;
+  }
+  b->SetSize(w, h);
+  return b;
+}
+
+constexpr int kGridStep = 40;
+constexpr uint32_t kPaper = ColorToPixel(Hex(0xFFFFF0));
+constexpr uint32_t kGridLine = ColorToPixel(Hex(0xF0F0FF));
+
+// A background row without (ruled false) or on (ruled true) a horizontal grid line.
+// Made once for the scene's width.
+const uint32_t* GridRow(int width, bool ruled) {
+  static std::vector<uint32_t> rows;
+  static int madeFor = -1;
+  if (madeFor != width) {
+    rows.assign(size_t(2 * width), kPaper);
+    for (int x = 0; x < width; x += kGridStep)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (x + dx >= 0 && x + dx < width) rows[size_t(x + dx)] = kGridLine;
+    std::fill(rows.begin() + width, rows.end(), kGridLine);
+    madeFor = width;
+  }
+  return rows.data() + (ruled ? width : 0);
+}
+
+void FreeBitmap(TBitmap*& b) {
+  delete b;
+  b = nullptr;
+}
+
+}  // namespace
+
+void BindView(TForm* form) {
+  viewControls = TViewControls{};
+  if (form == nullptr) return;
+  viewControls.sceneBox = form->Find<TPaintBox>("PaintBox1");
+  viewControls.dialBox = form->Find<TPaintBox>("PaintBox3");
+  for (int i = 0; i < SPRITE_COUNT; ++i) {
+    TImage* holder = form->Find<TImage>(spriteNames[i]);
+    viewControls.holders[i] = holder;
+    if (holder != nullptr) {
+      holder->Picture.Transparent = true;
+      holder->Picture.TransparentMode = tmAuto;
+    }
+  }
+}
+
+TBitmap* Sprite(TSpriteId id) {
+  TImage* holder = viewControls.holders[id];
+  return holder != nullptr ? &holder->Picture : nullptr;
+}
+
+void DrawSprite(TCanvas& canvas, TSpriteId id, int x, int y) {
+  if (const TBitmap* b = Sprite(id)) canvas.Draw(x, y, *b);
+}
+
+void CreateViewBitmaps() {
+  // Called once at start-up; a second call must not leak the first set.
+  FreeBitmap(sceneBuffer);
+  FreeBitmap(pumpHousing);
+  FreeBitmap(dialBitmap);
+  FreeBitmap(streamBitmap);
+
+  const TPaintBox* scene = viewControls.sceneBox;
+  const TPaintBox* dial = viewControls.dialBox;
+  sceneBuffer = NewBitmap(scene ? scene->Width() : kSceneWidth, scene ? scene->Height() : kSceneHeight, false);
+  pumpHousing = NewBitmap(160, 200, true);
+  dialBitmap = NewBitmap(dial ? dial->Width() : kDialWidth, dial ? dial->Height() : kDialHeight, false);
+  streamBitmap = NewBitmap(7, 30, true);
+  CreatePhaseBitmap();
+  BuildPumpHousing();
+  DrawPhaseBackground();
+  DrawSpeedDial();
+}
+
+void PrepareSprites() {
+  // Storage is 32-bit already; only the recorded format changes.
+  static constexpr TSpriteId converted[] = {spGlass,  spVopen,       spVclosed, spTsplit, spLefttop,
+                                            spRightbottom, spRighttop, spInlet,   spHpipe1, spHpipe2,
+                                            spVpipe1, spVpipe2,      spNozzle,  spBucket};
+  for (TSpriteId id : converted)
+    if (TBitmap* b = Sprite(id)) b->PixelFormat = pf32bit;
+}
+
+void BuildPumpHousing() {
+  if (pumpHousing == nullptr) return;
+  TCanvas& c = pumpHousing->Canvas();
+  c.Brush.Style = bsSolid;
+  c.Brush.Color = clWhite;
+  c.FillRect(Rect(0, 0, pumpHousing->Width(), pumpHousing->Height()));
+
+  // The body widens by one pixel on each side every ten rows.
+  c.Pen.Width = 1;
+  c.Pen.Color = Hex(0x008000);
+  for (int y = 45; y <= 199; ++y) {
+    const int a = int(nearbyintl((y - 45) / 10.0L));
+    c.MoveTo(30 - a, y);
+    c.LineTo(130 + a, y);
+  }
+
+  c.Pen.Color = Hex(0x005000);
+  c.Pen.Width = 3;
+  c.Brush.Color = Hex(0x008000);
+  c.Brush.Style = bsSolid;
+  c.Ellipse(30, 5, 130, 105);
+  c.MoveTo(30, 45);
+  c.LineTo(13, 198);
+  c.LineTo(146, 198);
+  c.LineTo(130, 45);
+
+  // White is the housing's transparent colour: the white copy of the text lets the
+  // background through wherever the black copy does not cover it.
+  c.Font.Name = "arial";
+  c.Font.Height = 14;
+  c.Font.Bold = true;
+  c.Font.Color = clWhite;
+  c.Brush.Style = bsClear;
+  c.TextOut(35, 170, "Tolvane Software");
+  c.Font.Color = clBlack;
+  c.TextOut(36, 171, "Tolvane Software");
+}
+
+void DrawBackground() {
+  if (sceneBuffer == nullptr) return;
+  TCanvas& c = sceneBuffer->Canvas();
+  const int w = sceneBuffer->Width(), h = sceneBuffer->Height();
+  // The fill and the grid (pen #F0F0FF, width 3, lines every 40 pixels from 0) are
+  // written row by row from two prepared rows, pixel for pixel what the fill and the
+  // wide lines give: each vertical line covers columns x-1 .. x+1 of every row, each
+  // horizontal one the whole of rows y-1 .. y+1. Drawn one line at a time they walk the
+  // whole buffer sixteen times over.
+  const uint32_t* plain = GridRow(w, false);
+  const uint32_t* ruled = GridRow(w, true);
+  const size_t bytes = size_t(w) * sizeof(uint32_t);
+  // Bottom row first, so the upper rows, where the wheel is drawn next, are the ones
+  // still in cache.
+  for (int y = h - 1; y >= 0; --y) {
+    const int m = y % kGridStep;
+    const bool onLine = m <= 1 || (m == kGridStep - 1 && y + 1 < h);  // no line at y = h
+    std::memcpy(sceneBuffer->ScanLine(y), onLine ? ruled : plain, bytes);
+  }
+
+  c.Pen.Width = 1;
+  c.Pen.Color = Hex(0x00C0FF);
+  c.Brush.Color = Hex(0x00C0FF);
+  const int top = 740 - int(nearbyintl(0.3L * wheel.reservoirLevel));
+  c.Rectangle(240, top, 520, 740);
+
+  c.Pen.Width = 3;
+  c.Pen.Color = clBlack;
+  c.MoveTo(240, 660);
+  c.LineTo(240, 740);
+  c.LineTo(520, 740);
+  c.LineTo(520, 660);
+}
+
+void DrawPumpHousing() {
+  if (sceneBuffer == nullptr || pumpHousing == nullptr) return;
+  sceneBuffer->Canvas().Draw(40, 520, *pumpHousing);
+}
+
+void DrawScene() {
+  if (sceneBuffer == nullptr) return;
+  DrawBackground();
+  DrawWheel(wheel.wheelAngle);
+  DrawPumpHousing();
+  DrawPlumbing();
+  DrawValveHandles();
+  DrawInletStreams();
+  DrawPumpEngine(wheel.pumpAngle);
+  DrawLamp(wheel.fillRate > 0);
+  PaintBox1Paint();
+  DrawValveHighlight();
+  ShowSpeed(wheel.wheelSpeed);
+}
+
+void PaintBox1Paint() {
+  if (viewControls.sceneBox == nullptr || sceneBuffer == nullptr) return;
+  viewControls.sceneBox->Canvas().Draw(0, 0, *sceneBuffer);
+}
+
+void FreeViewBitmaps() {
+  FreeBitmap(sceneBuffer);
+  FreeBitmap(dialBitmap);
+  FreeBitmap(pumpHousing);
+  FreeBitmap(streamBitmap);
+  FreePhaseBitmap();
+}

@@ -1,0 +1,111 @@
+#include "view/Wheel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/WheelState.h"
+#include "view/Scene.h"
+
+uint8_t surfaceTable[40];
+
+namespace {
+
+constexpr int kAxleX = 300, kAxleY = 280;
+constexpr long double kRadius = 200.0L;
+constexpr int kRimWidth = 5;
+constexpr int kFrontRimDrop = 15;
+
+// Closed polygon through the hanging points, each moved down by dy.
+void DrawRim(TCanvas& c, TColor colour, int dy) {
+  c.Pen.Color = colour;
+  c.Pen.Width = kRimWidth;
+  c.MoveTo(wheel.buckets[0].x, wheel.buckets[0].y + dy);
+  for (int k = 1; k < BUCKET_COUNT; ++k) c.LineTo(wheel.buckets[k].x, wheel.buckets[k].y + dy);
+  c.LineTo(wheel.buckets[0].x, wheel.buckets[0].y + dy);
+}
+
+}  // namespace
+
+void BuildSurfaceTable() {
+  surfaceTable[0] = 0;
+  for (int a = 1; a <= 39; ++a) {
+    const long double d = a - 20;
+    surfaceTable[a] = uint8_t(nearbyintl(sqrtl(400.0L - d * d) * 0.25L));
+  }
+}
+
+int BucketDropCount(uint8_t waterHeight, float leakRate) {
+  // The 14 makes a bucket drip as soon as height x leak exceeds a half.
+  const int q = int(nearbyintl((long double)waterHeight * leakRate + 14.0L));
+  return std::clamp(q / 15, 0, 3);
+}
+
+void DrawWheel(float angle) {
+  if (sceneBuffer == nullptr) return;
+  for (int k = 0; k < BUCKET_COUNT; ++k) {
+    TBucket& b = wheel.buckets[k];
+    const float a = float((long double)k * BUCKET_SPACING + angle);
+    b.cosAngle = float(cosl(a));
+    b.sinAngle = float(sinl(a));
+    b.x = int16_t(int(nearbyintl(kRadius * b.sinAngle)) + kAxleX);
+    b.y = int16_t(kAxleY - int(nearbyintl(kRadius * b.cosAngle)));
+  }
+
+  TCanvas& c = sceneBuffer->Canvas();
+  DrawRim(c, Hex(0x800000), 0);
+
+  c.Pen.Width = kRimWidth;
+  for (int k = 0; k < BUCKET_COUNT; ++k) {
+    c.Pen.Color = k == 0 ? Hex(0xFF6000) : Hex(0x800000);  // the orange spoke marks bucket 0
+    c.MoveTo(kAxleX, kAxleY);
+    c.LineTo(wheel.buckets[k].x, wheel.buckets[k].y);
+  }
+
+  c.Pen.Width = 1;
+  c.Pen.Color = Hex(0x600000);
+  c.Brush.Color = Hex(0x600000);
+  c.Brush.Style = bsSolid;
+  c.Ellipse(280, 260, 320, 300);
+  c.Pen.Color = clBlack;
+  c.Brush.Color = clBlack;
+  c.Ellipse(290, 270, 310, 290);
+
+  DrawBuckets();
+  for (int k = 0; k < BUCKET_COUNT; ++k)
+    if (wheel.buckets[k].waterHeight != 0) DrawBucketWater(k);
+
+  DrawRim(c, Hex(0xA00000), kFrontRimDrop);
+}
+
+void DrawBuckets() {
+  if (sceneBuffer == nullptr) return;
+  TCanvas& c = sceneBuffer->Canvas();
+  const TBitmap* bucket = Sprite(spBucket);
+  const TBitmap* drop = Sprite(spDrop1);
+  for (int k = 0; k < BUCKET_COUNT; ++k) {
+    const TBucket& b = wheel.buckets[k];
+    if (bucket != nullptr) c.Draw(b.x - 25, b.y - 5, *bucket);
+    const int n = BucketDropCount(b.waterHeight, wheel.leakRate);
+    if (drop != nullptr)
+      for (int m = 1; m <= n; ++m) c.Draw(b.x - 5, b.y + 60 + 12 * m, *drop);
+  }
+}
+
+void DrawBucketWater(int k) {
+  if (sceneBuffer == nullptr || k < 0 || k >= BUCKET_COUNT) return;
+  const TBucket& b = wheel.buckets[k];
+  const int h = b.waterHeight;
+  // Pen #0000FF, width 1: each column is a one-pixel vertical line without its end
+  // point, exactly h rows from y + 65 - h + entry down to y + 64 + entry. Written as
+  // direct spans, clipped as the canvas clips; 585 canvas lines cost more than the
+  // rest of the wheel.
+  constexpr uint32_t kWater = ColorToPixel(Hex(0x0000FF));
+  const int width = sceneBuffer->Width(), height = sceneBuffer->Height();
+  for (int a = 1; a <= 39; ++a) {
+    const int col = b.x - 20 + a;
+    if (col < 0 || col >= width) continue;
+    const int y0 = std::max(b.y + 65 - h + surfaceTable[a], 0);
+    const int y1 = std::min(b.y + 65 + surfaceTable[a], height);
+    for (int y = y0; y < y1; ++y) sceneBuffer->ScanLine(y)[col] = kWater;
+  }
+}
