@@ -1,0 +1,467 @@
+// kelvorra-map: its classifier, the twin's Lyapunov estimate, identical results whatever
+// the workers and shards, the PNG writer, and its refusals of bad input.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MapArgs.h"
+#include "MapOutput.h"
+#include "MapRun.h"
+#include "MapSweep.h"
+#include "PngWrite.h"
+#include "platform/Graphics.h"
+
+namespace {
+// Short runs keep the suite quick; the settings below were found by running the model
+// with exactly these times, and the model is deterministic.
+TMapOptions ShortSweep() {
+  TMapOptions o;
+  o.transientSeconds = 10;
+  o.seconds = 20;
+  return o;
+}
+
+const TPointStats& Measured(int fill, int leak) {
+  static std::map<std::pair<int, int>, TPointStats> cache;
+  auto it = cache.find({fill, leak});
+  if (it == cache.end()) {
+    TMapOptions o = ShortSweep();
+    o.fill = TAxis{fill, fill, 1};
+    o.leak = TAxis{leak, leak, 1};
+    it = cache.emplace(std::make_pair(fill, leak), ComputePoint(o, 0).stats).first;
+  }
+  return it->second;
+}
+
+struct TClassCase {
+  int fill, leak;  // tenths
+  TRegime expected;
+};
+
+class MapClassTest : public ::testing::TestWithParam<TClassCase> {};
+
+TEST_P(MapClassTest, model_run_falls_in_the_class_seen_for_it) {
+  const TClassCase& c = GetParam();
+  const TPointStats& s = Measured(c.fill, c.leak);
+  EXPECT_EQ(ClassifyPoint(s), c.expected) << "reversals " << s.reversals << " cv " << s.cv << " lyapunov "
+                                          << s.lyapunov << " max speed " << s.maxSpeed;
+}
+
+INSTANTIATE_TEST_SUITE_P(OnePerClass, MapClassTest,
+                         ::testing::Values(TClassCase{50, 50, rgRest},        // leaks faster than it fills
+                                           TClassCase{60, 0, rgSteady},       // no leak: turns one way
+                                           TClassCase{180, 70, rgPendulum},   // strong inflow, strong leak
+                                           TClassCase{100, 30, rgChaotic}));  // the classic middle
+
+TEST(MapLyapunov, positive_for_chaotic_reversals_not_for_steady_motion) {
+  EXPECT_GT(Measured(100, 30).lyapunov, 0.3);
+  EXPECT_LE(Measured(60, 0).lyapunov, kLyapunovFloor);
+  EXPECT_LE(Measured(180, 70).lyapunov, kLyapunovFloor);
+  EXPECT_LE(Measured(50, 50).lyapunov, 0.0);
+}
+
+TEST(MapLyapunov, pendulum_statistics_describe_a_regular_swing) {
+  const TPointStats& s = Measured(180, 70);
+  EXPECT_EQ(s.intervals + 1, s.reversals);
+  EXPECT_NEAR(s.meanInterval, 2.44, 0.1);  // half a swing, seen in the picture of the run
+  EXPECT_LT(s.cv, 0.05);
+  EXPECT_GT(s.meanSpeed, 0.05);
+  EXPECT_LT(s.meanSpeed, s.maxSpeed);
+}
+
+// The rules at their edges, on made-up numbers.
+struct TRuleCase {
+  const char* why;
+  double maxSpeed;
+  uint32_t reversals, intervals;
+  double cv, lyapunov;
+  TRegime expected;
+};
+
+TEST(MapClassifier, rules_at_their_thresholds) {
+  const double nan = std::nan("");
+  const TRuleCase cases[] = {
+      {"never reaches the dead band", 0.0999, 0, 0, nan, 0, rgRest},
+      {"just reaches it, one way", 0.1, 0, 0, nan, 0, rgSteady},
+      {"speed not a number counts as rest", nan, 0, 0, nan, 0, rgRest},
+      {"regular, three reversals", 1, 3, 2, 0.0999, 0.05, rgPendulum},
+      {"spread at the limit", 1, 3, 2, 0.1, 0, rgChaotic},
+      {"diverging twin", 1, 9, 8, 0.01, 0.0501, rgChaotic},
+      {"two reversals are one interval, no spread", 1, 2, 1, nan, 0, rgChaotic},
+      {"one reversal", 1, 1, 0, nan, 0, rgChaotic},
+      {"a regular swing that also turns rests never", 0.5, 20, 19, 0, -1, rgPendulum},
+  };
+  for (const TRuleCase& c : cases) {
+    TPointStats s;
+    s.maxSpeed = c.maxSpeed;
+    s.reversals = c.reversals;
+    s.intervals = c.intervals;
+    s.cv = c.cv;
+    s.lyapunov = c.lyapunov;
+    EXPECT_EQ(ClassifyPoint(s), c.expected) << c.why;
+  }
+}
+
+TEST(MapClassifier, class_names_read_back) {
+  for (int r = 0; r < kRegimeCount; ++r) EXPECT_EQ(RegimeFromName(RegimeName(static_cast<TRegime>(r))), r);
+  EXPECT_EQ(RegimeFromName("Rest"), -1);
+  EXPECT_EQ(RegimeFromName(""), -1);
+}
+
+// --- running the binary ---
+
+struct TRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TRun RunMap(const std::vector<std::string>& args, const std::string& dir) {
+  const std::string out = dir + "/stdout", err = dir + "/stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+    std::vector<char*> argv{const_cast<char*>(KELVORRA_MAP_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(KELVORRA_MAP_BINARY, argv.data());
+    _exit(127);
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  TRun r;
+  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  r.out = Slurp(out);
+  r.err = Slurp(err);
+  unlink(out.c_str());
+  unlink(err.c_str());
+  return r;
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+class MapToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : P_tmpdir) + "/kelvorra-map-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    for (const std::string& e : Entries(dir_)) unlink((dir_ + "/" + e).c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string At(const std::string& name) const { return dir_ + "/" + name; }
+  std::string dir_;
+};
+
+const std::vector<std::string> kTinySweep = {"--fill", "9:11:1", "--leak", "2.5:3.5:0.5", "--transient", "1",
+                                             "--seconds", "2"};
+
+std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& more) {
+  a.insert(a.end(), more.begin(), more.end());
+  return a;
+}
+
+TEST_F(MapToolTest, one_worker_four_workers_and_three_merged_shards_give_the_same_bytes) {
+  const TRun one = RunMap(With(kTinySweep, {"--threads", "1", "--csv", At("one.csv"), "--png", At("one.png")}), dir_);
+  ASSERT_EQ(one.status, 0) << one.err;
+  const TRun four = RunMap(With(kTinySweep, {"--threads", "4"}), dir_);
+  ASSERT_EQ(four.status, 0) << four.err;
+  const std::string table = Slurp(At("one.csv"));
+  EXPECT_EQ(four.out, table);
+
+  std::vector<std::string> merge{"merge"};
+  for (int s : {2, 0, 1}) {  // any order
+    const std::string name = At("shard" + std::to_string(s) + ".csv");
+    const TRun r = RunMap(With(kTinySweep, {"--shard", std::to_string(s) + "/3", "--threads", "2", "--csv", name}), dir_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    merge.push_back(name);
+  }
+  const TRun merged = RunMap(With(merge, {"--csv", At("merged.csv"), "--png", At("merged.png")}), dir_);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(Slurp(At("merged.csv")), table);
+  EXPECT_EQ(Slurp(At("merged.png")), Slurp(At("one.png")));
+
+  // 9 points, the comment and the header; rows in grid order, fill outermost.
+  std::vector<std::string> lines;
+  std::stringstream in(table);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[1] + "\n", kMapHeader);
+  EXPECT_EQ(lines[2].substr(0, 8), "9.0,2.5,");
+  EXPECT_EQ(lines[3].substr(0, 8), "9.0,3.0,");
+  EXPECT_EQ(lines[10].substr(0, 9), "11.0,3.5,");
+}
+
+TEST_F(MapToolTest, sweep_in_process_matches_point_by_point_runs) {
+  TMapOptions o = ShortSweep();
+  o.fill = TAxis{95, 105, 5};
+  o.leak = TAxis{30, 30, 1};
+  o.transientSeconds = 1;
+  o.seconds = 2;
+  o.threads = 3;
+  o.shardIndex = 1;
+  o.shardCount = 2;
+  std::vector<TPointResult> results;
+  std::string error;
+  ASSERT_TRUE(RunSweep(o, results, &error)) << error;
+  ASSERT_EQ(results.size(), 1u);  // points 0, 1, 2: shard 1 of 2 has only point 1
+  const TPointResult direct = ComputePoint(o, 1);
+  EXPECT_EQ(results[0].index, 1);
+  EXPECT_EQ(results[0].fillTenths, 100);
+  EXPECT_EQ(FormatRow(results[0]), FormatRow(direct));
+}
+
+struct TBadMerge {
+  const char* why;
+  std::string content;
+};
+
+TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
+  const TRun a = RunMap(With(kTinySweep, {"--shard", "0/2", "--csv", At("a.csv")}), dir_);
+  const TRun b = RunMap(With(kTinySweep, {"--shard", "1/2", "--csv", At("b.csv")}), dir_);
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  const std::string good = Slurp(At("b.csv"));
+  std::string otherSweep = good;
+  otherSweep.replace(otherSweep.find("--seconds 2"), 11, "--seconds 3");
+  std::string junkValue = good;
+  junkValue.replace(junkValue.rfind(',') + 1, 3, "abc");
+  std::string shortTable = good.substr(0, good.rfind('\n', good.size() - 2) + 1);
+  std::string wrongPoint = good;
+  ASSERT_NE(wrongPoint.find("\n9.0,3.0,"), std::string::npos);
+  wrongPoint.replace(wrongPoint.find("\n9.0,3.0,") + 1, 7, "9.0,2.5");
+  const TBadMerge cases[] = {
+      {"not a table", "hello\n"},
+      {"empty file", ""},
+      {"another sweep's shard", otherSweep},
+      {"a value that is not a number", junkValue},
+      {"a row missing", shortTable},
+      {"a row for the wrong point", wrongPoint},
+  };
+  for (const TBadMerge& c : cases) {
+    std::ofstream(At("b2.csv"), std::ios::binary) << c.content;
+    const TRun r = RunMap({"merge", At("a.csv"), At("b2.csv"), "--csv", At("out.csv")}, dir_);
+    EXPECT_EQ(r.status, 2) << c.why;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.why << ": " << r.err;
+    EXPECT_FALSE(std::ifstream(At("out.csv")).good()) << c.why;
+  }
+  // Each shard exactly once.
+  for (const std::vector<std::string>& files :
+       {std::vector<std::string>{At("a.csv")}, std::vector<std::string>{At("a.csv"), At("a.csv")}}) {
+    std::vector<std::string> args{"merge"};
+    args.insert(args.end(), files.begin(), files.end());
+    const TRun r = RunMap(With(args, {"--csv", At("out.csv")}), dir_);
+    EXPECT_EQ(r.status, 2) << r.err;
+  }
+  EXPECT_FALSE(std::ifstream(At("out.csv")).good());
+}
+
+TEST_F(MapToolTest, bad_input_and_unwritable_output_exit_2_and_leave_no_file) {
+  mkdir(At("sub").c_str(), 0755);
+  const std::vector<std::vector<std::string>> cases = {
+      {"--fill", "0:25:1", "--csv", At("x.csv")},                       // outside the knob
+      {"--shard", "2/2", "--csv", At("x.csv"), "--png", At("x.png")},  // no such shard
+      {"--csv", At("missing/x.csv")},                                   // no such directory
+      {"--fill", "1", "--leak", "1", "--seconds", "1", "--transient", "0", "--csv", At("sub")},  // a directory
+      {"--fill", "1", "--leak", "1", "--seconds", "1", "--transient", "0", "--csv", At("x.csv"), "--png",
+       At("missing/x.png")},
+  };
+  for (const auto& args : cases) {
+    const TRun r = RunMap(args, dir_);
+    EXPECT_EQ(r.status, 2) << args[1];
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("kelvorra-map: ", 0), 0u) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    std::vector<std::string> left = Entries(dir_);
+    EXPECT_EQ(left, std::vector<std::string>{"sub"}) << "left behind after " << args[1] << ": " << left.size();
+    EXPECT_TRUE(Entries(At("sub")).empty());
+  }
+}
+
+TEST_F(MapToolTest, help_names_every_class) {
+  const TRun r = RunMap({"--help"}, dir_);
+  EXPECT_EQ(r.status, 0);
+  for (int c = 0; c < kRegimeCount; ++c)
+    EXPECT_NE(r.out.find(RegimeName(static_cast<TRegime>(c))), std::string::npos) << c;
+}
+
+// --- the argument parser ---
+
+struct TArgCase {
+  std::vector<std::string> args;
+  const char* mentions;  // a word the message must contain
+};
+
+TEST(MapArgs, refusals_are_one_line_naming_the_problem) {
+  const TArgCase cases[] = {
+      {{"--fill", ""}, "--fill"},
+      {{"--fill", "5:2:1"}, "reversed"},
+      {{"--fill", "1.25"}, "--fill start"},
+      {{"--fill", "0:2.05:1"}, "--fill end"},
+      {{"--fill", "0:21:1"}, "20.9"},
+      {{"--leak", "0:11:1"}, "10.9"},
+      {{"--leak", "-1"}, "--leak"},
+      {{"--fill", "0:2:0"}, "step"},
+      {{"--fill", "0:1:0.3"}, "whole steps"},
+      {{"--fill", "0:2"}, "A:B:STEP"},
+      {{"--fill", "0:2:1:1"}, "A:B:STEP"},
+      {{"--fill", "1e1"}, "--fill"},
+      {{"--friction", "4.1"}, "4.0"},
+      {{"--valves", "8"}, "0 .. 7"},
+      {{"--seconds", "0"}, "--seconds"},
+      {{"--seconds", "abc"}, "--seconds"},
+      {{"--transient", "100001"}, "--transient"},
+      {{"--threads", "0"}, "--threads"},
+      {{"--shard", "3/3"}, "--shard"},
+      {{"--shard", "0/0"}, "--shard"},
+      {{"--shard", "x/2"}, "--shard"},
+      {{"--shard", "1/2/3"}, "--shard"},
+      {{"--shard", "1"}, "--shard"},
+      {{"--csv", ""}, "--csv"},
+      {{"--csv", "same", "--png", "same"}, "same file"},
+      {{"--fill"}, "needs a value"},
+      {{"--frames", "10"}, "unknown option"},
+      {{"merge"}, "shard file"},
+      {{"merge", "a.csv", "--fill", "1"}, "merge"},
+  };
+  for (const TArgCase& c : cases) {
+    std::vector<const char*> argv{"kelvorra-map"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    const TMapArgsResult r = ParseMapArgs(static_cast<int>(argv.size()), argv.data());
+    const std::string shown = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    EXPECT_FALSE(r.ok) << shown;
+    EXPECT_NE(r.error.find(c.mentions), std::string::npos) << shown << ": " << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << shown;
+    EXPECT_EQ(r.error.rfind("kelvorra-map: ", 0), 0u) << shown;
+  }
+}
+
+TEST(MapArgs, accepted_settings_and_the_sweep_line_read_back) {
+  const char* argv[] = {"kelvorra-map", "--fill", "20.9", "--leak", "0.5:10.5:2.5", "--friction", "0",
+                        "--valves", "7", "--seconds", "3", "--transient", "0", "--shard", "4/5", "--threads", "2"};
+  const TMapArgsResult r = ParseMapArgs(17, argv);
+  ASSERT_TRUE(r.ok) << r.error;
+  const TMapOptions& o = r.options;
+  EXPECT_EQ(o.fill, (TAxis{209, 209, 1}));
+  EXPECT_EQ(o.leak, (TAxis{5, 105, 25}));
+  EXPECT_EQ(o.leak.Count(), 5);
+  EXPECT_EQ(o.frictionPosition, 0);
+  EXPECT_EQ(o.valveMask, 7);
+  EXPECT_EQ(o.seconds, 3u);
+  EXPECT_EQ(o.transientSeconds, 0u);
+  EXPECT_EQ(o.shardIndex, 4);
+  EXPECT_EQ(o.shardCount, 5);
+  EXPECT_EQ(o.threads, 2);
+
+  const TMapArgsResult back = ParseMapLine(SweepCommand(o));
+  ASSERT_TRUE(back.ok) << back.error;
+  EXPECT_TRUE(back.options.SameSweep(o));
+  EXPECT_EQ(back.options.shardIndex, 4);
+  EXPECT_EQ(back.options.shardCount, 5);
+
+  TMapOptions d;  // the defaults cover both knobs end to end in whole and half litres
+  EXPECT_EQ(d.PointCount(), 21 * 21);
+}
+
+// --- the picture ---
+
+TEST(MapPicture, each_cell_has_its_class_colour_with_leak_growing_upwards) {
+  TMapOptions o;
+  o.fill = TAxis{0, 10, 10};
+  o.leak = TAxis{0, 20, 10};
+  const std::vector<int> regimes = {rgRest, rgSteady, rgPendulum, rgChaotic, -1, rgRest};
+  TBitmap bmp;
+  DrawMap(bmp, o, regimes);
+  for (size_t i = 0; i < regimes.size(); ++i) {
+    const TRect r = MapCellRect(o, static_cast<int>(i));
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x)
+        ASSERT_EQ(bmp.ScanLine(y)[x], ColorToPixel(RegimeColor(regimes[i]))) << i << " at " << x << "," << y;
+  }
+  // Point 1 (fill 0, leak 1) stands above point 0, point 3 (fill 1) right of point 0.
+  EXPECT_EQ(MapCellRect(o, 1).Bottom, MapCellRect(o, 0).Top);
+  EXPECT_EQ(MapCellRect(o, 3).Left, MapCellRect(o, 0).Right);
+  // Just outside the cells: the frame, drawn in black.
+  const TRect corner = MapCellRect(o, 0);
+  EXPECT_EQ(bmp.ScanLine(corner.Bottom)[corner.Left], ColorToPixel(clBlack));
+  EXPECT_EQ(bmp.ScanLine(corner.Top)[corner.Left - 1], ColorToPixel(clBlack));
+}
+
+bool ReadPng(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
+  w = static_cast<int>(image.width);
+  h = static_cast<int>(image.height);
+  return true;
+}
+
+TEST_F(MapToolTest, png_holds_the_bitmap_pixels_exactly) {
+  TBitmap bmp;
+  bmp.SetSize(3, 2);
+  const uint32_t words[6] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00123456, 0xFF000000, 0x00FFFFFF};
+  for (int i = 0; i < 6; ++i) bmp.ScanLine(i / 3)[i % 3] = words[i];
+  std::string error;
+  ASSERT_TRUE(WritePngFile(bmp, At("p.png"), &error)) << error;
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(ReadPng(At("p.png"), w, h, rgb));
+  ASSERT_EQ(w, 3);
+  ASSERT_EQ(h, 2);
+  for (int i = 0; i < 6; ++i) {
+    const uint32_t got = (uint32_t(rgb[3 * i]) << 16) | (uint32_t(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
+    EXPECT_EQ(got, words[i] & 0xFFFFFF) << i;  // the top byte is not a colour
+  }
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"p.png"});
+}
+
+TEST_F(MapToolTest, png_writer_leaves_nothing_when_it_fails) {
+  TBitmap empty;
+  std::string error;
+  EXPECT_FALSE(WritePngFile(empty, At("e.png"), &error));
+  EXPECT_FALSE(error.empty());
+  TBitmap one;
+  one.SetSize(1, 1);
+  EXPECT_FALSE(WritePngFile(one, At("none/e.png"), &error));
+  EXPECT_NE(error.find("none"), std::string::npos) << error;
+  // An existing file stays as it was when the new one cannot be made.
+  std::ofstream(At("keep.png")) << "old";
+  EXPECT_FALSE(WritePngFile(empty, At("keep.png"), &error));
+  EXPECT_EQ(Slurp(At("keep.png")), "old");
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"keep.png"});
+}
+}  // namespace

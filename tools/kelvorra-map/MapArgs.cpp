@@ -1,0 +1,228 @@
+#include "MapArgs.h"
+
+#include <cstring>
+#include <sstream>
+
+#include "TraceArgs.h"
+
+const char* const kMapUsage =
+    "usage: kelvorra-map [--fill A:B:STEP] [--leak A:B:STEP] [--friction X] [--valves M] [--seconds S] "
+    "[--transient S] [--threads N] [--shard I/N] [--csv FILE] [--png FILE]\n"
+    "       kelvorra-map merge FILE.csv... [--csv FILE] [--png FILE]";
+
+const char* const kMapHelp =
+    "Runs the wheel from its start state at every fill and leak rate of a grid and classes\n"
+    "the motion seen after the transient.\n"
+    "\n"
+    "  --fill A:B:STEP   fill rates in l/s, 0 .. 20.9 in tenths (default 0:20:1); A alone is one value\n"
+    "  --leak A:B:STEP   leak rates in l/s, 0 .. 10.9 in tenths (default 0:10:0.5)\n"
+    "  --friction X      dynamic friction 0 .. 4.0 in tenths (default 1.0)\n"
+    "  --valves M        open valves 0 .. 7: 1 left, 2 middle, 4 right (default 2)\n"
+    "  --transient S     whole seconds of simulated time left out first, 0 .. 100000 (default 30)\n"
+    "  --seconds S       whole seconds measured after it, 1 .. 100000 (default 60)\n"
+    "  --threads N       worker processes, 1 .. 1024 (default: one per online processor)\n"
+    "  --shard I/N       compute only every N-th grid point starting at point I (default 0/1)\n"
+    "  --csv FILE        write the table there instead of to standard output\n"
+    "  --png FILE        also draw the map as a PNG picture\n"
+    "  merge FILE.csv... joins the shards of one sweep (all N of them) into one table and map\n"
+    "\n"
+    "Classes, from the speed in the measured window (one sample per 10 ms frame):\n"
+    "  rest               |speed| stays below 0.1 rad/s\n"
+    "  steady rotation    no reversal: the speed never crosses from above 0.1 to below -0.1 rad/s\n"
+    "                     or back\n"
+    "  regular pendulum   at least three reversals, the times between them vary by less than 10 %\n"
+    "                     (coefficient of variation below 0.1) and the Lyapunov estimate is at\n"
+    "                     most 0.05 per second\n"
+    "  chaotic reversals  any other wheel that reverses\n"
+    "The Lyapunov estimate follows a twin started one unit in the last place of the wheel angle\n"
+    "away, renormalised to a separation of 0.05 every 0.5 s (angle, speed and water of every\n"
+    "bucket); it is the mean log growth per second over the measured window.\n"
+    "\n"
+    "Columns: fill, leak (l/s), class, reversals, mean interval between reversals (s), its\n"
+    "coefficient of variation, Lyapunov estimate (1/s), mean |speed| (rad/s). The first line is\n"
+    "a comment with the command that computes the rows. Bad input exits with status 2.\n";
+
+namespace {
+std::string Shown(const char* s) {
+  std::string out;
+  for (const char* p = s; *p && out.size() < 40; ++p) out += (*p >= ' ' && *p != 0x7f) ? *p : '?';
+  return out;
+}
+
+// One knob value, checked against that knob's limits by the trace tool's own parser,
+// so both tools accept exactly the same settings.
+bool KnobValue(const char* knob, const std::string& text, int& tenths) {
+  const char* argv[] = {"kelvorra-map", knob, text.c_str()};
+  const TTraceArgsResult r = ParseTraceArgs(3, argv);
+  if (!r.ok) return false;
+  const TTraceOptions& o = r.options;
+  if (std::strcmp(knob, "--fill") == 0) tenths = o.fillWhole * 10 + o.fillTenths;
+  else if (std::strcmp(knob, "--leak") == 0) tenths = o.leakWhole * 10 + o.leakTenths;
+  else if (std::strcmp(knob, "--friction") == 0) tenths = o.frictionPosition;
+  else tenths = o.valveMask;
+  return true;
+}
+
+bool ParseWhole(const char* s, long long lo, long long hi, long long& value) {
+  long long v = 0;
+  int digits = 0;
+  const char* p = s;
+  while (*p >= '0' && *p <= '9') {
+    if (++digits > 12) return false;
+    v = v * 10 + (*p - '0');
+    ++p;
+  }
+  if (digits == 0 || *p != '\0' || v < lo || v > hi) return false;
+  value = v;
+  return true;
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : s) {
+    if (c == sep) {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  parts.push_back(cur);
+  return parts;
+}
+
+// "A:B:STEP" or "A"; empty string on success, else what is wrong.
+std::string ParseAxis(const char* knob, const char* limits, const char* text, TAxis& axis) {
+  const std::vector<std::string> parts = Split(text, ':');
+  const std::string name = knob;
+  if (parts.size() != 1 && parts.size() != 3)
+    return name + " must be A:B:STEP or a single value, not \"" + Shown(text) + "\"";
+  int v[3] = {0, 0, 1};
+  const char* what[3] = {"start", "end", "step"};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    // The step is checked as a fill value: any tenth up to 20.9 is a step.
+    if (!KnobValue(i == 2 ? "--fill" : knob, parts[i], v[i]))
+      return name + " " + what[i] + " must be " + (i == 2 ? "a tenth 0.1 .. 20.9" : limits) + ", not \"" +
+             Shown(parts[i].c_str()) + "\"";
+  }
+  if (parts.size() == 1) v[1] = v[0];
+  if (v[2] == 0) return name + " step must be above 0, not \"" + Shown(parts[2].c_str()) + "\"";
+  if (v[1] < v[0]) return name + " range " + Shown(text) + " is reversed: the end is below the start";
+  if ((v[1] - v[0]) % v[2] != 0)
+    return name + " range " + Shown(text) + " does not reach its end in whole steps";
+  axis = TAxis{v[0], v[1], v[2]};
+  return {};
+}
+}  // namespace
+
+bool TMapOptions::SameSweep(const TMapOptions& o) const {
+  return fill == o.fill && leak == o.leak && frictionPosition == o.frictionPosition && valveMask == o.valveMask &&
+         transientSeconds == o.transientSeconds && seconds == o.seconds;
+}
+
+std::string Tenths(int tenths) { return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10); }
+
+namespace {
+std::string AxisText(const TAxis& a) { return Tenths(a.lo) + ":" + Tenths(a.hi) + ":" + Tenths(a.step); }
+}  // namespace
+
+std::string SweepCommand(const TMapOptions& o) {
+  return "kelvorra-map --fill " + AxisText(o.fill) + " --leak " + AxisText(o.leak) + " --friction " +
+         Tenths(o.frictionPosition) + " --valves " + std::to_string(o.valveMask) + " --transient " +
+         std::to_string(o.transientSeconds) + " --seconds " + std::to_string(o.seconds) + " --shard " +
+         std::to_string(o.shardIndex) + "/" + std::to_string(o.shardCount);
+}
+
+TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
+  TMapArgsResult res;
+  TMapOptions& o = res.options;
+  auto fail = [&](const std::string& msg) {
+    res.error = "kelvorra-map: " + msg;
+    return res;
+  };
+  int i = 1;
+  if (argc > 1 && std::strcmp(argv[1], "merge") == 0) {
+    o.merge = true;
+    i = 2;
+  }
+  for (; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+      continue;
+    }
+    if (o.merge && (arg.empty() || arg[0] != '-')) {
+      o.inputs.push_back(arg);
+      continue;
+    }
+    const bool known = arg == "--fill" || arg == "--leak" || arg == "--friction" || arg == "--valves" ||
+                       arg == "--seconds" || arg == "--transient" || arg == "--threads" || arg == "--shard" ||
+                       arg == "--csv" || arg == "--png";
+    if (!known) return fail("unknown option \"" + Shown(argv[i]) + "\"; see --help");
+    if (o.merge && arg != "--csv" && arg != "--png")
+      return fail(arg + " belongs to a sweep, not to merge; merge takes shard files, --csv and --png");
+    if (i + 1 >= argc) return fail(arg + " needs a value");
+    const char* text = argv[++i];
+    long long v = 0;
+    std::string err;
+    if (arg == "--fill") {
+      err = ParseAxis("--fill", "0 .. 20.9 with at most one decimal", text, o.fill);
+    } else if (arg == "--leak") {
+      err = ParseAxis("--leak", "0 .. 10.9 with at most one decimal", text, o.leak);
+    } else if (arg == "--friction") {
+      int t = 0;
+      if (!KnobValue("--friction", text, t)) err = "--friction must be 0 .. 4.0 with at most one decimal, not \"" +
+                                                   Shown(text) + "\"";
+      o.frictionPosition = t;
+    } else if (arg == "--valves") {
+      int m = 0;
+      if (!KnobValue("--valves", text, m)) err = "--valves must be a whole number 0 .. 7, not \"" + Shown(text) + "\"";
+      o.valveMask = m;
+    } else if (arg == "--seconds") {
+      if (!ParseWhole(text, 1, 100000, v)) err = "--seconds must be a whole number 1 .. 100000, not \"" + Shown(text) + "\"";
+      o.seconds = static_cast<uint32_t>(v);
+    } else if (arg == "--transient") {
+      if (!ParseWhole(text, 0, 100000, v))
+        err = "--transient must be a whole number 0 .. 100000, not \"" + Shown(text) + "\"";
+      o.transientSeconds = static_cast<uint32_t>(v);
+    } else if (arg == "--threads") {
+      if (!ParseWhole(text, 1, 1024, v)) err = "--threads must be a whole number 1 .. 1024, not \"" + Shown(text) + "\"";
+      o.threads = static_cast<int>(v);
+    } else if (arg == "--shard") {
+      const std::vector<std::string> p = Split(text, '/');
+      long long si = 0, sn = 0;
+      if (p.size() != 2 || !ParseWhole(p[1].c_str(), 1, 1000000, sn) || !ParseWhole(p[0].c_str(), 0, 999999, si) ||
+          si >= sn)
+        err = "--shard must be I/N with 0 <= I < N <= 1000000, not \"" + Shown(text) + "\"";
+      o.shardIndex = static_cast<int>(si);
+      o.shardCount = static_cast<int>(sn);
+    } else if (arg == "--csv" || arg == "--png") {
+      if (*text == '\0') err = arg + " needs a file name";
+      (arg == "--csv" ? o.csvPath : o.pngPath) = text;
+    }
+    if (!err.empty()) return fail(err);
+  }
+  if (o.help) {
+    res.ok = true;
+    return res;
+  }
+  if (o.merge && o.inputs.empty()) return fail("merge needs at least one shard file");
+  if (!o.csvPath.empty() && o.csvPath == o.pngPath) return fail("--csv and --png name the same file");
+  res.ok = true;
+  return res;
+}
+
+TMapArgsResult ParseMapLine(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) words.push_back(w);
+  std::vector<const char*> argv;
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  if (argv.empty() || words[0] != "kelvorra-map") {
+    TMapArgsResult r;
+    r.error = "kelvorra-map: not a kelvorra-map sweep";
+    return r;
+  }
+  return ParseMapArgs(static_cast<int>(argv.size()), argv.data());
+}

@@ -1,0 +1,210 @@
+#include "MapOutput.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "platform/Graphics.h"
+
+const char* const kMapHeader = "fill,leak,class,reversals,mean_interval_s,cv,lyapunov_per_s,mean_abs_speed\n";
+
+std::string FormatRow(const TPointResult& r) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "%s,%s,%s,%u,%.9g,%.9g,%.9g,%.9g\n", Tenths(r.fillTenths).c_str(),
+                Tenths(r.leakTenths).c_str(), RegimeName(static_cast<TRegime>(r.regime)), r.stats.reversals,
+                r.stats.meanInterval, r.stats.cv, r.stats.lyapunov, r.stats.meanSpeed);
+  return buf;
+}
+
+std::string FormatTable(const TMapOptions& sweep, const std::vector<std::string>& rows) {
+  std::string out = "# " + SweepCommand(sweep) + "\n" + kMapHeader;
+  for (const std::string& r : rows) out += r;
+  return out;
+}
+
+namespace {
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> f(1);
+  for (char c : line) {
+    if (c == ',') f.emplace_back();
+    else f.back() += c;
+  }
+  return f;
+}
+
+bool IsNumber(const std::string& s) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  std::strtod(s.c_str(), &end);
+  return *end == '\0' && errno != ERANGE;
+}
+
+bool IsWhole(const std::string& s) {
+  return !s.empty() && s.size() <= 10 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+}  // namespace
+
+bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, std::string* error) {
+  auto fail = [&](const std::string& file, const std::string& why) {
+    if (error) *error = file + ": " + why;
+    return false;
+  };
+  std::vector<bool> shardSeen;
+  bool first = true;
+  for (const std::string& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail(file, std::string("cannot read: ") + std::strerror(errno));
+    std::string line;
+    if (!std::getline(in, line) || line.rfind("# ", 0) != 0) return fail(file, "not a kelvorra-map table (no sweep line)");
+    const TMapArgsResult args = ParseMapLine(line.substr(2));
+    if (!args.ok || args.options.merge || args.options.help) return fail(file, "its sweep line is damaged");
+    const TMapOptions& o = args.options;
+    if (first) {
+      merged.sweep = o;
+      merged.sweep.shardIndex = 0;
+      merged.sweep.shardCount = 1;
+      merged.sweep.threads = 0;
+      merged.sweep.csvPath.clear();
+      merged.sweep.pngPath.clear();
+      shardSeen.assign(size_t(o.shardCount), false);
+      merged.rows.assign(size_t(o.PointCount()), {});
+      merged.regimes.assign(size_t(o.PointCount()), -1);
+      first = false;
+    } else if (!o.SameSweep(merged.sweep) || size_t(o.shardCount) != shardSeen.size()) {
+      return fail(file, "belongs to a different sweep");
+    }
+    if (shardSeen[size_t(o.shardIndex)]) return fail(file, "shard " + std::to_string(o.shardIndex) + " is given twice");
+    shardSeen[size_t(o.shardIndex)] = true;
+    if (!std::getline(in, line) || line + "\n" != kMapHeader) return fail(file, "its header row is not kelvorra-map's");
+    const int leaks = o.leak.Count();
+    int index = o.shardIndex;
+    size_t lineNo = 2;
+    while (std::getline(in, line)) {
+      ++lineNo;
+      const std::string where = "line " + std::to_string(lineNo);
+      if (index >= o.PointCount()) return fail(file, where + ": more rows than the shard has points");
+      const std::vector<std::string> f = Fields(line);
+      if (f.size() != 8) return fail(file, where + ": not 8 columns");
+      const int regime = RegimeFromName(f[2].c_str());
+      if (f[0] != Tenths(o.fill.At(index / leaks)) || f[1] != Tenths(o.leak.At(index % leaks)))
+        return fail(file, where + ": not the grid point expected there");
+      if (regime < 0 || !IsWhole(f[3]) || !IsNumber(f[4]) || !IsNumber(f[5]) || !IsNumber(f[6]) || !IsNumber(f[7]))
+        return fail(file, where + ": a value is not a number or class");
+      merged.rows[size_t(index)] = line + "\n";
+      merged.regimes[size_t(index)] = regime;
+      index += o.shardCount;
+    }
+    if (in.bad()) return fail(file, "reading failed");
+    if (index < o.PointCount()) return fail(file, "ends before the shard's last point");
+  }
+  for (size_t s = 0; s < shardSeen.size(); ++s)
+    if (!shardSeen[s])
+      return fail(files.back(), "shard " + std::to_string(s) + " of " + std::to_string(shardSeen.size()) + " is missing");
+  return true;
+}
+
+uint32_t RegimeColor(int regime) {
+  switch (regime) {
+    case rgRest: return RGBColor(0xB8, 0xB8, 0xB8);
+    case rgSteady: return RGBColor(0x2B, 0x6C, 0xC4);
+    case rgPendulum: return RGBColor(0x3A, 0xA6, 0x4B);
+    case rgChaotic: return RGBColor(0xD9, 0x4A, 0x2B);
+    default: return clWhite;
+  }
+}
+
+namespace {
+const char* ValveText(int mask) {
+  static const char* const names[8] = {"none", "left", "middle", "left and middle", "right", "left and right",
+                                       "middle and right", "all"};
+  return names[mask & 7];
+}
+
+// Every k-th of n labels so that neighbours are at least gap pixels apart.
+int LabelEvery(int n, int cell, int gap) {
+  int k = 1;
+  while (k < n && k * cell < gap) ++k;
+  return k;
+}
+}  // namespace
+
+namespace {
+constexpr int kMapLeft = 70, kMapTop = 72;
+int CellSize(const TMapOptions& o) { return std::clamp(560 / std::max(o.fill.Count(), o.leak.Count()), 3, 40); }
+}  // namespace
+
+TRect MapCellRect(const TMapOptions& o, int index) {
+  const int cell = CellSize(o), ny = o.leak.Count();
+  const int x = kMapLeft + index / ny * cell, y = kMapTop + (ny - 1 - index % ny) * cell;
+  return Rect(x, y, x + cell, y + cell);
+}
+
+void DrawMap(TBitmap& bmp, const TMapOptions& o, const std::vector<int>& regimes) {
+  const int nx = o.fill.Count(), ny = o.leak.Count();
+  const int cell = CellSize(o);
+  const int left = kMapLeft, top = kMapTop, legendWidth = 190;
+  const int mapW = nx * cell, mapH = ny * cell;
+  const int width = std::max(left + mapW + legendWidth, 560), height = top + mapH + 64;
+  bmp.SetSize(width, height);
+  TCanvas& c = bmp.Canvas();
+  c.Brush.Color = clWhite;
+  c.Brush.Style = bsSolid;
+  c.FillRect(Rect(0, 0, width, height));
+  c.Font.Name = "Arial";
+  c.Font.Color = clBlack;
+  c.Font.Bold = true;
+  c.Font.Height = 18;
+  c.Brush.Style = bsClear;
+  c.TextOut(left, 8, "Kelvorra regime map over fill and leak");
+  c.Font.Bold = false;
+  c.Font.Height = 14;
+  c.TextOut(left, 30,
+            "friction " + Tenths(o.frictionPosition) + ", valves " + ValveText(o.valveMask) + ", after " +
+                std::to_string(o.transientSeconds) + " s, measured " + std::to_string(o.seconds) + " s");
+
+  // Leak grows upwards, fill to the right.
+  for (int i = 0; i < nx * ny; ++i) {
+    c.Brush.Style = bsSolid;
+    c.Brush.Color = RegimeColor(i < static_cast<int>(regimes.size()) ? regimes[size_t(i)] : -1);
+    c.FillRect(MapCellRect(o, i));
+  }
+  c.Pen.Color = clBlack;
+  c.Pen.Width = 1;
+  c.Brush.Style = bsClear;
+  c.Rectangle(left - 1, top - 1, left + mapW + 1, top + mapH + 1);
+
+  c.Font.Height = 12;
+  const int kx = LabelEvery(nx, cell, 36), ky = LabelEvery(ny, cell, 16);
+  for (int i = 0; i < nx; i += kx) {
+    const int x = left + i * cell + cell / 2;
+    c.MoveTo(x, top + mapH);
+    c.LineTo(x, top + mapH + 5);
+    const std::string s = Tenths(o.fill.At(i));
+    c.TextOut(x - c.TextWidth(s) / 2, top + mapH + 7, s);
+  }
+  for (int j = 0; j < ny; j += ky) {
+    const int y = top + (ny - 1 - j) * cell + cell / 2;
+    c.MoveTo(left - 6, y);
+    c.LineTo(left - 1, y);
+    const std::string s = Tenths(o.leak.At(j));
+    c.TextOut(left - 9 - c.TextWidth(s), y - c.TextHeight(s) / 2, s);
+  }
+  c.Font.Height = 14;
+  const std::string xName = "fill rate, l/s";
+  c.TextOut(left + mapW / 2 - c.TextWidth(xName) / 2, top + mapH + 26, xName);
+  c.TextOut(8, top - 20, "leak, l/s");
+
+  const int lx = left + mapW + 24;
+  for (int r = 0; r < kRegimeCount; ++r) {
+    const int y = top + r * 26;
+    c.Brush.Style = bsSolid;
+    c.Brush.Color = RegimeColor(r);
+    c.Rectangle(lx, y, lx + 18, y + 18);
+    c.Brush.Style = bsClear;
+    c.TextOut(lx + 26, y + 9 - c.TextHeight("M") / 2, RegimeName(static_cast<TRegime>(r)));
+  }
+}

@@ -1,0 +1,36 @@
+// The table and the picture of a sweep, and the joining of shard tables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "MapArgs.h"
+#include "MapRun.h"
+
+#include "platform/Types.h"
+
+class TBitmap;
+
+extern const char* const kMapHeader;  // the column names, with the newline
+
+// One CSV row, with its newline.
+std::string FormatRow(const TPointResult& r);
+// The comment naming the sweep, the header, then the rows as given.
+std::string FormatTable(const TMapOptions& sweep, const std::vector<std::string>& rows);
+
+// A whole sweep read back from shard tables: one row and one class per grid index.
+struct TMergedSweep {
+  TMapOptions sweep;  // shard 0/1
+  std::vector<std::string> rows;
+  std::vector<int> regimes;
+};
+// Reads and checks the tables of every shard of one sweep (each shard exactly once).
+bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, std::string* error);
+
+// Draws the map: one cell per grid point coloured by class (-1: not computed), axes with
+// tick labels, a legend and a title naming the fixed settings.
+void DrawMap(TBitmap& bmp, const TMapOptions& sweep, const std::vector<int>& regimes);
+// Where grid point index is drawn in the picture.
+TRect MapCellRect(const TMapOptions& sweep, int index);
+// The colour of a class in the picture.
+uint32_t RegimeColor(int regime);

@@ -1,0 +1,74 @@
+// kelvorra-map: a regime map of the wheel over fill and leak rate.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "MapArgs.h"
+#include "MapOutput.h"
+#include "MapSweep.h"
+#include "PngWrite.h"
+#include "ReplacingFile.h"
+#include "platform/Graphics.h"
+
+namespace {
+int Refuse(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const TMapArgsResult args = ParseMapArgs(argc, argv);
+  if (!args.ok) return Refuse(args.error);
+  const TMapOptions& o = args.options;
+  if (o.help) {
+    std::printf("%s\n\n%s", kMapUsage, kMapHelp);
+    return 0;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // Outputs are opened before the work, so a path that cannot be written costs nothing;
+  // until committed they live under temporary names and vanish on any failure.
+  TReplacingFile csv, png;
+  std::string error;
+  if (!o.csvPath.empty() && !csv.Open(o.csvPath, &error)) return Refuse("kelvorra-map: " + error);
+  if (!o.pngPath.empty() && !png.Open(o.pngPath, &error)) return Refuse("kelvorra-map: " + error);
+
+  TMapOptions sweep = o;
+  std::vector<std::string> rows;
+  std::vector<int> regimes;
+  if (o.merge) {
+    TMergedSweep merged;
+    if (!MergeShards(o.inputs, merged, &error)) return Refuse("kelvorra-map: " + error);
+    sweep = merged.sweep;
+    rows = std::move(merged.rows);
+    regimes = std::move(merged.regimes);
+  } else {
+    std::vector<TPointResult> results;
+    if (!RunSweep(o, results, &error)) {
+      std::fprintf(stderr, "kelvorra-map: %s\n", error.c_str());
+      return 1;
+    }
+    regimes.assign(size_t(o.PointCount()), -1);
+    for (const TPointResult& r : results) {
+      rows.push_back(FormatRow(r));
+      regimes[size_t(r.index)] = r.regime;
+    }
+  }
+
+  const std::string table = FormatTable(sweep, rows);
+  if (png.IsOpen()) {
+    TBitmap bmp;
+    DrawMap(bmp, sweep, regimes);
+    if (!WritePng(bmp, png, &error)) return Refuse("kelvorra-map: " + error);
+  }
+  if (csv.IsOpen()) {
+    if (std::fwrite(table.data(), 1, table.size(), csv.Stream()) != table.size() || !csv.Commit(&error))
+      return Refuse("kelvorra-map: " + error);
+  } else {
+    if (std::fwrite(table.data(), 1, table.size(), stdout) != table.size() || std::fflush(stdout) != 0)
+      return Refuse(std::string("kelvorra-map: writing the table failed: ") + std::strerror(errno));
+  }
+  if (png.IsOpen() && !png.Commit(&error)) return Refuse("kelvorra-map: " + error);
+  return 0;
+}
