@@ -1,0 +1,3 @@
+kelvorra_bench(bench_map
+  SOURCES tools_map_bench.cpp
+  LIBS kelvorra_map)
