@@ -412,7 +412,7 @@ TEST_F(AppTest, start_up_and_shut_down_run_in_order) {
   EXPECT_TRUE(shownAtClose);
   EXPECT_TRUE(app.Terminated);
   EXPECT_EQ(app.MainForm, nullptr);
-  EXPECT_EQ(app.Backend(), nullptr);
+  EXPECT_FALSE(be->windowCreated);  // the window is gone; the backend's clocks stay readable
   EXPECT_EQ(log, (Log{"create with 2 controls, window hidden", "paint PaintBox1", "paint PaintBox2", "close",
                       "destroy, controls alive", "delete PaintBox2", "delete PaintBox1"}));
   app.Shutdown();  // a second call finds nothing to do

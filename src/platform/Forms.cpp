@@ -297,9 +297,7 @@ void TApplication::Shutdown() {
   for (auto it = list.rbegin(); it != list.rend(); ++it) delete *it;
   forms_.clear();
   MainForm = nullptr;
-  if (backend_) {
-    if (windowCreated_) backend_->DestroyWindow();
-    windowCreated_ = false;
-    backend_.reset();
-  }
+  // The backend itself lives on with the application: its clocks may still be read.
+  if (backend_ && windowCreated_) backend_->DestroyWindow();
+  windowCreated_ = false;
 }

@@ -137,7 +137,8 @@ class TApplication {
   // Depth of ProcessMessages calls in progress (nested loops raise it).
   int DispatchDepth() const { return depth_; }
 
-  // Deletes every form (OnDestroy first) and releases the backend; Run() ends with it.
+  // Deletes every form (OnDestroy first) and destroys the window; Run() ends with it.
+  // The backend is released with the application object.
   void Shutdown();
 
  private:
