@@ -56,6 +56,10 @@ struct Env {
   }
 };
 
+// A request on a window that is already gone (the program has just ended) must not end
+// the test: Xlib's default handler exits the process.
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 std::string MissingTools() {
@@ -70,6 +74,7 @@ std::string MissingTools() {
 }
 
 int Shot::Differences(const Shot& other, int x0, int y0, int x1, int y1) const {
+  if (width != other.width || height != other.height || x1 > width || y1 > height) return (x1 - x0) * (y1 - y0);
   int n = 0;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) n += At(x, y) != other.At(x, y);
@@ -77,6 +82,7 @@ int Shot::Differences(const Shot& other, int x0, int y0, int x1, int y1) const {
 }
 
 int Shot::Count(uint32_t colour, int x0, int y0, int x1, int y1) const {
+  if (x1 > width || y1 > height) return 0;
   int n = 0;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) n += At(x, y) == colour;
@@ -111,7 +117,14 @@ Session::Session(const std::string& program) {
   std::vector<std::string> xargs = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
                                     "1400x900x24", "-nolisten", "tcp", "-noreset"};
   auto xv = Argv(xargs);
-  if (posix_spawnp(&server_, "Xvfb", nullptr, nullptr, xv.data(), environ) != 0) {
+  // Its chatter about displays already taken, while it looks for a free one, is noise.
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  const int spawned = posix_spawnp(&server_, "Xvfb", &quiet, nullptr, xv.data(), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (spawned != 0) {
     close(fds[0]);
     close(fds[1]);
     error_ = "Xvfb did not start";
@@ -137,6 +150,7 @@ Session::Session(const std::string& program) {
     return;
   }
   display_ = ":" + number;
+  XSetErrorHandler(IgnoreXErrors);
   dpy_ = XOpenDisplay(display_.c_str());
   if (!dpy_) {
     error_ = "cannot open display " + display_;
