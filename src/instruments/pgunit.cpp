@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "instruments/Instruments.h"
 
 TBitmap* phaseBitmap = nullptr;
@@ -34,6 +38,22 @@ inline uint32_t* PhaseRow(int k) {
   return reinterpret_cast<uint32_t*>(phaseRow0 - intptr_t(k) * phaseStride);
 }
 
+// One row, masked while copied, four words at a time: one pass over the memory
+// instead of a copy and a second masking pass.
+void CopyColourBytes(uint32_t* dst, const uint32_t* src, int width) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(int(kColourMask));
+  for (; x + 8 <= width; x += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_and_si128(a, mask));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 4), _mm_and_si128(b, mask));
+  }
+#endif
+  for (; x < width; ++x) dst[x] = src[x] & kColourMask;
+}
+
 // Copies the colour bytes of the plot onto the paint box; the age and class bits stay in
 // the off-screen bitmap.
 void PresentColourOnly() {
@@ -45,13 +65,8 @@ void PresentColourOnly() {
       t.clip, Rect(t.originX, t.originY, t.originX + phaseBitmap->Width(), t.originY + phaseBitmap->Height()));
   if (dest.IsEmpty()) return;
   const int width = dest.Width();
-  for (int y = dest.Top; y < dest.Bottom; ++y) {
-    // A block copy and a masking pass over the copy measured about twice as fast as
-    // masking while copying.
-    uint32_t* dst = t.bitmap->ScanLine(y) + dest.Left;
-    std::memcpy(dst, PhaseRow(y - t.originY) + (dest.Left - t.originX), size_t(width) * sizeof(uint32_t));
-    for (int x = 0; x < width; ++x) dst[x] &= kColourMask;
-  }
+  for (int y = dest.Top; y < dest.Bottom; ++y)
+    CopyColourBytes(t.bitmap->ScanLine(y) + dest.Left, PhaseRow(y - t.originY) + (dest.Left - t.originX), width);
   if (TDamage* damage = t.bitmap->Damage()) damage->Add(dest);
 }
 

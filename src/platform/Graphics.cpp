@@ -10,6 +10,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/Fonts.h"
 
 namespace {
@@ -35,6 +39,26 @@ void FillRun(uint32_t* p, size_t n, uint32_t v) {
     std::memcpy(p + done, p, k * sizeof(uint32_t));
     done += k;
   }
+}
+
+// Copies the words of src whose colour is not key. Four words at a time, as a select:
+// the destination is rewritten with its own value where src is transparent, which
+// leaves the same pixels as a conditional store but needs no branch per pixel.
+void KeyedCopyRow(uint32_t* d, const uint32_t* p, size_t n, uint32_t key) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(int(kColourMask));
+  const __m128i k = _mm_set1_epi32(int(key));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(src, mask), k);
+    const __m128i out = _mm_or_si128(_mm_and_si128(clear, dst), _mm_andnot_si128(clear, src));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
+  }
+#endif
+  for (; i < n; ++i)
+    if ((p[i] & kColourMask) != key) d[i] = p[i];
 }
 
 // A canvas target resolved for one drawing call.
@@ -486,12 +510,8 @@ void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
                   n * sizeof(uint32_t));
   } else {
     const uint32_t key = bitmap.TransparentPixel();
-    for (i64 yy = t; yy < b; ++yy) {
-      uint32_t* d = s.bmp->ScanLine(int(yy)) + l;
-      const uint32_t* p = bitmap.ScanLine(int(yy - dy0)) + sx;
-      for (size_t i = 0; i < n; ++i)
-        if ((p[i] & kColourMask) != key) d[i] = p[i];
-    }
+    for (i64 yy = t; yy < b; ++yy)
+      KeyedCopyRow(s.bmp->ScanLine(int(yy)) + l, bitmap.ScanLine(int(yy - dy0)) + sx, n, key);
   }
   s.Touch(l, t, r, b);
   s.Finish();

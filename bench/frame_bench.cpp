@@ -1,0 +1,149 @@
+// One complete running frame of the real main window, without its wait, against the
+// least any frame could cost: copying the bytes it must put on the screen.
+//
+// The frame is the running loop's body as the window wires it (ten physics steps, the
+// ramp, the machine view with the valve highlight and the dial, the phase plot's present
+// and fade, the clock readout, every 41st frame the computing-time readout), followed by
+// the event dispatch that ends every frame: invalidated labels are painted and the
+// damaged rectangles are handed to the backend, whose present copies them into its own
+// picture of the screen as the window backend copies them into the window.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/Forms.h"
+#include "platform/Graphics.h"
+#include "platform/HeadlessBackend.h"
+#include "platform/SysUtils.h"
+#include "run/RunControl.h"
+#include "sim/Physics.h"
+#include "sim/Rates.h"
+#include "sim/WheelState.h"
+#include "ui/Unit1.h"
+#include "view/Valves.h"
+
+namespace {
+
+// The main window, built once: the timer's calibration runs on the backend's fake clock.
+struct TRunningWindow {
+  TRunningWindow() {
+    auto b = std::make_unique<THeadlessBackend>();
+    backend = b.get();
+    backend->advancePerRead = 1000;
+    app.Initialize(std::move(b));
+    app.CreateForm(Form1);
+    app.ProcessMessages();
+    backend->advancePerRead = 0;
+  }
+  TApplication app;
+  THeadlessBackend* backend = nullptr;
+};
+
+TRunningWindow& Window() {
+  static TRunningWindow w;
+  return w;
+}
+
+// A run at fill 5 with all valves open, well past the ramp, the pointer on the middle
+// valve so the highlight is drawn every frame.
+void StartRunningAtFill5() {
+  Window();
+  ResetWheelState();
+  wheel.fillRateSet = RateFromKnobs(5, 0);
+  wheel.valveMask = 7;
+  StartWheelState();
+  wheel.runState = rsRunning;
+  wheel.stopRequest = false;
+  wheel.nudgeCountdown = 5000;
+  hoveredValve = 2;
+  for (int frame = 0; frame < 2000; ++frame) {
+    for (int i = 0; i < 10; ++i) PhysicsStep();
+    RampFillRate();
+  }
+}
+
+void Call(const std::function<void()>& f) {
+  if (f) f();
+}
+
+void RunningFrame(uint8_t& frameCounter) {
+  const TRunWindow& win = RunWindow();
+  for (int i = 0; i < 10; ++i) PhysicsStep();
+  RampFillRate();
+  Call(win.drawScene);
+  Call(win.presentPhasePlot);
+  Call(win.fadePhaseRow);
+  wheel.simTimeMs += 10;
+  Call(win.showSimTime);
+  if (++frameCounter > 40) {
+    if (win.setText) win.setText(rtProcTime, FormatFloat("#0.00", 42.0));
+    frameCounter = 0;
+  }
+  Application->ProcessMessages();
+}
+
+void BM_RunningFrame(benchmark::State& state) {
+  StartRunningAtFill5();
+  uint8_t frameCounter = 0;
+  for (int i = 0; i < 50; ++i) RunningFrame(frameCounter);
+  for (auto _ : state) {
+    RunningFrame(frameCounter);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel("complete frame without its wait");
+}
+BENCHMARK(BM_RunningFrame)->Unit(benchmark::kMicrosecond);
+
+// The frame's parts on the same window, to see where its time goes.
+void BM_FramePart(benchmark::State& state, int part) {
+  StartRunningAtFill5();
+  uint8_t frameCounter = 0;
+  for (int i = 0; i < 50; ++i) RunningFrame(frameCounter);
+  const TRunWindow& win = RunWindow();
+  for (auto _ : state) {
+    switch (part) {
+      case 0:
+        for (int i = 0; i < 10; ++i) PhysicsStep();
+        break;
+      case 1: Call(win.drawScene); break;
+      case 2: Call(win.presentPhasePlot); break;
+      case 3:
+        // A label repaint and the present of what one frame damaged.
+        wheel.simTimeMs += 10;
+        Call(win.showSimTime);
+        break;
+    }
+    Application->ProcessMessages();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK_CAPTURE(BM_FramePart, physics_and_present, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FramePart, scene_and_present, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FramePart, phase_plot_and_present, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FramePart, clock_and_present, 3)->Unit(benchmark::kMicrosecond);
+
+// The physical limit: one memcpy of every pixel word a running frame shows, the machine
+// view (640 x 760), the phase plot (440 x 440) and the dial (181 x 105), between
+// cache-line aligned buffers as the bitmaps are.
+void BM_LimitKernel(benchmark::State& state) {
+  using Words = std::vector<uint32_t, TCacheLineAllocator<uint32_t>>;
+  constexpr size_t kSizes[3] = {640 * 760, 440 * 440, 181 * 105};
+  Words src[3], dst[3];
+  for (int i = 0; i < 3; ++i) {
+    src[i].assign(kSizes[i], 0x00FFFFF0u + uint32_t(i));
+    dst[i].assign(kSizes[i], 0);
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < 3; ++i) std::memcpy(dst[i].data(), src[i].data(), kSizes[i] * sizeof(uint32_t));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof(uint32_t)) *
+                          int64_t(kSizes[0] + kSizes[1] + kSizes[2]));
+}
+BENCHMARK(BM_LimitKernel)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
