@@ -1,0 +1,66 @@
+// Draws the program's icons. From the repository root:
+//   build/tools/icongen/icongen packaging/icons
+// writes hicolor/<N>x<N>/apps/kelvorra.png for every theme size and
+// kelvorra-window-icon.inc, the picture the program gives its window.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "IconArt.h"
+#include "PngWrite.h"
+#include "ReplacingFile.h"
+#include "platform/Graphics.h"
+
+namespace {
+
+constexpr int kThemeSizes[] = {16, 24, 32, 48, 64, 128, 256};
+constexpr int kWindowIconSize = 64;
+
+bool WriteInclude(const TBitmap& bmp, const std::string& path) {
+  std::string text = "// Drawn by icongen; do not edit. Width, height, then rows top to bottom (0x00RRGGBB).\n";
+  text += std::to_string(bmp.Width()) + ", " + std::to_string(bmp.Height()) + ",\n";
+  char word[16];
+  for (int y = 0; y < bmp.Height(); ++y) {
+    for (int x = 0; x < bmp.Width(); ++x) {
+      std::snprintf(word, sizeof word, "0x%08x,", unsigned(bmp.ScanLine(y)[x]));
+      text += word;
+      text += (x % 8 == 7) ? '\n' : ' ';
+    }
+  }
+  FILE* f = std::fopen((path + ".tmp").c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = (std::fclose(f) == 0) && ok;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(path + ".tmp", path, ec);
+  return ok && !ec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: icongen OUTPUT-DIRECTORY\n");
+    return 2;
+  }
+  const std::string root = argv[1];
+  for (int size : kThemeSizes) {
+    TBitmap icon;
+    DrawIcon(icon, size);
+    std::string dir = root + "/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::string error;
+    if (ec || !WritePngFile(icon, dir + "/kelvorra.png", &error)) {
+      std::fprintf(stderr, "icongen: %s: %s\n", dir.c_str(), ec ? ec.message().c_str() : error.c_str());
+      return 1;
+    }
+  }
+  TBitmap window;
+  DrawIcon(window, kWindowIconSize);
+  if (!WriteInclude(window, root + "/kelvorra-window-icon.inc")) {
+    std::fprintf(stderr, "icongen: cannot write %s/kelvorra-window-icon.inc\n", root.c_str());
+    return 1;
+  }
+  return 0;
+}
