@@ -54,6 +54,8 @@ class IBackend {
   // Shows the given rectangles of the surface (client coordinates) on the screen.
   virtual void Present(const TBitmap& surface, const TRect* rects, int count) = 0;
   virtual void SetCursor(TCursor cursor) = 0;
+  // The picture the window system shows for the window (title bar, task switcher).
+  virtual void SetIcon(const TBitmap& /*picture*/) {}
 
   // Opens a URL in the user's browser, never through a shell; false if it could not start.
   virtual bool OpenUrl(const std::string& url) = 0;

@@ -1,17 +1,30 @@
 // The real window, through SDL2: a fixed-size window whose client pixels are copied
-// from the form's surface into SDL's window surface, damaged rectangles only.
+// from the form's surface into SDL's window surface, damaged rectangles only. On a
+// high-density screen every client pixel becomes a block of scale x scale window
+// pixels (rules in DisplayScale.h) and pointer positions are divided back.
 #include <SDL.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/Backend.h"
+#include "platform/DisplayScale.h"
 #include "platform/Graphics.h"
 #include "platform/Shell.h"
 
 namespace {
+
+// The window icon as icongen draws it: width, height, then the rows top to bottom as
+// pixel words 0x00RRGGBB.
+constexpr uint32_t kWindowIcon[] = {
+#include "../../packaging/icons/kelvorra-window-icon.inc"
+};
+
+// Xft.dpi from the X resource database of the window's display, 0 if there is none.
+double XftDpi(SDL_Window* window);
 
 class TSdlBackend : public IBackend {
  public:
@@ -45,9 +58,25 @@ class TSdlBackend : public IBackend {
       std::fprintf(stderr, "kelvorra: cannot open the window: %s\n", SDL_GetError());
       return false;
     }
+    ChooseScale(o);
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     hand_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    if (icon_.empty()) {  // no picture given yet: the program's own
+      iconWidth_ = int(kWindowIcon[0]);
+      iconHeight_ = int(kWindowIcon[1]);
+      icon_.assign(kWindowIcon + 2, kWindowIcon + std::size(kWindowIcon));
+    }
+    ApplyIcon();
     return true;
+  }
+
+  void SetIcon(const TBitmap& picture) override {
+    if (picture.Width() <= 0 || picture.Height() <= 0) return;
+    iconWidth_ = picture.Width();
+    iconHeight_ = picture.Height();
+    icon_.clear();
+    for (int y = 0; y < iconHeight_; ++y) icon_.insert(icon_.end(), picture.ScanLine(y), picture.ScanLine(y) + iconWidth_);
+    ApplyIcon();
   }
 
   void ShowWindow() override {
@@ -91,6 +120,10 @@ class TSdlBackend : public IBackend {
     if (!window_ || count <= 0 || surface.Width() <= 0 || surface.Height() <= 0) return;
     SDL_Surface* dst = SDL_GetWindowSurface(window_);
     if (!dst) return;
+    if (map_.scale > 1) {
+      PresentScaled(surface, rects, count, dst);
+      return;
+    }
     // The form's pixel words are 0x00RRGGBB, which is XRGB8888 in SDL's terms; a
     // window surface of that format takes a plain copy inside SDL_BlitSurface.
     SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(surface.ScanLine(0)), surface.Width(),
@@ -113,6 +146,38 @@ class TSdlBackend : public IBackend {
     if (!list.empty()) SDL_UpdateWindowSurfaceRects(window_, list.data(), int(list.size()));
   }
 
+  // Every rectangle as blocks of scale x scale pixels: written straight into a window
+  // surface of the form's own pixel format, through a scaled copy and a blit otherwise.
+  void PresentScaled(const TBitmap& surface, const TRect* rects, int count, SDL_Surface* dst) {
+    const int k = map_.scale;
+    std::vector<SDL_Rect> list;
+    list.reserve(size_t(count));
+    TRect bounds = Rect(0, 0, std::min(surface.Width(), dst->w / k), std::min(surface.Height(), dst->h / k));
+    const bool direct = dst->format->format == SDL_PIXELFORMAT_RGB888 && dst->pitch % 4 == 0;
+    if (direct && SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return;
+    for (int i = 0; i < count; ++i) {
+      TRect r = Intersect(rects[i], bounds);
+      if (r.IsEmpty()) continue;
+      TRect w = map_.ToWindow(r);
+      SDL_Rect wr{w.Left, w.Top, w.Width(), w.Height()};
+      if (direct) {
+        ScaledCopy(surface.ScanLine(0), surface.RowPitch(), static_cast<uint32_t*>(dst->pixels), dst->pitch / 4, r, k);
+      } else {
+        SDL_Surface* tmp = SDL_CreateRGBSurfaceWithFormat(0, wr.w, wr.h, 32, SDL_PIXELFORMAT_RGB888);
+        if (!tmp) continue;
+        ScaledCopy(surface.ScanLine(r.Top) + r.Left, surface.RowPitch(), static_cast<uint32_t*>(tmp->pixels),
+                   tmp->pitch / 4, Rect(0, 0, r.Width(), r.Height()), k);
+        SDL_SetSurfaceBlendMode(tmp, SDL_BLENDMODE_NONE);
+        SDL_Rect dr = wr;
+        SDL_BlitSurface(tmp, nullptr, dst, &dr);
+        SDL_FreeSurface(tmp);
+      }
+      list.push_back(wr);
+    }
+    if (direct && SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
+    if (!list.empty()) SDL_UpdateWindowSurfaceRects(window_, list.data(), int(list.size()));
+  }
+
   void SetCursor(TCursor c) override {
     SDL_Cursor* want = c == crHandPoint ? hand_ : arrow_;
     if (want) SDL_SetCursor(want);
@@ -124,6 +189,43 @@ class TSdlBackend : public IBackend {
   uint64_t Counter() override { return SystemCounter(); }
 
  private:
+  // The window was made at its client size; at a scale above 1 it grows and is centred
+  // again before it is first shown. Only X11 is scaled here: other window systems scale
+  // windows themselves.
+  void ChooseScale(const TWindowOptions& o) {
+    map_.scale = 1;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || SDL_strcmp(driver, "x11") != 0) return;
+    TScaleInputs in;
+    in.gdkScale = std::getenv("GDK_SCALE");
+    in.qtScaleFactor = std::getenv("QT_SCALE_FACTOR");
+    in.xftDpi = XftDpi(window_);
+    int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0) display = 0;
+    float ddpi = 0, hdpi = 0, vdpi = 0;
+    if (SDL_GetDisplayDPI(display, &ddpi, &hdpi, &vdpi) == 0) in.displayDpi = hdpi;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0) {
+      in.usableWidth = usable.w;
+      in.usableHeight = usable.h;
+    }
+    in.clientWidth = o.clientWidth;
+    in.clientHeight = o.clientHeight;
+    map_.scale = ChooseDisplayScale(in);
+    if (map_.scale == 1) return;
+    SDL_SetWindowSize(window_, o.clientWidth * map_.scale, o.clientHeight * map_.scale);
+    if (o.centred) SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  }
+
+  void ApplyIcon() {
+    if (!window_ || icon_.empty()) return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon_.data(), iconWidth_, iconHeight_, 32, iconWidth_ * 4,
+                                                        SDL_PIXELFORMAT_RGB888);
+    if (!s) return;
+    SDL_SetWindowIcon(window_, s);  // SDL keeps its own copy
+    SDL_FreeSurface(s);
+  }
+
   static TShiftState Shift() {
     TShiftState s = 0;
     SDL_Keymod m = SDL_GetModState();
@@ -153,14 +255,14 @@ class TSdlBackend : public IBackend {
       case SDL_MOUSEBUTTONUP:
         if (!Button(e.button.button, out.button)) return false;
         out.kind = e.type == SDL_MOUSEBUTTONDOWN ? TBackendEvent::MouseDown : TBackendEvent::MouseUp;
-        out.x = e.button.x;
-        out.y = e.button.y;
+        out.x = map_.ToClient(e.button.x);
+        out.y = map_.ToClient(e.button.y);
         out.shift = Shift();
         return true;
       case SDL_MOUSEMOTION:
         out.kind = TBackendEvent::MouseMove;
-        out.x = e.motion.x;
-        out.y = e.motion.y;
+        out.x = map_.ToClient(e.motion.x);
+        out.y = map_.ToClient(e.motion.y);
         out.shift = Shift();
         return true;
       case SDL_WINDOWEVENT:
@@ -182,8 +284,42 @@ class TSdlBackend : public IBackend {
   SDL_Window* window_ = nullptr;
   SDL_Cursor* arrow_ = nullptr;
   SDL_Cursor* hand_ = nullptr;
+  TScaleMapping map_;
+  std::vector<uint32_t> icon_;  // 0x00RRGGBB rows
+  int iconWidth_ = 0, iconHeight_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<IBackend> CreateSdlBackend() { return std::make_unique<TSdlBackend>(); }
+
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+namespace {
+
+// Xlib's names (Expose, Bool, ...) clash with ours, so its headers come in only here.
+// Xlib is reached through the copy SDL has already loaded, so the program does not
+// link it itself.
+double XftDpi(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return 0;
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return 0;
+  using TGetDefault = char* (*)(Display*, const char*, const char*);
+  auto getDefault = reinterpret_cast<TGetDefault>(dlsym(xlib, "XGetDefault"));
+  double dpi = 0;
+  if (getDefault) {
+    if (const char* v = getDefault(info.info.x11.display, "Xft", "dpi")) dpi = ParseScaleNumber(v).value_or(0);
+  }
+  dlclose(xlib);
+  return dpi;
+#else
+  (void)window;
+  return 0;
+#endif
+}
+
+}  // namespace
