@@ -4,3 +4,8 @@ kelvorra_test(test_platform_graphics
 kelvorra_test(test_platform_app
   SOURCES platform_events_test.cpp platform_controls_test.cpp
   LIBS kelvorra_platform)
+# Desktop integration: window scaling on dense screens, the help site's place.
+kelvorra_test(test_desktop
+  SOURCES platform_scale_test.cpp ui_helproot_test.cpp
+  LIBS kelvorra_platform kelvorra_ui)
+target_compile_definitions(test_desktop PRIVATE KELVORRA_HELP_ROOT="${KELVORRA_HELP_ROOT}")

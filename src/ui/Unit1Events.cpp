@@ -12,13 +12,14 @@
 #include "sim/Physics.h"
 #include "sim/Rates.h"
 #include "sim/WheelState.h"
+#include "ui/HelpRoot.h"
 #include "ui/Unit1.h"
 #include "view/Scene.h"
 #include "view/Valves.h"
 #include "view/Wheel.h"
 
-// The help site's root is a build setting; the page's place in it is fixed.
-const std::string helpUrl = std::string(KELVORRA_HELP_ROOT) + "/math/waterwheel.html";
+// The help site's root: the installed copy, or the build setting; the page's place in it is fixed.
+const std::string helpUrl = HelpRoot() + "/math/waterwheel.html";
 
 namespace {
 
