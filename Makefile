@@ -60,3 +60,17 @@ bench: deps build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# Installs the program, its tools, the help site, the launcher entry and the icons into
+# PREFIX (default /usr/local, which needs root; PREFIX=$$HOME/.local needs none).
+# DESTDIR stages the install for packaging. The manifest of what was written is kept in
+# $(BUILD)/install_manifest.txt; uninstall removes exactly that.
+PREFIX ?= /usr/local
+
+.PHONY: install uninstall
+
+install: deps build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/Uninstall.cmake

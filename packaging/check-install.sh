@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Installs a build into a fresh temporary prefix, checks every file the desktop and the
+# program rely on, then uninstalls from the manifest and checks that nothing is left.
+# Usage: check-install.sh BUILD-DIR SOURCE-DIR UNINSTALL-SCRIPT
+set -u
+build=$1; src=$2; uninstall=$3
+failures=0
+fail() { echo "check-install: $*"; failures=$((failures + 1)); }
+
+command -v desktop-file-validate >/dev/null || { echo "check-install: desktop-file-validate is missing (apt-get install desktop-file-utils)"; exit 1; }
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix="$tmp/prefix with space"   # a space in the prefix must not break anything
+# Its own component name, so the manifest of a real install in this build stays as it is.
+manifest="$build/install_manifest_Unspecified.txt"
+rm -f "$manifest"
+cmake --install "$build" --prefix "$prefix" --component Unspecified >"$tmp/install.log" 2>&1 \
+  || { cat "$tmp/install.log"; echo "check-install: install failed"; exit 1; }
+
+# Programs: installed, executable, the very files the build made.
+programs=(kelvorra kelvorra-trace)
+[ -e "$build/kelvorra-map" ] && programs+=(kelvorra-map)
+for p in "${programs[@]}"; do
+  f="$prefix/bin/$p"
+  if [ ! -x "$f" ]; then fail "$f is missing or not executable"; continue; fi
+  cmp -s "$f" "$build/$p" || fail "$f differs from the built $p"
+done
+"$prefix/bin/kelvorra-trace" --frames 1 >/dev/null 2>&1 || fail "the installed kelvorra-trace does not run"
+
+# Help site: the whole tree, the page the help button opens among it.
+site="$prefix/share/kelvorra/site"
+[ -f "$site/math/waterwheel.html" ] || fail "$site/math/waterwheel.html is missing"
+diff -r "$src/docs/site" "$site" >/dev/null || fail "the installed help site differs from docs/site"
+
+# Launcher entry: valid, and pointing at a program and an icon that were installed.
+entry="$prefix/share/applications/kelvorra.desktop"
+if [ -f "$entry" ]; then
+  desktop-file-validate "$entry" >"$tmp/validate.log" 2>&1 || { cat "$tmp/validate.log"; fail "desktop-file-validate rejects $entry"; }
+  grep -qx 'Name=Kelvorra' "$entry" || fail "the entry's Name is not Kelvorra"
+  grep -qx 'Type=Application' "$entry" || fail "the entry is not an application"
+  grep -Eq '^Categories=Education;Science;' "$entry" || fail "the entry is not in Education;Science"
+  grep -Eq '^Comment=.+' "$entry" || fail "the entry has no Comment"
+  exec_cmd=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+  [ -x "$prefix/bin/$exec_cmd" ] || fail "Exec=$exec_cmd is not a program of the prefix"
+  icon=$(sed -n 's/^Icon=//p' "$entry")
+else
+  fail "$entry is missing"; icon=kelvorra
+fi
+
+# Icons: PNGs of the size their folder names, at least the sizes a menu asks for.
+for n in 16 32 48 256; do
+  f="$prefix/share/icons/hicolor/${n}x${n}/apps/$icon.png"
+  if [ ! -f "$f" ]; then fail "$f is missing"; continue; fi
+  sig=$(od -An -tx1 -N8 "$f" | tr -d ' \n')
+  [ "$sig" = 89504e470d0a1a0a ] || { fail "$f is not a PNG"; continue; }
+  w=$(od -An -tu1 -j16 -N4 "$f" | awk '{print $1*16777216 + $2*65536 + $3*256 + $4}')
+  h=$(od -An -tu1 -j20 -N4 "$f" | awk '{print $1*16777216 + $2*65536 + $3*256 + $4}')
+  [ "$w" = "$n" ] && [ "$h" = "$n" ] || fail "$f is ${w}x${h}, not ${n}x${n}"
+done
+
+# Manifest: every installed file is listed, nothing outside the prefix.
+[ -f "$manifest" ] || { fail "no install manifest at $manifest"; exit 1; }
+find "$prefix" -type f | sort >"$tmp/found"
+sort "$manifest" >"$tmp/listed"
+diff "$tmp/found" "$tmp/listed" >"$tmp/manifest.diff" || { cat "$tmp/manifest.diff"; fail "the manifest and the installed files differ"; }
+
+# Uninstall: every listed file goes, and the program's own folders with them.
+cmake -DMANIFEST="$manifest" -P "$uninstall" >"$tmp/uninstall.log" 2>&1 || { cat "$tmp/uninstall.log"; fail "uninstall failed"; }
+left=$(find "$prefix" -type f | wc -l)
+[ "$left" = 0 ] || { find "$prefix" -type f; fail "$left files are left after uninstall"; }
+[ ! -e "$prefix/share/kelvorra" ] || fail "share/kelvorra is left after uninstall"
+[ ! -e "$prefix/share/icons/hicolor/16x16" ] || fail "an emptied icon folder is left after uninstall"
+rm -f "$manifest"
+
+[ "$failures" = 0 ] && echo "check-install: all files in place, entry valid, uninstall clean"
+[ "$failures" = 0 ]
