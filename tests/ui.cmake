@@ -4,3 +4,6 @@ kelvorra_test(test_ui_knob
 kelvorra_test(test_ui_window
   SOURCES ui_window_test.cpp
   LIBS kelvorra_ui)
+kelvorra_test(test_ui_fuzz
+  SOURCES ui_fuzz_test.cpp
+  LIBS kelvorra_ui)
