@@ -61,6 +61,20 @@ void KeyedCopyRow(uint32_t* d, const uint32_t* p, size_t n, uint32_t key) {
     if ((p[i] & kColourMask) != key) d[i] = p[i];
 }
 
+// ceil and floor without a library call (this build targets processors without a
+// rounding instruction); exact, the sign of a zero result aside, which no caller sees.
+constexpr double kTwoTo52 = 4503599627370496.0;
+inline double Ceil(double v) {
+  if (!(std::fabs(v) < kTwoTo52)) return std::ceil(v);
+  const double t = double(i64(v));
+  return t < v ? t + 1 : t;
+}
+inline double Floor(double v) {
+  if (!(std::fabs(v) < kTwoTo52)) return std::floor(v);
+  const double t = double(i64(v));
+  return t > v ? t - 1 : t;
+}
+
 // A canvas target resolved for one drawing call.
 struct Surface {
   TBitmap* bmp = nullptr;
@@ -184,7 +198,7 @@ void ThinLine(Surface& s, i64 x0, i64 y0, i64 x1, i64 y1, uint32_t pixel) {
 }
 
 // Intersects the interval [lo, hi] with the solutions X of lo' <= a*X + c <= hi'.
-void Constrain(double a, double c, double lo, double hi, double& xmin, double& xmax) {
+inline void Constrain(double a, double c, double lo, double hi, double& xmin, double& xmax) {
   if (a == 0) {
     if (c < lo || c > hi) {
       xmin = 1;
@@ -212,15 +226,15 @@ void WideLine(Surface& s, i64 ix0, i64 iy0, i64 ix1, i64 iy1, int w, uint32_t pi
   constexpr double eps = 1e-9;
 
   const double top = std::min(y0, y1) - r, bottom = std::max(y0, y1) + r;
-  i64 ya = std::max<i64>(s.ct, i64(std::ceil(top - eps)));
-  i64 yb = std::min<i64>(s.cb - 1, i64(std::floor(bottom + eps)));
+  i64 ya = std::max<i64>(s.ct, i64(Ceil(top - eps)));
+  i64 yb = std::min<i64>(s.cb - 1, i64(Floor(bottom + eps)));
   // A vertical line's rows between its end points all have the same span.
   const bool vertical = dx == 0;
-  const double vlo = std::ceil(x0 - r - eps), vhi = std::floor(x0 + r + eps);
+  const double vlo = Ceil(x0 - r - eps), vhi = Floor(x0 + r + eps);
   const double ymin = std::min(y0, y1), ymax = std::max(y0, y1);
   if (vertical && vlo <= double(s.cr - 1) && vhi >= double(s.cl)) {
     const i64 l = i64(std::max(vlo, double(s.cl))), r = i64(std::min(vhi, double(s.cr - 1)));
-    s.Box(l, i64(std::floor(ymin)) + 1, r + 1, i64(std::ceil(ymax)), pixel);
+    s.Box(l, i64(Floor(ymin)) + 1, r + 1, i64(Ceil(ymax)), pixel);
   }
   for (i64 y = ya; y <= yb; ++y) {
     const double Y = double(y);
@@ -247,7 +261,7 @@ void WideLine(Surface& s, i64 ix0, i64 iy0, i64 ix1, i64 iy1, int w, uint32_t pi
       }
     }
     if (lo > hi) continue;
-    const double fa = std::ceil(lo - eps), fb = std::floor(hi + eps);
+    const double fa = Ceil(lo - eps), fb = Floor(hi + eps);
     if (fa > fb || fb < double(s.cl) || fa > double(s.cr - 1)) continue;
     s.Span(y, i64(std::max(fa, double(s.cl))), i64(std::min(fb, double(s.cr - 1))), pixel);
   }
@@ -277,11 +291,11 @@ Span EllipseSpan(double cx, double cy, double a, double b, i64 y) {
   const double t = d / b;
   double h = a * std::sqrt(std::max(0.0, 1 - t * t));
   if (std::fabs(d) <= 0.5 + eps) h = std::max(h, a - 0.5);
-  sp.lo = i64(std::ceil(cx - h - eps));
-  sp.hi = i64(std::floor(cx + h + eps));
+  sp.lo = i64(Ceil(cx - h - eps));
+  sp.hi = i64(Floor(cx + h + eps));
   if (sp.lo > sp.hi) {
-    sp.lo = i64(std::floor(cx));
-    sp.hi = i64(std::ceil(cx));
+    sp.lo = i64(Floor(cx));
+    sp.hi = i64(Ceil(cx));
   }
   return sp;
 }

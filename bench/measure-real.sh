@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Measures the real program from outside, in a private X server:
+#   start-up   launch to the window being viewable (the timer's calibration included)
+#   running    fill knob dragged to 5, start pressed; over 10 s of running: processor use
+#              (utime + stime from /proc/<pid>/stat) and how far the simulated clock,
+#              read from the window, advanced against the wall clock
+#   slow       the same with the slow button down (frames every 20 ms: half the pace)
+#   memory     peak resident size (VmHWM from /proc/<pid>/status)
+# Usage: bench/measure-real.sh [build directory]   (needs Xvfb, xdotool; Debian packages
+# xvfb and xdotool). Prints one "name=value" line per figure and a verdict.
+# MEASURE_SECONDS changes the 10 s spans; MEASURE_WRAP runs the program under a tool, e.g.
+# MEASURE_WRAP="valgrind --tool=callgrind" to see where a running frame's time goes.
+set -euo pipefail
+build=${1:-build}
+seconds=${MEASURE_SECONDS:-10}
+program="$build/kelvorra"
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "measure-real: $tool is missing (Debian package ${tool,,})" >&2; exit 1; }
+done
+cmake --build "$build" --target kelvorra kelvorra-readout >/dev/null
+reader="$build/bench/kelvorra-readout"
+
+server=""
+app=""
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null || true
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# A free display number.
+n=70
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+export DISPLAY=":$n"
+Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+server=$!
+for _ in $(seq 200); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.02; done
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+clk_tck=$(getconf CLK_TCK)
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
+clock_ms() {
+  # "<monotonic ms> HH:MM:SS:T" -> "<monotonic ms> <clock ms>"
+  "$reader" "$win" clock | awk '{ split($2, t, ":"); if (t[4] == "") { print $1, -1; exit }
+    print $1, ((t[1] * 60 + t[2]) * 60 + t[3]) * 1000 + t[4] * 100 }'
+}
+
+launch=$(now_ms)
+# shellcheck disable=SC2086  # the wrapper is a command line
+${MEASURE_WRAP:-} "$program" >/dev/null 2>&1 &
+app=$!
+win=""
+for _ in $(seq 4000); do
+  win=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -n 1) || true
+  [ -n "$win" ] && break
+  sleep 0.005
+done
+shown=$(now_ms)
+[ -n "$win" ] || { echo "measure-real: no window appeared" >&2; exit 1; }
+startup_ms=$((shown - launch))
+sleep 0.5
+
+# Fill knob fillspeed1 (client 928, 528, 38 x 97; ten pixels a step) up by five steps.
+xdotool mousemove --window "$win" 947 576 mousedown 1
+for dy in $(seq 2 2 56); do xdotool mousemove --window "$win" 947 $((576 - dy)); done
+xdotool mouseup 1
+sleep 0.2
+fill=$("$reader" "$win" fill | awk '{ print $2 }')
+# The start label (664, 528, 65 x 25); its run loop begins on the press.
+xdotool mousemove --window "$win" 696 540 click 1
+sleep 1
+
+measure() {
+  local t0 c0 m0 t1 c1 m1
+  read -r m0 c0 < <(clock_ms)
+  t0=$(cpu_ticks)
+  sleep "$seconds"
+  read -r m1 c1 < <(clock_ms)
+  t1=$(cpu_ticks)
+  local wall=$((m1 - m0))
+  cpu_pct=$(awk -v d=$((t1 - t0)) -v hz="$clk_tck" -v w="$wall" 'BEGIN { printf "%.1f", 100 * d / hz / (w / 1000) }')
+  sim_ms=$((c1 - c0))
+  wall_ms=$wall
+}
+
+measure
+run_cpu=$cpu_pct run_sim=$sim_ms run_wall=$wall_ms
+# The slow toggle (842, 16, 41 x 26).
+xdotool mousemove --window "$win" 862 29 click 1
+sleep 1
+measure
+slow_cpu=$cpu_pct slow_sim=$sim_ms slow_wall=$wall_ms
+hwm_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$app/status")
+
+pace=$(awk -v s="$run_sim" -v w="$run_wall" 'BEGIN { printf "%.2f", 100 * (s - w) / w }')
+slow_pace=$(awk -v s="$slow_sim" -v w="$slow_wall" 'BEGIN { printf "%.2f", 100 * (2 * s - w) / w }')
+echo "startup_ms=$startup_ms"
+echo "fill_readout=$fill"
+echo "running_cpu_percent=$run_cpu"
+echo "running_sim_ms=$run_sim wall_ms=$run_wall pace_error_percent=$pace"
+echo "slow_cpu_percent=$slow_cpu"
+echo "slow_sim_ms=$slow_sim wall_ms=$slow_wall pace_error_percent=$slow_pace (against half speed)"
+echo "peak_rss_mb=$(awk -v k="$hwm_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
+
+ok=1
+awk -v v="$startup_ms" 'BEGIN { exit !(v < 800) }' || { echo "FAIL: start-up not within 0.8 s"; ok=0; }
+awk -v v="$run_cpu" 'BEGIN { exit !(v < 10) }' || { echo "FAIL: running uses 10 % of a core or more"; ok=0; }
+awk -v v="$pace" 'BEGIN { exit !(v <= 1 && v >= -1) }' || { echo "FAIL: running pace off by more than 1 %"; ok=0; }
+awk -v v="$slow_pace" 'BEGIN { exit !(v <= 1 && v >= -1) }' || { echo "FAIL: slow pace off by more than 1 %"; ok=0; }
+awk -v v="$hwm_kb" 'BEGIN { exit !(v < 60 * 1024) }' || { echo "FAIL: peak memory 60 MB or more"; ok=0; }
+[ "$ok" = 1 ] && echo "all figures within their bounds"
+[ "$ok" = 1 ]
