@@ -7,3 +7,12 @@ target_link_libraries(test_e2e PRIVATE X11::X11 kelvorra_ui GTest::gtest GTest::
 target_compile_definitions(test_e2e PRIVATE KELVORRA_BINARY="$<TARGET_FILE:kelvorra>")
 add_dependencies(test_e2e kelvorra)
 gtest_discover_tests(test_e2e DISCOVERY_TIMEOUT 60 PROPERTIES LABELS e2e TIMEOUT 300)
+
+# In the sanitizer build, the leak check: the same sessions against the instrumented
+# program, under LeakSanitizer. Its label keeps it in the sanitizer run.
+if(KELVORRA_SANITIZE)
+  add_test(NAME leakcheck
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/leakcheck.sh $<TARGET_FILE:test_e2e> $<TARGET_FILE:kelvorra>
+            ${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp)
+  set_tests_properties(leakcheck PROPERTIES LABELS leak TIMEOUT 300)
+endif()

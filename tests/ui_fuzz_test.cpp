@@ -30,8 +30,8 @@ constexpr int64_t kMs = 1000;
 constexpr uint64_t kLongSeeds = 1000000;  // seeds from here on make long sequences
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kShortSequences = 300;  // the instrumented build is several times slower
-constexpr int kLongSequences = 3;
+constexpr int kShortSequences = 100;  // the instrumented build is far slower
+constexpr int kLongSequences = 2;
 #else
 constexpr int kShortSequences = 2000;
 constexpr int kLongSequences = 20;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,8 @@ constexpr Point kStart = {696, 540}, kPause = {696, 580}, kStop = {696, 620};
 constexpr Point kLeftTurn = {686, 30}, kRightTurn = {787, 30};
 constexpr Point kSlow = {862, 29};
 constexpr Point kFillWhole = {947, 576}, kFillTenths = {980, 576};
+constexpr Point kLeakWhole = {947, 724}, kLeakTenths = {980, 724}, kFriction = {1087, 724};
+constexpr Point kClearClock = {999, 55}, kClearPlot = {1095, 527};
 
 constexpr uint32_t kReservoirWater = 0x00C0FF;
 constexpr uint32_t kStreamBlue = 0x0000FF;
@@ -58,7 +61,9 @@ class Window : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(e2e::MissingTools(), "") << "end-to-end tests need these tools";
     reader = &TextReader::Get();
-    session = std::make_unique<Session>(KELVORRA_BINARY);
+    // The leak check runs these tests against the instrumented build of the program.
+    const char* program = std::getenv("KELVORRA_E2E_PROGRAM");
+    session = std::make_unique<Session>(program && *program ? program : KELVORRA_BINARY);
     ASSERT_TRUE(session->ok()) << session->error();
   }
   void TearDown() override {
@@ -311,6 +316,41 @@ TEST_F(Window, slow_mode_halves_the_pace_of_the_simulated_clock) {
   ASSERT_GT(slow, 0.0);
   EXPECT_NEAR(normal / slow, 2.0, 0.4) << "normal " << normal << ", slow " << slow;
   EXPECT_NEAR(normalAgain / slow, 2.0, 0.5) << "normal again " << normalAgain << ", slow " << slow;
+}
+
+// A user's whole session, ending with the close button: the program must end with status
+// 0, which under LeakSanitizer also means that it leaked nothing.
+TEST_F(Window, a_scripted_session_of_clicks_and_drags_ends_cleanly) {
+  DragKnob(kFillWhole, -80);
+  DragKnob(kFillTenths, -30);
+  DragKnob(kLeakWhole, -20);
+  DragKnob(kLeakTenths, -45);
+  DragKnob(kFriction, 60);
+  Click(kRightTurn);
+  Click(kLeftTurn, 3);
+  Click(kStart);
+  Session::Sleep(600);
+  Click(Centre(kValveHotspot[0]));
+  Click(Centre(kValveHotspot[2]), 2);
+  DragKnob(kFillWhole, 40);
+  Click(kSlow);
+  Click(kClearClock);
+  Click(kClearPlot);
+  Click(kPause);
+  Session::Sleep(200);
+  Click(kStop);  // ignored while paused
+  Click(kPause, 3);
+  Session::Sleep(300);
+  Click(kSlow);
+  Click(kStart);  // ignored while running
+  Click(kStop);
+  Shot stopped = WaitForStatus("stopped", 15000);
+  EXPECT_EQ(reader->ReadStatus(stopped), "stopped");
+  session->Move(kRightTurn.x, kRightTurn.y);
+  session->Down();
+  Session::Sleep(400);
+  session->Close();
+  EXPECT_EQ(session->WaitExit(5000), 0);
 }
 
 // The close button ends the program with status 0 in every run state.
