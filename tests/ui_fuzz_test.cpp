@@ -235,10 +235,8 @@ class Sequence {
     if (!(mode.empty() || mode == "pendulum" || mode == "rotation")) Fail("modustext shows \"" + mode + "\"");
     const std::string angle = f->Angletext->Caption();
     CheckText("Angletext", angle, patterns_.angle, true);
-    // Turning by hand does not wrap the angle, so past one and a half turns the readout
-    // leaves the range; within it, -180 .. 179.
-    if (!angle.empty() && std::regex_match(angle, patterns_.angle) &&
-        std::fabs((long double)w.wheelAngle * RAD_TO_DEG) < 539.0L) {
+    // However far the wheel has been turned by hand, the readout stays in -180 .. 179.
+    if (!angle.empty() && std::regex_match(angle, patterns_.angle)) {
       const int a = std::stoi(angle);
       if (a < -180 || a > 179) Fail("Angletext shows " + angle);
     }
