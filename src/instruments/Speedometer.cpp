@@ -94,7 +94,13 @@ void ShowSpeed(float speed) {
   TPaintBox* box = instrumentControls.dialBox;
   if (box == nullptr) return;
   TCanvas& c = box->Canvas();
-  if (dialBitmap != nullptr) c.Draw(0, 0, *dialBitmap);
+  if (dialBitmap != nullptr) {
+    // Only the needle moves; the rest of the face is not presented again.
+    if (dialBitmap->Transparent)
+      c.Draw(0, 0, *dialBitmap);
+    else
+      CopyChangedPixels(c, 0, 0, *dialBitmap);
+  }
 
   const TPoint e = SpeedNeedleEnd(speed);
   c.Pen.Color = SwapRedBlue(0xA00000);

@@ -3,10 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "instruments/Instruments.h"
 
 TBitmap* phaseBitmap = nullptr;
@@ -38,36 +34,13 @@ inline uint32_t* PhaseRow(int k) {
   return reinterpret_cast<uint32_t*>(phaseRow0 - intptr_t(k) * phaseStride);
 }
 
-// One row, masked while copied, four words at a time: one pass over the memory
-// instead of a copy and a second masking pass.
-void CopyColourBytes(uint32_t* dst, const uint32_t* src, int width) {
-  int x = 0;
-#if defined(__SSE2__)
-  const __m128i mask = _mm_set1_epi32(int(kColourMask));
-  for (; x + 8 <= width; x += 8) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x + 4));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_and_si128(a, mask));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 4), _mm_and_si128(b, mask));
-  }
-#endif
-  for (; x < width; ++x) dst[x] = src[x] & kColourMask;
-}
-
 // Copies the colour bytes of the plot onto the paint box; the age and class bits stay in
 // the off-screen bitmap.
 void PresentColourOnly() {
   TPaintBox* box = instrumentControls.phaseBox;
   if (phaseBitmap == nullptr || phaseRow0 == nullptr || box == nullptr) return;
-  const TCanvasTarget& t = box->Canvas().Target();
-  if (t.bitmap == nullptr) return;
-  TRect dest = Intersect(
-      t.clip, Rect(t.originX, t.originY, t.originX + phaseBitmap->Width(), t.originY + phaseBitmap->Height()));
-  if (dest.IsEmpty()) return;
-  const int width = dest.Width();
-  for (int y = dest.Top; y < dest.Bottom; ++y)
-    CopyColourBytes(t.bitmap->ScanLine(y) + dest.Left, PhaseRow(y - t.originY) + (dest.Left - t.originX), width);
-  if (TDamage* damage = t.bitmap->Damage()) damage->Add(dest);
+  // A frame changes ten points and one faded row: only those reach the screen again.
+  CopyChangedPixels(box->Canvas(), 0, 0, *phaseBitmap, kColourMask);
 }
 
 }  // namespace

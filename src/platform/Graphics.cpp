@@ -583,3 +583,90 @@ TColor TCanvas::GetPixel(int x, int y) const {
   if (bx < s.cl || bx >= s.cr || by < s.ct || by >= s.cb) return clBlack;
   return PixelToColor(s.bmp->ScanLine(int(by))[bx]);
 }
+
+// ------------------------------------------------------------------ CopyChangedPixels
+
+namespace {
+
+// First and last index in [0, n) where (src & mask) differs from dst; false if none.
+bool ChangedSpan(const uint32_t* dst, const uint32_t* src, size_t n, uint32_t mask, size_t& first, size_t& last) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i m = _mm_set1_epi32(int(mask));
+  auto differs = [&](size_t k) {
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)), m);
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) != 0xFFFF;
+  };
+  while (i + 4 <= n && !differs(i)) i += 4;
+#endif
+  while (i < n && (src[i] & mask) == dst[i]) ++i;
+  if (i == n) return false;
+  first = i;
+  size_t j = n;
+#if defined(__SSE2__)
+  while (j >= i + 4 && !differs(j - 4)) j -= 4;
+#endif
+  while ((src[j - 1] & mask) == dst[j - 1]) --j;
+  last = j - 1;
+  return true;
+}
+
+void CopyMasked(uint32_t* dst, const uint32_t* src, size_t n, uint32_t mask) {
+  if (mask == 0xFFFFFFFFu) {
+    std::memcpy(dst, src, n * sizeof(uint32_t));
+    return;
+  }
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i m = _mm_set1_epi32(int(mask));
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), m));
+#endif
+  for (; i < n; ++i) dst[i] = src[i] & mask;
+}
+
+}  // namespace
+
+void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uint32_t keepMask) {
+  Surface s = Resolve(canvas.Target());
+  if (!s.Valid() || bitmap.Width() == 0 || bitmap.Height() == 0) return;
+  if (&bitmap == s.bmp) {
+    if (keepMask == 0xFFFFFFFFu) canvas.Draw(x, y, bitmap);
+    return;
+  }
+  const i64 dx0 = s.ox + x, dy0 = s.oy + y;
+  const i64 l = std::max(dx0, s.cl), t = std::max(dy0, s.ct);
+  const i64 r = std::min(dx0 + bitmap.Width(), s.cr), b = std::min(dy0 + bitmap.Height(), s.cb);
+  if (l >= r || t >= b) return;
+  const size_t n = size_t(r - l);
+  const int sx = int(l - dx0);
+  // Changed rows close to each other share a band; a gap of a few unchanged rows costs
+  // the presenter less than another rectangle, and a few bands keep the damage list short.
+  constexpr i64 kJoinGap = 8;
+  constexpr int kMaxBands = 4;
+  struct Band {
+    i64 l, t, r, b;
+  } bands[kMaxBands];
+  int count = 0;
+  for (i64 yy = t; yy < b; ++yy) {
+    uint32_t* d = s.bmp->ScanLine(int(yy)) + l;
+    const uint32_t* p = bitmap.ScanLine(int(yy - dy0)) + sx;
+    size_t first = 0, last = 0;
+    if (!ChangedSpan(d, p, n, keepMask, first, last)) continue;
+    CopyMasked(d + first, p + first, last + 1 - first, keepMask);
+    const i64 a = l + i64(first), e = l + i64(last) + 1;
+    if (count > 0 && (yy - bands[count - 1].b <= kJoinGap || count == kMaxBands)) {
+      Band& k = bands[count - 1];
+      k.l = std::min(k.l, a);
+      k.r = std::max(k.r, e);
+      k.b = yy + 1;
+    } else {
+      bands[count++] = Band{a, yy, e, yy + 1};
+    }
+  }
+  if (TDamage* damage = s.bmp->Damage())
+    for (int i = 0; i < count; ++i)
+      damage->Add(Rect(int(bands[i].l), int(bands[i].t), int(bands[i].r), int(bands[i].b)));
+}

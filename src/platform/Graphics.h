@@ -200,3 +200,9 @@ class TBitmap {
   TCanvas canvas_;
   TDamage* damage_ = nullptr;
 };
+
+// Draw of an opaque bitmap for pictures shown again every frame: copies bitmap onto the
+// canvas at (x, y), each word ANDed with keepMask, and reports as damaged only the few
+// bands of rows whose pixels changed, so presenting a mostly unchanged picture stays cheap.
+// The pixels written are exactly those of Draw (with keepMask all ones).
+void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uint32_t keepMask = 0xFFFFFFFFu);

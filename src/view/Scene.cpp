@@ -216,7 +216,11 @@ void DrawScene() {
 
 void PaintBox1Paint() {
   if (viewControls.sceneBox == nullptr || sceneBuffer == nullptr) return;
-  viewControls.sceneBox->Canvas().Draw(0, 0, *sceneBuffer);
+  // Most of the view is the same as in the frame before; only what changed is presented.
+  if (sceneBuffer->Transparent)
+    viewControls.sceneBox->Canvas().Draw(0, 0, *sceneBuffer);
+  else
+    CopyChangedPixels(viewControls.sceneBox->Canvas(), 0, 0, *sceneBuffer);
 }
 
 void FreeViewBitmaps() {
