@@ -77,10 +77,16 @@ void TForm::InvalidateControl(TControl* c) {
 
 void TForm::PaintInvalidControls() {
   if (invalid_.empty() || destroyed_) return;
-  std::vector<TControl*> list;
+  // The list's storage goes back and forth between invalid_ and a spare, so painting the
+  // clock label every frame allocates nothing; a nested call finds no spare and makes one.
+  static std::vector<TControl*> spare;
+  std::vector<TControl*> list = std::move(spare);
+  list.clear();
   list.swap(invalid_);
   for (TControl* c : list)
     if (std::find(controls_.begin(), controls_.end(), c) != controls_.end()) c->Repaint();
+  list.clear();
+  spare = std::move(list);
 }
 
 void TForm::AddControl(TControl* c) {
@@ -269,8 +275,9 @@ void TApplication::Flush() {
   if (backend_ && windowCreated_) {
     const std::vector<TRect>& rs = d.Rects();
     TRect all = Rect(0, 0, f->ClientWidth(), f->ClientHeight());
-    std::vector<TRect> clipped;
-    clipped.reserve(rs.size());
+    // Filled after all painting (which may flush nested), so one list serves every frame.
+    static std::vector<TRect> clipped;
+    clipped.clear();
     TRect box{};
     for (const TRect& r : rs) {
       TRect c = Intersect(r, all);

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/Backend.h"
@@ -92,6 +94,8 @@ class TSdlBackend : public IBackend {
     if (arrow_) SDL_FreeCursor(arrow_);
     if (hand_) SDL_FreeCursor(hand_);
     arrow_ = hand_ = nullptr;
+    if (wrap_) SDL_FreeSurface(wrap_);
+    wrap_ = nullptr;
     SDL_DestroyWindow(window_);
     window_ = nullptr;
   }
@@ -107,14 +111,24 @@ class TSdlBackend : public IBackend {
 
   void WaitEvent(int64_t timeoutMicroseconds) override {
     if (!ok_) return;
-    int64_t ms = timeoutMicroseconds / 1000;  // rounded down: never wait past the caller's bound
-    if (ms <= 0) {
+    if (timeoutMicroseconds <= 0) {
       SDL_PumpEvents();
       return;
     }
+    const uint64_t deadline = SystemCounter() + uint64_t(timeoutMicroseconds) * 1000u;
+    int64_t ms = timeoutMicroseconds / 1000;  // rounded down: never wait past the caller's bound
     if (ms > INT_MAX) ms = INT_MAX;
-    SDL_WaitEventTimeout(nullptr, int(ms));
+    if (ms > 0 && SDL_WaitEventTimeout(nullptr, int(ms)) == 1) return;
+    // The part below a millisecond is slept too, so a frame loop waiting for its bound
+    // does not spin through it; input that arrives meanwhile waits less than that.
+    const uint64_t now = SystemCounter();
+    if (now < deadline && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+      const uint64_t left = deadline - now;
+      timespec ts{time_t(left / 1000000000u), long(left % 1000000000u)};
+      nanosleep(&ts, nullptr);
+    }
   }
+
 
   void Present(const TBitmap& surface, const TRect* rects, int count) override {
     if (!window_ || count <= 0 || surface.Width() <= 0 || surface.Height() <= 0) return;
@@ -124,34 +138,52 @@ class TSdlBackend : public IBackend {
       PresentScaled(surface, rects, count, dst);
       return;
     }
-    // The form's pixel words are 0x00RRGGBB, which is XRGB8888 in SDL's terms; a
-    // window surface of that format takes a plain copy inside SDL_BlitSurface.
-    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(surface.ScanLine(0)), surface.Width(),
-                                                          surface.Height(), 32, surface.RowPitch() * 4,
-                                                          SDL_PIXELFORMAT_RGB888);
-    if (!src) return;
-    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
-    std::vector<SDL_Rect> list;
-    list.reserve(size_t(count));
+    // The form's pixel words are 0x00RRGGBB, which is XRGB8888 in SDL's terms: a window
+    // surface of that format takes the rows straight, any other goes through SDL's blit.
+    // Only the damaged rectangles are copied, and nothing is allocated per frame.
+    const bool direct = dst->format->format == SDL_PIXELFORMAT_RGB888 && dst->pitch % 4 == 0;
+    SDL_Surface* src = direct ? nullptr : Wrap(surface);
+    if (!direct && !src) return;
+    if (direct && SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return;
+    rects_.clear();
     TRect bounds = Rect(0, 0, std::min(surface.Width(), dst->w), std::min(surface.Height(), dst->h));
     for (int i = 0; i < count; ++i) {
       TRect r = Intersect(rects[i], bounds);
       if (r.IsEmpty()) continue;
       SDL_Rect sr{r.Left, r.Top, r.Width(), r.Height()};
-      SDL_Rect dr = sr;
-      SDL_BlitSurface(src, &sr, dst, &dr);
-      list.push_back(sr);
+      if (direct) {
+        auto* out = static_cast<uint8_t*>(dst->pixels);
+        for (int y = r.Top; y < r.Bottom; ++y)
+          std::memcpy(out + size_t(y) * size_t(dst->pitch) + size_t(r.Left) * 4, surface.ScanLine(y) + r.Left,
+                      size_t(r.Width()) * 4);
+      } else {
+        SDL_Rect dr = sr;
+        SDL_BlitSurface(src, &sr, dst, &dr);
+      }
+      rects_.push_back(sr);
     }
-    SDL_FreeSurface(src);
-    if (!list.empty()) SDL_UpdateWindowSurfaceRects(window_, list.data(), int(list.size()));
+    if (direct && SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
+    if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
   }
 
-  // Every rectangle as blocks of scale x scale pixels: written straight into a window
-  // surface of the form's own pixel format, through a scaled copy and a blit otherwise.
+  // An SDL view of the form's pixels, made again only when they move or change size.
+  SDL_Surface* Wrap(const TBitmap& surface) {
+    const void* pixels = surface.ScanLine(0);
+    if (wrap_ && (wrap_->pixels != pixels || wrap_->w != surface.Width() || wrap_->h != surface.Height())) {
+      SDL_FreeSurface(wrap_);
+      wrap_ = nullptr;
+    }
+    if (!wrap_) {
+      wrap_ = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(pixels), surface.Width(), surface.Height(), 32,
+                                                 surface.RowPitch() * 4, SDL_PIXELFORMAT_RGB888);
+      if (wrap_) SDL_SetSurfaceBlendMode(wrap_, SDL_BLENDMODE_NONE);
+    }
+    return wrap_;
+  }
+
   void PresentScaled(const TBitmap& surface, const TRect* rects, int count, SDL_Surface* dst) {
     const int k = map_.scale;
-    std::vector<SDL_Rect> list;
-    list.reserve(size_t(count));
+    rects_.clear();
     TRect bounds = Rect(0, 0, std::min(surface.Width(), dst->w / k), std::min(surface.Height(), dst->h / k));
     const bool direct = dst->format->format == SDL_PIXELFORMAT_RGB888 && dst->pitch % 4 == 0;
     if (direct && SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return;
@@ -172,10 +204,10 @@ class TSdlBackend : public IBackend {
         SDL_BlitSurface(tmp, nullptr, dst, &dr);
         SDL_FreeSurface(tmp);
       }
-      list.push_back(wr);
+      rects_.push_back(wr);
     }
     if (direct && SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
-    if (!list.empty()) SDL_UpdateWindowSurfaceRects(window_, list.data(), int(list.size()));
+    if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
   }
 
   void SetCursor(TCursor c) override {
@@ -282,6 +314,8 @@ class TSdlBackend : public IBackend {
 
   bool ok_ = false;
   SDL_Window* window_ = nullptr;
+  SDL_Surface* wrap_ = nullptr;    // the form's pixels as SDL sees them (Wrap)
+  std::vector<SDL_Rect> rects_;    // kept between presents: no allocation per frame
   SDL_Cursor* arrow_ = nullptr;
   SDL_Cursor* hand_ = nullptr;
   TScaleMapping map_;
