@@ -319,6 +319,32 @@ TEST_F(PhasePlot, PresentingCopiesColourOnlyInsideThePaintBox) {
   }
 }
 
+// Presenting sends only the rows written since the last present; the screen must still
+// match the plot's colours everywhere after many frames of points, fading and a clear.
+TEST_F(PhasePlot, ScreenFollowsThePlotFrameAfterFrame) {
+  RefreshPhasePlot();
+  TBitmap& surface = form->Surface();
+  auto expectScreenIsPlot = [&](int frame) {
+    for (int y = 0; y < 440; ++y)
+      for (int x = 0; x < 440; ++x)
+        ASSERT_EQ(surface.ScanLine(72 + y)[664 + x], At(x, y) & 0x00FFFFFFu) << "frame " << frame << " at " << x << "," << y;
+  };
+  float angle = 0.3f, speed = 0.5f;
+  for (int frame = 0; frame < 1200; ++frame) {
+    for (int step = 0; step < 10; ++step) {
+      angle += 0.004f;
+      speed = 2.5f + 2.4f * std::sin(angle * 3.1f);
+      PlotPhasePoint(angle, speed);
+    }
+    PresentPhasePlot();
+    if (frame % 150 == 0) expectScreenIsPlot(frame);
+    FadePhaseRow();
+    if (frame == 700) DrawPhaseBackground();  // the clear button between frames
+  }
+  PresentPhasePlot();
+  expectScreenIsPlot(1200);
+}
+
 TEST_F(PhasePlot, PresentingKeepsTheSweepWhereItIsAndRefreshingRestartsIt) {
   for (int k = 0; k < 7; ++k) FadePhaseRow();
   PresentPhasePlot();

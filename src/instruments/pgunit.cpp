@@ -1,7 +1,9 @@
 #include "instruments/pgunit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "instruments/Instruments.h"
 
@@ -34,13 +36,36 @@ inline uint32_t* PhaseRow(int k) {
   return reinterpret_cast<uint32_t*>(phaseRow0 - intptr_t(k) * phaseStride);
 }
 
+// Rows written since the plot was last presented: a frame changes ten points and ages one
+// row, so presenting looks at those rows only instead of the whole picture.
+std::vector<uint8_t> dirtyRows;
+
+inline void MarkRow(int k) {
+  if (size_t(k) < dirtyRows.size()) dirtyRows[size_t(k)] = 1;
+}
+void MarkAllRows() { std::fill(dirtyRows.begin(), dirtyRows.end(), uint8_t(1)); }
+
 // Copies the colour bytes of the plot onto the paint box; the age and class bits stay in
 // the off-screen bitmap.
-void PresentColourOnly() {
+void PresentColourOnly(bool everything) {
   TPaintBox* box = instrumentControls.phaseBox;
   if (phaseBitmap == nullptr || phaseRow0 == nullptr || box == nullptr) return;
-  // A frame changes ten points and one faded row: only those reach the screen again.
-  CopyChangedPixels(box->Canvas(), 0, 0, *phaseBitmap, kColourMask);
+  if (everything) {
+    CopyChangedPixels(box->Canvas(), 0, 0, *phaseBitmap, kColourMask);
+  } else {
+    const int n = int(dirtyRows.size());
+    for (int k = 0; k < n;) {
+      if (!dirtyRows[size_t(k)]) {
+        ++k;
+        continue;
+      }
+      int e = k;
+      while (e + 1 < n && dirtyRows[size_t(e + 1)]) ++e;
+      CopyChangedPixels(box->Canvas(), 0, 0, *phaseBitmap, kColourMask, k, e);
+      k = e + 1;
+    }
+  }
+  std::fill(dirtyRows.begin(), dirtyRows.end(), uint8_t(0));
 }
 
 }  // namespace
@@ -68,9 +93,11 @@ void CreatePhaseBitmap() {
   phaseStride = reinterpret_cast<uint8_t*>(phaseBitmap->ScanLine(0)) -
                 reinterpret_cast<uint8_t*>(phaseBitmap->ScanLine(1));
   fadeRow = 0;
+  dirtyRows.assign(size_t(h), 1);
 }
 
 void FreePhaseBitmap() {
+  dirtyRows.clear();
   delete phaseBitmap;
   phaseBitmap = nullptr;
   phaseRow0 = nullptr;
@@ -122,14 +149,15 @@ void DrawPhaseBackground() {
       row[x] = v | (cls << 30);
     }
   }
+  MarkAllRows();
 }
 
 void RefreshPhasePlot() {
-  PresentColourOnly();
+  PresentColourOnly(true);
   fadeRow = 0;
 }
 
-void PresentPhasePlot() { PresentColourOnly(); }
+void PresentPhasePlot() { PresentColourOnly(false); }
 
 void PlotPhasePoint(float angle, float speed) {
   if (phaseRow0 == nullptr) return;
@@ -140,8 +168,10 @@ void PlotPhasePoint(float angle, float speed) {
   // conversion keeps huge speeds from wrapping back into the square.
   if (!(fabsl(dx) < kCentre)) return;
   if (!(fabsl(dy) < kCentre)) return;
-  uint32_t* p = PhaseRow(kCentre - int(dy)) + (kCentre + int(dx));
+  const int y = kCentre - int(dy);
+  uint32_t* p = PhaseRow(y) + (kCentre + int(dx));
   *p = (*p & kClassMask) | kFreshPoint;
+  MarkRow(y);
 }
 
 void FadePhaseRow() {
@@ -150,6 +180,7 @@ void FadePhaseRow() {
   const int height = phaseBitmap->Height();
   if (fadeRow >= height) fadeRow = 0;
   uint32_t* row = PhaseRow(fadeRow);
+  MarkRow(fadeRow);
   for (int x = 0; x < width; ++x) {
     uint32_t v = row[x];
     const uint32_t age = (v & kAgeMask) >> 24;

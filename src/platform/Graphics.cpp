@@ -629,7 +629,8 @@ void CopyMasked(uint32_t* dst, const uint32_t* src, size_t n, uint32_t mask) {
 
 }  // namespace
 
-void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uint32_t keepMask) {
+void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uint32_t keepMask, int firstRow,
+                       int lastRow) {
   Surface s = Resolve(canvas.Target());
   if (!s.Valid() || bitmap.Width() == 0 || bitmap.Height() == 0) return;
   if (&bitmap == s.bmp) {
@@ -637,8 +638,10 @@ void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uin
     return;
   }
   const i64 dx0 = s.ox + x, dy0 = s.oy + y;
-  const i64 l = std::max(dx0, s.cl), t = std::max(dy0, s.ct);
-  const i64 r = std::min(dx0 + bitmap.Width(), s.cr), b = std::min(dy0 + bitmap.Height(), s.cb);
+  const i64 rowsTop = dy0 + std::max(firstRow, 0);
+  const i64 rowsBottom = dy0 + std::min<i64>(i64(lastRow) + 1, bitmap.Height());
+  const i64 l = std::max(dx0, s.cl), t = std::max({dy0, s.ct, rowsTop});
+  const i64 r = std::min(dx0 + bitmap.Width(), s.cr), b = std::min({dy0 + bitmap.Height(), s.cb, rowsBottom});
   if (l >= r || t >= b) return;
   const size_t n = size_t(r - l);
   const int sx = int(l - dx0);

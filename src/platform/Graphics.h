@@ -204,5 +204,7 @@ class TBitmap {
 // Draw of an opaque bitmap for pictures shown again every frame: copies bitmap onto the
 // canvas at (x, y), each word ANDed with keepMask, and reports as damaged only the few
 // bands of rows whose pixels changed, so presenting a mostly unchanged picture stays cheap.
-// The pixels written are exactly those of Draw (with keepMask all ones).
-void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uint32_t keepMask = 0xFFFFFFFFu);
+// The pixels written are exactly those of Draw (with keepMask all ones). Only the bitmap's
+// rows firstRow .. lastRow are looked at.
+void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uint32_t keepMask = 0xFFFFFFFFu,
+                       int firstRow = 0, int lastRow = 0x7FFFFFFF);

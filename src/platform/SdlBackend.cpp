@@ -27,6 +27,8 @@ constexpr uint32_t kWindowIcon[] = {
 
 // Xft.dpi from the X resource database of the window's display, 0 if there is none.
 double XftDpi(SDL_Window* window);
+// Keeps late protocol errors about a window being destroyed from ending the program.
+void ToleratePeerWindowErrors();
 
 class TSdlBackend : public IBackend {
  public:
@@ -61,6 +63,7 @@ class TSdlBackend : public IBackend {
       return false;
     }
     ChooseScale(o);
+    ToleratePeerWindowErrors();
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     hand_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
     if (icon_.empty()) {  // no picture given yet: the program's own
@@ -353,6 +356,26 @@ double XftDpi(SDL_Window* window) {
 #else
   (void)window;
   return 0;
+#endif
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+#endif
+
+// SDL wakes its own event wait with a message sent to the window over a second
+// connection; when the window is destroyed right after a close, the server may reject
+// that message, and Xlib's default handler would end the program with status 1 while it
+// shuts down. Such an error is harmless, so it is ignored.
+void ToleratePeerWindowErrors() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (std::strcmp(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "", "x11") != 0) return;
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return;
+  using THandler = int (*)(Display*, XErrorEvent*);
+  using TSetHandler = THandler (*)(THandler);
+  if (auto set = reinterpret_cast<TSetHandler>(dlsym(xlib, "XSetErrorHandler"))) set(IgnoreXError);
+  dlclose(xlib);
 #endif
 }
 

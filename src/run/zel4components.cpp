@@ -37,9 +37,10 @@ double Tzel4Timer::ElapsedMicroseconds() {
 }
 
 void Tzel4Timer::WaitFrame(uint32_t boundMicroseconds) {
-  // Sleep until about 1 ms before the deadline, then poll: the frame still ends within
-  // about one dispatch of its bound, but no processor spins for the whole frame.
-  constexpr double kWakeEarlyUs = 1000.0;
+  // Sleep in the backend's event wait right up to the deadline (it sleeps the part below
+  // a millisecond too), so no processor spins; input wakes the wait early and is
+  // dispatched at once, and the frame still ends within about one dispatch of its bound.
+  constexpr double kWakeEarlyUs = 0.0;
   const double bound = boundMicroseconds;
   for (;;) {
     if (Application) Application->ProcessMessages();
