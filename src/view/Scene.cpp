@@ -68,10 +68,86 @@ void FreeBitmap(TBitmap*& b) {
   b = nullptr;
 }
 
+// A frame differs from the one before only where something moves or switches; there the
+// background is laid again and the picture presented, everywhere else the pixels of the
+// frame before already are what a composition from scratch would give (the layers on top
+// draw the same pixels at the same places every frame).
+bool sceneHoldsFrame = false;  // sceneBuffer and the paint box show the last composition
+TRect lastWheelArea{};
+
+constexpr TRect kChangingAreas[] = {
+    {237, 658, 524, 743},  // reservoir water and basin
+    {66, 522, 444, 628},   // flywheel, crank, rod, crosshead, piston, rails
+    {310, 490, 460, 655},  // the four check valves
+    {100, 640, 140, 680},  // lamp
+    {247, 62, 354, 102},   // inlet streams
+    {238, 15, 380, 55},    // valve handles: the hover strip
+};
+
+// Everything the wheel layer drew in this frame: buckets reach 25 px either side of their
+// hanging points, 5 above and, with their drops, 105 below; the wide pens 3 px beyond
+// their lines; the hub 20 px about the axle.
+TRect WheelArea() {
+  int l = 280, t = 260, r = 320, b = 300;
+  for (const TBucket& k : wheel.buckets) {
+    l = std::min<int>(l, k.x);
+    r = std::max<int>(r, k.x);
+    t = std::min<int>(t, k.y);
+    b = std::max<int>(b, k.y);
+  }
+  return Rect(l - 28, t - 8, r + 29, b + 109);
+}
+
+TRect Union(const TRect& a, const TRect& b) {
+  if (a.IsEmpty()) return b;
+  if (b.IsEmpty()) return a;
+  return Rect(std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+              std::max(a.Bottom, b.Bottom));
+}
+
+// The fill and the grid (pen #F0F0FF, width 3, lines every 40 pixels from 0) inside area,
+// written row by row from two prepared rows, pixel for pixel what the fill and the wide
+// lines give: each vertical line covers columns x-1 .. x+1 of every row, each horizontal
+// one the whole of rows y-1 .. y+1. Drawn one line at a time they would walk the whole
+// buffer sixteen times over.
+void LayPaper(const TRect& wanted) {
+  const int w = sceneBuffer->Width(), h = sceneBuffer->Height();
+  const TRect area = Intersect(wanted, Rect(0, 0, w, h));
+  if (area.IsEmpty()) return;
+  const uint32_t* plain = GridRow(w, false);
+  const uint32_t* ruled = GridRow(w, true);
+  const size_t bytes = size_t(area.Width()) * sizeof(uint32_t);
+  // Bottom row first, so the upper rows, where the wheel is drawn next, are the ones
+  // still in cache.
+  for (int y = area.Bottom - 1; y >= area.Top; --y) {
+    const int m = y % kGridStep;
+    const bool onLine = m <= 1 || (m == kGridStep - 1 && y + 1 < h);  // no line at y = h
+    std::memcpy(sceneBuffer->ScanLine(y) + area.Left, (onLine ? ruled : plain) + area.Left, bytes);
+  }
+}
+
+void DrawReservoir() {
+  TCanvas& c = sceneBuffer->Canvas();
+  c.Brush.Style = bsSolid;
+  c.Pen.Width = 1;
+  c.Pen.Color = Hex(0x00C0FF);
+  c.Brush.Color = Hex(0x00C0FF);
+  const int top = 740 - int(nearbyintl(0.3L * wheel.reservoirLevel));
+  c.Rectangle(240, top, 520, 740);
+
+  c.Pen.Width = 3;
+  c.Pen.Color = clBlack;
+  c.MoveTo(240, 660);
+  c.LineTo(240, 740);
+  c.LineTo(520, 740);
+  c.LineTo(520, 660);
+}
+
 }  // namespace
 
 void BindView(TForm* form) {
   viewControls = TViewControls{};
+  sceneHoldsFrame = false;
   if (form == nullptr) return;
   viewControls.sceneBox = form->Find<TPaintBox>("PaintBox1");
   viewControls.dialBox = form->Find<TPaintBox>("PaintBox3");
@@ -96,6 +172,7 @@ void DrawSprite(TCanvas& canvas, TSpriteId id, int x, int y) {
 
 void CreateViewBitmaps() {
   // Called once at start-up; a second call must not leak the first set.
+  sceneHoldsFrame = false;
   FreeBitmap(sceneBuffer);
   FreeBitmap(pumpHousing);
   FreeBitmap(dialBitmap);
@@ -162,36 +239,8 @@ void BuildPumpHousing() {
 
 void DrawBackground() {
   if (sceneBuffer == nullptr) return;
-  TCanvas& c = sceneBuffer->Canvas();
-  const int w = sceneBuffer->Width(), h = sceneBuffer->Height();
-  // The fill and the grid (pen #F0F0FF, width 3, lines every 40 pixels from 0) are
-  // written row by row from two prepared rows, pixel for pixel what the fill and the
-  // wide lines give: each vertical line covers columns x-1 .. x+1 of every row, each
-  // horizontal one the whole of rows y-1 .. y+1. Drawn one line at a time they walk the
-  // whole buffer sixteen times over.
-  const uint32_t* plain = GridRow(w, false);
-  const uint32_t* ruled = GridRow(w, true);
-  const size_t bytes = size_t(w) * sizeof(uint32_t);
-  // Bottom row first, so the upper rows, where the wheel is drawn next, are the ones
-  // still in cache.
-  for (int y = h - 1; y >= 0; --y) {
-    const int m = y % kGridStep;
-    const bool onLine = m <= 1 || (m == kGridStep - 1 && y + 1 < h);  // no line at y = h
-    std::memcpy(sceneBuffer->ScanLine(y), onLine ? ruled : plain, bytes);
-  }
-
-  c.Pen.Width = 1;
-  c.Pen.Color = Hex(0x00C0FF);
-  c.Brush.Color = Hex(0x00C0FF);
-  const int top = 740 - int(nearbyintl(0.3L * wheel.reservoirLevel));
-  c.Rectangle(240, top, 520, 740);
-
-  c.Pen.Width = 3;
-  c.Pen.Color = clBlack;
-  c.MoveTo(240, 660);
-  c.LineTo(240, 740);
-  c.LineTo(520, 740);
-  c.LineTo(520, 660);
+  LayPaper(Rect(0, 0, sceneBuffer->Width(), sceneBuffer->Height()));
+  DrawReservoir();
 }
 
 void DrawPumpHousing() {
@@ -201,7 +250,14 @@ void DrawPumpHousing() {
 
 void DrawScene() {
   if (sceneBuffer == nullptr) return;
-  DrawBackground();
+  const bool whole = !sceneHoldsFrame;
+  if (whole) {
+    DrawBackground();
+  } else {
+    LayPaper(lastWheelArea);
+    for (const TRect& a : kChangingAreas) LayPaper(a);
+    DrawReservoir();
+  }
   DrawWheel(wheel.wheelAngle);
   DrawPumpHousing();
   DrawPlumbing();
@@ -209,10 +265,23 @@ void DrawScene() {
   DrawInletStreams();
   DrawPumpEngine(wheel.pumpAngle);
   DrawLamp(wheel.fillRate > 0);
-  PaintBox1Paint();
+  const TRect wheelArea = WheelArea();
+  if (whole || viewControls.sceneBox == nullptr) {
+    PaintBox1Paint();
+  } else {
+    TCanvas& screen = viewControls.sceneBox->Canvas();
+    TCanvas& scene = sceneBuffer->Canvas();
+    const TRect moved = Union(lastWheelArea, wheelArea);
+    screen.CopyRect(moved, scene, moved);
+    for (const TRect& a : kChangingAreas) screen.CopyRect(a, scene, a);
+  }
+  lastWheelArea = wheelArea;
+  sceneHoldsFrame = true;
   DrawValveHighlight();
   ShowSpeed(wheel.wheelSpeed);
 }
+
+void ComposeWholeSceneNext() { sceneHoldsFrame = false; }
 
 void PaintBox1Paint() {
   if (viewControls.sceneBox == nullptr || sceneBuffer == nullptr) return;
@@ -224,6 +293,7 @@ void PaintBox1Paint() {
 }
 
 void FreeViewBitmaps() {
+  sceneHoldsFrame = false;
   FreeBitmap(sceneBuffer);
   FreeBitmap(dialBitmap);
   FreeBitmap(pumpHousing);

@@ -55,6 +55,9 @@ void BuildPumpHousing();
 // Composes the whole view into sceneBuffer, presents it on PaintBox1, draws the valve
 // highlight over it and refreshes the speedometer.
 void DrawScene();
+// The next DrawScene composes and presents the whole view, not only what can have changed
+// (for code that wrote into sceneBuffer or the paint box behind its back).
+void ComposeWholeSceneNext();
 void DrawBackground();
 void DrawPumpHousing();
 // Paint handler of PaintBox1: the last composed frame, without the hover highlight.
