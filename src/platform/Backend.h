@@ -19,6 +19,7 @@ struct TBackendEvent {
     MouseLeave,   // the pointer left the window
     Expose,       // the window must be repainted (uncovered, restored)
     Close,        // the user asked to close the window
+    SurfaceLost,  // the memory DirectSurface gave is about to go: take the pixels back
   };
   Kind kind = MouseMove;
   int x = 0;  // client coordinates, in the window's 96-dpi pixels
@@ -56,6 +57,10 @@ class IBackend {
   virtual void SetCursor(TCursor cursor) = 0;
   // The picture the window system shows for the window (title bar, task switcher).
   virtual void SetIcon(const TBitmap& /*picture*/) {}
+  // Memory the window is shown from, if the form's pixels can live there so that presenting
+  // copies nothing: clientWidth x clientHeight words 0x00RRGGBB, rows *pitchWords apart.
+  // Valid until a SurfaceLost event or DestroyWindow. Null when the backend cannot.
+  virtual uint32_t* DirectSurface(int* /*pitchWords*/) { return nullptr; }
 
   // Opens a URL in the user's browser, never through a shell; false if it could not start.
   virtual bool OpenUrl(const std::string& url) = 0;

@@ -122,6 +122,7 @@ bool TBitmap::LoadFromBmp(const void* data, size_t size, std::string* error) {
     }
   }
 
+  if (external_) UseExternalPixels(nullptr, 0);
   pixels_.swap(pixels);
   width_ = int(width);
   height_ = int(height);

@@ -189,6 +189,10 @@ void TForm::DispatchEvent(const TBackendEvent& e) {
     case TBackendEvent::Close:
       Close();
       break;
+    case TBackendEvent::SurfaceLost:
+      surface_.UseExternalPixels(nullptr, 0);
+      Invalidate();
+      break;
   }
 }
 
@@ -221,6 +225,9 @@ void TApplication::AdoptForm(TForm* form) {
       o.maximizeBox = (form->BorderIcons & biMaximize) != 0;
       o.centred = form->Centred;
       windowCreated_ = backend_->CreateWindow(o);
+      int pitch = 0;
+      if (windowCreated_)
+        if (uint32_t* pixels = backend_->DirectSurface(&pitch)) form->Surface().UseExternalPixels(pixels, pitch);
     }
   }
   form->AfterConstruction();

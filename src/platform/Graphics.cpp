@@ -357,9 +357,26 @@ void TBitmap::SetWidth(int w) { Resize(w, height_); }
 void TBitmap::SetHeight(int h) { Resize(width_, h); }
 void TBitmap::SetSize(int w, int h) { Resize(w, h); }
 
+void TBitmap::UseExternalPixels(uint32_t* pixels, int pitchWords) {
+  if (pixels != nullptr && pitchWords >= width_) {
+    for (int y = 0; y < height_; ++y)
+      std::memcpy(pixels + size_t(y) * size_t(pitchWords), ScanLine(y), size_t(width_) * sizeof(uint32_t));
+    data_ = pixels;
+    pitch_ = pitchWords;
+    external_ = true;
+  } else if (external_) {
+    for (int y = 0; y < height_; ++y)
+      std::memcpy(pixels_.data() + size_t(y) * size_t(width_), ScanLine(y), size_t(width_) * sizeof(uint32_t));
+    data_ = pixels_.data();
+    pitch_ = width_;
+    external_ = false;
+  }
+}
+
 void TBitmap::Resize(int w, int h) {
   w = std::max(w, 0);
   h = std::max(h, 0);
+  if (external_ && (w != width_ || h != height_)) UseExternalPixels(nullptr, 0);
   if (w != width_ || h != height_) {
     decltype(pixels_) next(size_t(w) * size_t(h), kWhitePixel);
     const int cw = std::min(w, width_), ch = std::min(h, height_);
@@ -369,6 +386,10 @@ void TBitmap::Resize(int w, int h) {
     pixels_.swap(next);
     width_ = w;
     height_ = h;
+  }
+  if (!external_) {
+    data_ = pixels_.data();
+    pitch_ = width_;
   }
   canvas_.SetTarget(TCanvasTarget{this, 0, 0, Rect(0, 0, w, h)});
   if (damage_ != nullptr) damage_->SetBounds(Rect(0, 0, w, h));
@@ -387,9 +408,15 @@ uint32_t TBitmap::TransparentPixel() const {
 
 void TBitmap::Assign(const TBitmap& other) {
   if (&other == this) return;
-  pixels_ = other.pixels_;
+  if (external_) UseExternalPixels(nullptr, 0);
+  pixels_.assign(size_t(other.width_) * size_t(other.height_), 0u);
+  for (int y = 0; y < other.height_; ++y)
+    std::memcpy(pixels_.data() + size_t(y) * size_t(other.width_), other.ScanLine(y),
+                size_t(other.width_) * sizeof(uint32_t));
   width_ = other.width_;
   height_ = other.height_;
+  data_ = pixels_.data();
+  pitch_ = width_;
   PixelFormat = other.PixelFormat;
   Transparent = other.Transparent;
   TransparentMode = other.TransparentMode;

@@ -163,10 +163,17 @@ class TBitmap {
   void SetSize(int w, int h);
 
   // Row y as 32-bit pixel words (0x00RRGGBB); y must be in 0 .. Height-1.
-  uint32_t* ScanLine(int y) { return pixels_.data() + size_t(y) * size_t(width_); }
-  const uint32_t* ScanLine(int y) const { return pixels_.data() + size_t(y) * size_t(width_); }
+  uint32_t* ScanLine(int y) { return data_ + size_t(y) * size_t(pitch_); }
+  const uint32_t* ScanLine(int y) const { return data_ + size_t(y) * size_t(pitch_); }
   // Distance in pixel words from one row to the next.
-  int RowPitch() const { return width_; }
+  int RowPitch() const { return pitch_; }
+
+  // Keeps the pixels in memory owned elsewhere (a window system's frame buffer, so showing
+  // them needs no copy): Width x Height words, rows pitchWords apart, valid until
+  // UseExternalPixels(nullptr, 0), which takes them back into the bitmap's own storage.
+  // The current pixels are copied over either way. A resize or a load takes them back too.
+  void UseExternalPixels(uint32_t* pixels, int pitchWords);
+  bool HasExternalPixels() const { return external_; }
 
   // Storage is always 32-bit; the format only records what was loaded or asked for.
   TPixelFormat PixelFormat = pf32bit;
@@ -197,6 +204,9 @@ class TBitmap {
   int width_ = 0;
   int height_ = 0;
   std::vector<uint32_t, TCacheLineAllocator<uint32_t>> pixels_;
+  uint32_t* data_ = nullptr;  // row 0: pixels_ or the external memory
+  int pitch_ = 0;
+  bool external_ = false;
   TCanvas canvas_;
   TDamage* damage_ = nullptr;
 };

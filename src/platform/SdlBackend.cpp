@@ -99,6 +99,7 @@ class TSdlBackend : public IBackend {
     arrow_ = hand_ = nullptr;
     if (wrap_) SDL_FreeSurface(wrap_);
     wrap_ = nullptr;
+    direct_ = nullptr;
     SDL_DestroyWindow(window_);
     window_ = nullptr;
   }
@@ -133,8 +134,28 @@ class TSdlBackend : public IBackend {
   }
 
 
+  uint32_t* DirectSurface(int* pitchWords) override {
+    if (!window_ || map_.scale > 1) return nullptr;
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (!s || s->format->format != SDL_PIXELFORMAT_RGB888 || s->pitch % 4 != 0 || SDL_MUSTLOCK(s)) return nullptr;
+    direct_ = static_cast<uint32_t*>(s->pixels);
+    *pitchWords = s->pitch / 4;
+    return direct_;
+  }
+
   void Present(const TBitmap& surface, const TRect* rects, int count) override {
     if (!window_ || count <= 0 || surface.Width() <= 0 || surface.Height() <= 0) return;
+    if (direct_ != nullptr && surface.ScanLine(0) == direct_) {
+      // The form draws straight into the window's frame buffer: only tell what changed.
+      rects_.clear();
+      const TRect bounds = Rect(0, 0, surface.Width(), surface.Height());
+      for (int i = 0; i < count; ++i) {
+        const TRect r = Intersect(rects[i], bounds);
+        if (!r.IsEmpty()) rects_.push_back(SDL_Rect{r.Left, r.Top, r.Width(), r.Height()});
+      }
+      if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
+      return;
+    }
     SDL_Surface* dst = SDL_GetWindowSurface(window_);
     if (!dst) return;
     if (map_.scale > 1) {
@@ -305,6 +326,14 @@ class TSdlBackend : public IBackend {
           case SDL_WINDOWEVENT_LEAVE: out.kind = TBackendEvent::MouseLeave; return true;
           case SDL_WINDOWEVENT_EXPOSED: out.kind = TBackendEvent::Expose; return true;
           case SDL_WINDOWEVENT_CLOSE: out.kind = TBackendEvent::Close; return true;
+          case SDL_WINDOWEVENT_RESIZED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // SDL frees the old frame buffer at the next request for it; the form must
+            // have taken its pixels back by then.
+            if (direct_ == nullptr) return false;
+            direct_ = nullptr;
+            out.kind = TBackendEvent::SurfaceLost;
+            return true;
           default: return false;
         }
       case SDL_QUIT:  // also what SDL makes of SIGINT and SIGTERM
@@ -318,6 +347,7 @@ class TSdlBackend : public IBackend {
   bool ok_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Surface* wrap_ = nullptr;    // the form's pixels as SDL sees them (Wrap)
+  uint32_t* direct_ = nullptr;     // the window frame buffer the form draws into, if it does
   std::vector<SDL_Rect> rects_;    // kept between presents: no allocation per frame
   SDL_Cursor* arrow_ = nullptr;
   SDL_Cursor* hand_ = nullptr;
