@@ -67,21 +67,24 @@ TEST(SceneFrames, FramesBuiltOnTheLastOneEqualAWholeComposition) {
 
   std::mt19937 rng(20261222);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 80; ++round) {
     // A few frames in a row, each built on the one before, with the state moving as a run
     // (small steps) or jumping (a turn by hand, a reset).
     const int frames = 1 + int(rng() % 6);
     for (int f = 0; f < frames; ++f) {
+      // Each part changes in some frames only, so frames where most of the picture stays
+      // are built as well as frames where everything moves.
+      auto sometimes = [&](int percent) { return int(rng() % 100) < percent; };
       const bool jump = rng() % 5 == 0;
-      wheel.wheelAngle += jump ? unit(rng) * 6.28f : (unit(rng) - 0.5f) * 0.2f;
+      if (sometimes(70)) wheel.wheelAngle += jump ? unit(rng) * 6.28f : (unit(rng) - 0.5f) * 0.2f;
       wheel.wheelSpeed = (unit(rng) - 0.5f) * 12.0f;
-      wheel.pumpAngle = unit(rng) * 6.28f;
-      wheel.fillRate = rng() % 4 == 0 ? 0.0f : unit(rng) * 20.9f;
-      wheel.leakRate = unit(rng) * 3.0f;
-      if (rng() % 3 == 0) wheel.valveMask ^= uint8_t(1u << (rng() % 3));
+      if (sometimes(50)) wheel.pumpAngle = unit(rng) * 6.28f;
+      if (sometimes(30)) wheel.fillRate = rng() % 3 == 0 ? 0.0f : unit(rng) * 20.9f;
+      if (sometimes(30)) wheel.leakRate = unit(rng) * 3.0f;
+      if (sometimes(25)) wheel.valveMask ^= uint8_t(1u << (rng() % 3));
       float total = 0;
       for (TBucket& b : wheel.buckets) {
-        if (rng() % 3 == 0) b.water = unit(rng) * 10.0f;
+        if (sometimes(20)) b.water = unit(rng) * 10.0f;
         b.waterHeight = uint8_t(nearbyintl(b.water * 6.0L));
         total += b.water;
       }

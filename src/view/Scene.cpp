@@ -75,14 +75,43 @@ void FreeBitmap(TBitmap*& b) {
 bool sceneHoldsFrame = false;  // sceneBuffer and the paint box show the last composition
 TRect lastWheelArea{};
 
-constexpr TRect kChangingAreas[] = {
-    {237, 658, 524, 743},  // reservoir water and basin
-    {66, 522, 444, 628},   // flywheel, crank, rod, crosshead, piston, rails
-    {310, 490, 460, 655},  // the four check valves
-    {100, 640, 140, 680},  // lamp
-    {247, 62, 354, 102},   // inlet streams
-    {238, 15, 380, 55},    // valve handles: the hover strip
+constexpr TRect kReservoirArea{237, 658, 524, 743};  // water and basin
+constexpr TRect kEngineArea{66, 522, 444, 628};      // flywheel, crank, rod, crosshead, piston, rails
+constexpr TRect kValvesArea{310, 490, 460, 655};     // the four check valves
+constexpr TRect kLampArea{100, 640, 140, 680};
+constexpr TRect kStreamsArea{247, 62, 354, 102};
+constexpr TRect kHandlesArea{238, 15, 380, 55};      // valve handles: the hover strip
+
+// What the switching layers showed; an area is laid and presented again only when its
+// part of this changed (the streams, new random pixels every frame, whenever shown).
+struct TShown {
+  int reservoirTop;
+  float pumpAngle;
+  bool secondValves;
+  bool lampOn;
+  bool streams;
+  uint8_t valveMask;
 };
+TShown lastShown{};
+
+int ReservoirTop() { return 740 - int(nearbyintl(0.3L * wheel.reservoirLevel)); }
+
+TShown ShownNow() {
+  return TShown{ReservoirTop(),          wheel.pumpAngle, SecondValveSet(wheel.pumpAngle), wheel.fillRate > 0,
+                wheel.fillRate > 0 && (wheel.valveMask & 7) != 0, wheel.valveMask};
+}
+
+// The areas, apart from the wheel's, where this frame can differ from the last one.
+int ChangingAreas(const TShown& now, TRect* out) {
+  int n = 0;
+  if (now.reservoirTop != lastShown.reservoirTop) out[n++] = kReservoirArea;
+  if (now.pumpAngle != lastShown.pumpAngle) out[n++] = kEngineArea;
+  if (now.secondValves != lastShown.secondValves) out[n++] = kValvesArea;
+  if (now.lampOn != lastShown.lampOn) out[n++] = kLampArea;
+  if (now.streams || lastShown.streams) out[n++] = kStreamsArea;
+  if (now.valveMask != lastShown.valveMask) out[n++] = kHandlesArea;
+  return n;
+}
 
 // Everything the wheel layer drew in this frame: buckets reach 25 px either side of their
 // hanging points, 5 above and, with their drops, 105 below; the wide pens 3 px beyond
@@ -132,8 +161,7 @@ void DrawReservoir() {
   c.Pen.Width = 1;
   c.Pen.Color = Hex(0x00C0FF);
   c.Brush.Color = Hex(0x00C0FF);
-  const int top = 740 - int(nearbyintl(0.3L * wheel.reservoirLevel));
-  c.Rectangle(240, top, 520, 740);
+  c.Rectangle(240, ReservoirTop(), 520, 740);
 
   c.Pen.Width = 3;
   c.Pen.Color = clBlack;
@@ -251,11 +279,14 @@ void DrawPumpHousing() {
 void DrawScene() {
   if (sceneBuffer == nullptr) return;
   const bool whole = !sceneHoldsFrame;
+  const TShown shown = ShownNow();
+  TRect changing[6];
+  const int changes = whole ? 0 : ChangingAreas(shown, changing);
   if (whole) {
     DrawBackground();
   } else {
     LayPaper(lastWheelArea);
-    for (const TRect& a : kChangingAreas) LayPaper(a);
+    for (int i = 0; i < changes; ++i) LayPaper(changing[i]);
     DrawReservoir();
   }
   DrawWheel(wheel.wheelAngle);
@@ -273,9 +304,10 @@ void DrawScene() {
     TCanvas& scene = sceneBuffer->Canvas();
     const TRect moved = Union(lastWheelArea, wheelArea);
     screen.CopyRect(moved, scene, moved);
-    for (const TRect& a : kChangingAreas) screen.CopyRect(a, scene, a);
+    for (int i = 0; i < changes; ++i) screen.CopyRect(changing[i], scene, changing[i]);
   }
   lastWheelArea = wheelArea;
+  lastShown = shown;
   sceneHoldsFrame = true;
   DrawValveHighlight();
   ShowSpeed(wheel.wheelSpeed);
