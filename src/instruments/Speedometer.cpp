@@ -30,7 +30,7 @@ TDialAngle DialAngle(long double degrees) {
 }
 
 TPoint DialPoint(const TDialAngle& a, long double rx, long double ry) {
-  return TPoint{int(nearbyintl(kPivotX - rx * a.cosine)), int(nearbyintl(kPivotY - ry * a.sine))};
+  return TPoint{int(rintl(kPivotX - rx * a.cosine)), int(rintl(kPivotY - ry * a.sine))};
 }
 
 }  // namespace

@@ -125,8 +125,8 @@ void DrawPhaseBackground() {
   // The pen stays at the whole-unit colour of the last ring.
   for (int k = 0; k <= 11; ++k) {
     const long double a = k * 0.2618L;
-    const int d = int(nearbyintl(200.0L * cosl(a)));
-    const int e = int(nearbyintl(200.0L * sinl(a)));
+    const int d = int(rintl(200.0L * cosl(a)));
+    const int e = int(rintl(200.0L * sinl(a)));
     c.MoveTo(kCentre - d, kCentre + e);
     c.LineTo(kCentre + d, kCentre - e);
   }
@@ -162,8 +162,8 @@ void PresentPhasePlot() { PresentColourOnly(false); }
 void PlotPhasePoint(float angle, float speed) {
   if (phaseRow0 == nullptr) return;
   const float r = fabsl(speed * 40.0L);
-  const long double dx = nearbyintl(sinl(angle) * r);
-  const long double dy = nearbyintl(cosl(angle) * r);
+  const long double dx = rintl(sinl(angle) * r);
+  const long double dy = rintl(cosl(angle) * r);
   // Written as "not below" so that a NaN is dropped too; comparing before any integer
   // conversion keeps huge speeds from wrapping back into the square.
   if (!(fabsl(dx) < kCentre)) return;

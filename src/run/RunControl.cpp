@@ -118,7 +118,7 @@ const TRunWindow& RunWindow() { return win; }
 int AngleReadout(float angle) {
   // Reduced with a real remainder rather than a single "-360", so angles of many turns
   // still read -180 .. 179; no 16-bit intermediate to overflow.
-  long double degrees = nearbyintl((long double)angle * RAD_TO_DEG);
+  long double degrees = rintl((long double)angle * RAD_TO_DEG);
   long double r = fmodl(degrees, 360.0L);  // -359 .. 359, exact for whole numbers
   if (r >= 180.0L) r -= 360.0L;
   if (r < -180.0L) r += 360.0L;
@@ -191,7 +191,7 @@ void DrainLoop() {
     for (TBucket& b : wheel.buckets) {
       b.water = float((long double)b.water - 0.1L);
       if ((long double)b.water < 0.1L) b.water = 0;
-      b.waterHeight = uint8_t(nearbyintl((long double)b.water * 6.0L));
+      b.waterHeight = uint8_t(rintl((long double)b.water * 6.0L));
       sum = float((long double)sum + b.water);
     }
     wheel.wheelAngle = float(0.01L * wheel.wheelSpeed + wheel.wheelAngle);

@@ -9,14 +9,16 @@ TPhysicsHooks physicsHooks;
 namespace {
 // Round half to even, kept as the low 16 bits as a 16-bit store of the rounded value
 // would; an angle far outside 0 .. 2*pi (turned by hand) only wraps, never traps.
+// rintl rounds exactly as nearbyintl does in the default rounding mode, but is one
+// instruction instead of a library call that saves and restores the floating-point state.
 int16_t Round16(long double v) {
-  long double r = nearbyintl(v);
+  long double r = rintl(v);
   if (!(fabsl(r) < 9.0e18L)) return INT16_MIN;
   return static_cast<int16_t>(static_cast<int64_t>(r));
 }
 
 uint8_t Round8(long double v) {
-  long double r = nearbyintl(v);
+  long double r = rintl(v);
   if (!(fabsl(r) < 9.0e18L)) return 0;
   return static_cast<uint8_t>(static_cast<int64_t>(r));
 }

@@ -18,7 +18,7 @@ int ArcOf(int k, int a) {
     angle = atanl(sqrtl(ra * ra - d * d) / d);
     if (d < 0.0L) angle += kPi;
   }
-  return static_cast<int>(nearbyintl(static_cast<long double>(a) * angle));
+  return static_cast<int>(rintl(static_cast<long double>(a) * angle));
 }
 
 }  // namespace

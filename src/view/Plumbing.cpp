@@ -37,7 +37,7 @@ constexpr TPlaced kPipework[] = {
     {spLongnozzle, 235, 25},  {spLongnozzle, 335, 25},  {spTriplecon, 220, 0},     {spHpipe4, 365, 0},
 };
 
-int RoundInt(long double v) { return int(nearbyintl(v)); }
+int RoundInt(long double v) { return int(rintl(v)); }
 
 }  // namespace
 

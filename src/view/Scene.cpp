@@ -94,7 +94,7 @@ struct TShown {
 };
 TShown lastShown{};
 
-int ReservoirTop() { return 740 - int(nearbyintl(0.3L * wheel.reservoirLevel)); }
+int ReservoirTop() { return 740 - int(rintl(0.3L * wheel.reservoirLevel)); }
 
 TShown ShownNow() {
   return TShown{ReservoirTop(),          wheel.pumpAngle, SecondValveSet(wheel.pumpAngle), wheel.fillRate > 0,
@@ -238,7 +238,7 @@ void BuildPumpHousing() {
   c.Pen.Width = 1;
   c.Pen.Color = Hex(0x008000);
   for (int y = 45; y <= 199; ++y) {
-    const int a = int(nearbyintl((y - 45) / 10.0L));
+    const int a = int(rintl((y - 45) / 10.0L));
     c.MoveTo(30 - a, y);
     c.LineTo(130 + a, y);
   }

@@ -30,13 +30,13 @@ void BuildSurfaceTable() {
   surfaceTable[0] = 0;
   for (int a = 1; a <= 39; ++a) {
     const long double d = a - 20;
-    surfaceTable[a] = uint8_t(nearbyintl(sqrtl(400.0L - d * d) * 0.25L));
+    surfaceTable[a] = uint8_t(rintl(sqrtl(400.0L - d * d) * 0.25L));
   }
 }
 
 int BucketDropCount(uint8_t waterHeight, float leakRate) {
   // The 14 makes a bucket drip as soon as height x leak exceeds a half.
-  const int q = int(nearbyintl((long double)waterHeight * leakRate + 14.0L));
+  const int q = int(rintl((long double)waterHeight * leakRate + 14.0L));
   return std::clamp(q / 15, 0, 3);
 }
 
@@ -47,8 +47,8 @@ void DrawWheel(float angle) {
     const float a = float((long double)k * BUCKET_SPACING + angle);
     b.cosAngle = float(cosl(a));
     b.sinAngle = float(sinl(a));
-    b.x = int16_t(int(nearbyintl(kRadius * b.sinAngle)) + kAxleX);
-    b.y = int16_t(kAxleY - int(nearbyintl(kRadius * b.cosAngle)));
+    b.x = int16_t(int(rintl(kRadius * b.sinAngle)) + kAxleX);
+    b.y = int16_t(kAxleY - int(rintl(kRadius * b.cosAngle)));
   }
 
   TCanvas& c = sceneBuffer->Canvas();
