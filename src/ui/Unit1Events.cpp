@@ -18,10 +18,14 @@
 #include "view/Valves.h"
 #include "view/Wheel.h"
 
-// The help site's root: the installed copy, or the build setting; the page's place in it is fixed.
-const std::string helpUrl = HelpRoot() + "/math/waterwheel.html";
-
 namespace {
+
+// The help site's root: the installed copy, or the build setting; the page's place in it is
+// fixed. Worked out when first asked for, not while the program loads.
+const std::string& helpUrl() {
+  static const std::string url = HelpRoot() + "/math/waterwheel.html";
+  return url;
+}
 
 int TagOf(TObject* sender) {
   auto* c = dynamic_cast<TComponent*>(sender);
@@ -172,5 +176,5 @@ void TForm1::slowBtnClick(TObject*) { cycletext->SetCaption(""); }
 
 void TForm1::helpBtnClick(TObject*) {
   ActiveControl = nullptr;
-  ShellOpen(helpUrl);  // a browser that cannot be started is not reported
+  ShellOpen(helpUrl());  // a browser that cannot be started is not reported
 }
