@@ -68,28 +68,18 @@ void Call(const std::function<void()>& f) {
   if (f) f();
 }
 
-void RunningFrame(uint8_t& frameCounter) {
-  const TRunWindow& win = RunWindow();
-  for (int i = 0; i < 10; ++i) PhysicsStep();
-  RampFillRate();
-  Call(win.drawScene);
-  Call(win.presentPhasePlot);
-  Call(win.fadePhaseRow);
-  wheel.simTimeMs += 10;
-  Call(win.showSimTime);
-  if (++frameCounter > 40) {
-    if (win.setText) win.setText(rtProcTime, FormatFloat("#0.00", 42.0));
-    frameCounter = 0;
-  }
+// The frame loop's own frame, then what the window does to show it.
+void Frame(uint8_t& frameCounter) {
+  RunningFrame(frameCounter);
   Application->ProcessMessages();
 }
 
 void BM_RunningFrame(benchmark::State& state) {
   StartRunningAtFill5();
   uint8_t frameCounter = 0;
-  for (int i = 0; i < 50; ++i) RunningFrame(frameCounter);
+  for (int i = 0; i < 50; ++i) Frame(frameCounter);
   for (auto _ : state) {
-    RunningFrame(frameCounter);
+    Frame(frameCounter);
     benchmark::ClobberMemory();
   }
   state.SetLabel("complete frame without its wait");
@@ -100,7 +90,7 @@ BENCHMARK(BM_RunningFrame)->Unit(benchmark::kMicrosecond);
 void BM_FramePart(benchmark::State& state, int part) {
   StartRunningAtFill5();
   uint8_t frameCounter = 0;
-  for (int i = 0; i < 50; ++i) RunningFrame(frameCounter);
+  for (int i = 0; i < 50; ++i) Frame(frameCounter);
   const TRunWindow& win = RunWindow();
   for (auto _ : state) {
     switch (part) {

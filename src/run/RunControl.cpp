@@ -157,26 +157,30 @@ void WheelCommand(uint8_t code) {
   }
 }
 
+void RunningFrame(uint8_t& frameCounter) {
+  MarkStart();
+  for (int i = 0; i < 10; ++i) PhysicsStep();
+  RampFillRate();
+  Call(win.drawScene);
+  Call(win.presentPhasePlot);
+  Call(win.fadePhaseRow);
+  wheel.simTimeMs += 10;
+  Call(win.showSimTime);
+  if (win.timer) win.timer->MarkStop();
+  frameCounter += 1;
+  if (frameCounter > 40) {
+    double elapsed = win.timer ? win.timer->ElapsedMicroseconds() : 0.0;
+    SetText(rtProcTime, FormatFloat("#0.00", elapsed / 100.0));
+    frameCounter = 0;
+  }
+}
+
 void RunLoop() {
   wheel.stopRequest = false;
   wheel.nudgeCountdown = 5000;
   uint8_t frameCounter = 0;
   do {
-    MarkStart();
-    for (int i = 0; i < 10; ++i) PhysicsStep();
-    RampFillRate();
-    Call(win.drawScene);
-    Call(win.presentPhasePlot);
-    Call(win.fadePhaseRow);
-    wheel.simTimeMs += 10;
-    Call(win.showSimTime);
-    if (win.timer) win.timer->MarkStop();
-    frameCounter += 1;
-    if (frameCounter > 40) {
-      double elapsed = win.timer ? win.timer->ElapsedMicroseconds() : 0.0;
-      SetText(rtProcTime, FormatFloat("#0.00", elapsed / 100.0));
-      frameCounter = 0;
-    }
+    RunningFrame(frameCounter);
     WaitFrame(FrameBound());
   } while (!wheel.stopRequest);
 }

@@ -64,6 +64,8 @@ const TRunWindow& RunWindow();
 void WheelCommand(uint8_t code);
 
 void RunLoop();
+// One frame of RunLoop without its wait; frameCounter paces the computing-share readout.
+void RunningFrame(uint8_t& frameCounter);
 void DrainLoop();
 void TurnLoop(int8_t direction);
 
