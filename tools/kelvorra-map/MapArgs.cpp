@@ -65,14 +65,7 @@ bool KnobValue(const char* knob, const std::string& text, int& tenths) {
 
 bool ParseWhole(const char* s, long long lo, long long hi, long long& value) {
   long long v = 0;
-  int digits = 0;
-  const char* p = s;
-  while (*p >= '0' && *p <= '9') {
-    if (++digits > 12) return false;
-    v = v * 10 + (*p - '0');
-    ++p;
-  }
-  if (digits == 0 || *p != '\0' || v < lo || v > hi) return false;
+  if (!ParseWholeNumber(s, v) || v < lo || v > hi) return false;
   value = v;
   return true;
 }

@@ -31,7 +31,9 @@ bool ParseTenths(const char* s, long long& tenths) {
   return true;
 }
 
-bool ParseWhole(const char* s, long long& value) {
+}  // namespace
+
+bool ParseWholeNumber(const char* s, long long& value) {
   long long v = 0;
   int digits = 0;
   const char* p = s;
@@ -44,6 +46,8 @@ bool ParseWhole(const char* s, long long& value) {
   value = v;
   return true;
 }
+
+namespace {
 
 struct TOptionRule {
   const char* name;
@@ -89,7 +93,7 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
     }
     const char* text = argv[++i];
     long long v = 0;
-    bool parsed = option->tenths ? ParseTenths(text, v) : ParseWhole(text, v);
+    bool parsed = option->tenths ? ParseTenths(text, v) : ParseWholeNumber(text, v);
     if (!parsed || v < option->lo || v > option->hi) {
       res.error = std::string("kelvorra-trace: ") + option->name + " must be " + option->range + ", not \"" +
                   Shown(text) + "\"";

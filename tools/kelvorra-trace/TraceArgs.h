@@ -26,3 +26,6 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv);
 
 // The usage line printed with an error.
 extern const char* const kTraceUsage;
+
+// Digits only (no sign, no spaces, at most twelve of them): the whole numbers both tools accept.
+bool ParseWholeNumber(const char* s, long long& value);
