@@ -155,6 +155,21 @@ void LayPaper(const TRect& wanted) {
   }
 }
 
+void DrawReservoir();
+
+// Runs draw with the scene's canvas clipped to area.
+template <class F>
+void DrawClipped(const TRect& area, F draw) {
+  TCanvas& c = sceneBuffer->Canvas();
+  const TCanvasTarget whole = c.Target();
+  TCanvasTarget clipped = whole;
+  clipped.clip = Intersect(whole.clip, area);
+  if (clipped.clip.IsEmpty()) return;
+  c.SetTarget(clipped);
+  draw();
+  c.SetTarget(whole);
+}
+
 void DrawReservoir() {
   TCanvas& c = sceneBuffer->Canvas();
   c.Brush.Style = bsSolid;
@@ -285,24 +300,39 @@ void DrawScene() {
   if (whole) {
     DrawBackground();
   } else {
+    // Only where the paper was laid again, or where the wheel now moved to, does anything
+    // need drawing over it: elsewhere the buffer already holds what the layers that lie
+    // still (reservoir, housing, pipework) would draw.
     LayPaper(lastWheelArea);
-    for (int i = 0; i < changes; ++i) LayPaper(changing[i]);
-    DrawReservoir();
+    DrawClipped(lastWheelArea, DrawReservoir);
+    for (int i = 0; i < changes; ++i) {
+      LayPaper(changing[i]);
+      DrawClipped(changing[i], DrawReservoir);
+    }
   }
   DrawWheel(wheel.wheelAngle);
-  DrawPumpHousing();
-  DrawPlumbing();
+  const TRect wheelArea = WheelArea();
+  const TRect moved = Union(lastWheelArea, wheelArea);
+  if (whole) {
+    DrawPumpHousing();
+    DrawPlumbing();
+  } else {
+    auto still = [] {
+      DrawPumpHousing();
+      DrawPlumbing();
+    };
+    DrawClipped(moved, still);
+    for (int i = 0; i < changes; ++i) DrawClipped(changing[i], still);
+  }
   DrawValveHandles();
   DrawInletStreams();
   DrawPumpEngine(wheel.pumpAngle);
   DrawLamp(wheel.fillRate > 0);
-  const TRect wheelArea = WheelArea();
   if (whole || viewControls.sceneBox == nullptr) {
     PaintBox1Paint();
   } else {
     TCanvas& screen = viewControls.sceneBox->Canvas();
     TCanvas& scene = sceneBuffer->Canvas();
-    const TRect moved = Union(lastWheelArea, wheelArea);
     screen.CopyRect(moved, scene, moved);
     for (int i = 0; i < changes; ++i) screen.CopyRect(changing[i], scene, changing[i]);
   }
