@@ -9,7 +9,9 @@
 // picture of the screen as the window backend copies them into the window.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -85,6 +87,24 @@ void BM_RunningFrame(benchmark::State& state) {
   state.SetLabel("complete frame without its wait");
 }
 BENCHMARK(BM_RunningFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame as the running program meets it: after the wait of a frame, in which the
+// processor's caches have gone cold for this process. Costs more than the back-to-back
+// frame above, and is what the processor use of the real program follows.
+void BM_RunningFrameAfterWait(benchmark::State& state) {
+  StartRunningAtFill5();
+  uint8_t frameCounter = 0;
+  for (int i = 0; i < 50; ++i) Frame(frameCounter);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::microseconds(9000));
+    state.ResumeTiming();
+    Frame(frameCounter);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel("complete frame after a 9 ms wait");
+}
+BENCHMARK(BM_RunningFrameAfterWait)->Unit(benchmark::kMicrosecond);
 
 // The frame's parts on the same window, to see where its time goes.
 void BM_FramePart(benchmark::State& state, int part) {

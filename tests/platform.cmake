@@ -9,4 +9,5 @@ kelvorra_test(test_desktop
   SOURCES platform_scale_test.cpp ui_helproot_test.cpp
   LIBS kelvorra_platform kelvorra_ui)
 target_compile_definitions(test_desktop PRIVATE KELVORRA_HELP_ROOT="${KELVORRA_HELP_ROOT}")
-kelvorra_test(test_platform_changed_copy SOURCES platform_changed_copy_test.cpp LIBS kelvorra_platform)
+kelvorra_test(test_platform_changed_copy SOURCES platform_changed_copy_test.cpp platform_touch_map_test.cpp
+  LIBS kelvorra_platform)

@@ -6,6 +6,7 @@
 #include "platform/Graphics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -85,6 +86,8 @@ struct Surface {
   i64 minX = std::numeric_limits<i64>::max(), minY = std::numeric_limits<i64>::max();
   i64 maxX = std::numeric_limits<i64>::min(), maxY = std::numeric_limits<i64>::min();
 
+  TTouchMap* touch = nullptr;
+
   bool Valid() const { return bmp != nullptr && cl < cr && ct < cb; }
 
   void Touch(i64 x0, i64 y0, i64 x1, i64 y1) {
@@ -92,6 +95,7 @@ struct Surface {
     minY = std::min(minY, y0);
     maxX = std::max(maxX, x1);
     maxY = std::max(maxY, y1);
+    if (touch != nullptr) touch->Mark(x0, y0, x1, y1);
   }
 
   // Fills columns xa .. xb (inclusive, bitmap coordinates) of row y, clipped.
@@ -136,6 +140,7 @@ Surface Resolve(const TCanvasTarget& t) {
   Surface s;
   s.bmp = t.bitmap;
   if (s.bmp == nullptr) return s;
+  s.touch = s.bmp->TouchMap();
   s.ox = t.originX;
   s.oy = t.originY;
   s.cl = std::max(0, t.clip.Left);
@@ -696,7 +701,53 @@ void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uin
       bands[count++] = Band{a, yy, e, yy + 1};
     }
   }
-  if (TDamage* damage = s.bmp->Damage())
-    for (int i = 0; i < count; ++i)
+  for (int i = 0; i < count; ++i) {
+    if (TDamage* damage = s.bmp->Damage())
       damage->Add(Rect(int(bands[i].l), int(bands[i].t), int(bands[i].r), int(bands[i].b)));
+    if (s.touch != nullptr) s.touch->Mark(bands[i].l, bands[i].t, bands[i].r, bands[i].b);
+  }
+}
+
+// ------------------------------------------------------------------ TTouchMap
+
+void TTouchMap::Reset(int height) { rows_.assign(size_t(std::max(height, 0)), 0); }
+
+void TTouchMap::Mark(long long x0, long long y0, long long x1, long long y1) {
+  if (x0 >= x1 || y0 >= y1 || x1 <= 0) return;
+  y0 = std::max<i64>(y0, 0);
+  y1 = std::min<i64>(y1, i64(rows_.size()));
+  if (y0 >= y1) return;
+  const i64 g0 = std::min<i64>(std::max<i64>(x0, 0) >> kGroupShift, kGroups - 1);
+  const i64 g1 = std::min<i64>((x1 - 1) >> kGroupShift, kGroups - 1);
+  const uint64_t bits = (~uint64_t(0) >> (kGroups - 1 - g1)) & (~uint64_t(0) << g0);
+  for (i64 y = y0; y < y1; ++y) rows_[size_t(y)] |= bits;
+}
+
+void CopyTouchedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a,
+                       const TTouchMap& b) {
+  Surface s = Resolve(canvas.Target());
+  if (!s.Valid() || &bitmap == s.bmp) return;
+  const i64 dx0 = s.ox + x, dy0 = s.oy + y;
+  const int rows = std::min(bitmap.Height(), std::max(a.Rows(), b.Rows()));
+  const i64 t = std::max(dy0, s.ct), bottom = std::min(dy0 + rows, s.cb);
+  for (i64 yy = t; yy < bottom; ++yy) {
+    const int by = int(yy - dy0);
+    uint64_t bits = (by < a.Rows() ? a.Row(by) : 0) | (by < b.Rows() ? b.Row(by) : 0);
+    uint32_t* d = s.bmp->ScanLine(int(yy));
+    const uint32_t* p = bitmap.ScanLine(by);
+    while (bits != 0) {
+      // One run of neighbouring groups: one copy.
+      const int g = std::countr_zero(bits);
+      const int n = std::countr_one(bits >> g);
+      bits = n + g >= TTouchMap::kGroups ? 0 : bits & (~uint64_t(0) << (g + n));
+      int first = 0, end = 0, last = 0, unused = 0;
+      TTouchMap::GroupColumns(g, bitmap.Width(), first, unused);
+      TTouchMap::GroupColumns(g + n - 1, bitmap.Width(), last, end);
+      const i64 l = std::max(dx0 + first, s.cl), r = std::min(dx0 + end, s.cr);
+      if (l >= r) continue;
+      std::memcpy(d + l, p + (l - dx0), size_t(r - l) * sizeof(uint32_t));
+      s.Touch(l, yy, r, yy + 1);
+    }
+  }
+  s.Finish();
 }

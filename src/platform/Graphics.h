@@ -131,6 +131,31 @@ class TDamage {
   TRect bounds_{};
 };
 
+// Which groups of 16 columns of each row drawing wrote while a bitmap recorded into this:
+// finer than a damage rectangle, so a picture drawn afresh every frame over a lasting
+// background can be restored and shown again only where it was drawn. Group 63 also
+// holds every column from 1008 on. Marks may cover more than was written, never less.
+class TTouchMap {
+ public:
+  static constexpr int kGroupShift = 4;
+  static constexpr int kGroups = 64;
+  // Nothing touched; rows 0 .. height-1 recorded from now on.
+  void Reset(int height);
+  // Columns x0 .. x1-1 of rows y0 .. y1-1; whatever lies outside the rows is ignored.
+  void Mark(long long x0, long long y0, long long x1, long long y1);
+  int Rows() const { return int(rows_.size()); }
+  // Bit g set: some column of group g of row y was touched.
+  uint64_t Row(int y) const { return rows_[size_t(y)]; }
+  // Columns of group g in a row of width w, as [first, end); empty past the row.
+  static void GroupColumns(int g, int w, int& first, int& end) {
+    first = g << kGroupShift < w ? g << kGroupShift : w;
+    end = g == kGroups - 1 || (g + 1) << kGroupShift > w ? w : (g + 1) << kGroupShift;
+  }
+
+ private:
+  std::vector<uint64_t> rows_;
+};
+
 // Pixel rows start on cache-line boundaries: copies between two bitmaps then never
 // run with the destination a few bytes ahead of the source modulo a page, a case in
 // which a processor stalls every store on a false dependence with the next load.
@@ -198,6 +223,9 @@ class TBitmap {
   // The damage's bounds follow the bitmap's size from then on.
   void SetDamage(TDamage* d);
   TDamage* Damage() const { return damage_; }
+  // While set, every drawing call on this bitmap also marks what it wrote there.
+  void SetTouchMap(TTouchMap* m) { touchMap_ = m; }
+  TTouchMap* TouchMap() const { return touchMap_; }
 
  private:
   void Resize(int w, int h);
@@ -209,6 +237,7 @@ class TBitmap {
   bool external_ = false;
   TCanvas canvas_;
   TDamage* damage_ = nullptr;
+  TTouchMap* touchMap_ = nullptr;
 };
 
 // Draw of an opaque bitmap for pictures shown again every frame: copies bitmap onto the
@@ -218,3 +247,9 @@ class TBitmap {
 // rows firstRow .. lastRow are looked at.
 void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uint32_t keepMask = 0xFFFFFFFFu,
                        int firstRow = 0, int lastRow = 0x7FFFFFFF);
+
+// Copies onto the canvas, with bitmap placed at (x, y), the pixels of every column group
+// marked in either map (rows of the bitmap; rows past a map's end count as unmarked), and
+// reports the bounding box of what it copied as damaged.
+void CopyTouchedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a,
+                       const TTouchMap& b);

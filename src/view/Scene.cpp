@@ -1,6 +1,7 @@
 #include "view/Scene.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -74,6 +75,11 @@ void FreeBitmap(TBitmap*& b) {
 // draw the same pixels at the same places every frame).
 bool sceneHoldsFrame = false;  // sceneBuffer and the paint box show the last composition
 TRect lastWheelArea{};
+// Where the wheel layer drew in the last frame and in this one: the paper is laid again,
+// and the picture presented, only in those column groups of the wheel's box, which the
+// wheel (spokes, rim, buckets) leaves mostly empty.
+TTouchMap wheelTouched[2];
+int thisWheel = 0;
 
 constexpr TRect kReservoirArea{237, 658, 524, 743};  // water and basin
 constexpr TRect kEngineArea{66, 522, 444, 628};      // flywheel, crank, rod, crosshead, piston, rails
@@ -139,19 +145,40 @@ TRect Union(const TRect& a, const TRect& b) {
 // lines give: each vertical line covers columns x-1 .. x+1 of every row, each horizontal
 // one the whole of rows y-1 .. y+1. Drawn one line at a time they would walk the whole
 // buffer sixteen times over.
+const uint32_t* PaperRow(int y, int w, int h) {
+  const int m = y % kGridStep;
+  const bool onLine = m <= 1 || (m == kGridStep - 1 && y + 1 < h);  // no line at y = h
+  return GridRow(w, onLine);
+}
+
 void LayPaper(const TRect& wanted) {
   const int w = sceneBuffer->Width(), h = sceneBuffer->Height();
   const TRect area = Intersect(wanted, Rect(0, 0, w, h));
   if (area.IsEmpty()) return;
-  const uint32_t* plain = GridRow(w, false);
-  const uint32_t* ruled = GridRow(w, true);
   const size_t bytes = size_t(area.Width()) * sizeof(uint32_t);
   // Bottom row first, so the upper rows, where the wheel is drawn next, are the ones
   // still in cache.
-  for (int y = area.Bottom - 1; y >= area.Top; --y) {
-    const int m = y % kGridStep;
-    const bool onLine = m <= 1 || (m == kGridStep - 1 && y + 1 < h);  // no line at y = h
-    std::memcpy(sceneBuffer->ScanLine(y) + area.Left, (onLine ? ruled : plain) + area.Left, bytes);
+  for (int y = area.Bottom - 1; y >= area.Top; --y)
+    std::memcpy(sceneBuffer->ScanLine(y) + area.Left, PaperRow(y, w, h) + area.Left, bytes);
+}
+
+// The paper in every column group marked in touched.
+void LayPaper(const TTouchMap& touched) {
+  const int w = sceneBuffer->Width(), h = sceneBuffer->Height();
+  for (int y = std::min(h, touched.Rows()) - 1; y >= 0; --y) {
+    uint64_t bits = touched.Row(y);
+    if (bits == 0) continue;
+    const uint32_t* paper = PaperRow(y, w, h);
+    uint32_t* row = sceneBuffer->ScanLine(y);
+    while (bits != 0) {
+      const int g = std::countr_zero(bits);
+      const int n = std::countr_one(bits >> g);
+      bits = g + n >= TTouchMap::kGroups ? 0 : bits & (~uint64_t(0) << (g + n));
+      int first = 0, end = 0, unused = 0;
+      TTouchMap::GroupColumns(g, w, first, unused);
+      TTouchMap::GroupColumns(g + n - 1, w, unused, end);
+      if (first < end) std::memcpy(row + first, paper + first, size_t(end - first) * sizeof(uint32_t));
+    }
   }
 }
 
@@ -303,14 +330,18 @@ void DrawScene() {
     // Only where the paper was laid again, or where the wheel now moved to, does anything
     // need drawing over it: elsewhere the buffer already holds what the layers that lie
     // still (reservoir, housing, pipework) would draw.
-    LayPaper(lastWheelArea);
+    LayPaper(wheelTouched[1 - thisWheel]);
     DrawClipped(lastWheelArea, DrawReservoir);
     for (int i = 0; i < changes; ++i) {
       LayPaper(changing[i]);
       DrawClipped(changing[i], DrawReservoir);
     }
   }
+  TTouchMap& touched = wheelTouched[thisWheel];
+  touched.Reset(sceneBuffer->Height());
+  sceneBuffer->SetTouchMap(&touched);
   DrawWheel(wheel.wheelAngle);
+  sceneBuffer->SetTouchMap(nullptr);
   const TRect wheelArea = WheelArea();
   const TRect moved = Union(lastWheelArea, wheelArea);
   if (whole) {
@@ -333,9 +364,10 @@ void DrawScene() {
   } else {
     TCanvas& screen = viewControls.sceneBox->Canvas();
     TCanvas& scene = sceneBuffer->Canvas();
-    screen.CopyRect(moved, scene, moved);
+    CopyTouchedPixels(screen, 0, 0, *sceneBuffer, wheelTouched[1 - thisWheel], touched);
     for (int i = 0; i < changes; ++i) screen.CopyRect(changing[i], scene, changing[i]);
   }
+  thisWheel = 1 - thisWheel;
   lastWheelArea = wheelArea;
   lastShown = shown;
   sceneHoldsFrame = true;

@@ -101,6 +101,8 @@ void DrawBucketWater(int k) {
   // rest of the wheel.
   constexpr uint32_t kWater = ColorToPixel(Hex(0x0000FF));
   const int width = sceneBuffer->Width(), height = sceneBuffer->Height();
+  // Written past the canvas, so marked here: every column's rows lie within this box.
+  if (TTouchMap* touched = sceneBuffer->TouchMap()) touched->Mark(b.x - 19, b.y + 65 - h, b.x + 20, b.y + 70);
   for (int a = 1; a <= 39; ++a) {
     const int col = b.x - 20 + a;
     if (col < 0 || col >= width) continue;

@@ -1,0 +1,166 @@
+// TTouchMap and CopyTouchedPixels: what drawing marks, and copying only what was marked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+
+#include "platform/Graphics.h"
+
+namespace {
+
+constexpr uint32_t kSentinel = 0x00123456u;
+
+void Flat(TBitmap& b, int w, int h, uint32_t v) {
+  b.SetSize(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.ScanLine(y)[x] = v;
+}
+
+bool Marked(const TTouchMap& m, int x, int y) {
+  const int g = std::min(x >> TTouchMap::kGroupShift, TTouchMap::kGroups - 1);
+  return (m.Row(y) >> g) & 1u;
+}
+
+TEST(TouchMap, marks_the_groups_of_the_columns_given) {
+  struct TCase {
+    long long x0, y0, x1, y1;
+    uint64_t bits;  // expected in rows y0 .. y1-1 (clipped to the map)
+    const char* why;
+  };
+  const TCase cases[] = {
+      {0, 2, 1, 3, 0x1, "first column"},
+      {15, 2, 17, 3, 0x3, "across a group edge"},
+      {16, 2, 32, 3, 0x2, "exactly one group"},
+      {-5, 2, 3, 3, 0x1, "starting left of the row"},
+      {1008, 2, 1100, 3, uint64_t(1) << 63, "the last group holds the rest of the row"},
+      {5000, 2, 6000, 3, uint64_t(1) << 63, "far right"},
+      {-10, 2, -1, 3, 0, "wholly left of the row"},
+      {40, 2, 40, 3, 0, "no columns"},
+      {0, -3, 16, 1, 0x1, "rows above the map are left out"},
+      {0, 8, 16, 50, 0x1, "rows below the map are left out"},
+  };
+  for (const TCase& c : cases) {
+    TTouchMap m;
+    m.Reset(10);
+    m.Mark(c.x0, c.y0, c.x1, c.y1);
+    for (int y = 0; y < 10; ++y) {
+      const bool inside = y >= c.y0 && y < c.y1;
+      EXPECT_EQ(m.Row(y), inside ? c.bits : 0u) << c.why << ", row " << y;
+    }
+  }
+}
+
+// Every pixel any drawing call changes lies in a marked group of its row, and nothing is
+// marked where no call drew (the rows far from the drawing stay clear).
+TEST(TouchMap, drawing_calls_mark_every_pixel_they_write) {
+  TBitmap sprite;
+  Flat(sprite, 30, 12, 0x00FF0000u);
+  sprite.ScanLine(11)[0] = 0x00FFFFFFu;  // bottom-left: the transparent colour
+  sprite.ScanLine(5)[7] = 0x00FFFFFFu;
+  sprite.Transparent = true;
+  const std::function<void(TCanvas&)> calls[] = {
+      [](TCanvas& c) { c.Pen.Width = 5; c.MoveTo(10, 10); c.LineTo(300, 60); },
+      [](TCanvas& c) { c.Pen.Width = 1; c.MoveTo(1030, 70); c.LineTo(1090, 12); },
+      [](TCanvas& c) { c.Pen.Width = 3; c.Brush.Style = bsSolid; c.Ellipse(500, 5, 560, 70); },
+      [&](TCanvas& c) { c.Draw(990, 30, sprite); },
+      [](TCanvas& c) { c.Brush.Color = clRed; c.FillRect(Rect(47, 3, 49, 77)); },
+      [](TCanvas& c) { c.SetPixel(17, 40, clBlue); },
+      [](TCanvas& c) { c.Font.Height = 14; c.Font.Color = clBlack; c.Brush.Style = bsClear; c.TextOut(700, 20, "Wheel"); },
+  };
+  int index = 0;
+  for (const auto& call : calls) {
+    TBitmap plain, recorded;
+    Flat(plain, 1100, 90, kSentinel);
+    Flat(recorded, 1100, 90, kSentinel);
+    TTouchMap m;
+    m.Reset(90);
+    recorded.SetTouchMap(&m);
+    call(recorded.Canvas());
+    recorded.SetTouchMap(nullptr);
+    call(plain.Canvas());
+    int changed = 0;
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 1100; ++x) {
+        ASSERT_EQ(recorded.ScanLine(y)[x], plain.ScanLine(y)[x]) << "recording changed call " << index;
+        if (plain.ScanLine(y)[x] == kSentinel) continue;
+        ++changed;
+        ASSERT_TRUE(Marked(m, x, y)) << "call " << index << " at " << x << "," << y;
+      }
+    EXPECT_GT(changed, 0) << "call " << index;
+    EXPECT_EQ(m.Row(88), 0u) << "call " << index;
+    ++index;
+  }
+}
+
+TEST(TouchMap, a_single_pixel_marks_one_group_of_one_row) {
+  TBitmap b;
+  Flat(b, 200, 20, kSentinel);
+  TTouchMap m;
+  m.Reset(20);
+  b.SetTouchMap(&m);
+  b.Canvas().SetPixel(35, 7, clBlue);
+  b.SetTouchMap(nullptr);
+  for (int y = 0; y < 20; ++y) EXPECT_EQ(m.Row(y), y == 7 ? uint64_t(1) << 2 : 0u) << y;
+}
+
+// Only the marked groups reach the canvas, at the bitmap's place and within the clip;
+// the damage is the box of what was copied.
+TEST(CopyTouchedPixels, copies_the_groups_marked_in_either_map) {
+  struct TCase {
+    int x, y;
+    TRect clip;
+    const char* why;
+  };
+  const TCase cases[] = {
+      {0, 0, Rect(0, 0, 1100, 40), "in place"},
+      {5, 3, Rect(0, 0, 1100, 40), "moved right and down"},
+      {-20, 0, Rect(0, 0, 1100, 40), "partly left of the canvas"},
+      {0, 0, Rect(20, 4, 1050, 9), "clipped"},
+  };
+  TBitmap src;
+  Flat(src, 1100, 30, 0);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 1100; ++x) src.ScanLine(y)[x] = uint32_t(y * 2000 + x + 1);
+  TTouchMap a, b;
+  a.Reset(30);
+  b.Reset(12);  // shorter: its missing rows count as unmarked
+  a.Mark(17, 4, 40, 6);      // groups 1, 2 in rows 4, 5
+  b.Mark(0, 5, 1, 7);        // group 0 in rows 5, 6
+  a.Mark(1010, 20, 1011, 21);  // the last group, to the row's end
+  a.Mark(300, 40, 400, 50);  // outside the bitmap's rows: nothing
+  for (const TCase& c : cases) {
+    TBitmap dst;
+    Flat(dst, 1100, 40, kSentinel);
+    TDamage damage;
+    dst.SetDamage(&damage);
+    TCanvasTarget t = dst.Canvas().Target();
+    t.clip = c.clip;
+    dst.Canvas().SetTarget(t);
+    CopyTouchedPixels(dst.Canvas(), c.x, c.y, src, a, b);
+    TRect box{};
+    bool any = false;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 1100; ++x) {
+        const int sx = x - c.x, sy = y - c.y;
+        const bool inSrc = sx >= 0 && sx < 1100 && sy >= 0 && sy < 30;
+        const bool marked = inSrc && (Marked(a, sx, sy) || (sy < 12 && Marked(b, sx, sy)));
+        const bool copied = marked && c.clip.Contains(x, y);
+        ASSERT_EQ(dst.ScanLine(y)[x], copied ? src.ScanLine(sy)[sx] : kSentinel)
+            << c.why << " at " << x << "," << y;
+        if (copied) {
+          box = any ? Rect(std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1),
+                           std::max(box.Bottom, y + 1))
+                    : Rect(x, y, x + 1, y + 1);
+          any = true;
+        }
+      }
+    ASSERT_EQ(damage.Rects().size(), 1u) << c.why;
+    const TRect d = damage.Rects()[0];
+    EXPECT_TRUE(d.Left == box.Left && d.Top == box.Top && d.Right == box.Right && d.Bottom == box.Bottom)
+        << c.why << ": " << d.Left << "," << d.Top << " " << d.Right << "," << d.Bottom;
+    dst.SetDamage(nullptr);
+  }
+}
+
+}  // namespace
