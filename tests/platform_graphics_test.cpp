@@ -1,7 +1,9 @@
 // Canvas rules, checked pixel by pixel on small bitmaps filled with a sentinel colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -208,6 +210,45 @@ TEST_F(Canvas, wide_diagonal_line_has_no_holes) {
       } else if (d2 > 2.6 * 2.6) {
         EXPECT_FALSE(p.count({x, y})) << x << "," << y;
       }
+    }
+}
+
+// Every width and direction against the definition: the pixels whose centres lie within
+// w/2 of the segment (even widths moved half a pixel up and left). Centres within 1e-6 of
+// the edge may go either way.
+TEST_F(Canvas, wide_lines_cover_exactly_the_capsule_of_the_pen) {
+  struct TSeg {
+    int x0, y0, x1, y1;
+  };
+  std::vector<TSeg> segs = {{10, 30, 50, 30}, {50, 30, 10, 30}, {30, 5, 30, 55}, {30, 55, 30, 5},
+                            {8, 8, 52, 52},   {52, 8, 8, 52},   {20, 20, 20, 20}, {5, 40, 58, 33},
+                            {33, 58, 40, 2},  {-20, 10, 45, 70}};
+  uint32_t seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 8) % uint32_t(n));
+  };
+  for (int i = 0; i < 30; ++i) segs.push_back({next(60), next(60), next(60), next(60)});
+  Reset(60, 60);
+  for (int w = 2; w <= 7; ++w)
+    for (const TSeg& g : segs) {
+      FillWords(bmp, kSentinel);
+      C().Pen.Width = w;
+      C().MoveTo(g.x0, g.y0);
+      C().LineTo(g.x1, g.y1);
+      const PixelSet p = Painted(bmp);
+      const double off = w % 2 == 0 ? -0.5 : 0.0, r = w / 2.0;
+      const double ax = g.x0 + off, ay = g.y0 + off, dx = g.x1 - g.x0, dy = g.y1 - g.y0;
+      const double len2 = dx * dx + dy * dy;
+      for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x) {
+          const double t = len2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+          const double ex = ax + t * dx - x, ey = ay + t * dy - y;
+          const double d = std::sqrt(ex * ex + ey * ey);
+          if (std::fabs(d - r) < 1e-6) continue;
+          ASSERT_EQ(p.count({x, y}) == 1, d < r) << "width " << w << " from " << g.x0 << "," << g.y0 << " to "
+                                                 << g.x1 << "," << g.y1 << " at " << x << "," << y;
+        }
     }
 }
 

@@ -28,9 +28,14 @@ i64 FloorDiv2(i64 v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
 // Fills n words. Long runs are built by doubling with memcpy, which the C library does
 // with wide stores; a plain loop over 32-bit words stays scalar at this build's -O2.
-void FillRun(uint32_t* p, size_t n, uint32_t v) {
+inline void FillRun(uint32_t* p, size_t n, uint32_t v) {
   if (n < 32) {
-    for (size_t i = 0; i < n; ++i) p[i] = v;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i q = _mm_set1_epi32(int(v));
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), q);
+#endif
+    for (; i < n; ++i) p[i] = v;
     return;
   }
   for (size_t i = 0; i < 16; ++i) p[i] = v;
@@ -65,15 +70,17 @@ void KeyedCopyRow(uint32_t* d, const uint32_t* p, size_t n, uint32_t key) {
 // ceil and floor without a library call (this build targets processors without a
 // rounding instruction); exact, the sign of a zero result aside, which no caller sees.
 constexpr double kTwoTo52 = 4503599627370496.0;
+// The last step is written as a sum, so it compiles to a compare and a mask rather than a
+// branch that a line's rows would mispredict half the time.
 inline double Ceil(double v) {
   if (!(std::fabs(v) < kTwoTo52)) return std::ceil(v);
   const double t = double(i64(v));
-  return t < v ? t + 1 : t;
+  return t + double(t < v);
 }
 inline double Floor(double v) {
   if (!(std::fabs(v) < kTwoTo52)) return std::floor(v);
   const double t = double(i64(v));
-  return t > v ? t - 1 : t;
+  return t - double(t > v);
 }
 
 // A canvas target resolved for one drawing call.
@@ -202,21 +209,6 @@ void ThinLine(Surface& s, i64 x0, i64 y0, i64 x1, i64 y1, uint32_t pixel) {
   }
 }
 
-// Intersects the interval [lo, hi] with the solutions X of lo' <= a*X + c <= hi'.
-inline void Constrain(double a, double c, double lo, double hi, double& xmin, double& xmax) {
-  if (a == 0) {
-    if (c < lo || c > hi) {
-      xmin = 1;
-      xmax = 0;
-    }
-    return;
-  }
-  double p = (lo - c) / a, q = (hi - c) / a;
-  if (p > q) std::swap(p, q);
-  xmin = std::max(xmin, p);
-  xmax = std::min(xmax, q);
-}
-
 // A pen of width w > 1: every pixel whose centre lies within w/2 of the segment (a
 // capsule, so ends are round). Even widths are centred half a pixel up and left, so
 // they cover exactly w rows or columns of a straight line.
@@ -228,6 +220,7 @@ void WideLine(Surface& s, i64 ix0, i64 iy0, i64 ix1, i64 iy1, int w, uint32_t pi
   const double dx = x1 - x0, dy = y1 - y0;
   const double len2 = dx * dx + dy * dy;
   const double rl = r * std::sqrt(len2);
+  const double invDx = dx != 0 ? 1 / dx : 0, invDy = dy != 0 ? 1 / dy : 0;
   constexpr double eps = 1e-9;
 
   const double top = std::min(y0, y1) - r, bottom = std::max(y0, y1) + r;
@@ -241,10 +234,19 @@ void WideLine(Surface& s, i64 ix0, i64 iy0, i64 ix1, i64 iy1, int w, uint32_t pi
     const i64 l = i64(std::max(vlo, double(s.cl))), r = i64(std::min(vhi, double(s.cr - 1)));
     s.Box(l, i64(Floor(ymin)) + 1, r + 1, i64(Ceil(ymax)), pixel);
   }
-  for (i64 y = ya; y <= yb; ++y) {
+  // The two strip conditions are linear in the row: c1 and c2 below move by dy and -dx
+  // from one row to the next, exactly (they are multiples of a quarter far below 2^53).
+  const double inf = std::numeric_limits<double>::infinity();
+  const bool body = len2 > 0;
+  const double along0 = dx >= 0 ? 0 : len2, along1 = dx >= 0 ? len2 : 0;
+  const double across0 = dy >= 0 ? -rl : rl, across1 = dy >= 0 ? rl : -rl;
+  double c1 = (double(ya) - y0) * dy - x0 * dx;
+  double c2 = -x0 * dy - (double(ya) - y0) * dx;
+  for (i64 y = ya; y <= yb; ++y, c1 += dy, c2 -= dx) {
     const double Y = double(y);
     if (vertical && Y > ymin && Y < ymax) continue;
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    double lo = inf, hi = -inf;
+    // Round ends: only the rows within r of an end point.
     for (int k = 0; k < 2; ++k) {
       const double cx = k ? x1 : x0, cy = k ? y1 : y0;
       const double d = Y - cy;
@@ -254,12 +256,21 @@ void WideLine(Surface& s, i64 ix0, i64 iy0, i64 ix1, i64 iy1, int w, uint32_t pi
         hi = std::max(hi, cx + h);
       }
     }
-    if (len2 > 0) {
-      double xmin = -std::numeric_limits<double>::infinity(), xmax = -xmin;
-      // Along the segment: 0 <= (P - P0).d <= |d|^2.
-      Constrain(dx, (Y - y0) * dy - x0 * dx, 0, len2, xmin, xmax);
-      // Across it: |(P - P0) x d| <= r |d|.
-      Constrain(dy, -x0 * dy - (Y - y0) * dx, -rl, rl, xmin, xmax);
+    if (body) {
+      // Along the segment: 0 <= (P - P0).d <= |d|^2; across it: |(P - P0) x d| <= r |d|.
+      double xmin = -inf, xmax = inf;
+      if (dx != 0) {
+        xmin = (along0 - c1) * invDx;
+        xmax = (along1 - c1) * invDx;
+      } else if (c1 < 0 || c1 > len2) {
+        xmin = inf;
+      }
+      if (dy != 0) {
+        xmin = std::max(xmin, (across0 - c2) * invDy);
+        xmax = std::min(xmax, (across1 - c2) * invDy);
+      } else if (c2 < -rl || c2 > rl) {
+        xmin = inf;
+      }
       if (xmin <= xmax) {
         lo = std::min(lo, xmin);
         hi = std::max(hi, xmax);
