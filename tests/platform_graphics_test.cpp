@@ -598,6 +598,64 @@ TEST_F(Canvas, draw_without_transparency_copies_every_pixel) {
   EXPECT_EQ(At(0, 0), 0x00FFFFFEu);
 }
 
+// A sprite is drawn many times; from its second unchanged Draw on it is copied from a
+// record of its opaque runs. Every Draw must still give exactly the transparent copy of
+// what the sprite holds now, however it was changed in between and wherever it lands.
+TEST_F(Canvas, repeated_draws_follow_every_change_of_the_sprite) {
+  TBitmap s;
+  s.SetSize(23, 9);
+  uint32_t seed = 77;
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 23; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      s.ScanLine(y)[x] = (seed >> 28) < 6 ? 0x00FFFFFDu : (seed >> 8);  // holes and runs
+    }
+  s.ScanLine(8)[0] = 0x00FFFFFDu;
+  s.Transparent = true;
+  const auto expectDraw = [&](int x, int y, const char* after) {
+    FillWords(bmp, kSentinel);
+    C().Draw(x, y, s);
+    const TBitmap& looked = s;  // read only: reading through a writable row counts as a change
+    const uint32_t key = looked.TransparentPixel();
+    for (int py = 0; py < bmp.Height(); ++py)
+      for (int px = 0; px < bmp.Width(); ++px) {
+        const int sx = px - x, sy = py - y;
+        uint32_t want = kSentinel;
+        if (sx >= 0 && sx < looked.Width() && sy >= 0 && sy < looked.Height() &&
+            (looked.ScanLine(sy)[sx] & 0x00FFFFFFu) != key)
+          want = looked.ScanLine(sy)[sx];
+        ASSERT_EQ(At(px, py), want) << after << ": drawn at " << x << "," << y << ", pixel " << px << "," << py;
+      }
+  };
+  const TPoint places[] = {{3, 4}, {-7, 2}, {30, 20}, {5, -4}, {-22, -8}, {10, 10}};
+  const auto drawEverywhere = [&](const char* after) {
+    for (int round = 0; round < 3; ++round)
+      for (const TPoint& p : places) expectDraw(p.X, p.Y, after);
+  };
+  drawEverywhere("first draws");
+  s.Canvas().SetPixel(4, 4, clRed);
+  drawEverywhere("a pixel set through its canvas");
+  s.Canvas().Pen.Width = 3;
+  s.Canvas().Pen.Color = PixelToColor(0xFFFFFD);  // the transparent colour: a hole across it
+  s.Canvas().MoveTo(0, 2);
+  s.Canvas().LineTo(22, 6);
+  drawEverywhere("a hole drawn through its canvas");
+  s.ScanLine(1)[1] = 0x00FFFFFDu;
+  s.ScanLine(7)[22] = 0x00ABCDEFu;
+  drawEverywhere("pixels written through its rows");
+  s.TransparentMode = tmFixed;
+  s.TransparentColor = clRed;
+  drawEverywhere("another transparent colour");
+  s.SetSize(30, 12);
+  drawEverywhere("a new size");
+  TBitmap other;
+  MakeSprite(other);
+  s.Assign(other);
+  s.Transparent = true;
+  s.TransparentMode = tmAuto;
+  drawEverywhere("another picture assigned");
+}
+
 // ------------------------------------------------------------------ CopyRect
 
 TEST_F(Canvas, copy_rect_copies_whole_words_and_uses_the_smaller_size) {

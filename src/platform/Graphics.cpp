@@ -28,14 +28,30 @@ i64 FloorDiv2(i64 v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
 // Fills n words. Long runs are built by doubling with memcpy, which the C library does
 // with wide stores; a plain loop over 32-bit words stays scalar at this build's -O2.
+// Short runs (a wide pen's row) are a few four-word stores that may overlap, so no loop
+// with a length-dependent exit mispredicts on every row.
 inline void FillRun(uint32_t* p, size_t n, uint32_t v) {
-  if (n < 32) {
-    size_t i = 0;
 #if defined(__SSE2__)
+  if (n >= 4 && n < 32) {
     const __m128i q = _mm_set1_epi32(int(v));
-    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), q);
+    auto put = [p, q](size_t i) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), q); };
+    if (n <= 8) {
+      put(0);
+      put(n - 4);
+    } else if (n <= 16) {
+      put(0);
+      put(4);
+      put(n - 8);
+      put(n - 4);
+    } else {
+      for (size_t i = 0; i < 16; i += 4) put(i);
+      for (size_t i = 16; i > 0; i -= 4) put(n - i);
+    }
+    return;
+  }
 #endif
-    for (; i < n; ++i) p[i] = v;
+  if (n < 32) {
+    for (size_t i = 0; i < n; ++i) p[i] = v;
     return;
   }
   for (size_t i = 0; i < 16; ++i) p[i] = v;
@@ -82,6 +98,7 @@ inline double Floor(double v) {
   const double t = double(i64(v));
   return t - double(t > v);
 }
+
 
 // A canvas target resolved for one drawing call.
 struct Surface {
@@ -390,6 +407,7 @@ void TBitmap::UseExternalPixels(uint32_t* pixels, int pitchWords) {
 }
 
 void TBitmap::Resize(int w, int h) {
+  unchangedDraws_ = 0;
   w = std::max(w, 0);
   h = std::max(h, 0);
   if (external_ && (w != width_ || h != height_)) UseExternalPixels(nullptr, 0);
@@ -416,6 +434,35 @@ void TBitmap::SetDamage(TDamage* d) {
   if (d != nullptr) d->SetBounds(Rect(0, 0, width_, height_));
 }
 
+// Built on the second Draw without a change in between: a picture written afresh
+// before every Draw (the inlet streams) never pays for the record.
+const TBitmap::TRun* TBitmap::OpaqueRuns(uint32_t key, const uint32_t*& rowStart) const {
+  if (unchangedDraws_ == 0) runsValid_ = false;  // changed since the record was made
+  if (unchangedDraws_ < 2) ++unchangedDraws_;
+  if (unchangedDraws_ < 2) return nullptr;
+  if (!runsValid_ || runsKey_ != key) {
+    runsValid_ = true;
+    runRows_.assign(size_t(height_) + 1, 0);
+    runs_.clear();
+    runsKey_ = key;
+    for (int y = 0; y < height_; ++y) {
+      const uint32_t* p = ScanLine(y);
+      for (int x = 0; x < width_;) {
+        if ((p[x] & kColourMask) == key) {
+          ++x;
+          continue;
+        }
+        const int from = x;
+        while (x < width_ && (p[x] & kColourMask) != key) ++x;
+        runs_.push_back(TRun{from, x - from});
+      }
+      runRows_[size_t(y) + 1] = uint32_t(runs_.size());
+    }
+  }
+  rowStart = runRows_.data();
+  return runs_.data();
+}
+
 uint32_t TBitmap::TransparentPixel() const {
   if (TransparentMode == tmAuto && width_ > 0 && height_ > 0)
     return ScanLine(height_ - 1)[0] & kColourMask;
@@ -424,6 +471,7 @@ uint32_t TBitmap::TransparentPixel() const {
 
 void TBitmap::Assign(const TBitmap& other) {
   if (&other == this) return;
+  unchangedDraws_ = 0;
   if (external_) UseExternalPixels(nullptr, 0);
   pixels_.assign(size_t(other.width_) * size_t(other.height_), 0u);
   for (int y = 0; y < other.height_; ++y)
@@ -561,10 +609,23 @@ void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
     Draw(x, y, copy);
     return;
   }
+  const uint32_t* rowStart = nullptr;
+  const TBitmap::TRun* runs = bitmap.Transparent ? bitmap.OpaqueRuns(bitmap.TransparentPixel(), rowStart) : nullptr;
   if (!bitmap.Transparent) {
     for (i64 yy = t; yy < b; ++yy)
       std::memcpy(s.bmp->ScanLine(int(yy)) + l, bitmap.ScanLine(int(yy - dy0)) + sx,
                   n * sizeof(uint32_t));
+  } else if (runs != nullptr) {
+    const i64 cl = l - dx0, cr = r - dx0;  // the visible columns, in the bitmap
+    for (i64 yy = t; yy < b; ++yy) {
+      const int by = int(yy - dy0);
+      uint32_t* d = s.bmp->ScanLine(int(yy));
+      const uint32_t* p = bitmap.ScanLine(by);
+      for (uint32_t k = rowStart[by]; k < rowStart[by + 1]; ++k) {
+        const i64 a = std::max<i64>(runs[k].x, cl), e = std::min<i64>(i64(runs[k].x) + runs[k].n, cr);
+        if (a < e) std::memcpy(d + (dx0 + a), p + a, size_t(e - a) * sizeof(uint32_t));
+      }
+    }
   } else {
     const uint32_t key = bitmap.TransparentPixel();
     for (i64 yy = t; yy < b; ++yy)

@@ -187,8 +187,13 @@ class TBitmap {
   void SetHeight(int h);
   void SetSize(int w, int h);
 
-  // Row y as 32-bit pixel words (0x00RRGGBB); y must be in 0 .. Height-1.
-  uint32_t* ScanLine(int y) { return data_ + size_t(y) * size_t(pitch_); }
+  // Row y as 32-bit pixel words (0x00RRGGBB); y must be in 0 .. Height-1. Writing
+  // through a row taken earlier, after the bitmap was drawn again, is not seen by Draw's
+  // record of its transparent pixels: take the row again for every change.
+  uint32_t* ScanLine(int y) {
+    unchangedDraws_ = 0;
+    return data_ + size_t(y) * size_t(pitch_);
+  }
   const uint32_t* ScanLine(int y) const { return data_ + size_t(y) * size_t(pitch_); }
   // Distance in pixel words from one row to the next.
   int RowPitch() const { return pitch_; }
@@ -238,6 +243,19 @@ class TBitmap {
   TCanvas canvas_;
   TDamage* damage_ = nullptr;
   TTouchMap* touchMap_ = nullptr;
+
+  // A transparent picture drawn again and again unchanged (a sprite) is copied as its
+  // opaque runs: no compare per pixel, and the pixels under the holes are not read.
+  friend class TCanvas;
+  struct TRun {
+    int x, n;
+  };
+  const TRun* OpaqueRuns(uint32_t key, const uint32_t*& rowStart) const;
+  mutable int unchangedDraws_ = 0;  // Draws since the pixels last changed, up to 2
+  mutable bool runsValid_ = false;
+  mutable uint32_t runsKey_ = 0;
+  mutable std::vector<uint32_t> runRows_;  // runs of row y: runRows_[y] .. runRows_[y + 1]
+  mutable std::vector<TRun> runs_;
 };
 
 // Draw of an opaque bitmap for pictures shown again every frame: copies bitmap onto the

@@ -95,19 +95,34 @@ void DrawBucketWater(int k) {
   if (sceneBuffer == nullptr || k < 0 || k >= BUCKET_COUNT) return;
   const TBucket& b = wheel.buckets[k];
   const int h = b.waterHeight;
-  // Pen #0000FF, width 1: each column is a one-pixel vertical line without its end
-  // point, exactly h rows from y + 65 - h + entry down to y + 64 + entry. Written as
-  // direct spans, clipped as the canvas clips; 585 canvas lines cost more than the
-  // rest of the wheel.
+  // Pen #0000FF, width 1: each column a is a one-pixel vertical line without its end
+  // point, exactly h rows from y + 65 - h + entry down to y + 64 + entry (entry =
+  // surfaceTable[a]). Written row by row as direct spans, clipped as the canvas clips:
+  // between the surface and the bottom curve every column is water, so most rows are one
+  // run; 585 canvas lines cost more than the rest of the wheel.
   constexpr uint32_t kWater = ColorToPixel(Hex(0x0000FF));
   const int width = sceneBuffer->Width(), height = sceneBuffer->Height();
+  int lowest = surfaceTable[1], highest = surfaceTable[1];
+  for (int a = 2; a <= 39; ++a) {
+    lowest = std::min<int>(lowest, surfaceTable[a]);
+    highest = std::max<int>(highest, surfaceTable[a]);
+  }
+  const int base = b.y + 65;
   // Written past the canvas, so marked here: every column's rows lie within this box.
-  if (TTouchMap* touched = sceneBuffer->TouchMap()) touched->Mark(b.x - 19, b.y + 65 - h, b.x + 20, b.y + 70);
-  for (int a = 1; a <= 39; ++a) {
-    const int col = b.x - 20 + a;
-    if (col < 0 || col >= width) continue;
-    const int y0 = std::max(b.y + 65 - h + surfaceTable[a], 0);
-    const int y1 = std::min(b.y + 65 + surfaceTable[a], height);
-    for (int y = y0; y < y1; ++y) sceneBuffer->ScanLine(y)[col] = kWater;
+  if (TTouchMap* touched = sceneBuffer->TouchMap()) touched->Mark(b.x - 19, base - h + lowest, b.x + 20, base + highest);
+  const int left = std::max(b.x - 19, 0), right = std::min(b.x + 20, width);  // columns a = 1 .. 39
+  if (left >= right) return;
+  for (int y = std::max(base - h + lowest, 0), end = std::min(base + highest, height); y < end; ++y) {
+    // Column a holds water in this row when u < entry <= u + h.
+    const int u = y - base;
+    uint32_t* row = sceneBuffer->ScanLine(y);
+    if (u < lowest && u + h >= highest) {
+      std::fill(row + left, row + right, kWater);
+      continue;
+    }
+    for (int col = left; col < right; ++col) {
+      const int entry = surfaceTable[col - (b.x - 20)];
+      if (u < entry && entry <= u + h) row[col] = kWater;
+    }
   }
 }
