@@ -43,6 +43,8 @@ void PhysicsStep() {
   // Window test and torque both use the angle from the start of the step.
   const long double angle = w.wheelAngle;
   const float leakStep = static_cast<float>(0.001L * w.leakRate);
+  float inflow = 0;
+  bool inflowKnown = false;
 
   for (int k = 0; k < BUCKET_COUNT; ++k) {
     TBucket& b = w.buckets[k];
@@ -53,8 +55,11 @@ void PhysicsStep() {
     if (dk >= 360) dk -= 360;
 
     if (UnderOpenValve(dk, w.valveMask)) {
-      const float inflow = static_cast<float>(fabsl(cosl(static_cast<long double>(w.pumpAngle))) *
-                                              (0.0015L * w.fillRate));
+      // The same for every bucket of the step: worked out for the first one only.
+      if (!inflowKnown) {
+        inflow = static_cast<float>(fabsl(cosl(static_cast<long double>(w.pumpAngle))) * (0.0015L * w.fillRate));
+        inflowKnown = true;
+      }
       b.water = static_cast<float>(static_cast<long double>(b.water) + inflow);
       if (b.water > 10.0f) {
         overflowSum = static_cast<float>((static_cast<long double>(b.water) - 10.0L) + overflowSum);

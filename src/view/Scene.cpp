@@ -162,10 +162,12 @@ void LayPaper(const TRect& wanted) {
     std::memcpy(sceneBuffer->ScanLine(y) + area.Left, PaperRow(y, w, h) + area.Left, bytes);
 }
 
-// The paper in every column group marked in touched.
-void LayPaper(const TTouchMap& touched) {
+// The paper in every column group marked in touched, inside within: groups reach past
+// what was drawn, and only within is everything on top of the paper drawn again.
+void LayPaper(const TTouchMap& touched, const TRect& within) {
   const int w = sceneBuffer->Width(), h = sceneBuffer->Height();
-  for (int y = std::min(h, touched.Rows()) - 1; y >= 0; --y) {
+  const TRect area = Intersect(within, Rect(0, 0, w, std::min(h, touched.Rows())));
+  for (int y = area.Bottom - 1; y >= area.Top; --y) {
     uint64_t bits = touched.Row(y);
     if (bits == 0) continue;
     const uint32_t* paper = PaperRow(y, w, h);
@@ -177,6 +179,8 @@ void LayPaper(const TTouchMap& touched) {
       int first = 0, end = 0, unused = 0;
       TTouchMap::GroupColumns(g, w, first, unused);
       TTouchMap::GroupColumns(g + n - 1, w, unused, end);
+      first = std::max(first, area.Left);
+      end = std::min(end, area.Right);
       if (first < end) std::memcpy(row + first, paper + first, size_t(end - first) * sizeof(uint32_t));
     }
   }
@@ -330,7 +334,7 @@ void DrawScene() {
     // Only where the paper was laid again, or where the wheel now moved to, does anything
     // need drawing over it: elsewhere the buffer already holds what the layers that lie
     // still (reservoir, housing, pipework) would draw.
-    LayPaper(wheelTouched[1 - thisWheel]);
+    LayPaper(wheelTouched[1 - thisWheel], lastWheelArea);
     DrawClipped(lastWheelArea, DrawReservoir);
     for (int i = 0; i < changes; ++i) {
       LayPaper(changing[i]);
