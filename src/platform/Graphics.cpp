@@ -100,6 +100,29 @@ inline double Floor(double v) {
 }
 
 
+// The same for |v| < 2^51 (a wide pen's row ends: coordinates and pen widths are ints),
+// without leaving the floating-point unit: adding and taking away 1.5 * 2^52 rounds to the
+// nearest integer, and a mask corrects that by one where needed.
+constexpr double kRoundShift = 6755399441055744.0;
+inline double CeilNear(double v) {
+  const double t = (v + kRoundShift) - kRoundShift;
+#if defined(__SSE2__)
+  const __m128d tt = _mm_set_sd(t);
+  return _mm_cvtsd_f64(_mm_add_sd(tt, _mm_and_pd(_mm_cmplt_sd(tt, _mm_set_sd(v)), _mm_set_sd(1.0))));
+#else
+  return t < v ? t + 1 : t;
+#endif
+}
+inline double FloorNear(double v) {
+  const double t = (v + kRoundShift) - kRoundShift;
+#if defined(__SSE2__)
+  const __m128d tt = _mm_set_sd(t);
+  return _mm_cvtsd_f64(_mm_sub_sd(tt, _mm_and_pd(_mm_cmpgt_sd(tt, _mm_set_sd(v)), _mm_set_sd(1.0))));
+#else
+  return t > v ? t - 1 : t;
+#endif
+}
+
 // A canvas target resolved for one drawing call.
 struct Surface {
   TBitmap* bmp = nullptr;
@@ -294,7 +317,7 @@ void WideLine(Surface& s, i64 ix0, i64 iy0, i64 ix1, i64 iy1, int w, uint32_t pi
       }
     }
     if (lo > hi) continue;
-    const double fa = Ceil(lo - eps), fb = Floor(hi + eps);
+    const double fa = CeilNear(lo - eps), fb = FloorNear(hi + eps);
     if (fa > fb || fb < double(s.cl) || fa > double(s.cr - 1)) continue;
     s.Span(y, i64(std::max(fa, double(s.cl))), i64(std::min(fb, double(s.cr - 1))), pixel);
   }
@@ -782,18 +805,9 @@ void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uin
 
 // ------------------------------------------------------------------ TTouchMap
 
-void TTouchMap::Reset(int height) { rows_.assign(size_t(std::max(height, 0)), 0); }
+void FillPixels(uint32_t* p, size_t n, uint32_t v) { FillRun(p, n, v); }
 
-void TTouchMap::Mark(long long x0, long long y0, long long x1, long long y1) {
-  if (x0 >= x1 || y0 >= y1 || x1 <= 0) return;
-  y0 = std::max<i64>(y0, 0);
-  y1 = std::min<i64>(y1, i64(rows_.size()));
-  if (y0 >= y1) return;
-  const i64 g0 = std::min<i64>(std::max<i64>(x0, 0) >> kGroupShift, kGroups - 1);
-  const i64 g1 = std::min<i64>((x1 - 1) >> kGroupShift, kGroups - 1);
-  const uint64_t bits = (~uint64_t(0) >> (kGroups - 1 - g1)) & (~uint64_t(0) << g0);
-  for (i64 y = y0; y < y1; ++y) rows_[size_t(y)] |= bits;
-}
+void TTouchMap::Reset(int height) { rows_.assign(size_t(std::max(height, 0)), 0); }
 
 void CopyTouchedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a,
                        const TTouchMap& b) {

@@ -142,7 +142,16 @@ class TTouchMap {
   // Nothing touched; rows 0 .. height-1 recorded from now on.
   void Reset(int height);
   // Columns x0 .. x1-1 of rows y0 .. y1-1; whatever lies outside the rows is ignored.
-  void Mark(long long x0, long long y0, long long x1, long long y1);
+  void Mark(long long x0, long long y0, long long x1, long long y1) {
+    if (x0 >= x1 || y0 >= y1 || x1 <= 0) return;
+    const long long rows = static_cast<long long>(rows_.size());
+    y0 = y0 < 0 ? 0 : y0;
+    y1 = y1 > rows ? rows : y1;
+    const long long g0 = x0 <= 0 ? 0 : (x0 >> kGroupShift < kGroups ? x0 >> kGroupShift : kGroups - 1);
+    const long long g1 = (x1 - 1) >> kGroupShift < kGroups ? (x1 - 1) >> kGroupShift : kGroups - 1;
+    const uint64_t bits = (~uint64_t(0) >> (kGroups - 1 - g1)) & (~uint64_t(0) << g0);
+    for (long long y = y0; y < y1; ++y) rows_[static_cast<size_t>(y)] |= bits;
+  }
   int Rows() const { return int(rows_.size()); }
   // Bit g set: some column of group g of row y was touched.
   uint64_t Row(int y) const { return rows_[size_t(y)]; }
@@ -257,6 +266,9 @@ class TBitmap {
   mutable std::vector<uint32_t> runRows_;  // runs of row y: runRows_[y] .. runRows_[y + 1]
   mutable std::vector<TRun> runs_;
 };
+
+// Sets n pixel words to v (the fill every solid span of the canvas uses).
+void FillPixels(uint32_t* p, size_t n, uint32_t v);
 
 // Draw of an opaque bitmap for pictures shown again every frame: copies bitmap onto the
 // canvas at (x, y), each word ANDed with keepMask, and reports as damaged only the few

@@ -118,7 +118,7 @@ void DrawBucketWater(int k) {
     const int u = y - base;
     uint32_t* row = sceneBuffer->ScanLine(y);
     if (u < lowest && u + h >= highest) {
-      std::fill(row + left, row + right, kWater);
+      FillPixels(row + left, size_t(right - left), kWater);
       continue;
     }
     for (int col = left; col < right; ++col) {
