@@ -5,14 +5,18 @@
 // ramp, the machine view with the valve highlight and the dial, the phase plot's present
 // and fade, the clock readout, every 41st frame the computing-time readout), followed by
 // the event dispatch that ends every frame: invalidated labels are painted and the
-// damaged rectangles are handed to the backend, whose present copies them into its own
-// picture of the screen as the window backend copies them into the window.
+// damaged rectangles are handed to the backend. As the window backend does at scale 1,
+// the headless one lends the form its picture of the screen, so the frame puts its bytes
+// there itself and presenting copies nothing in the program (the window system's copy to
+// the display is its own work). BM_RunningFrameCopyingPresent is the same frame with a
+// backend that copies every presented rectangle, as the window backend does when it
+// scales the picture for a dense screen.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/Forms.h"
@@ -33,6 +37,7 @@ struct TRunningWindow {
   TRunningWindow() {
     auto b = std::make_unique<THeadlessBackend>();
     backend = b.get();
+    backend->offerDirectSurface = true;
     backend->advancePerRead = 1000;
     app.Initialize(std::move(b));
     app.CreateForm(Form1);
@@ -87,6 +92,22 @@ void BM_RunningFrame(benchmark::State& state) {
   state.SetLabel("complete frame without its wait");
 }
 BENCHMARK(BM_RunningFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_RunningFrameCopyingPresent(benchmark::State& state) {
+  StartRunningAtFill5();
+  TBitmap& screen = Form1->Surface();
+  screen.UseExternalPixels(nullptr, 0);
+  uint8_t frameCounter = 0;
+  for (int i = 0; i < 50; ++i) Frame(frameCounter);
+  for (auto _ : state) {
+    Frame(frameCounter);
+    benchmark::ClobberMemory();
+  }
+  THeadlessBackend& b = *Window().backend;
+  screen.UseExternalPixels(b.surface.ScanLine(0), b.surface.RowPitch());
+  state.SetLabel("complete frame, present copying");
+}
+BENCHMARK(BM_RunningFrameCopyingPresent)->Unit(benchmark::kMicrosecond);
 
 // The same frame as the running program meets it: after the wait of a frame, in which the
 // processor's caches have gone cold for this process. Costs more than the back-to-back

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Forms.h"
@@ -351,6 +352,29 @@ TEST_F(AppTest, damage_is_presented_once_and_then_cleared) {
   for (int y = 33; y < 37; ++y)
     for (int x = 22; x < 25; ++x) EXPECT_EQ(be->surface.ScanLine(y)[x], ColorToPixel(clGreen));
   EXPECT_TRUE(form->Damage().Empty());
+}
+
+// Like the window at scale 1: the form draws into the backend's own picture, and a
+// present hands over the rectangles without copying.
+TEST_F(AppTest, a_lent_surface_is_drawn_into_directly_and_presented_by_rectangles) {
+  be->offerDirectSurface = true;
+  auto* box = new TPaintBox(form);
+  box->SetBounds(20, 30, 10, 10);
+  Start();
+  ASSERT_TRUE(form->Surface().HasExternalPixels());
+  EXPECT_EQ(form->Surface().ScanLine(0), std::as_const(be->surface).ScanLine(0));
+  be->presented.clear();
+  const int shown = be->presentCount;
+  box->Canvas().Brush.Color = clGreen;
+  box->Canvas().FillRect(Rect(2, 3, 5, 7));
+  app.ProcessMessages();
+  EXPECT_EQ(be->presentCount, shown + 1);
+  bool covered = false;
+  for (const TRect& r : be->presented) covered = covered || (r.Contains(22, 33) && r.Contains(24, 36));
+  EXPECT_TRUE(covered);
+  for (int y = 33; y < 37; ++y)
+    for (int x = 22; x < 25; ++x) EXPECT_EQ(be->surface.ScanLine(y)[x], ColorToPixel(clGreen));
+  EXPECT_EQ(be->surface.ScanLine(32)[22], form->Surface().ScanLine(32)[22]);
 }
 
 // --- start-up and shut-down --------------------------------------------------------

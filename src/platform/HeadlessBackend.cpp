@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 void THeadlessBackend::Push(const TBackendEvent& e, int64_t dueMicroseconds) {
   queue_.push_back(Queued{e, dueMicroseconds});
@@ -61,8 +62,18 @@ void THeadlessBackend::WaitEvent(int64_t timeoutMicroseconds) {
   nowUs_ = until;
 }
 
+uint32_t* THeadlessBackend::DirectSurface(int* pitchWords) {
+  if (!offerDirectSurface || !windowCreated || surface.Width() == 0 || surface.Height() == 0) return nullptr;
+  if (pitchWords != nullptr) *pitchWords = surface.RowPitch();
+  return surface.ScanLine(0);
+}
+
 void THeadlessBackend::Present(const TBitmap& s, const TRect* rects, int count) {
   ++presentCount;
+  if (s.Height() > 0 && surface.Height() > 0 && s.ScanLine(0) == std::as_const(surface).ScanLine(0)) {
+    presented.insert(presented.end(), rects, rects + count);  // already there
+    return;
+  }
   TRect both = Intersect(Rect(0, 0, s.Width(), s.Height()), Rect(0, 0, surface.Width(), surface.Height()));
   for (int i = 0; i < count; ++i) {
     presented.push_back(rects[i]);

@@ -33,6 +33,9 @@ class THeadlessBackend : public IBackend {
   uint64_t counterPerMicrosecond = 1000;
   // Called at the start of every WaitEvent, before the clock moves (a test's hook).
   std::function<void()> onWait;
+  // Set before the window is made: the form draws straight into `surface`, as it does
+  // into the window at scale 1, and presenting only records the rectangles.
+  bool offerDirectSurface = false;
 
   // --- what a test reads ---
   TBitmap surface;                 // the last presented pixels (whole client area)
@@ -52,6 +55,7 @@ class THeadlessBackend : public IBackend {
   bool PollEvent(TBackendEvent& event) override;
   void WaitEvent(int64_t timeoutMicroseconds) override;
   void Present(const TBitmap& s, const TRect* rects, int count) override;
+  uint32_t* DirectSurface(int* pitchWords) override;
   void SetCursor(TCursor c) override { cursor = c; }
   bool OpenUrl(const std::string& url) override {
     openedUrls.push_back(url);
