@@ -3,7 +3,8 @@
 #   start-up   launch to the window being viewable (the timer's calibration included)
 #   running    fill knob dragged to 5, start pressed; over 10 s of running: processor use
 #              (utime + stime from /proc/<pid>/stat) and how far the simulated clock,
-#              read from the window, advanced against the wall clock
+#              read from the window at the moments its tenths change, advanced against
+#              the wall clock
 #   slow       the same with the slow button down (frames every 20 ms: half the pace)
 #   memory     peak resident size (VmHWM from /proc/<pid>/status)
 # Usage: bench/measure-real.sh [build directory]   (needs Xvfb, xdotool; Debian packages
@@ -41,8 +42,8 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 clk_tck=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
 clock_ms() {
-  # "<monotonic ms> HH:MM:SS:T" -> "<monotonic ms> <clock ms>"
-  "$reader" "$win" clock | awk '{ split($2, t, ":"); if (t[4] == "") { print $1, -1; exit }
+  # The moment the clock's tenths change: "<monotonic ms> HH:MM:SS:T" -> "<monotonic ms> <clock ms>"
+  "$reader" "$win" clock-edge | awk '{ split($2, t, ":"); if (t[4] == "") { print $1, -1; exit }
     print $1, ((t[1] * 60 + t[2]) * 60 + t[3]) * 1000 + t[4] * 100 }'
 }
 

@@ -1,7 +1,10 @@
 // Reads a readout of the running program's window from outside, for measure-real.sh:
-//   kelvorra-readout <window id> clock|fill
+//   kelvorra-readout <window id> clock|fill|clock-edge
 // prints "<CLOCK_MONOTONIC milliseconds at the picture> <text>", the text "-" when the
-// picture shows none the reader recognises. The display is taken from DISPLAY.
+// picture shows none the reader recognises. clock-edge watches the clock until its text
+// changes and gives the new text with the time halfway between the last picture before
+// the change and the first after it, so a pace measured between two edges is not blurred
+// by the clock's tenths. The display is taken from DISPLAY.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <time.h>
@@ -56,11 +59,11 @@ bool Take(Display* dpy, Window w, e2e::Shot& s, long& at) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: kelvorra-readout <window id> clock|fill\n");
+    std::fprintf(stderr, "usage: kelvorra-readout <window id> clock|fill|clock-edge\n");
     return 2;
   }
   const std::string what = argv[2];
-  if (what != "clock" && what != "fill") {
+  if (what != "clock" && what != "fill" && what != "clock-edge") {
     std::fprintf(stderr, "kelvorra-readout: unknown readout %s\n", argv[2]);
     return 2;
   }
@@ -72,16 +75,41 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvorra-readout: cannot open the display\n");
     return 1;
   }
-  e2e::Shot shot;
+  const Window win = Window(std::strtoul(argv[1], nullptr, 0));
+  auto read = [&](long& at) -> std::optional<std::optional<std::string>> {
+    e2e::Shot shot;
+    if (!Take(dpy, win, shot, at)) return std::nullopt;
+    return what == "fill" ? reader.ReadRate(shot, "filltext") : reader.ReadClock(shot);
+  };
   long at = 0;
-  const bool ok = Take(dpy, Window(std::strtoul(argv[1], nullptr, 0)), shot, at);
-  XCloseDisplay(dpy);
-  if (!ok) {
+  auto first = read(at);
+  if (!first) {
+    XCloseDisplay(dpy);
     std::fprintf(stderr, "kelvorra-readout: cannot read the window\n");
     return 1;
   }
-  std::optional<std::string> text =
-      what == "clock" ? reader.ReadClock(shot) : reader.ReadRate(shot, "filltext");
+  std::optional<std::string> text = *first;
+  if (what == "clock-edge") {
+    // A running clock changes ten times a second; three seconds without a change is a
+    // stopped one.
+    const long until = at + 3000;
+    long before = at;
+    for (;;) {
+      long now = 0;
+      auto next = read(now);
+      if (!next || now > until) {
+        text.reset();
+        break;
+      }
+      if (next->has_value() && *next != text) {
+        text = *next;
+        at = (before + now) / 2;
+        break;
+      }
+      before = now;
+    }
+  }
+  XCloseDisplay(dpy);
   std::printf("%ld %s\n", at, text ? text->c_str() : "-");
   return 0;
 }

@@ -160,6 +160,24 @@ TEST_F(TimerTest, ANestedStartMarkMovesTheDeadline) {
   EXPECT_GT(backend->Now(), nestedStart + 10000);
 }
 
+// Every wait returns 80 us after the time asked for, as a kernel's wake-up may: the
+// first frame runs long by that much, later ones learn it, wake early and end right
+// after their bound, so a run of frames keeps its pace.
+TEST_F(TimerTest, WaitsThatEndLateAreLearntSoFramesKeepTheirPace) {
+  auto timer = PacingTimer();
+  backend->onWait = [this] { backend->Advance(80); };
+  timer->WaitFrame(10000);
+  EXPECT_GT(timer->ElapsedMicroseconds(), 10060.0);
+  for (int i = 0; i < 40; ++i) {
+    timer->MarkStart();
+    timer->WaitFrame(10000);
+  }
+  EXPECT_GT(timer->ElapsedMicroseconds(), 10000.0);
+  EXPECT_LT(timer->ElapsedMicroseconds(), 10015.0);
+  // Still asleep for nearly all of the frame.
+  EXPECT_GT(backend->waitedMicroseconds, 41 * 9800);
+}
+
 TEST_F(TimerTest, SlowModeBound) {
   auto timer = PacingTimer();
   timer->WaitFrame(20000);

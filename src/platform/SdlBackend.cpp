@@ -12,6 +12,12 @@
 #include <ctime>
 #include <vector>
 
+#include <poll.h>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 #include "platform/Backend.h"
 #include "platform/DisplayScale.h"
 #include "platform/Graphics.h"
@@ -29,6 +35,8 @@ constexpr uint32_t kWindowIcon[] = {
 double XftDpi(SDL_Window* window);
 // Keeps late protocol errors about a window being destroyed from ending the program.
 void ToleratePeerWindowErrors();
+// The socket of the window's X connection, -1 when it is not an X11 window.
+int XConnectionFd(SDL_Window* window);
 
 class TSdlBackend : public IBackend {
  public:
@@ -45,6 +53,11 @@ class TSdlBackend : public IBackend {
       return;
     }
     ok_ = true;
+#if defined(__linux__)
+    // Frames end at deadlines 10 ms apart; the kernel's default slack of 50 us on every
+    // timed sleep would make each frame late by up to that much, a slow clock of 0.5 %.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
   }
 
   ~TSdlBackend() override {
@@ -64,6 +77,7 @@ class TSdlBackend : public IBackend {
     }
     ChooseScale(o);
     ToleratePeerWindowErrors();
+    xfd_ = XConnectionFd(window_);
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     hand_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
     if (icon_.empty()) {  // no picture given yet: the program's own
@@ -102,6 +116,7 @@ class TSdlBackend : public IBackend {
     direct_ = nullptr;
     SDL_DestroyWindow(window_);
     window_ = nullptr;
+    xfd_ = -1;
   }
 
   bool PollEvent(TBackendEvent& out) override {
@@ -117,6 +132,17 @@ class TSdlBackend : public IBackend {
     if (!ok_) return;
     if (timeoutMicroseconds <= 0) {
       SDL_PumpEvents();
+      return;
+    }
+    if (xfd_ >= 0) {
+      // One sleep right to the deadline, to the nanosecond, ended early by anything the
+      // window system sends: SDL's own wait counts in milliseconds, and a second sleep
+      // for the rest would make every frame late twice. The poll for events that came
+      // before has read Xlib's queue empty, so what comes next arrives on the socket.
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+      pollfd p{xfd_, POLLIN, 0};
+      const timespec ts{time_t(timeoutMicroseconds / 1000000), long(timeoutMicroseconds % 1000000) * 1000L};
+      if (ppoll(&p, 1, &ts, nullptr) > 0) SDL_PumpEvents();
       return;
     }
     const uint64_t deadline = SystemCounter() + uint64_t(timeoutMicroseconds) * 1000u;
@@ -354,6 +380,7 @@ class TSdlBackend : public IBackend {
   TScaleMapping map_;
   std::vector<uint32_t> icon_;  // 0x00RRGGBB rows
   int iconWidth_ = 0, iconHeight_ = 0;
+  int xfd_ = -1;  // the X connection, when the window is an X11 one
 };
 
 }  // namespace
@@ -386,6 +413,18 @@ double XftDpi(SDL_Window* window) {
 #else
   (void)window;
   return 0;
+#endif
+}
+
+int XConnectionFd(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return -1;
+  return ConnectionNumber(info.info.x11.display);
+#else
+  (void)window;
+  return -1;
 #endif
 }
 

@@ -1,5 +1,7 @@
 #include "run/zel4components.h"
 
+#include <algorithm>
+
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
 
@@ -36,19 +38,50 @@ double Tzel4Timer::ElapsedMicroseconds() {
       static_cast<int64_t>(static_cast<uint64_t>(stopStamp) - static_cast<uint64_t>(startStamp)));
 }
 
+bool Tzel4Timer::RunOutOnTheClock(double bound) {
+  uint64_t last = static_cast<uint64_t>(stopStamp);
+  for (int still = 0; still < 100;) {
+    MarkStop();
+    if (ElapsedMicroseconds() > bound) return true;
+    if (static_cast<uint64_t>(stopStamp) == last) {
+      ++still;
+    } else {
+      still = 0;
+      last = static_cast<uint64_t>(stopStamp);
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  return false;  // a clock that moves only when waited on
+}
+
 void Tzel4Timer::WaitFrame(uint32_t boundMicroseconds) {
-  // Sleep in the backend's event wait right up to the deadline (it sleeps the part below
-  // a millisecond too), so no processor spins; input wakes the wait early and is
-  // dispatched at once, and the frame still ends within about one dispatch of its bound.
-  constexpr double kWakeEarlyUs = 0.0;
+  // Sleep in the backend's event wait, so no processor spins through the frame; input
+  // wakes the wait early and is dispatched at once. A wait ends a little after the time
+  // asked for (the kernel's wake-up, then the dispatch after it), which slept in full
+  // would make every frame that much long and the simulated clock slow: the wait asks for
+  // that much less, learnt as a running average of the lateness of waits that ran out,
+  // and the last stretch, some tens of microseconds, is spent reading the clock.
+  constexpr double kLateAtMostUs = 300.0;
   const double bound = boundMicroseconds;
+  double wakeAt = -1;  // the elapsed time the last wait and its dispatch were to end at
   for (;;) {
     if (Application) Application->ProcessMessages();
     MarkStop();
     // Re-read after every dispatch: a nested frame loop moves startStamp.
     const double elapsed = ElapsedMicroseconds();
+    if (wakeAt >= 0 && elapsed >= wakeAt)  // ran out, not woken by input
+      lateUs_ = std::min(kLateAtMostUs, 0.875 * lateUs_ + 0.125 * (elapsed - wakeAt));
+    wakeAt = -1;
     if (elapsed > bound) return;
-    const double sleep = bound - elapsed - kWakeEarlyUs;
-    if (Application && sleep > 0) Application->WaitForEvent(static_cast<int64_t>(sleep));
+    const double left = bound - elapsed;
+    if (Application && left > lateUs_ + 1.0) {
+      wakeAt = bound - lateUs_;
+      Application->WaitForEvent(static_cast<int64_t>(wakeAt - elapsed));
+      continue;
+    }
+    if (RunOutOnTheClock(bound)) return;
+    if (Application) Application->WaitForEvent(static_cast<int64_t>(left));
   }
 }

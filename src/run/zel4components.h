@@ -23,6 +23,11 @@ class Tzel4Timer : public TComponent {
 
   // Dispatches window events until more than boundMicroseconds have passed since the
   // last MarkStart (always dispatching at least once), sleeping in the backend's event
-  // wait in between instead of spinning.
+  // wait in between; only the last few tens of microseconds are spent reading the clock.
   void WaitFrame(uint32_t boundMicroseconds);
+
+ private:
+  // Reads the clock until more than bound has passed; false if the clock stood still.
+  bool RunOutOnTheClock(double bound);
+  double lateUs_ = 0;  // how late a wait that runs out usually returns, with its dispatch
 };
