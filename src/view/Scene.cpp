@@ -80,6 +80,10 @@ TRect lastWheelArea{};
 // wheel (spokes, rim, buckets) leaves mostly empty.
 TTouchMap wheelTouched[2];
 int thisWheel = 0;
+// The same for the pump engine (flywheel spokes, crank, rod, piston), which turns with
+// the pump inside its area.
+TTouchMap engineTouched[2];
+int thisEngine = 0;
 
 constexpr TRect kReservoirArea{237, 658, 524, 743};  // water and basin
 constexpr TRect kEngineArea{66, 522, 444, 628};      // flywheel, crank, rod, crosshead, piston, rails
@@ -107,11 +111,11 @@ TShown ShownNow() {
                 wheel.fillRate > 0 && (wheel.valveMask & 7) != 0, wheel.valveMask};
 }
 
-// The areas, apart from the wheel's, where this frame can differ from the last one.
+// The areas, apart from the wheel's and the engine's, where this frame can differ from the
+// last one.
 int ChangingAreas(const TShown& now, TRect* out) {
   int n = 0;
   if (now.reservoirTop != lastShown.reservoirTop) out[n++] = kReservoirArea;
-  if (now.pumpAngle != lastShown.pumpAngle) out[n++] = kEngineArea;
   if (now.secondValves != lastShown.secondValves) out[n++] = kValvesArea;
   if (now.lampOn != lastShown.lampOn) out[n++] = kLampArea;
   if (now.streams || lastShown.streams) out[n++] = kStreamsArea;
@@ -328,6 +332,7 @@ void DrawScene() {
   const TShown shown = ShownNow();
   TRect changing[6];
   const int changes = whole ? 0 : ChangingAreas(shown, changing);
+  const bool engineMoves = !whole && shown.pumpAngle != lastShown.pumpAngle;
   if (whole) {
     DrawBackground();
   } else {
@@ -339,6 +344,10 @@ void DrawScene() {
     for (int i = 0; i < changes; ++i) {
       LayPaper(changing[i]);
       DrawClipped(changing[i], DrawReservoir);
+    }
+    if (engineMoves) {
+      LayPaper(engineTouched[1 - thisEngine], kEngineArea);
+      DrawClipped(kEngineArea, DrawReservoir);
     }
   }
   TTouchMap& touched = wheelTouched[thisWheel];
@@ -358,10 +367,15 @@ void DrawScene() {
     };
     DrawClipped(moved, still);
     for (int i = 0; i < changes; ++i) DrawClipped(changing[i], still);
+    if (engineMoves) DrawClipped(kEngineArea, still);
   }
   DrawValveHandles();
   DrawInletStreams();
+  TTouchMap& engine = engineTouched[thisEngine];
+  engine.Reset(sceneBuffer->Height());
+  sceneBuffer->SetTouchMap(&engine);
   DrawPumpEngine(wheel.pumpAngle);
+  sceneBuffer->SetTouchMap(nullptr);
   DrawLamp(wheel.fillRate > 0);
   if (whole || viewControls.sceneBox == nullptr) {
     PaintBox1Paint();
@@ -370,8 +384,10 @@ void DrawScene() {
     TCanvas& scene = sceneBuffer->Canvas();
     CopyTouchedPixels(screen, 0, 0, *sceneBuffer, wheelTouched[1 - thisWheel], touched);
     for (int i = 0; i < changes; ++i) screen.CopyRect(changing[i], scene, changing[i]);
+    if (engineMoves) CopyTouchedPixels(screen, 0, 0, *sceneBuffer, engineTouched[1 - thisEngine], engine);
   }
   thisWheel = 1 - thisWheel;
+  thisEngine = 1 - thisEngine;
   lastWheelArea = wheelArea;
   lastShown = shown;
   sceneHoldsFrame = true;
