@@ -1,5 +1,5 @@
 kelvorra_test(test_sim_physics
-  SOURCES sim_physics_test.cpp sim_rates_test.cpp sim_longrun_test.cpp sim_trig_test.cpp
+  SOURCES sim_physics_test.cpp sim_rates_test.cpp sim_longrun_test.cpp
   LIBS kelvorra_sim)
 kelvorra_test(test_run_timer
   SOURCES run_timer_test.cpp

@@ -5,7 +5,6 @@
 
 #include "instruments/Instruments.h"
 #include "instruments/pgunit.h"
-#include "sim/Trig.h"
 #include "sim/WheelState.h"
 
 TBitmap* dialBitmap = nullptr;
@@ -27,7 +26,7 @@ struct TDialAngle {
 // held in single precision, as the dial's points were always computed.
 TDialAngle DialAngle(long double degrees) {
   const float radians = float(degrees * DEG_TO_RAD);
-  return TDialAngle{float(WheelSin(radians)), float(WheelCos(radians))};
+  return TDialAngle{float(sinl(radians)), float(cosl(radians))};
 }
 
 TPoint DialPoint(const TDialAngle& a, long double rx, long double ry) {

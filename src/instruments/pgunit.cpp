@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "instruments/Instruments.h"
-#include "sim/Trig.h"
 
 TBitmap* phaseBitmap = nullptr;
 uint8_t* phaseRow0 = nullptr;
@@ -126,8 +125,8 @@ void DrawPhaseBackground() {
   // The pen stays at the whole-unit colour of the last ring.
   for (int k = 0; k <= 11; ++k) {
     const long double a = k * 0.2618L;
-    const int d = int(rintl(200.0L * WheelCos(a)));
-    const int e = int(rintl(200.0L * WheelSin(a)));
+    const int d = int(rintl(200.0L * cosl(a)));
+    const int e = int(rintl(200.0L * sinl(a)));
     c.MoveTo(kCentre - d, kCentre + e);
     c.LineTo(kCentre + d, kCentre - e);
   }
@@ -163,8 +162,8 @@ void PresentPhasePlot() { PresentColourOnly(false); }
 void PlotPhasePoint(float angle, float speed) {
   if (phaseRow0 == nullptr) return;
   const float r = fabsl(speed * 40.0L);
-  const long double dx = rintl(WheelSin(angle) * r);
-  const long double dy = rintl(WheelCos(angle) * r);
+  const long double dx = rintl(sinl(angle) * r);
+  const long double dy = rintl(cosl(angle) * r);
   // Written as "not below" so that a NaN is dropped too; comparing before any integer
   // conversion keeps huge speeds from wrapping back into the square.
   if (!(fabsl(dx) < kCentre)) return;

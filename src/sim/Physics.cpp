@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "sim/Trig.h"
 #include "sim/WheelState.h"
 
 TPhysicsHooks physicsHooks;
@@ -58,7 +57,7 @@ void PhysicsStep() {
     if (UnderOpenValve(dk, w.valveMask)) {
       // The same for every bucket of the step: worked out for the first one only.
       if (!inflowKnown) {
-        inflow = static_cast<float>(fabsl(WheelCos(static_cast<long double>(w.pumpAngle))) * (0.0015L * w.fillRate));
+        inflow = static_cast<float>(fabsl(cosl(static_cast<long double>(w.pumpAngle))) * (0.0015L * w.fillRate));
         inflowKnown = true;
       }
       b.water = static_cast<float>(static_cast<long double>(b.water) + inflow);
@@ -75,7 +74,7 @@ void PhysicsStep() {
 
     inertiaAfter = static_cast<float>(static_cast<long double>(inertiaAfter) + b.water);
     b.waterHeight = Round8(static_cast<long double>(b.water) * 6);
-    torqueSum = static_cast<float>(static_cast<long double>(torqueSum) + WheelSin(theta) * (9.8L * b.water));
+    torqueSum = static_cast<float>(static_cast<long double>(torqueSum) + sinl(theta) * (9.8L * b.water));
   }
 
   const bool stalled = fabsl(static_cast<long double>(torqueSum)) <= 0.1L + STATIC_FRICTION &&

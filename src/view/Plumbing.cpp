@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "platform/SysUtils.h"
-#include "sim/Trig.h"
 #include "sim/WheelState.h"
 #include "view/Scene.h"
 
@@ -53,11 +52,11 @@ TPumpEngineGeometry PumpEngineGeometry(float crankAngle) {
   TPumpEngineGeometry g{};
   float a = crankAngle;
   for (TPoint& e : g.spokeEnd) {
-    e = TPoint{RoundInt(kCrankX + kCrank * WheelSin(a)), RoundInt(kCrankY - kCrank * WheelCos(a))};
+    e = TPoint{RoundInt(kCrankX + kCrank * sinl(a)), RoundInt(kCrankY - kCrank * cosl(a))};
     a = float(a + kHalfPi);
   }
-  const float s = float(kCrank * WheelSin(crankAngle));
-  const float c = float(kCrank * WheelCos(crankAngle));
+  const float s = float(kCrank * sinl(crankAngle));
+  const float c = float(kCrank * cosl(crankAngle));
   g.crankPin = TPoint{RoundInt(kCrankX + s), RoundInt(kCrankY - c)};
   const float b = float(s + sqrtl(kRodSquared - (long double)c * c));
   g.crossheadX = RoundInt(kCrankX + b);

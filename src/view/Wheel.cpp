@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/Trig.h"
 #include "sim/WheelState.h"
 #include "view/Scene.h"
 
@@ -46,8 +45,8 @@ void DrawWheel(float angle) {
   for (int k = 0; k < BUCKET_COUNT; ++k) {
     TBucket& b = wheel.buckets[k];
     const float a = float((long double)k * BUCKET_SPACING + angle);
-    b.cosAngle = float(WheelCos(a));
-    b.sinAngle = float(WheelSin(a));
+    b.cosAngle = float(cosl(a));
+    b.sinAngle = float(sinl(a));
     b.x = int16_t(int(rintl(kRadius * b.sinAngle)) + kAxleX);
     b.y = int16_t(kAxleY - int(rintl(kRadius * b.cosAngle)));
   }
