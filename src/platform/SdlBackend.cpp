@@ -137,11 +137,17 @@ class TSdlBackend : public IBackend {
     if (xfd_ >= 0) {
       // One sleep right to the deadline, to the nanosecond, ended early by anything the
       // window system sends: SDL's own wait counts in milliseconds, and a second sleep
-      // for the rest would make every frame late twice. The poll for events that came
-      // before has read Xlib's queue empty, so what comes next arrives on the socket.
+      // for the rest would make every frame late twice. The pump first sends what is
+      // still buffered (a cursor change) and takes in what a present's round trip left
+      // in Xlib's queue; after it, whatever comes next arrives on the socket.
+      const uint64_t deadline = SystemCounter() + uint64_t(timeoutMicroseconds) * 1000u;
+      SDL_PumpEvents();
       if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+      const uint64_t now = SystemCounter();
+      if (now >= deadline) return;
+      const uint64_t left = deadline - now;
       pollfd p{xfd_, POLLIN, 0};
-      const timespec ts{time_t(timeoutMicroseconds / 1000000), long(timeoutMicroseconds % 1000000) * 1000L};
+      const timespec ts{time_t(left / 1000000000u), long(left % 1000000000u)};
       if (ppoll(&p, 1, &ts, nullptr) > 0) SDL_PumpEvents();
       return;
     }
