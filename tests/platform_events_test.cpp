@@ -523,7 +523,7 @@ TEST_F(AppTest, wait_advances_the_fake_clock_to_the_due_event_or_the_timeout) {
     TBackendEvent e;
     if (c.due == -2) hb.PushMouseMove(1, 1);
     if (c.due >= 0) hb.PushMouseMove(1, 1, c.due);
-    hb.WaitEvent(c.timeout);
+    EXPECT_EQ(hb.WaitEvent(c.timeout), c.delivered) << "says whether something came";
     EXPECT_EQ(nowInHook, 0) << "the hook runs before the clock moves";
     EXPECT_EQ(hb.Now(), c.nowAfter);
     EXPECT_EQ(hb.waitedMicroseconds, c.nowAfter);

@@ -50,7 +50,9 @@ class IBackend {
   // Takes the next waiting event without blocking; false when there is none.
   virtual bool PollEvent(TBackendEvent& event) = 0;
   // Blocks until an event is waiting or timeoutMicroseconds have passed (0: just checks).
-  virtual void WaitEvent(int64_t timeoutMicroseconds) = 0;
+  // False when the time ran out with nothing come in, so there is nothing to dispatch;
+  // true when something may be waiting.
+  virtual bool WaitEvent(int64_t timeoutMicroseconds) = 0;
 
   // Shows the given rectangles of the surface (client coordinates) on the screen.
   virtual void Present(const TBitmap& surface, const TRect* rects, int count) = 0;

@@ -266,8 +266,8 @@ void TApplication::ProcessMessages() {
   Flush();
 }
 
-void TApplication::WaitForEvent(int64_t timeoutMicroseconds) {
-  if (backend_) backend_->WaitEvent(timeoutMicroseconds < 0 ? 0 : timeoutMicroseconds);
+bool TApplication::WaitForEvent(int64_t timeoutMicroseconds) {
+  return backend_ != nullptr && backend_->WaitEvent(timeoutMicroseconds < 0 ? 0 : timeoutMicroseconds);
 }
 
 void TApplication::Flush() {

@@ -126,8 +126,9 @@ class TApplication {
   void Run();
   // Dispatches every waiting event, paints what was invalidated, presents what changed.
   void ProcessMessages();
-  // Blocks in the backend until an event is waiting or the timeout has passed.
-  void WaitForEvent(int64_t timeoutMicroseconds);
+  // Blocks in the backend until an event is waiting or the timeout has passed; false
+  // when the time ran out with nothing to dispatch.
+  bool WaitForEvent(int64_t timeoutMicroseconds);
   // Paints and presents what changed, without taking events.
   void Flush();
 

@@ -49,17 +49,20 @@ bool THeadlessBackend::PollEvent(TBackendEvent& event) {
   return true;
 }
 
-void THeadlessBackend::WaitEvent(int64_t timeoutMicroseconds) {
+bool THeadlessBackend::WaitEvent(int64_t timeoutMicroseconds) {
   if (onWait) onWait();
   if (timeoutMicroseconds < 0) timeoutMicroseconds = 0;
   int64_t until = nowUs_ + timeoutMicroseconds;
+  bool arrives = false;
   if (!queue_.empty()) {
     int64_t due = queue_.front().due;
-    if (due < 0 || due <= nowUs_) return;  // something is waiting already
+    if (due < 0 || due <= nowUs_) return true;  // something is waiting already
+    arrives = due <= until;
     until = std::min(until, due);
   }
   waitedMicroseconds += until - nowUs_;
   nowUs_ = until;
+  return arrives;
 }
 
 uint32_t* THeadlessBackend::DirectSurface(int* pitchWords) {

@@ -53,7 +53,7 @@ class THeadlessBackend : public IBackend {
   void HideWindow() override { windowShown = false; }
   void DestroyWindow() override { windowCreated = windowShown = false; }
   bool PollEvent(TBackendEvent& event) override;
-  void WaitEvent(int64_t timeoutMicroseconds) override;
+  bool WaitEvent(int64_t timeoutMicroseconds) override;
   void Present(const TBitmap& s, const TRect* rects, int count) override;
   uint32_t* DirectSurface(int* pitchWords) override;
   void SetCursor(TCursor c) override { cursor = c; }

@@ -128,43 +128,42 @@ class TSdlBackend : public IBackend {
     return false;
   }
 
-  void WaitEvent(int64_t timeoutMicroseconds) override {
-    if (!ok_) return;
+  bool WaitEvent(int64_t timeoutMicroseconds) override {
+    if (!ok_) return false;
     if (timeoutMicroseconds <= 0) {
       SDL_PumpEvents();
-      return;
+      return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
     }
+    const uint64_t deadline = SystemCounter() + uint64_t(timeoutMicroseconds) * 1000u;
     if (xfd_ >= 0) {
       // One sleep right to the deadline, to the nanosecond, ended early by anything the
       // window system sends: SDL's own wait counts in milliseconds, and a second sleep
       // for the rest would make every frame late twice. The pump first sends what is
       // still buffered (a cursor change) and takes in what a present's round trip left
       // in Xlib's queue; after it, whatever comes next arrives on the socket.
-      const uint64_t deadline = SystemCounter() + uint64_t(timeoutMicroseconds) * 1000u;
       SDL_PumpEvents();
-      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
       const uint64_t now = SystemCounter();
-      if (now >= deadline) return;
+      if (now >= deadline) return false;
       const uint64_t left = deadline - now;
       pollfd p{xfd_, POLLIN, 0};
       const timespec ts{time_t(left / 1000000000u), long(left % 1000000000u)};
-      if (ppoll(&p, 1, &ts, nullptr) > 0) SDL_PumpEvents();
-      return;
+      return ppoll(&p, 1, &ts, nullptr) != 0;  // a signal too may have brought something
     }
-    const uint64_t deadline = SystemCounter() + uint64_t(timeoutMicroseconds) * 1000u;
     int64_t ms = timeoutMicroseconds / 1000;  // rounded down: never wait past the caller's bound
     if (ms > INT_MAX) ms = INT_MAX;
-    if (ms > 0 && SDL_WaitEventTimeout(nullptr, int(ms)) == 1) return;
+    if (ms > 0 && SDL_WaitEventTimeout(nullptr, int(ms)) == 1) return true;
     // The part below a millisecond is slept too, so a frame loop waiting for its bound
     // does not spin through it; input that arrives meanwhile waits less than that.
     const uint64_t now = SystemCounter();
-    if (now < deadline && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+    if (now < deadline) {
       const uint64_t left = deadline - now;
       timespec ts{time_t(left / 1000000000u), long(left % 1000000000u)};
       nanosleep(&ts, nullptr);
     }
+    return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
   }
-
 
   uint32_t* DirectSurface(int* pitchWords) override {
     if (!window_ || map_.scale > 1) return nullptr;

@@ -59,15 +59,18 @@ bool Tzel4Timer::RunOutOnTheClock(double bound) {
 void Tzel4Timer::WaitFrame(uint32_t boundMicroseconds) {
   // Sleep in the backend's event wait, so no processor spins through the frame; input
   // wakes the wait early and is dispatched at once. A wait ends a little after the time
-  // asked for (the kernel's wake-up, then the dispatch after it), which slept in full
-  // would make every frame that much long and the simulated clock slow: the wait asks for
-  // that much less, learnt as a running average of the lateness of waits that ran out,
-  // and the last stretch, some tens of microseconds, is spent reading the clock.
+  // asked for (the kernel's wake-up), which slept in full would make every frame that much
+  // long and the simulated clock slow: the wait asks for that much less, learnt as a
+  // running average of the lateness of waits that ran out, and the last stretch, some tens
+  // of microseconds, is spent reading the clock. A wait that ran out brought nothing to
+  // dispatch.
   constexpr double kLateAtMostUs = 300.0;
   const double bound = boundMicroseconds;
-  double wakeAt = -1;  // the elapsed time the last wait and its dispatch were to end at
+  double wakeAt = -1;  // the elapsed time the last wait was to end at
+  bool dispatch = true;
   for (;;) {
-    if (Application) Application->ProcessMessages();
+    if (dispatch && Application) Application->ProcessMessages();
+    dispatch = true;
     MarkStop();
     // Re-read after every dispatch: a nested frame loop moves startStamp.
     const double elapsed = ElapsedMicroseconds();
@@ -78,7 +81,7 @@ void Tzel4Timer::WaitFrame(uint32_t boundMicroseconds) {
     const double left = bound - elapsed;
     if (Application && left > lateUs_ + 1.0) {
       wakeAt = bound - lateUs_;
-      Application->WaitForEvent(static_cast<int64_t>(wakeAt - elapsed));
+      dispatch = Application->WaitForEvent(static_cast<int64_t>(wakeAt - elapsed));
       continue;
     }
     if (RunOutOnTheClock(bound)) return;
