@@ -99,7 +99,6 @@ inline double Floor(double v) {
   return t - double(t > v);
 }
 
-
 // The same for |v| < 2^51 (a wide pen's row ends: coordinates and pen widths are ints),
 // without leaving the floating-point unit: adding and taking away 1.5 * 2^52 rounds to the
 // nearest integer, and a mask corrects that by one where needed.
