@@ -24,9 +24,10 @@
 #include "platform/HeadlessBackend.h"
 #include "platform/SysUtils.h"
 #include "run/RunControl.h"
+#include "run/RunControl.h"
+#include "sim/Frame.h"
 #include "sim/Physics.h"
 #include "sim/Rates.h"
-#include "sim/WheelState.h"
 #include "ui/Unit1.h"
 #include "view/Valves.h"
 
@@ -57,22 +58,13 @@ TRunningWindow& Window() {
 // valve so the highlight is drawn every frame.
 void StartRunningAtFill5() {
   Window();
-  ResetWheelState();
+  ApplyReset(wheel);
   wheel.fillRateSet = RateFromKnobs(5, 0);
   wheel.valveMask = 7;
-  StartWheelState();
-  wheel.runState = rsRunning;
-  wheel.stopRequest = false;
-  wheel.nudgeCountdown = 5000;
+  ApplyStart(wheel);
+  EnterRunLoop(wheel);
   hoveredValve = 2;
-  for (int frame = 0; frame < 2000; ++frame) {
-    for (int i = 0; i < 10; ++i) PhysicsStep();
-    RampFillRate();
-  }
-}
-
-void Call(const std::function<void()>& f) {
-  if (f) f();
+  for (int frame = 0; frame < 2000; ++frame) ModelFrame(wheel, nullptr);
 }
 
 // The frame loop's own frame, then what the window does to show it.
@@ -132,18 +124,18 @@ void BM_FramePart(benchmark::State& state, int part) {
   StartRunningAtFill5();
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
-  const TRunWindow& win = RunWindow();
+  TRunWindow& win = RunWindow();
   for (auto _ : state) {
     switch (part) {
       case 0:
-        for (int i = 0; i < 10; ++i) PhysicsStep();
+        for (int i = 0; i < STEPS_PER_FRAME; ++i) PhysicsStep(wheel, &win);
         break;
-      case 1: Call(win.drawScene); break;
-      case 2: Call(win.presentPhasePlot); break;
+      case 1: win.DrawScene(); break;
+      case 2: win.PresentPhasePlot(); break;
       case 3:
         // A label repaint and the present of what one frame damaged.
         wheel.simTimeMs += 10;
-        Call(win.showSimTime);
+        win.ShowSimTime();
         break;
     }
     Application->ProcessMessages();

@@ -10,7 +10,7 @@
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/SysUtils.h"
-#include "sim/WheelState.h"
+#include "run/RunControl.h"
 
 namespace {
 

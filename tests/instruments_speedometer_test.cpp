@@ -11,7 +11,7 @@
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
-#include "sim/WheelState.h"
+#include "run/RunControl.h"
 
 // Found by argument lookup, so they live beside TPoint.
 static bool operator==(const TPoint& a, const TPoint& b) { return a.X == b.X && a.Y == b.Y; }

@@ -99,13 +99,12 @@ TEST_F(RunCommands, ResetPutsTheWheelAtOneDegreeAndLeavesWaterValvesAndFriction)
   wheel.valveMask = 5;
   wheel.simTimeMs = 12340;
   wheel.runState = rsPaused;
-  // Each hook sees what the steps before it have done.
+  // The state is reset as a whole before the window hears of it.
   onRecord = [](const std::string& s) {
     if (s == "resetRateKnobs") {
       EXPECT_EQ(wheel.fillRateSet, 0.0f);
     } else if (s == "drawScene") {
       EXPECT_EQ(wheel.runState, rsStopped);
-      EXPECT_EQ(wheel.simTimeMs, 12340u);
     } else if (s == "showSimTime") {
       EXPECT_EQ(wheel.simTimeMs, 0u);
     }
@@ -130,8 +129,7 @@ TEST_F(RunCommands, StartClearsThenRunsFramesInTheirOrder) {
   wheel.motionState = msSwingCW;
   wheel.motionFlags = 3;
   int frames = 0;
-  physicsHooks.plotPhasePoint = RecordPlot;
-  physicsHooks.motionUpdate = RecordMotion;
+  recorder.recordPlot = true;
   onRecord = [&frames](const std::string& s) {
     if (s == "showSimTime" && wheel.runState == rsStopped) {
       EXPECT_EQ(wheel.simTimeMs, 0u);
@@ -151,10 +149,7 @@ TEST_F(RunCommands, StartClearsThenRunsFramesInTheirOrder) {
                                        "Angletext=",       "msglabel=running",    "buttons 1",
                                        "drawPhaseBackground", "refreshPhasePlot"};
   for (int f = 0; f < 2; ++f) {
-    for (int i = 0; i < 10; ++i) {
-      expected.push_back("plot");
-      expected.push_back("motion");
-    }
+    for (int i = 0; i < 10; ++i) expected.push_back("plot");
     for (const char* s : {"drawScene", "presentPhasePlot", "fadePhaseRow", "showSimTime"}) expected.push_back(s);
   }
   EXPECT_EQ(log, expected);

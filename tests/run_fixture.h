@@ -17,10 +17,34 @@
 #include "run/RunControl.h"
 #include "run/zel4components.h"
 #include "sim/Motion.h"
-#include "sim/Physics.h"
-#include "sim/WheelState.h"
+
+class RunFixture;
+
+// Every hook of run control recorded in the fixture's list; the model's phase points are
+// recorded only when a test asks for them, and the detector's texts go nowhere.
+struct RunRecorder : TRunWindow {
+  RunFixture* fixture = nullptr;
+  bool recordPlot = false;
+  void DrawScene() override;
+  void PresentPhasePlot() override;
+  void FadePhaseRow() override;
+  void DrawPhaseBackground() override;
+  void RefreshPhasePlot() override;
+  void ShowSimTime() override;
+  void ShowRates() override;
+  void ShowButtonStates(uint8_t mask) override;
+  void BevelFrame(TControl* c, TColor tl, TColor br, uint8_t width) override;
+  void ResetRateKnobs() override;
+  void SetText(TRunText which, const std::string& s) override;
+  bool SlowDown() override;
+  TControl* TurnButton(int8_t direction) override;
+  Tzel4Timer* Timer() override;
+  void PlotPhasePoint(float, float) override;
+};
 
 class RunFixture : public ::testing::Test {
+  friend struct RunRecorder;
+
  protected:
   // Button centres in client coordinates.
   static constexpr int kStartX = 20, kStartY = 10;
@@ -31,7 +55,6 @@ class RunFixture : public ::testing::Test {
 
   void SetUp() override {
     wheel = LoadTimeWheelState();
-    motionHooks = {};
     auto b = std::make_unique<THeadlessBackend>();
     backend = b.get();
     app = std::make_unique<TApplication>();
@@ -52,39 +75,14 @@ class RunFixture : public ::testing::Test {
     app->AdoptForm(form);
     backend->ShowWindow();
 
-    TRunWindow w;
-    w.drawScene = [this] { Record("drawScene"); };
-    w.presentPhasePlot = [this] { Record("presentPhasePlot"); };
-    w.fadePhaseRow = [this] { Record("fadePhaseRow"); };
-    w.drawPhaseBackground = [this] { Record("drawPhaseBackground"); };
-    w.refreshPhasePlot = [this] { Record("refreshPhasePlot"); };
-    w.showSimTime = [this] { Record("showSimTime"); };
-    w.showRates = [this] { Record("showRates"); };
-    w.showButtonStates = [this](uint8_t mask) { Record("buttons " + std::to_string(mask)); };
-    w.bevelFrame = [this](TControl* c, TColor tl, TColor br, uint8_t width) {
-      Record("bevel " + c->Name + " " + Hex(tl) + " " + Hex(br) + " " + std::to_string(width));
-    };
-    w.resetRateKnobs = [this] { Record("resetRateKnobs"); };
-    w.setText = [this](TRunText which, const std::string& s) {
-      static const char* names[] = {"msglabel", "Angletext", "cycletext", "modustext", "proctimetext"};
-      texts[which] = s;
-      Record(std::string(names[which]) + "=" + s);
-    };
-    w.slowDown = [this] { return slow; };
-    w.leftBtn = leftBtn;
-    w.rightBtn = rightBtn;
-    w.timer = timer;
-    BindRunControl(w);
+    recorder.fixture = this;
+    BindRunControl(&recorder);
     current = this;
-    physicsHooks.plotPhasePoint = [](float, float) {};
-    physicsHooks.motionUpdate = nullptr;
   }
 
   void TearDown() override {
     current = nullptr;
-    BindRunControl(TRunWindow{});
-    physicsHooks = {};
-    motionHooks = {};
+    BindRunControl(nullptr);
     app.reset();  // deletes the form and its controls
   }
 
@@ -128,10 +126,8 @@ class RunFixture : public ::testing::Test {
     return i;
   }
 
-  // The physics hooks are plain function pointers: these record through the running test.
-  static void RecordPlot(float, float) { current->Record("plot"); }
-  static void RecordMotion() { current->Record("motion"); }
   static inline RunFixture* current = nullptr;
+  RunRecorder recorder;
 
   // A press (and release) of a button at a time on the test's clock, microseconds.
   void Press(int x, int y, int64_t due) { backend->PushMouseDown(x, y, mbLeft, due); }
@@ -161,3 +157,30 @@ class RunFixture : public ::testing::Test {
   std::string texts[5];
   std::function<void(const std::string&)> onRecord;
 };
+
+inline void RunRecorder::DrawScene() { fixture->Record("drawScene"); }
+inline void RunRecorder::PresentPhasePlot() { fixture->Record("presentPhasePlot"); }
+inline void RunRecorder::FadePhaseRow() { fixture->Record("fadePhaseRow"); }
+inline void RunRecorder::DrawPhaseBackground() { fixture->Record("drawPhaseBackground"); }
+inline void RunRecorder::RefreshPhasePlot() { fixture->Record("refreshPhasePlot"); }
+inline void RunRecorder::ShowSimTime() { fixture->Record("showSimTime"); }
+inline void RunRecorder::ShowRates() { fixture->Record("showRates"); }
+inline void RunRecorder::ShowButtonStates(uint8_t mask) { fixture->Record("buttons " + std::to_string(mask)); }
+inline void RunRecorder::BevelFrame(TControl* c, TColor tl, TColor br, uint8_t width) {
+  fixture->Record("bevel " + c->Name + " " + RunFixture::Hex(tl) + " " + RunFixture::Hex(br) + " " +
+                  std::to_string(width));
+}
+inline void RunRecorder::ResetRateKnobs() { fixture->Record("resetRateKnobs"); }
+inline void RunRecorder::SetText(TRunText which, const std::string& s) {
+  static const char* names[] = {"msglabel", "Angletext", "cycletext", "modustext", "proctimetext"};
+  fixture->texts[which] = s;
+  fixture->Record(std::string(names[which]) + "=" + s);
+}
+inline bool RunRecorder::SlowDown() { return fixture->slow; }
+inline TControl* RunRecorder::TurnButton(int8_t direction) {
+  return direction < 0 ? static_cast<TControl*>(fixture->leftBtn) : fixture->rightBtn;
+}
+inline Tzel4Timer* RunRecorder::Timer() { return fixture->timer; }
+inline void RunRecorder::PlotPhasePoint(float, float) {
+  if (recordPlot) fixture->Record("plot");
+}

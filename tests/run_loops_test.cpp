@@ -309,7 +309,7 @@ TEST_F(RunLoops, ResumeInsideTheOldLoopsWaitRunsANestedLoop) {
 TEST_F(RunLoops, StopRunsTheWholeDrainInsideTheRunningLoop) {
   for (TBucket& b : wheel.buckets) b.water = 0;
   wheel.buckets[2].water = 1.0f;
-  physicsHooks.plotPhasePoint = RecordPlot;
+  recorder.recordPlot = true;
   const int64_t t0 = backend->Now();
   Click(kStartX, kStartY, t0);
   Click(kStopX, kStopY, t0 + 31 * kMs);

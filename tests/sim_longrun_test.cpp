@@ -6,28 +6,27 @@
 #include <random>
 #include <string>
 
+#include "sim/Frame.h"
 #include "sim/Physics.h"
 #include "sim/Rates.h"
 #include "sim/WheelState.h"
 
 namespace {
+// The record these tests drive.
+TWheelState wheel = LoadTimeWheelState();
+
 void StartRun(int fill10, int leak10, int frictionPosition, int valves) {
-  physicsHooks = TPhysicsHooks{};
   wheel = LoadTimeWheelState();
-  ResetWheelState();
+  ApplyReset(wheel);
   wheel.fillRateSet = RateFromKnobs(fill10 / 10, fill10 % 10);
   wheel.leakRate = RateFromKnobs(leak10 / 10, leak10 % 10);
   wheel.dynFriction = FrictionFromKnob(frictionPosition);
   wheel.valveMask = static_cast<uint8_t>(valves);
-  StartWheelState();
+  ApplyStart(wheel);
   wheel.nudgeCountdown = 5000;
 }
 
-void Frame() {
-  for (int i = 0; i < 10; ++i) PhysicsStep();
-  RampFillRate();
-  wheel.simTimeMs += 10;
-}
+void Frame() { ModelFrame(wheel, nullptr); }
 
 std::string Hex(float f) {
   char s[32];
@@ -72,9 +71,9 @@ TEST(LongRun, InvariantsHoldAtRandomSettings) {
 TEST(LongRun, AngleTurnedFarOutsideByHandComesBackOneTurnPerStep) {
   StartRun(0, 0, 10, 2);
   wheel.wheelAngle = 3 * TWO_PI + 0.5f;  // several turns by hand
-  PhysicsStep();
-  PhysicsStep();
-  PhysicsStep();
+  PhysicsStep(wheel, nullptr);
+  PhysicsStep(wheel, nullptr);
+  PhysicsStep(wheel, nullptr);
   EXPECT_GE(wheel.wheelAngle, 0.0f);
   EXPECT_LE(wheel.wheelAngle, TWO_PI);
 }

@@ -10,30 +10,31 @@
 
 namespace {
 
-class Motion : public ::testing::Test {
+// The fixture is the detector's hooks: a clock it sets and the texts it collects.
+class Motion : public ::testing::Test, public TModelHooks {
  protected:
-  void SetUp() override {
-    wheel = LoadTimeWheelState();
-    motionHooks.readStamp = [this] { return stamp; };
-    motionHooks.stampsToMicroseconds = [](int64_t d) { return double(d); };
-    motionHooks.slowDown = [this] { return slow; };
-    motionHooks.showCycleSeconds = [this](double s) {
-      cycle = std::to_string(s);
-      cycles.push_back(s);
-    };
-    motionHooks.setCycleText = [this](const std::string& s) { cycle = s; };
-    motionHooks.setModeText = [this](const std::string& s) { mode = s; };
+  void SetUp() override { wheel = LoadTimeWheelState(); }
+
+  uint64_t ReadStamp() override { return stamp; }
+  double StampsToMicroseconds(int64_t d) override { return double(d); }
+  bool SlowDown() override { return slow; }
+  void ShowCycleSeconds(double s) override {
+    cycle = std::to_string(s);
+    cycles.push_back(s);
   }
-  void TearDown() override { motionHooks = {}; }
+  void SetCycleText(const std::string& s) override { cycle = s; }
+  void SetModeText(const std::string& s) override { mode = s; }
 
   // One physics step's result, at a time in microseconds.
   void Step(float angle, float speed, uint64_t atUs) {
     wheel.wheelAngle = angle;
     wheel.wheelSpeed = speed;
     stamp = atUs;
-    MotionUpdate();
+    MotionUpdate(wheel, *hooks);
   }
 
+  TWheelState wheel{};
+  TModelHooks* hooks = this;
   uint64_t stamp = 0;
   bool slow = false;
   std::string cycle = "untouched";
@@ -61,7 +62,7 @@ TEST_F(Motion, TrackingBeginsWithTheFirstMovingStep) {
   } cases[] = {{0.25f, msTurningCW, 0}, {-0.25f, msTurningCCW, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.speed);
-    ResetMotion();
+    ResetMotion(wheel);
     Step(2.0f, c.speed, 1234);
     EXPECT_EQ(wheel.motionState, c.state);
     EXPECT_EQ(wheel.motionFlags, c.flags);
@@ -141,7 +142,7 @@ TEST_F(Motion, AnticlockwiseRotationAfterASwingCountsFromTheReversal) {
 TEST_F(Motion, ReferencePassInTheWrongDirectionIsIgnored) {
   wheel.motionState = msTurningCCW;
   wheel.refStamp = 5;
-  HandleReferencePass(0);
+  HandleReferencePass(wheel, *this, 0);
   EXPECT_EQ(wheel.motionState, msTurningCCW);
   EXPECT_EQ(wheel.refStamp, 5u);
   EXPECT_TRUE(cycles.empty());
@@ -166,15 +167,15 @@ TEST_F(Motion, FlagsTellDirectionAndWhetherTheReferenceIsAhead) {
     wheel.refAngle = c.ref;
     wheel.wheelAngle = c.angle;
     wheel.wheelSpeed = c.speed;
-    EXPECT_EQ(CurrentMotionFlags(), c.flags);
+    EXPECT_EQ(CurrentMotionFlags(wheel), c.flags);
   }
 }
 
 TEST_F(Motion, CycleSecondsAreHalvedInSlowMode) {
-  EXPECT_DOUBLE_EQ(CycleSeconds(2500000), 2.5);
+  EXPECT_DOUBLE_EQ(CycleSeconds(2500000, *this), 2.5);
   slow = true;
-  EXPECT_DOUBLE_EQ(CycleSeconds(2500000), 1.25);
-  ShowCycleTime(3000000);
+  EXPECT_DOUBLE_EQ(CycleSeconds(2500000, *this), 1.25);
+  ShowCycleTime(3000000, *this);
   ASSERT_EQ(cycles.size(), 1u);
   EXPECT_DOUBLE_EQ(cycles[0], 1.5);
 }
@@ -184,15 +185,16 @@ TEST_F(Motion, ResetClearsStateAndFlagsOnly) {
   wheel.motionFlags = 3;
   wheel.refAngle = 2.0f;
   wheel.refStamp = 77;
-  ResetMotion();
+  ResetMotion(wheel);
   EXPECT_EQ(wheel.motionState, msIdle);
   EXPECT_EQ(wheel.motionFlags, 0);
   EXPECT_EQ(wheel.refAngle, 2.0f);
   EXPECT_EQ(wheel.refStamp, 77u);
 }
 
-TEST_F(Motion, WithoutHooksNothingBreaks) {
-  motionHooks = {};
+TEST_F(Motion, HooksThatWatchNothingBreakNothing) {
+  TModelHooks none;
+  hooks = &none;
   Step(0.1f, 0.5f, 0);
   Step(0.2f, -0.5f, 0);
   Step(0.1f, 0.5f, 0);

@@ -8,11 +8,16 @@
 #include <set>
 #include <vector>
 
+#include "sim/Frame.h"
+#include "sim/Motion.h"
 #include "sim/Physics.h"
 #include "sim/Rates.h"
 #include "sim/WheelState.h"
 
 namespace {
+// The record these tests drive.
+TWheelState wheel = LoadTimeWheelState();
+
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
 // The single nearest to the given number of degrees, as radians.
@@ -23,11 +28,9 @@ int WheelDegrees(float angle) { return static_cast<int>(nearbyintl(static_cast<l
 class PhysicsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    physicsHooks = TPhysicsHooks{};
     wheel = LoadTimeWheelState();
     wheel.nudgeCountdown = 5000;
   }
-  void TearDown() override { physicsHooks = TPhysicsHooks{}; }
 };
 
 std::vector<int> WetBuckets() {
@@ -80,7 +83,7 @@ TEST_F(PhysicsTest, ResetPutsTheWheelAtOneDegreeAndKeepsWaterValvesFrictionAndIn
   wheel.simTimeMs = 1234;
   wheel.runState = rsPaused;
   wheel.buckets[3].water = 7.5f;
-  ResetWheelState();
+  ApplyReset(wheel);
   EXPECT_EQ(wheel.wheelAngle, DEG_TO_RAD);
   EXPECT_EQ(WheelDegrees(wheel.wheelAngle), 1);
   EXPECT_EQ(wheel.wheelSpeed, 0.0f);
@@ -102,7 +105,7 @@ TEST_F(PhysicsTest, StartClearsClockInflowAndMotionDetector) {
   wheel.motionState = 3;
   wheel.motionFlags = 2;
   wheel.wheelAngle = 2.0f;
-  StartWheelState();
+  ApplyStart(wheel);
   EXPECT_EQ(wheel.simTimeMs, 0u);
   EXPECT_EQ(wheel.fillRate, 0.0f);
   EXPECT_EQ(wheel.motionState, 0);
@@ -146,7 +149,7 @@ TEST_F(PhysicsTest, ValveWindows) {
     wheel.wheelAngle = Degrees(c.degrees);
     wheel.valveMask = c.mask;
     wheel.fillRate = 2.0f;
-    PhysicsStep();
+    PhysicsStep(wheel, nullptr);
     EXPECT_EQ(WetBuckets(), c.wet) << c.degrees << " deg, mask " << int(c.mask) << ": " << c.why;
   }
 }
@@ -155,7 +158,7 @@ TEST_F(PhysicsTest, AngleOfExactlyTwoPiSeesBucketZeroAtTheTop) {
   wheel.wheelAngle = TWO_PI;  // Round(360.00000...) = 360, then 360 - 360 = 0
   wheel.valveMask = 2;
   wheel.fillRate = 2.0f;
-  PhysicsStep();
+  PhysicsStep(wheel, nullptr);
   EXPECT_EQ(WetBuckets(), std::vector<int>{0});
 }
 
@@ -170,7 +173,7 @@ TEST_F(PhysicsTest, InflowFollowsTheMagnitudeOfThePumpCosine) {
     wheel.wheelAngle = 0.0f;
     wheel.pumpAngle = c.pumpAngle;
     wheel.fillRate = c.fillRate;
-    PhysicsStep();
+    PhysicsStep(wheel, nullptr);
     const float expected = static_cast<float>(fabsl(cosl(c.pumpAngle)) * (0.0015L * c.fillRate));
     EXPECT_GT(wheel.buckets[0].water, 0.0f) << "pump angle " << c.pumpAngle;
     EXPECT_EQ(wheel.buckets[0].water, expected) << "pump angle " << c.pumpAngle;
@@ -179,7 +182,7 @@ TEST_F(PhysicsTest, InflowFollowsTheMagnitudeOfThePumpCosine) {
   SetUp();
   wheel.pumpAngle = static_cast<float>(kPi / 2);
   wheel.fillRate = 20.0f;
-  PhysicsStep();
+  PhysicsStep(wheel, nullptr);
   EXPECT_LT(wheel.buckets[0].water, 1e-7f);
 }
 
@@ -188,7 +191,7 @@ TEST_F(PhysicsTest, OverflowClampsToExactlyTenAndTheBucketStillLeaks) {
   wheel.fillRate = 2.0f;  // inflow 0.003
   wheel.leakRate = 1.0f;  // leak 0.001 per step
   wheel.buckets[0].water = 9.999f;
-  PhysicsStep();
+  PhysicsStep(wheel, nullptr);
   const float leakStep = static_cast<float>(0.001L * 1.0f);
   EXPECT_EQ(wheel.buckets[0].water, static_cast<float>(10.0L - leakStep));
   EXPECT_EQ(wheel.buckets[0].waterHeight, 60);
@@ -203,7 +206,7 @@ TEST_F(PhysicsTest, OverflowCountsInTheMassCorrection) {
   wheel.dynFriction = 0.0f;
   wheel.valveMask = 2;
   wheel.buckets[0].water = 10.0f;
-  PhysicsStep();
+  PhysicsStep(wheel, nullptr);
   const float overflow = static_cast<float>((static_cast<float>(10.0L + 0.03f) - 10.0L));
   const float before = 25.0f, after = 25.0f;
   const float corrected =
@@ -220,7 +223,7 @@ TEST_F(PhysicsTest, LeakSumCountsEmptyBuckets) {
   wheel.leakRate = 10.0f;
   wheel.dynFriction = 0.0f;
   wheel.wheelSpeed = 2.0f;
-  PhysicsStep();
+  PhysicsStep(wheel, nullptr);
   const float leakStep = static_cast<float>(0.001L * 10.0f);
   float leakSum = 0;
   for (int k = 0; k < BUCKET_COUNT; ++k) leakSum = static_cast<float>(static_cast<long double>(leakSum) + leakStep);
@@ -243,7 +246,7 @@ TEST_F(PhysicsTest, MassCorrectionOnlyAboveTheSpeedThreshold) {
     wheel.leakRate = 10.0f;
     wheel.dynFriction = 0.0f;
     wheel.wheelSpeed = c.speed;
-    PhysicsStep();
+    PhysicsStep(wheel, nullptr);
     const float friction = c.speed > 0 ? -1.0f : 1.0f;
     const float uncorrected = static_cast<float>(0.001L * friction / 15.0f + c.speed);
     if (c.corrected)
@@ -257,17 +260,17 @@ TEST_F(PhysicsTest, SpeedExactlyZeroFeelsNoFriction) {
   wheel.valveMask = 0;
   wheel.wheelAngle = static_cast<float>(kPi / 2);  // bucket 0 level with the axle
   wheel.buckets[0].water = 0.05f;                  // torque 0.49, below the static friction
-  PhysicsStep();
+  PhysicsStep(wheel, nullptr);
   const float torque = static_cast<float>(sinl(static_cast<long double>(static_cast<float>(kPi / 2))) * (9.8L * 0.05f));
   const float inertia = static_cast<float>(15.0L + 0.05f);
   EXPECT_EQ(wheel.wheelSpeed, static_cast<float>(0.001L * torque / inertia)) << "no friction at speed 0";
   const float first = wheel.wheelSpeed;
-  PhysicsStep();  // now moving: friction 1 outweighs the torque
+  PhysicsStep(wheel, nullptr);  // now moving: friction 1 outweighs the torque
   EXPECT_LT(wheel.wheelSpeed, first);
   // It jitters around 0 instead of coming to rest.
   bool negative = false, positive = false;
   for (int i = 0; i < 200; ++i) {
-    PhysicsStep();
+    PhysicsStep(wheel, nullptr);
     negative |= wheel.wheelSpeed < 0;
     positive |= wheel.wheelSpeed > 0;
   }
@@ -280,7 +283,7 @@ TEST_F(PhysicsTest, FrictionOpposesMotionInBothDirections) {
     wheel.valveMask = 0;
     wheel.wheelSpeed = speed;
     wheel.dynFriction = 2.0f;
-    PhysicsStep();
+    PhysicsStep(wheel, nullptr);
     const float friction = static_cast<float>(static_cast<long double>(speed) * speed * 2.0f + 1.0f);
     const float expected = static_cast<float>(0.001L * (speed > 0 ? -friction : friction) / 15.0f + speed);
     EXPECT_EQ(wheel.wheelSpeed, expected) << speed;
@@ -307,7 +310,7 @@ TEST_F(PhysicsTest, AngleWrapIsStrictAtTwoPi) {
     wheel.dynFriction = 0.0f;
     wheel.wheelAngle = c.angle;
     wheel.wheelSpeed = c.speed;
-    PhysicsStep();
+    PhysicsStep(wheel, nullptr);
     EXPECT_EQ(wheel.wheelAngle, c.expected) << c.why;
   }
 }
@@ -317,7 +320,7 @@ TEST_F(PhysicsTest, AngleMovesWithTheSpeedBeforeThisStepsAcceleration) {
   wheel.wheelAngle = static_cast<float>(kPi / 2);
   wheel.buckets[0].water = 10.0f;  // large torque
   wheel.wheelSpeed = 0.5f;
-  PhysicsStep();
+  PhysicsStep(wheel, nullptr);
   EXPECT_EQ(wheel.wheelAngle, static_cast<float>(0.001L * 0.5f + static_cast<float>(kPi / 2)));
   EXPECT_GT(wheel.wheelSpeed, 0.5f);
 }
@@ -326,35 +329,47 @@ TEST_F(PhysicsTest, PumpTurnsWithTheInflowAndWraps) {
   wheel.valveMask = 0;
   wheel.fillRate = 10.0f;
   wheel.pumpAngle = 6.28f;
-  PhysicsStep();
+  PhysicsStep(wheel, nullptr);
   const float raw = static_cast<float>(0.001L * 10.0f + 6.28f);
   ASSERT_GT(raw, TWO_PI);
   EXPECT_EQ(wheel.pumpAngle, static_cast<float>(static_cast<long double>(raw) - TWO_PI));
 }
 
-TEST_F(PhysicsTest, HooksGetTheNewAngleAndSpeedPlotFirst) {
-  static std::vector<std::string>* log;
-  static float seenAngle, seenSpeed, stateAngleInMotion;
-  std::vector<std::string> calls;
-  log = &calls;
-  physicsHooks.plotPhasePoint = [](float a, float s) {
-    log->push_back("plot");
-    seenAngle = a;
-    seenSpeed = s;
-  };
-  physicsHooks.motionUpdate = [] {
-    log->push_back("motion");
-    stateAngleInMotion = wheel.wheelAngle;
-  };
+TEST_F(PhysicsTest, HooksGetTheNewAngleAndSpeedThenTheDetectorSeesThem) {
+  // Records the calls and what the detector's texts saw of the state at that moment.
+  struct Hooks : TModelHooks {
+    std::vector<std::string> calls;
+    float angle = 0, speed = 0;
+    void PlotPhasePoint(float a, float s) override {
+      calls.push_back("plot");
+      angle = a;
+      speed = s;
+    }
+    uint64_t ReadStamp() override {
+      calls.push_back("stamp");
+      return 7;
+    }
+  } hooks;
   wheel.valveMask = 0;
   wheel.wheelAngle = 1.0f;
   wheel.wheelSpeed = 2.0f;
-  PhysicsStep();
-  EXPECT_EQ(calls, (std::vector<std::string>{"plot", "motion"}));
-  EXPECT_EQ(seenAngle, wheel.wheelAngle);
-  EXPECT_EQ(seenSpeed, wheel.wheelSpeed);
-  EXPECT_NE(seenAngle, 1.0f);
-  EXPECT_EQ(stateAngleInMotion, wheel.wheelAngle);
+  PhysicsStep(wheel, &hooks);
+  // An idle detector begins tracking on the first step that moves: one stamp, after the plot.
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"plot", "stamp"}));
+  EXPECT_EQ(hooks.angle, wheel.wheelAngle);
+  EXPECT_EQ(hooks.speed, wheel.wheelSpeed);
+  EXPECT_NE(hooks.angle, 1.0f);
+  EXPECT_EQ(wheel.refAngle, wheel.wheelAngle);
+  EXPECT_EQ(wheel.refStamp, 7u);
+  EXPECT_EQ(wheel.motionState, msTurningCW);
+}
+
+TEST_F(PhysicsTest, WithoutHooksTheDetectorIsNotFed) {
+  wheel.valveMask = 0;
+  wheel.wheelSpeed = 2.0f;
+  PhysicsStep(wheel, nullptr);
+  EXPECT_EQ(wheel.motionState, msIdle);
+  EXPECT_EQ(wheel.refStamp, 0u);
 }
 
 // A stalled wheel: inflow too small to outlast the leak, so no water and no torque.
@@ -368,7 +383,7 @@ class StallTest : public PhysicsTest {
     wheel.valveMask = 7;
   }
   void Steps(int n) {
-    for (int i = 0; i < n; ++i) PhysicsStep();
+    for (int i = 0; i < n; ++i) PhysicsStep(wheel, nullptr);
   }
 };
 
@@ -445,7 +460,7 @@ TEST_F(StallTest, AMovingWheelRestartsTheCountdown) {
   Steps(3000);
   EXPECT_EQ(wheel.nudgeCountdown, 2000);
   wheel.wheelSpeed = 0.5f;  // not stalled for a step
-  PhysicsStep();
+  PhysicsStep(wheel, nullptr);
   EXPECT_EQ(wheel.nudgeCountdown, 5000);
 }
 
@@ -462,7 +477,7 @@ TEST_F(StallTest, TorqueThresholdIs1Point1) {
     wheel.fillRate = 0.0001f;
     wheel.dynFriction = 0.0f;
     wheel.buckets[2].water = c.water;
-    PhysicsStep();
+    PhysicsStep(wheel, nullptr);
     EXPECT_EQ(wheel.nudgeCountdown, c.countdown) << c.water;
   }
 }

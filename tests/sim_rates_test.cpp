@@ -43,6 +43,11 @@ TEST(KnobRates, Friction) {
     EXPECT_EQ(FrictionFromKnob(c.position), c.expected) << c.position;
 }
 
+namespace {
+// The record these tests drive.
+TWheelState wheel = LoadTimeWheelState();
+}  // namespace
+
 class RampTest : public ::testing::Test {
  protected:
   void SetUp() override { wheel = LoadTimeWheelState(); }
@@ -50,15 +55,15 @@ class RampTest : public ::testing::Test {
 
 TEST_F(RampTest, SetValueOneSettlesAt0Point9500001) {
   wheel.fillRateSet = 1.0f;
-  EXPECT_EQ((RampFillRate(), wheel.fillRate), static_cast<float>(0.05L));
-  EXPECT_EQ((RampFillRate(), wheel.fillRate), static_cast<float>(0.05L + static_cast<float>(0.05L)));
+  EXPECT_EQ((RampFillRate(wheel), wheel.fillRate), static_cast<float>(0.05L));
+  EXPECT_EQ((RampFillRate(wheel), wheel.fillRate), static_cast<float>(0.05L + static_cast<float>(0.05L)));
   for (int i = 0; i < 100; ++i) {
-    RampFillRate();
+    RampFillRate(wheel);
     EXPECT_LE(wheel.fillRate, wheel.fillRateSet);
   }
   EXPECT_EQ(wheel.fillRate, 0.9500001f);
   EXPECT_NE(0.9500001f, 0.95f);
-  RampFillRate();
+  RampFillRate(wheel);
   EXPECT_EQ(wheel.fillRate, 0.9500001f);  // every frame: +0.05, then -0.05 again
 }
 
@@ -68,12 +73,12 @@ TEST_F(RampTest, EverySetValueSettlesWithinOneStepBelowAndNeverOvershootsOnTheWa
       SetUp();
       wheel.fillRateSet = RateFromKnobs(whole, tenths);
       for (int frame = 0; frame < 500; ++frame) {
-        RampFillRate();
+        RampFillRate(wheel);
         ASSERT_LE(wheel.fillRate, wheel.fillRateSet) << whole << "." << tenths << " frame " << frame;
       }
       const float settled = wheel.fillRate;
       EXPECT_GT(settled, wheel.fillRateSet - 0.0501f) << whole << "." << tenths;
-      RampFillRate();
+      RampFillRate(wheel);
       EXPECT_EQ(wheel.fillRate, settled) << whole << "." << tenths;
     }
 }
@@ -85,7 +90,7 @@ TEST_F(RampTest, LoweringToZeroStepsDownAndSnapsTheRemainder) {
   int frames = 0;
   while (wheel.fillRate != 0.0f && frames < 100) {
     previous = wheel.fillRate;
-    RampFillRate();
+    RampFillRate(wheel);
     ++frames;
     if (wheel.fillRate != 0.0f) {
       EXPECT_NEAR(previous - wheel.fillRate, 0.05f, 1e-6f);
@@ -101,6 +106,6 @@ TEST_F(RampTest, LoweringToZeroStepsDownAndSnapsTheRemainder) {
 TEST_F(RampTest, SmallRemainderSnapsToZero) {
   wheel.fillRate = 0.07f;
   wheel.fillRateSet = 0.0f;
-  RampFillRate();  // 0.02 is below 0.05
+  RampFillRate(wheel);  // 0.02 is below 0.05
   EXPECT_EQ(wheel.fillRate, 0.0f);
 }

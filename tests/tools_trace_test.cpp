@@ -16,7 +16,7 @@
 #include "TraceArgs.h"
 #include "TraceRun.h"
 #include "TraceTestSupport.h"
-#include "sim/Physics.h"
+#include "sim/Frame.h"
 #include "sim/WheelState.h"
 
 namespace {
@@ -227,8 +227,8 @@ TEST(TraceTool, ValuesRoundTripToTheModelsFloats) {
   ASSERT_EQ(lines.size(), 2u);
   TTraceOptions o;
   o.fillWhole = 12, o.fillTenths = 3, o.leakWhole = 1, o.leakTenths = 4, o.frictionPosition = 7, o.valveMask = 7;
-  PrepareTraceRun(o);
-  for (int i = 0; i < 2000; ++i) TraceFrame();
+  TWheelState wheel = TraceStartState(o);
+  for (int i = 0; i < 2000; ++i) ModelFrame(wheel, nullptr);
   std::vector<float> expected{wheel.wheelAngle, wheel.wheelSpeed, wheel.pumpAngle, wheel.fillRate,
                               wheel.reservoirLevel};
   for (const TBucket& b : wheel.buckets) expected.push_back(b.water);

@@ -75,9 +75,10 @@ TEST_F(Wiring, StartUpResetsTheWheelAndFillsTheReadouts) {
   EXPECT_EQ(form->ActiveControl, nullptr);
   EXPECT_NE(sceneBuffer, nullptr);
   EXPECT_NE(phaseBitmap, nullptr);
-  EXPECT_EQ(physicsHooks.plotPhasePoint, &PlotPhasePoint);
-  EXPECT_EQ(physicsHooks.motionUpdate, &MotionUpdate);
-  EXPECT_EQ(RunWindow().timer, form->timer);
+  // Run control and the model reach this window, and pace the frames with its timer.
+  ASSERT_NE(form->runLink, nullptr);
+  EXPECT_EQ(&RunWindow(), form->runLink.get());
+  EXPECT_EQ(RunWindow().Timer(), form->timer);
   EXPECT_FALSE(backend->windowShown);  // shown by Run, after the creation handler
 }
 
@@ -221,7 +222,7 @@ TEST_F(Wiring, CloseWhileRunningDrainingOrTurningEndsTheProgram) {
     EXPECT_EQ(sceneBuffer, nullptr);
     EXPECT_EQ(phaseBitmap, nullptr);
     EXPECT_FALSE(backend->windowShown);
-    EXPECT_FALSE(physicsHooks.plotPhasePoint);
+    EXPECT_EQ(RunWindow().Timer(), nullptr);  // nothing reaches the destroyed window
     const int64_t took = backend->Now() - t0;
     if (what == kRunning) {
       EXPECT_EQ(wheel.runState, rsRunning);

@@ -14,7 +14,7 @@
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
-#include "sim/WheelState.h"
+#include "run/RunControl.h"
 #include "view/Scene.h"
 #include "view/Valves.h"
 #include "view/Wheel.h"

@@ -2,7 +2,7 @@
 
 #include "instruments/Instruments.h"
 #include "platform/SysUtils.h"
-#include "sim/WheelState.h"
+#include "run/RunControl.h"
 
 const uint8_t clockRadices[7] = {10, 10, 6, 10, 6, 10, 6};
 

@@ -5,7 +5,7 @@
 
 #include "instruments/Instruments.h"
 #include "instruments/pgunit.h"
-#include "sim/WheelState.h"
+#include "run/RunControl.h"
 
 TBitmap* dialBitmap = nullptr;
 

@@ -4,116 +4,91 @@
 
 #include "platform/SysUtils.h"
 #include "run/zel4components.h"
-#include "sim/Motion.h"
-#include "sim/Physics.h"
-#include "sim/Rates.h"
-#include "sim/WheelState.h"
+#include "sim/Frame.h"
+
+TWheelState wheel = LoadTimeWheelState();
 
 namespace {
 
-TRunWindow win;
+// Talks to nobody until a window is bound.
+TRunWindow nobody;
+TRunWindow* win = &nobody;
 
-void Call(const std::function<void()>& f) {
-  if (f) f();
-}
-
-void SetText(TRunText which, const std::string& text) {
-  if (win.setText) win.setText(which, text);
-}
-
-void ShowButtonStates(uint8_t mask) {
-  if (win.showButtonStates) win.showButtonStates(mask);
-}
-
-void BevelFrame(TControl* control, TColor topLeft, TColor bottomRight, uint8_t width) {
-  if (win.bevelFrame && control) win.bevelFrame(control, topLeft, bottomRight, width);
-}
-
-uint32_t FrameBound() { return (win.slowDown && win.slowDown()) ? 20000u : 10000u; }
+uint32_t FrameBound() { return win->SlowDown() ? 20000u : 10000u; }
 
 void MarkStart() {
-  if (win.timer) win.timer->MarkStart();
+  if (Tzel4Timer* t = win->Timer()) t->MarkStart();
 }
 
 void WaitFrame(uint32_t bound) {
-  if (win.timer) win.timer->WaitFrame(bound);
+  if (Tzel4Timer* t = win->Timer()) t->WaitFrame(bound);
 }
 
-// A wheel turned by hand is not wrapped, but once it is this many turns out it is brought
-// back, so the model's 16-bit degree conversions stay in range however long a button is held.
-constexpr long double kTurnWrapBound = 16.0L * TWO_PI;
+void BevelFrame(TControl* control, TColor topLeft, TColor bottomRight, uint8_t width) {
+  if (control) win->BevelFrame(control, topLeft, bottomRight, width);
+}
 
 void Reset() {
-  wheel.wheelAngle = DEG_TO_RAD;
-  SetText(rtAngle, "1");
-  wheel.pumpAngle = 0;
-  wheel.wheelSpeed = 0;
-  wheel.fillRateSet = 0;
-  wheel.leakRate = 0;
-  Call(win.resetRateKnobs);
-  Call(win.showRates);
-  wheel.runState = rsStopped;
-  Call(win.drawScene);
-  wheel.simTimeMs = 0;
-  Call(win.showSimTime);
+  ApplyReset(wheel);
+  win->SetText(rtAngle, "1");
+  win->ResetRateKnobs();
+  win->ShowRates();
+  win->DrawScene();
+  win->ShowSimTime();
 }
 
 void Start() {
-  wheel.simTimeMs = 0;
-  Call(win.showSimTime);
-  ResetMotion();
-  SetText(rtCycle, "");
-  SetText(rtMode, "");
-  SetText(rtAngle, "");
-  SetText(rtMessage, "running");
-  ShowButtonStates(1);
-  wheel.fillRate = 0;
-  wheel.runState = rsRunning;
-  Call(win.drawPhaseBackground);
-  Call(win.refreshPhasePlot);
+  ApplyStart(wheel);
+  win->ShowSimTime();
+  win->SetText(rtCycle, "");
+  win->SetText(rtMode, "");
+  win->SetText(rtAngle, "");
+  win->SetText(rtMessage, "running");
+  win->ShowButtonStates(1);
+  win->DrawPhaseBackground();
+  win->RefreshPhasePlot();
   RunLoop();
 }
 
 void Pause() {
-  SetText(rtMessage, "paused");
+  win->SetText(rtMessage, "paused");
   wheel.stopRequest = true;
   wheel.runState = rsPaused;
-  ShowButtonStates(3);
+  win->ShowButtonStates(3);
 }
 
 void Resume() {
-  SetText(rtMessage, "running");
+  win->SetText(rtMessage, "running");
   wheel.runState = rsRunning;
-  ShowButtonStates(1);
+  win->ShowButtonStates(1);
   RunLoop();
 }
 
 void Stop() {
-  SetText(rtMessage, "stopping");
-  ShowButtonStates(4);
-  wheel.fillRate = 0;
-  wheel.runState = rsStopping;
+  win->SetText(rtMessage, "stopping");
+  win->ShowButtonStates(4);
+  ApplyStop(wheel);
   DrainLoop();
-  wheel.runState = rsStopped;
-  SetText(rtMessage, "stopped");
-  SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
+  FinishStop(wheel);
+  win->SetText(rtMessage, "stopped");
+  win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
 }
 
 void Turn(int8_t direction) {
-  BevelFrame(direction < 0 ? win.leftBtn : win.rightBtn, clBlack, clWhite, 5);
+  BevelFrame(win->TurnButton(direction), clBlack, clWhite, 5);
   TurnLoop(direction);
 }
 
 void TurnRelease() {
-  BevelFrame(win.leftBtn, clWhite, clBlack, 5);
-  BevelFrame(win.rightBtn, clWhite, clBlack, 5);
+  BevelFrame(win->TurnButton(-1), clWhite, clBlack, 5);
+  BevelFrame(win->TurnButton(+1), clWhite, clBlack, 5);
   wheel.stopRequest = true;
 }
 
 }  // namespace
 
-void BindRunControl(const TRunWindow& window) { win = window; }
-const TRunWindow& RunWindow() { return win; }
+void BindRunControl(TRunWindow* window) { win = window ? window : &nobody; }
+TRunWindow& RunWindow() { return *win; }
 
 int AngleReadout(float angle) {
   // Reduced with a real remainder rather than a single "-360", so angles of many turns
@@ -159,25 +134,23 @@ void WheelCommand(uint8_t code) {
 
 void RunningFrame(uint8_t& frameCounter) {
   MarkStart();
-  for (int i = 0; i < 10; ++i) PhysicsStep();
-  RampFillRate();
-  Call(win.drawScene);
-  Call(win.presentPhasePlot);
-  Call(win.fadePhaseRow);
-  wheel.simTimeMs += 10;
-  Call(win.showSimTime);
-  if (win.timer) win.timer->MarkStop();
+  ModelFrame(wheel, win);
+  win->DrawScene();
+  win->PresentPhasePlot();
+  win->FadePhaseRow();
+  win->ShowSimTime();
+  Tzel4Timer* timer = win->Timer();
+  if (timer) timer->MarkStop();
   frameCounter += 1;
   if (frameCounter > 40) {
-    double elapsed = win.timer ? win.timer->ElapsedMicroseconds() : 0.0;
-    SetText(rtProcTime, FormatFloat("#0.00", elapsed / 100.0));
+    const double elapsed = timer ? timer->ElapsedMicroseconds() : 0.0;
+    win->SetText(rtProcTime, FormatFloat("#0.00", elapsed / 100.0));
     frameCounter = 0;
   }
 }
 
 void RunLoop() {
-  wheel.stopRequest = false;
-  wheel.nudgeCountdown = 5000;
+  EnterRunLoop(wheel);
   uint8_t frameCounter = 0;
   do {
     RunningFrame(frameCounter);
@@ -188,44 +161,24 @@ void RunLoop() {
 void DrainLoop() {
   // Set first, so a run loop suspended under this one ends as soon as this returns.
   wheel.stopRequest = true;
-  float sum = 0;
+  bool resting = false;
   do {
     MarkStart();
-    sum = 0;
-    for (TBucket& b : wheel.buckets) {
-      b.water = float((long double)b.water - 0.1L);
-      if ((long double)b.water < 0.1L) b.water = 0;
-      b.waterHeight = uint8_t(rintl((long double)b.water * 6.0L));
-      sum = float((long double)sum + b.water);
-    }
-    wheel.wheelAngle = float(0.01L * wheel.wheelSpeed + wheel.wheelAngle);
-    if (wheel.wheelAngle >= TWO_PI)
-      wheel.wheelAngle = float((long double)wheel.wheelAngle - TWO_PI);
-    else if (wheel.wheelAngle < 0)
-      wheel.wheelAngle = float((long double)wheel.wheelAngle + TWO_PI);
-    if (wheel.wheelSpeed >= 0) {
-      wheel.wheelSpeed = float((long double)wheel.wheelSpeed - 0.01L);
-      if (wheel.wheelSpeed < 0) wheel.wheelSpeed = 0;
-    } else {
-      wheel.wheelSpeed = float((long double)wheel.wheelSpeed + 0.01L);
-      if (wheel.wheelSpeed > 0) wheel.wheelSpeed = 0;
-    }
-    wheel.reservoirLevel = float(200.0L - sum);
-    Call(win.drawScene);
+    resting = DrainFrame(wheel);
+    win->DrawScene();
     WaitFrame(FrameBound());
-  } while (wheel.wheelSpeed != 0 || sum != 0);
+  } while (!resting);
 }
 
 void TurnLoop(int8_t direction) {
   wheel.stopRequest = false;
   uint32_t wait = 330000;
   do {
-    wheel.wheelAngle = float((long double)direction * DEG_TO_RAD + wheel.wheelAngle);
-    if (fabsl(wheel.wheelAngle) > kTurnWrapBound) wheel.wheelAngle = float(fmodl(wheel.wheelAngle, TWO_PI));
-    SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
+    TurnStep(wheel, direction);
+    win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
     MarkStart();
     WaitFrame(wait);
     if (wait > 30000) wait -= 10000;
-    Call(win.drawScene);
+    win->DrawScene();
   } while (!wheel.stopRequest);
 }

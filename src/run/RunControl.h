@@ -7,15 +7,17 @@
 // wheel.stopRequest and wheel.runState.
 //
 // Run control sits below the instruments, the view and the window, so everything it
-// shows or draws goes through TRunWindow, which the window fills at start-up.
+// shows or draws goes through TRunWindow, which the window binds at start-up. What the
+// model does in a frame is the model's own (sim/Frame.h); the loops add the screen to it.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "platform/Controls.h"
 #include "platform/Types.h"
+#include "sim/Hooks.h"
+#include "sim/WheelState.h"
 
 class Tzel4Timer;
 
@@ -35,31 +37,37 @@ enum TWheelCommand : uint8_t {
 // The texts run control writes.
 enum TRunText : uint8_t { rtMessage, rtAngle, rtCycle, rtMode, rtProcTime };
 
-// What run control reaches above itself. Empty hooks and null pointers are skipped, so a
-// test binds only what it watches.
-struct TRunWindow {
-  std::function<void()> drawScene;
-  std::function<void()> presentPhasePlot;
-  std::function<void()> fadePhaseRow;
-  std::function<void()> drawPhaseBackground;
-  std::function<void()> refreshPhasePlot;
-  std::function<void()> showSimTime;
-  std::function<void()> showRates;
+// What run control reaches above itself, in the model's hook style: an interface whose
+// methods do nothing by default, so a test overrides only what it watches. It is also the
+// model's hooks while the window's wheel runs.
+class TRunWindow : public TModelHooks {
+ public:
+  virtual void DrawScene() {}
+  virtual void PresentPhasePlot() {}
+  virtual void FadePhaseRow() {}
+  virtual void DrawPhaseBackground() {}
+  virtual void RefreshPhasePlot() {}
+  virtual void ShowSimTime() {}
+  virtual void ShowRates() {}
   // Frames of the start, pause and stop buttons: a set bit draws that one pressed.
-  std::function<void(uint8_t mask)> showButtonStates;
-  std::function<void(TControl* control, TColor topLeft, TColor bottomRight, uint8_t width)> bevelFrame;
+  virtual void ShowButtonStates(uint8_t /*mask*/) {}
+  virtual void BevelFrame(TControl* /*control*/, TColor /*topLeft*/, TColor /*bottomRight*/, uint8_t /*width*/) {}
   // Puts fillspeed1, fillspeed2, leakspeed1 and leakspeed2 to position 0 (no change events).
-  std::function<void()> resetRateKnobs;
-  std::function<void(TRunText which, const std::string& text)> setText;
-  // Down state of the slow toggle, read afresh every frame.
-  std::function<bool()> slowDown;
-  TControl* leftBtn = nullptr;
-  TControl* rightBtn = nullptr;
-  Tzel4Timer* timer = nullptr;  // paces the frames; without one a loop does not wait
+  virtual void ResetRateKnobs() {}
+  virtual void SetText(TRunText /*which*/, const std::string& /*text*/) {}
+  // The turn buttons, framed while held; null when there are none.
+  virtual TControl* TurnButton(int8_t /*direction*/) { return nullptr; }
+  // Paces the frames; without one a loop does not wait.
+  virtual Tzel4Timer* Timer() { return nullptr; }
 };
 
-void BindRunControl(const TRunWindow& window);
-const TRunWindow& RunWindow();
+// The window's wheel record. Run control owns it; the view and the instruments draw it.
+extern TWheelState wheel;
+
+// The window the run control talks to; null (the default) talks to nobody. The window is
+// not owned and must outlive every loop that runs while it is bound.
+void BindRunControl(TRunWindow* window);
+TRunWindow& RunWindow();
 
 void WheelCommand(uint8_t code);
 

@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-#include "sim/WheelState.h"
-
-TPhysicsHooks physicsHooks;
+#include "sim/Motion.h"
 
 namespace {
 // Round half to even, kept as the low 16 bits as a 16-bit store of the rounded value
@@ -31,9 +29,7 @@ bool UnderOpenValve(int dk, uint8_t mask) {
 }
 }  // namespace
 
-void PhysicsStep() {
-  TWheelState& w = wheel;
-
+void PhysicsStep(TWheelState& w, TModelHooks* hooks) {
   float inertiaBefore = BASE_INERTIA;
   float inertiaAfter = BASE_INERTIA;
   float torqueSum = 0;
@@ -121,6 +117,8 @@ void PhysicsStep() {
 
   w.reservoirLevel = static_cast<float>(200.0L - (static_cast<long double>(inertiaAfter) - BASE_INERTIA));
 
-  if (physicsHooks.plotPhasePoint) physicsHooks.plotPhasePoint(w.wheelAngle, w.wheelSpeed);
-  if (physicsHooks.motionUpdate) physicsHooks.motionUpdate();
+  if (hooks) {
+    hooks->PlotPhasePoint(w.wheelAngle, w.wheelSpeed);
+    MotionUpdate(w, *hooks);
+  }
 }

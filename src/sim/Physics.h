@@ -1,11 +1,9 @@
 // One 1 ms step of the wheel model.
 #pragma once
 
-// What the step hands on at its end; the window installs these, null ones are skipped.
-struct TPhysicsHooks {
-  void (*plotPhasePoint)(float angle, float speed) = nullptr;
-  void (*motionUpdate)() = nullptr;
-};
-extern TPhysicsHooks physicsHooks;
+#include "sim/Hooks.h"
+#include "sim/WheelState.h"
 
-void PhysicsStep();
+// Advances w by one step; then hands the new angle and speed to hooks and feeds the
+// motion detector with them (nothing of either when hooks is null).
+void PhysicsStep(TWheelState& w, TModelHooks* hooks);

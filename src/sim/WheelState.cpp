@@ -1,7 +1,9 @@
 #include "sim/WheelState.h"
 
+#include <numbers>
+
 namespace {
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
+constexpr long double kPi = std::numbers::pi_v<long double>;
 // The constants are the singles nearest to these exact values (DEG_TO_RAD is the one
 // deliberate exception: the single nearest to the decimal 0.01745329).
 static_assert(TWO_PI == static_cast<float>(2 * kPi));
@@ -21,4 +23,3 @@ TWheelState LoadTimeWheelState() {
   return s;
 }
 
-TWheelState wheel = LoadTimeWheelState();

@@ -1,4 +1,4 @@
-// The state of the simulated machine: one global record, its buckets and the named
+// The state of the simulated machine as a value: the record, its buckets and the named
 // constants of the model. Depends on nothing but the standard library.
 #pragma once
 
@@ -44,9 +44,6 @@ struct TWheelState {
   float refAngle;         // motion detector reference angle, radians
   uint64_t refStamp;      // counter reading at the motion detector's last event
 };
-
-// The one record, with its program-load values.
-extern TWheelState wheel;
 
 // The values the record has when the program is loaded (tests start from these).
 TWheelState LoadTimeWheelState();

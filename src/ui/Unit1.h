@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/Controls.h"
 #include "platform/Forms.h"
+#include "run/RunControl.h"
 #include "run/zel4components.h"
 #include "ui/zel4RotationBtn.h"
 
@@ -62,6 +64,8 @@ class TForm1 : public TForm {
   TLabel* Label10 = nullptr;
 
   Tzel4Timer* timer = nullptr;
+  // The run control's and the model's way to this window, bound while it exists.
+  std::unique_ptr<TRunWindow> runLink;
 
   // Invisible holders of the sprites, each named after its picture.
   TImage* pump = nullptr;

@@ -1,4 +1,5 @@
 // Handlers of the main window's events.
+#include <memory>
 #include <string>
 
 #include "instruments/Instruments.h"
@@ -8,10 +9,7 @@
 #include "platform/Shell.h"
 #include "platform/SysUtils.h"
 #include "run/RunControl.h"
-#include "sim/Motion.h"
-#include "sim/Physics.h"
 #include "sim/Rates.h"
-#include "sim/WheelState.h"
 #include "ui/HelpRoot.h"
 #include "ui/Unit1.h"
 #include "view/Scene.h"
@@ -34,50 +32,63 @@ int TagOf(TObject* sender) {
 
 }  // namespace
 
+namespace {
+
+// What the run control and the model reach of this window.
+class TWindowLink final : public TRunWindow {
+ public:
+  explicit TWindowLink(TForm1* form) : f_(form) {}
+
+  void DrawScene() override { ::DrawScene(); }
+  void PresentPhasePlot() override { ::PresentPhasePlot(); }
+  void FadePhaseRow() override { ::FadePhaseRow(); }
+  void DrawPhaseBackground() override { ::DrawPhaseBackground(); }
+  void RefreshPhasePlot() override { ::RefreshPhasePlot(); }
+  void ShowSimTime() override { ::ShowSimTime(); }
+  void ShowRates() override { ::ShowRates(); }
+  void ShowButtonStates(uint8_t mask) override { ::ShowButtonStates(mask); }
+  void BevelFrame(TControl* c, TColor topLeft, TColor bottomRight, uint8_t width) override {
+    ::BevelFrame(c, topLeft, bottomRight, width);
+  }
+  void ResetRateKnobs() override {
+    f_->fillspeed1->SetPosition(0);
+    f_->fillspeed2->SetPosition(0);
+    f_->leakspeed1->SetPosition(0);
+    f_->leakspeed2->SetPosition(0);
+  }
+  void SetText(TRunText which, const std::string& s) override {
+    switch (which) {
+      case rtMessage: f_->msglabel->SetCaption(s); break;
+      case rtAngle: f_->Angletext->SetCaption(s); break;
+      case rtCycle: f_->cycletext->SetCaption(s); break;
+      case rtMode: f_->modustext->SetCaption(s); break;
+      case rtProcTime: f_->proctimetext->SetCaption(s); break;
+    }
+  }
+  TControl* TurnButton(int8_t direction) override { return direction < 0 ? f_->leftBtn : f_->rightBtn; }
+  Tzel4Timer* Timer() override { return f_->timer; }
+
+  void PlotPhasePoint(float angle, float speed) override { ::PlotPhasePoint(angle, speed); }
+  uint64_t ReadStamp() override { return f_->timer->ReadStamp(); }
+  double StampsToMicroseconds(int64_t d) override { return f_->timer->StampsToMicroseconds(d); }
+  // Down state of the slow toggle, read afresh every frame.
+  bool SlowDown() override { return f_->slowBtn->Down(); }
+  void ShowCycleSeconds(double s) override { f_->cycletext->SetCaption(FormatFloat("##0.###", s)); }
+  void SetCycleText(const std::string& s) override { f_->cycletext->SetCaption(s); }
+  void SetModeText(const std::string& s) override { f_->modustext->SetCaption(s); }
+
+ private:
+  TForm1* f_;
+};
+
+}  // namespace
+
 void TForm1::FormCreate(TObject*) {
   BindInstruments(this);
   BindView(this);
 
-  TRunWindow w;
-  w.drawScene = [] { DrawScene(); };
-  w.presentPhasePlot = [] { PresentPhasePlot(); };
-  w.fadePhaseRow = [] { FadePhaseRow(); };
-  w.drawPhaseBackground = [] { DrawPhaseBackground(); };
-  w.refreshPhasePlot = [] { RefreshPhasePlot(); };
-  w.showSimTime = [] { ShowSimTime(); };
-  w.showRates = [] { ShowRates(); };
-  w.showButtonStates = [](uint8_t mask) { ShowButtonStates(mask); };
-  w.bevelFrame = [](TControl* c, TColor tl, TColor br, uint8_t width) { BevelFrame(c, tl, br, width); };
-  w.resetRateKnobs = [this] {
-    fillspeed1->SetPosition(0);
-    fillspeed2->SetPosition(0);
-    leakspeed1->SetPosition(0);
-    leakspeed2->SetPosition(0);
-  };
-  w.setText = [this](TRunText which, const std::string& s) {
-    switch (which) {
-      case rtMessage: msglabel->SetCaption(s); break;
-      case rtAngle: Angletext->SetCaption(s); break;
-      case rtCycle: cycletext->SetCaption(s); break;
-      case rtMode: modustext->SetCaption(s); break;
-      case rtProcTime: proctimetext->SetCaption(s); break;
-    }
-  };
-  w.slowDown = [this] { return slowBtn->Down(); };
-  w.leftBtn = leftBtn;
-  w.rightBtn = rightBtn;
-  w.timer = timer;
-  BindRunControl(w);
-
-  physicsHooks.plotPhasePoint = PlotPhasePoint;
-  physicsHooks.motionUpdate = MotionUpdate;
-
-  motionHooks.readStamp = [this] { return timer->ReadStamp(); };
-  motionHooks.stampsToMicroseconds = [this](int64_t d) { return timer->StampsToMicroseconds(d); };
-  motionHooks.slowDown = [this] { return slowBtn->Down(); };
-  motionHooks.showCycleSeconds = [this](double s) { cycletext->SetCaption(FormatFloat("##0.###", s)); };
-  motionHooks.setCycleText = [this](const std::string& s) { cycletext->SetCaption(s); };
-  motionHooks.setModeText = [this](const std::string& s) { modustext->SetCaption(s); };
+  runLink = std::make_unique<TWindowLink>(this);
+  BindRunControl(runLink.get());
 
   CreateViewBitmaps();
   PrepareSprites();
@@ -89,9 +100,8 @@ void TForm1::FormCreate(TObject*) {
 void TForm1::FormDestroy(TObject*) {
   FreeViewBitmaps();
   // Every loop has returned by now; nothing may reach this window's controls any more.
-  BindRunControl(TRunWindow{});
-  physicsHooks = {};
-  motionHooks = {};
+  BindRunControl(nullptr);
+  runLink.reset();
 }
 
 void TForm1::FormClose(TObject*, TCloseAction&) {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/SysUtils.h"
-#include "sim/WheelState.h"
+#include "run/RunControl.h"
 #include "view/Scene.h"
 
 const int16_t valveHandleX[3] = {241, 291, 341};

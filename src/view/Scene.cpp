@@ -8,7 +8,7 @@
 
 #include "instruments/Speedometer.h"
 #include "instruments/pgunit.h"
-#include "sim/WheelState.h"
+#include "run/RunControl.h"
 #include "view/Plumbing.h"
 #include "view/Valves.h"
 #include "view/Wheel.h"

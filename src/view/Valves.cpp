@@ -1,6 +1,6 @@
 #include "view/Valves.h"
 
-#include "sim/WheelState.h"
+#include "run/RunControl.h"
 #include "view/Scene.h"
 
 const TValveRect valveHotspots[4] = {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/WheelState.h"
+#include "run/RunControl.h"
 #include "view/Scene.h"
 
 uint8_t surfaceTable[40];

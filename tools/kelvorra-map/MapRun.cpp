@@ -6,7 +6,7 @@
 
 #include "TraceArgs.h"
 #include "TraceRun.h"
-#include "sim/WheelState.h"
+#include "sim/Frame.h"
 
 namespace {
 const char* const kRegimeNames[kRegimeCount] = {"rest", "steady rotation", "regular pendulum", "chaotic reversals"};
@@ -105,10 +105,8 @@ TPointStats MeasurePoint(const TPointSettings& p) {
   o.leakTenths = p.leakTenths % 10;
   o.frictionPosition = p.frictionPosition;
   o.valveMask = p.valveMask;
-  PrepareTraceRun(o);
-
-  TWheelState base = wheel;
-  TWheelState twin = wheel;
+  TWheelState base = TraceStartState(o);
+  TWheelState twin = base;
   twin.wheelAngle = std::nextafterf(base.wheelAngle, std::numeric_limits<float>::infinity());
 
   TPointStats stats;
@@ -124,15 +122,11 @@ TPointStats MeasurePoint(const TPointSettings& p) {
       const uint32_t chunk = left < kRenormFrames ? left : static_cast<uint32_t>(kRenormFrames);
       left -= chunk;
       const long double before = Distance(base, twin);
-      wheel = base;
       for (uint32_t f = 0; f < chunk; ++f) {
-        TraceFrame();
-        counter.Sample(wheel.wheelSpeed);
+        ModelFrame(base, nullptr);
+        counter.Sample(base.wheelSpeed);
       }
-      base = wheel;
-      wheel = twin;
-      for (uint32_t f = 0; f < chunk; ++f) TraceFrame();
-      twin = wheel;
+      for (uint32_t f = 0; f < chunk; ++f) ModelFrame(twin, nullptr);
 
       long double after = Distance(base, twin);
       if (after == 0) {
@@ -149,8 +143,6 @@ TPointStats MeasurePoint(const TPointSettings& p) {
       Rescale(base, twin, kTwinDistance / Distance(base, twin));
     }
   }
-  wheel = base;
-
   stats.lyapunov = static_cast<double>(logGrowth / measuredSeconds);
   stats.meanSpeed = counter.speedFrames ? static_cast<double>(counter.speedSum / counter.speedFrames) : 0.0;
   if (stats.intervals > 0) {

@@ -30,8 +30,7 @@ struct TPointSettings {
   uint32_t measuredFrames = 100;  // at least 1
 };
 
-// What a run measured over the window after the transient. Fixed size and plain, so a
-// worker process can send it through a pipe as it is.
+// What a run measured over the window after the transient.
 struct TPointStats {
   uint32_t reversals = 0;     // direction changes inside the window
   uint32_t intervals = 0;     // times between consecutive reversals inside the window
@@ -58,5 +57,6 @@ struct TPointResult {
 //  chaotic   everything else.
 TRegime ClassifyPoint(const TPointStats& stats);
 
-// Runs one point and classifies it. Uses the global wheel record (and leaves it changed).
+// Runs one point and measures it; touches nothing but its own model values, so points may
+// run on several threads at once.
 TPointStats MeasurePoint(const TPointSettings& settings);

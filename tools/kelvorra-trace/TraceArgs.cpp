@@ -4,7 +4,7 @@
 
 const char* const kTraceUsage =
     "usage: kelvorra-trace [--fill 0..20.9] [--leak 0..10.9] [--friction 0..4.0] [--valves 0..7] "
-    "[--frames 1..100000000] [--every 1..100000000]";
+    "[--frames 1..100000000] [--every 1..100000000] [--stop-at 1..100000000]";
 
 namespace {
 // Digits, optionally followed by a point and exactly one digit, in tenths. No sign, no
@@ -63,6 +63,7 @@ const TOptionRule kOptions[] = {
     {"--valves", false, 0, 7, "a whole number 0 .. 7"},
     {"--frames", false, 1, 100000000, "a whole number 1 .. 100000000"},
     {"--every", false, 1, 100000000, "a whole number 1 .. 100000000"},
+    {"--stop-at", false, 1, 100000000, "a whole number 1 .. 100000000"},
 };
 
 std::string Shown(const char* s) {
@@ -84,7 +85,7 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
     if (!option) {
       res.error = "kelvorra-trace: unknown option \"" + Shown(arg) +
                   "\"; options: --fill 0 .. 20.9, --leak 0 .. 10.9, --friction 0 .. 4.0, --valves 0 .. 7, "
-                  "--frames 1 .. 100000000, --every 1 .. 100000000";
+                  "--frames 1 .. 100000000, --every 1 .. 100000000, --stop-at 1 .. 100000000";
       return res;
     }
     if (i + 1 >= argc) {
@@ -107,6 +108,7 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
       case 3: o.valveMask = iv; break;
       case 4: o.frames = static_cast<uint32_t>(v); break;
       case 5: o.every = static_cast<uint32_t>(v); break;
+      case 6: o.stopAt = static_cast<uint32_t>(v); break;
     }
   }
   res.ok = true;

@@ -12,6 +12,9 @@ struct TTraceOptions {
   int valveMask = 2;                  // 0 .. 7
   uint32_t frames = 1000;             // 1 .. 100000000
   uint32_t every = 1;                 // 1 .. 100000000
+  // 0: no stop. Otherwise the frame at which the stop command acts; the run then goes on
+  // until the wheel rests with every bucket empty, however many frames that takes.
+  uint32_t stopAt = 0;
 };
 
 struct TTraceArgsResult {

@@ -1,0 +1,71 @@
+#include "sim/Frame.h"
+
+#include <cmath>
+
+#include "sim/Motion.h"
+#include "sim/Physics.h"
+#include "sim/Rates.h"
+
+void ApplyReset(TWheelState& w) {
+  w.wheelAngle = DEG_TO_RAD;  // one degree clockwise of the top
+  w.pumpAngle = 0.0f;
+  w.wheelSpeed = 0.0f;
+  w.fillRateSet = 0.0f;
+  w.leakRate = 0.0f;
+  w.runState = rsStopped;
+  w.simTimeMs = 0;
+}
+
+void ApplyStart(TWheelState& w) {
+  w.simTimeMs = 0;
+  ResetMotion(w);
+  w.fillRate = 0.0f;
+  w.runState = rsRunning;
+}
+
+void EnterRunLoop(TWheelState& w) {
+  w.stopRequest = false;
+  w.nudgeCountdown = 5000;
+}
+
+void ModelFrame(TWheelState& w, TModelHooks* hooks) {
+  for (int i = 0; i < STEPS_PER_FRAME; ++i) PhysicsStep(w, hooks);
+  RampFillRate(w);
+  w.simTimeMs += 10;
+}
+
+void ApplyStop(TWheelState& w) {
+  w.fillRate = 0.0f;
+  w.runState = rsStopping;
+}
+
+bool DrainFrame(TWheelState& w) {
+  float sum = 0;
+  for (TBucket& b : w.buckets) {
+    b.water = float((long double)b.water - 0.1L);
+    if ((long double)b.water < 0.1L) b.water = 0;
+    b.waterHeight = uint8_t(rintl((long double)b.water * 6.0L));
+    sum = float((long double)sum + b.water);
+  }
+  w.wheelAngle = float(0.01L * w.wheelSpeed + w.wheelAngle);
+  if (w.wheelAngle >= TWO_PI)
+    w.wheelAngle = float((long double)w.wheelAngle - TWO_PI);
+  else if (w.wheelAngle < 0)
+    w.wheelAngle = float((long double)w.wheelAngle + TWO_PI);
+  if (w.wheelSpeed >= 0) {
+    w.wheelSpeed = float((long double)w.wheelSpeed - 0.01L);
+    if (w.wheelSpeed < 0) w.wheelSpeed = 0;
+  } else {
+    w.wheelSpeed = float((long double)w.wheelSpeed + 0.01L);
+    if (w.wheelSpeed > 0) w.wheelSpeed = 0;
+  }
+  w.reservoirLevel = float(200.0L - sum);
+  return w.wheelSpeed == 0 && sum == 0;
+}
+
+void FinishStop(TWheelState& w) { w.runState = rsStopped; }
+
+void TurnStep(TWheelState& w, int8_t direction) {
+  w.wheelAngle = float((long double)direction * DEG_TO_RAD + w.wheelAngle);
+  if (fabsl(w.wheelAngle) > TURN_WRAP_BOUND) w.wheelAngle = float(fmodl(w.wheelAngle, TWO_PI));
+}
