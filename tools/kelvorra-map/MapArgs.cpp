@@ -20,7 +20,7 @@ const char* const kMapHelp =
     "  --valves M        open valves 0 .. 7: 1 left, 2 middle, 4 right (default 2)\n"
     "  --transient S     whole seconds of simulated time left out first, 0 .. 100000 (default 30)\n"
     "  --seconds S       whole seconds measured after it, 1 .. 100000 (default 60)\n"
-    "  --threads N       worker processes, 1 .. 1024 (default: one per online processor)\n"
+    "  --threads N       worker threads, 1 .. 1024 (default: one per online processor)\n"
     "  --shard I/N       compute only every N-th grid point starting at point I (default 0/1)\n"
     "  --csv FILE        write the table there instead of to standard output\n"
     "  --png FILE        also draw the map as a PNG picture\n"

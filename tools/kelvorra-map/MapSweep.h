@@ -1,4 +1,4 @@
-// The grid of a sweep, its shards, and the worker processes that compute it.
+// The grid of a sweep, its shards, and the threads that compute it.
 #pragma once
 
 #include <string>
@@ -17,7 +17,6 @@ TPointResult ComputePoint(const TMapOptions& o, int index);
 // The online processors, at least 1.
 int OnlineProcessors();
 
-// Computes the shard's points in worker processes (o.threads of them, or one per online
-// processor), each taking every n-th point of the shard, and returns them in shard order.
-// The model's global record is only touched inside the workers.
+// Computes the shard's points on o.threads threads of this process (or one per online
+// processor), each with its own model values, and returns them in shard order.
 bool RunSweep(const TMapOptions& o, std::vector<TPointResult>& results, std::string* error);
