@@ -28,7 +28,7 @@
 #include "sim/Frame.h"
 #include "sim/Physics.h"
 #include "sim/Rates.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 #include "view/Valves.h"
 
 namespace {
@@ -41,7 +41,7 @@ struct TRunningWindow {
     backend->offerDirectSurface = true;
     backend->advancePerRead = 1000;
     app.Initialize(std::move(b));
-    app.CreateForm(Form1);
+    app.CreateForm(MainWindow);
     app.ProcessMessages();
     backend->advancePerRead = 0;
   }
@@ -87,7 +87,7 @@ BENCHMARK(BM_RunningFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_RunningFrameCopyingPresent(benchmark::State& state) {
   StartRunningAtFill5();
-  TBitmap& screen = Form1->Surface();
+  TBitmap& screen = MainWindow->Surface();
   screen.UseExternalPixels(nullptr, 0);
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);

@@ -6,7 +6,7 @@
 
 #include "instruments/Instruments.h"
 #include "instruments/Speedometer.h"
-#include "instruments/pgunit.h"
+#include "instruments/PhasePlot.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
@@ -19,11 +19,11 @@ struct TInstrumentsWindow {
     form = std::make_unique<TForm>(nullptr);
     form->SetClientSize(1119, 782);
     auto* plot = new TPaintBox(form.get());
-    plot->Name = "PaintBox2";
+    plot->Name = "phasePlotView";
     plot->SetParent(form.get());
     plot->SetBounds(664, 72, 440, 440);
     auto* dial = new TPaintBox(form.get());
-    dial->Name = "PaintBox3";
+    dial->Name = "speedDial";
     dial->SetParent(form.get());
     dial->SetBounds(740, 530, 181, 105);
     BindInstruments(form.get());

@@ -62,7 +62,7 @@ shown=$(now_ms)
 startup_ms=$((shown - launch))
 sleep 0.5
 
-# Fill knob fillspeed1 (client 928, 528, 38 x 97; ten pixels a step) up by five steps.
+# Fill knob fillWholeKnob (client 928, 528, 38 x 97; ten pixels a step) up by five steps.
 xdotool mousemove --window "$win" 947 576 mousedown 1
 for dy in $(seq 2 2 56); do xdotool mousemove --window "$win" 947 $((576 - dy)); done
 xdotool mouseup 1

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   auto read = [&](long& at) -> std::optional<std::optional<std::string>> {
     e2e::Shot shot;
     if (!Take(dpy, win, shot, at)) return std::nullopt;
-    return what == "fill" ? reader.ReadRate(shot, "filltext") : reader.ReadClock(shot);
+    return what == "fill" ? reader.ReadRate(shot, "fillText") : reader.ReadClock(shot);
   };
   long at = 0;
   auto first = read(at);

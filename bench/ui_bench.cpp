@@ -6,15 +6,15 @@
 
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
-#include "ui/Unit1.h"
-#include "ui/zel4RotationBtn.h"
+#include "ui/MainWindow.h"
+#include "ui/RotaryKnob.h"
 
 namespace {
 
 void BM_KnobDragMove(benchmark::State& state) {
   TForm form;
   form.SetClientSize(200, 200);
-  auto* knob = new TZel4RotationBtn(&form);
+  auto* knob = new TRotaryKnob(&form);
   knob->SetBounds(20, 20, 38, 97);
   knob->SetMaximum(20);
   knob->MouseDown(mbLeft, 0, 19, 48);
@@ -37,8 +37,8 @@ void BM_WindowKnobDrag(benchmark::State& state) {
   THeadlessBackend* backend = b.get();
   backend->advancePerRead = 1000;  // the timer's calibration passes in fake time
   app.Initialize(std::move(b));
-  app.CreateForm(Form1);
-  TZel4RotationBtn* k = Form1->fillspeed1;
+  app.CreateForm(MainWindow);
+  TRotaryKnob* k = MainWindow->fillWholeKnob;
   const int x = k->Left() + 19, y0 = k->Top() + 48;
   backend->PushMouseDown(x, y0);
   app.ProcessMessages();
@@ -61,8 +61,8 @@ void BM_FormPaintDecorations(benchmark::State& state) {
   auto b = std::make_unique<THeadlessBackend>();
   b->advancePerRead = 1000;
   app.Initialize(std::move(b));
-  app.CreateForm(Form1);
-  for (auto _ : state) Form1->FormPaint(Form1);
+  app.CreateForm(MainWindow);
+  for (auto _ : state) MainWindow->FormPaint(MainWindow);
 }
 BENCHMARK(BM_FormPaintDecorations);
 

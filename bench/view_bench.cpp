@@ -45,7 +45,7 @@ BENCHMARK(BM_Layer<DrawPumpHousing>)->Name("DrawPumpHousing")->Unit(benchmark::k
 BENCHMARK(BM_Layer<DrawPlumbing>)->Name("DrawPlumbing")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Layer<DrawInletStreams>)->Name("DrawInletStreams")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Layer<Engine>)->Name("DrawPumpEngine")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Layer<PaintBox1Paint>)->Name("Present")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Layer<MachineViewPaint>)->Name("Present")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

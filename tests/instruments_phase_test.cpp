@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "instruments/Instruments.h"
-#include "instruments/pgunit.h"
+#include "instruments/PhasePlot.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
@@ -25,7 +25,7 @@ class PhasePlot : public ::testing::Test {
     form = std::make_unique<TForm>(nullptr);
     form->SetClientSize(1119, 782);
     box = new TPaintBox(form.get());
-    box->Name = "PaintBox2";
+    box->Name = "phasePlotView";
     box->SetParent(form.get());
     box->SetBounds(664, 72, 440, 440);
     BindInstruments(form.get());

@@ -46,9 +46,9 @@ class Readouts : public ::testing::Test {
     FormatSettings.DecimalSeparator = '.';
     form = std::make_unique<TForm>(nullptr);
     form->SetClientSize(1119, 782);
-    simtimetext = Add("simtimetext", 888, 16, 121, 26);
-    filltext = Add("filltext", 1000, 552, 41, 25);
-    leaktext = Add("leaktext", 1000, 712, 41, 25);
+    simTimeText = Add("simTimeText", 888, 16, 121, 26);
+    fillText = Add("fillText", 1000, 552, 41, 25);
+    leakText = Add("leakText", 1000, 712, 41, 25);
     BindInstruments(form.get());
     saved = wheel;
   }
@@ -69,9 +69,9 @@ class Readouts : public ::testing::Test {
 
   std::unique_ptr<TApplication> app;
   std::unique_ptr<TForm> form;
-  TStaticText* simtimetext = nullptr;
-  TStaticText* filltext = nullptr;
-  TStaticText* leaktext = nullptr;
+  TStaticText* simTimeText = nullptr;
+  TStaticText* fillText = nullptr;
+  TStaticText* leakText = nullptr;
   TWheelState saved{};
   char savedSeparator = '.';
 };
@@ -79,11 +79,11 @@ class Readouts : public ::testing::Test {
 TEST_F(Readouts, ShowSimTimeWritesTheClockText) {
   wheel.simTimeMs = 3723400;
   ShowSimTime();
-  EXPECT_EQ(simtimetext->Caption(), "01:02:03:4");
+  EXPECT_EQ(simTimeText->Caption(), "01:02:03:4");
   wheel.simTimeMs = 0;
   ShowSimTime();
-  EXPECT_EQ(simtimetext->Caption(), "00:00:00:0");
-  EXPECT_EQ(filltext->Caption(), "");
+  EXPECT_EQ(simTimeText->Caption(), "00:00:00:0");
+  EXPECT_EQ(fillText->Caption(), "");
 }
 
 TEST_F(Readouts, ShowRatesWritesBothRatesWithOneDecimal) {
@@ -106,10 +106,10 @@ TEST_F(Readouts, ShowRatesWritesBothRatesWithOneDecimal) {
     wheel.leakRate = c.leak;
     FormatSettings.DecimalSeparator = c.separator;
     ShowRates();
-    EXPECT_EQ(filltext->Caption(), c.fillText) << c.fill;
-    EXPECT_EQ(leaktext->Caption(), c.leakText) << c.leak;
+    EXPECT_EQ(fillText->Caption(), c.fillText) << c.fill;
+    EXPECT_EQ(leakText->Caption(), c.leakText) << c.leak;
   }
-  EXPECT_EQ(simtimetext->Caption(), "");
+  EXPECT_EQ(simTimeText->Caption(), "");
 }
 
 TEST_F(Readouts, RateSumsOfWholeUnitsAndTenthsShowTheirTenths) {
@@ -118,7 +118,7 @@ TEST_F(Readouts, RateSumsOfWholeUnitsAndTenthsShowTheirTenths) {
     for (int tenths = 0; tenths <= 9; ++tenths) {
       wheel.fillRateSet = float(units + tenths * 0.1L);
       ShowRates();
-      EXPECT_EQ(filltext->Caption(), std::to_string(units) + "." + std::to_string(tenths));
+      EXPECT_EQ(fillText->Caption(), std::to_string(units) + "." + std::to_string(tenths));
     }
   }
 }
@@ -128,8 +128,8 @@ TEST_F(Readouts, UnboundTextsAreLeftAlone) {
   wheel.simTimeMs = 100;
   ShowSimTime();
   ShowRates();
-  EXPECT_EQ(simtimetext->Caption(), "");
-  EXPECT_EQ(filltext->Caption(), "");
+  EXPECT_EQ(simTimeText->Caption(), "");
+  EXPECT_EQ(fillText->Caption(), "");
 }
 
 }  // namespace

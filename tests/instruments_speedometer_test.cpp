@@ -1,4 +1,4 @@
-// Speedometer: dial geometry, the painted face and the needle on PaintBox3.
+// Speedometer: dial geometry, the painted face and the needle on speedDial.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -34,7 +34,7 @@ class Speedometer : public ::testing::Test {
     form = std::make_unique<TForm>(nullptr);
     form->SetClientSize(1119, 782);
     box = new TPaintBox(form.get());
-    box->Name = "PaintBox3";
+    box->Name = "speedDial";
     box->SetParent(form.get());
     box->SetBounds(kBoxX, kBoxY, kBoxW, kBoxH);
     BindInstruments(form.get());
@@ -202,7 +202,7 @@ TEST_F(Speedometer, ScreenShowsTheFaceOutsideTheNeedle) {
 
 TEST_F(Speedometer, PaintHandlerShowsTheWheelSpeed) {
   wheel.wheelSpeed = -5.0f;
-  PaintBox3Paint();
+  SpeedDialPaint();
   EXPECT_EQ(box->Canvas().PenPos(), (TPoint{155, 57}));
   EXPECT_EQ(Screen(90, 95), kYellow);
   wheel.wheelSpeed = 0.0f;

@@ -54,12 +54,12 @@ TEST(Component, find_searches_owned_components_recursively_by_name_and_type) {
   Log log;
   TComponent root(nullptr);
   auto* box = new TPaintBox(&root);
-  box->Name = "PaintBox1";
+  box->Name = "machineView";
   auto* inner = new TTracked(&root, "inner", log);
   auto* deep = new TLabel(inner);
   deep->Name = "deep";
-  EXPECT_EQ(root.Find<TPaintBox>("PaintBox1"), box);
-  EXPECT_EQ(root.Find<TLabel>("PaintBox1"), nullptr) << "wrong type";
+  EXPECT_EQ(root.Find<TPaintBox>("machineView"), box);
+  EXPECT_EQ(root.Find<TLabel>("machineView"), nullptr) << "wrong type";
   EXPECT_EQ(root.Find<TLabel>("deep"), deep);
   EXPECT_EQ(root.FindComponent("missing"), nullptr);
   EXPECT_EQ(root.FindComponent(""), nullptr);

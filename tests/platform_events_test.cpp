@@ -385,7 +385,7 @@ class TLifeForm : public TForm {
   TLifeForm(Log& log, THeadlessBackend* be) : TForm(nullptr), log_(log) {
     Caption = "Kelvorra";
     SetClientSize(120, 90);
-    for (const char* n : {"PaintBox1", "PaintBox2"}) {
+    for (const char* n : {"machineView", "phasePlotView"}) {
       auto* b = new TTracked(this, log);
       b->Name = n;
       b->SetBounds(5, 5, 10, 10);
@@ -397,7 +397,7 @@ class TLifeForm : public TForm {
     };
     OnClose = [this](TObject*, TCloseAction&) { log_.push_back("close"); };
     OnDestroy = [this](TObject*) {
-      bool found = Find<TPaintBox>("PaintBox1") && Find<TPaintBox>("PaintBox2");
+      bool found = Find<TPaintBox>("machineView") && Find<TPaintBox>("phasePlotView");
       log_.push_back(std::string("destroy, controls ") + (found ? "alive" : "gone"));
     };
   }
@@ -437,8 +437,8 @@ TEST_F(AppTest, start_up_and_shut_down_run_in_order) {
   EXPECT_TRUE(app.Terminated);
   EXPECT_EQ(app.MainForm, nullptr);
   EXPECT_FALSE(be->windowCreated);  // the window is gone; the backend's clocks stay readable
-  EXPECT_EQ(log, (Log{"create with 2 controls, window hidden", "paint PaintBox1", "paint PaintBox2", "close",
-                      "destroy, controls alive", "delete PaintBox2", "delete PaintBox1"}));
+  EXPECT_EQ(log, (Log{"create with 2 controls, window hidden", "paint machineView", "paint phasePlotView", "close",
+                      "destroy, controls alive", "delete phasePlotView", "delete machineView"}));
   app.Shutdown();  // a second call finds nothing to do
 }
 

@@ -11,11 +11,11 @@ enum Action { kNone, kReset, kStart, kPause, kResume, kStop, kTurnLeft, kTurnRig
 
 const char* const kFirstCall[] = {
     nullptr,                          // kNone
-    "Angletext=1",                    // kReset
+    "angleText=1",                    // kReset
     "showSimTime",                    // kStart
-    "msglabel=paused",                // kPause
-    "msglabel=running",               // kResume
-    "msglabel=stopping",              // kStop
+    "statusText=paused",                // kPause
+    "statusText=running",               // kResume
+    "statusText=stopping",              // kStop
     "bevel leftBtn 000000 FFFFFF 5",  // kTurnLeft
     "bevel rightBtn 000000 FFFFFF 5", // kTurnRight
     "bevel leftBtn FFFFFF 000000 5",  // kRelease
@@ -110,7 +110,7 @@ TEST_F(RunCommands, ResetPutsTheWheelAtOneDegreeAndLeavesWaterValvesAndFriction)
     }
   };
   WheelCommand(cmdReset);
-  const std::vector<std::string> expected = {"Angletext=1", "resetRateKnobs", "showRates", "drawScene",
+  const std::vector<std::string> expected = {"angleText=1", "resetRateKnobs", "showRates", "drawScene",
                                              "showSimTime"};
   EXPECT_EQ(log, expected);
   EXPECT_EQ(wheel.wheelAngle, DEG_TO_RAD);
@@ -134,7 +134,7 @@ TEST_F(RunCommands, StartClearsThenRunsFramesInTheirOrder) {
     if (s == "showSimTime" && wheel.runState == rsStopped) {
       EXPECT_EQ(wheel.simTimeMs, 0u);
     }
-    if (s == "cycletext=") {
+    if (s == "cycleText=") {
       EXPECT_EQ(wheel.motionState, msIdle);
     }
     if (s == "drawPhaseBackground") {
@@ -145,8 +145,8 @@ TEST_F(RunCommands, StartClearsThenRunsFramesInTheirOrder) {
   };
   WheelCommand(cmdStart);
 
-  std::vector<std::string> expected = {"showSimTime",      "cycletext=",          "modustext=",
-                                       "Angletext=",       "msglabel=running",    "buttons 1",
+  std::vector<std::string> expected = {"showSimTime",      "cycleText=",          "modeText=",
+                                       "angleText=",       "statusText=running",    "buttons 1",
                                        "drawPhaseBackground", "refreshPhasePlot"};
   for (int f = 0; f < 2; ++f) {
     for (int i = 0; i < 10; ++i) expected.push_back("plot");
@@ -160,7 +160,7 @@ TEST_F(RunCommands, StartClearsThenRunsFramesInTheirOrder) {
 TEST_F(RunCommands, PauseAndStopDrawTheirButtonStatesAfterTheStatus) {
   wheel.runState = rsRunning;
   WheelCommand(cmdPause);
-  EXPECT_EQ(log, (std::vector<std::string>{"msglabel=paused", "buttons 3"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"statusText=paused", "buttons 3"}));
   log.clear();
   // Stop is ignored while paused.
   WheelCommand(cmdStop);
@@ -169,8 +169,8 @@ TEST_F(RunCommands, PauseAndStopDrawTheirButtonStatesAfterTheStatus) {
   wheel.runState = rsRunning;
   wheel.wheelAngle = 200 * DEG_TO_RAD;
   WheelCommand(cmdStop);
-  const std::vector<std::string> expected = {"msglabel=stopping", "buttons 4", "drawScene", "msglabel=stopped",
-                                             "Angletext=-160"};
+  const std::vector<std::string> expected = {"statusText=stopping", "buttons 4", "drawScene", "statusText=stopped",
+                                             "angleText=-160"};
   EXPECT_EQ(log, expected);
 }
 

@@ -15,7 +15,7 @@
 #include "platform/HeadlessBackend.h"
 #include "platform/SysUtils.h"
 #include "run/RunControl.h"
-#include "run/zel4components.h"
+#include "run/FrameTimer.h"
 #include "sim/Motion.h"
 
 class RunFixture;
@@ -38,7 +38,7 @@ struct RunRecorder : TRunWindow {
   void SetText(TRunText which, const std::string& s) override;
   bool SlowDown() override;
   TControl* TurnButton(int8_t direction) override;
-  Tzel4Timer* Timer() override;
+  TFrameTimer* Timer() override;
   void PlotPhasePoint(float, float) override;
 };
 
@@ -70,7 +70,7 @@ class RunFixture : public ::testing::Test {
     // Calibration needs a moving clock; afterwards each read moves it by a microsecond,
     // so the pacing waits end and due events arrive at their times.
     backend->advancePerRead = 1000;
-    timer = new Tzel4Timer(form);
+    timer = new TFrameTimer(form);
     backend->advancePerRead = 1;
     app->AdoptForm(form);
     backend->ShowWindow();
@@ -149,7 +149,7 @@ class RunFixture : public ::testing::Test {
   THeadlessBackend* backend = nullptr;
   std::unique_ptr<TApplication> app;
   TForm* form = nullptr;
-  Tzel4Timer* timer = nullptr;
+  TFrameTimer* timer = nullptr;
   TLabel *startBtn = nullptr, *pauseBtn = nullptr, *stopBtn = nullptr;
   TImage *leftBtn = nullptr, *rightBtn = nullptr;
   bool slow = false;
@@ -172,7 +172,7 @@ inline void RunRecorder::BevelFrame(TControl* c, TColor tl, TColor br, uint8_t w
 }
 inline void RunRecorder::ResetRateKnobs() { fixture->Record("resetRateKnobs"); }
 inline void RunRecorder::SetText(TRunText which, const std::string& s) {
-  static const char* names[] = {"msglabel", "Angletext", "cycletext", "modustext", "proctimetext"};
+  static const char* names[] = {"statusText", "angleText", "cycleText", "modeText", "procTimeText"};
   fixture->texts[which] = s;
   fixture->Record(std::string(names[which]) + "=" + s);
 }
@@ -180,7 +180,7 @@ inline bool RunRecorder::SlowDown() { return fixture->slow; }
 inline TControl* RunRecorder::TurnButton(int8_t direction) {
   return direction < 0 ? static_cast<TControl*>(fixture->leftBtn) : fixture->rightBtn;
 }
-inline Tzel4Timer* RunRecorder::Timer() { return fixture->timer; }
+inline TFrameTimer* RunRecorder::Timer() { return fixture->timer; }
 inline void RunRecorder::PlotPhasePoint(float, float) {
   if (recordPlot) fixture->Record("plot");
 }

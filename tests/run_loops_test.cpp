@@ -47,7 +47,7 @@ TEST_F(RunLoops, ComputingShareIsShownEvery41stFrame) {
   int frame = 0;
   for (const std::string& e : log) {
     if (e == "drawScene") ++frame;
-    if (e.rfind("proctimetext=", 0) == 0) shownAt.push_back(frame);
+    if (e.rfind("procTimeText=", 0) == 0) shownAt.push_back(frame);
   }
   EXPECT_EQ(shownAt, (std::vector<int>{41, 82}));
   // 2.5 ms of 10 ms, plus the few microseconds the clock reads themselves take.
@@ -143,7 +143,7 @@ TEST_F(RunLoops, DrainMovesTheWheelWithItsSpeedAndKeepsWaterHeightsInStep) {
 TEST_F(RunLoops, TurnLoopWaitsShrinkFrom330To30Milliseconds) {
   std::vector<int64_t> readoutAt;
   onRecord = [&](const std::string& s) {
-    if (s.rfind("Angletext=", 0) != 0) return;
+    if (s.rfind("angleText=", 0) != 0) return;
     readoutAt.push_back(backend->Now());
     if (readoutAt.size() == 35) wheel.stopRequest = true;
   };
@@ -177,7 +177,7 @@ TEST_F(RunLoops, TurningReadsOutEveryDegreeBeforeTheWaitAndDrawsAfterIt) {
     TurnLoop(c.direction);
     std::vector<std::string> expected;
     for (const std::string& n : c.first) {
-      expected.push_back("Angletext=" + n);
+      expected.push_back("angleText=" + n);
       expected.push_back("drawScene");
     }
     EXPECT_EQ(log, expected);
@@ -188,7 +188,7 @@ TEST_F(RunLoops, TurningRightPassesFrom179ToMinus180) {
   wheel.wheelAngle = DEG_TO_RAD;
   std::vector<std::string> shown;
   onRecord = [&](const std::string& s) {
-    if (s.rfind("Angletext=", 0) == 0) shown.push_back(s.substr(10));
+    if (s.rfind("angleText=", 0) == 0) shown.push_back(s.substr(10));
     if (shown.size() == 181) wheel.stopRequest = true;
   };
   backend->onWait = [this] { backend->Advance(400 * kMs); };  // every wait is over at once
@@ -205,7 +205,7 @@ TEST_F(RunLoops, HandTurnsOfManyTurnsStayBoundedAndReadCorrectly) {
   wheel.wheelAngle = 0;
   int steps = 0;
   onRecord = [&](const std::string& s) {
-    if (s.rfind("Angletext=", 0) == 0 && ++steps == 100 * 360 + 90) wheel.stopRequest = true;
+    if (s.rfind("angleText=", 0) == 0 && ++steps == 100 * 360 + 90) wheel.stopRequest = true;
   };
   backend->onWait = [this] { backend->Advance(400 * kMs); };
   TurnLoop(-1);
@@ -223,7 +223,7 @@ TEST_F(RunLoops, ShortClickOnATurnButtonTurnsExactlyOneDegree) {
   wheel.wheelAngle = DEG_TO_RAD;
   Dispatch();
   EXPECT_EQ(wheel.wheelAngle, float((long double)DEG_TO_RAD - DEG_TO_RAD));
-  const std::vector<std::string> expected = {"bevel leftBtn 000000 FFFFFF 5", "Angletext=0",
+  const std::vector<std::string> expected = {"bevel leftBtn 000000 FFFFFF 5", "angleText=0",
                                              "bevel leftBtn FFFFFF 000000 5", "bevel rightBtn FFFFFF 000000 5",
                                              "drawScene"};
   EXPECT_EQ(log, expected);
@@ -264,10 +264,10 @@ TEST_F(RunLoops, ResumeKeepsClockAndTextsWhereStartClearsThem) {
   Click(kPauseX, kPauseY, backend->Now());
   Click(kPauseX, kPauseY, backend->Now() + 35 * kMs);
   Dispatch();
-  EXPECT_EQ(log.front(), "msglabel=running");
+  EXPECT_EQ(log.front(), "statusText=running");
   EXPECT_EQ(Count("drawPhaseBackground"), 0);
-  EXPECT_EQ(Count("cycletext="), 0);
-  EXPECT_EQ(Count("modustext="), 0);
+  EXPECT_EQ(Count("cycleText="), 0);
+  EXPECT_EQ(Count("modeText="), 0);
   EXPECT_GT(wheel.simTimeMs, clock);
 
   // Stopped wheels start afresh: the clock from zero.
@@ -277,7 +277,7 @@ TEST_F(RunLoops, ResumeKeepsClockAndTextsWhereStartClearsThem) {
   Click(kPauseX, kPauseY, backend->Now() + 25 * kMs);
   Dispatch();
   EXPECT_EQ(Count("drawPhaseBackground"), 1);
-  EXPECT_EQ(Count("cycletext="), 1);
+  EXPECT_EQ(Count("cycleText="), 1);
   EXPECT_EQ(wheel.simTimeMs, 30u);
 }
 
@@ -299,8 +299,8 @@ TEST_F(RunLoops, ResumeInsideTheOldLoopsWaitRunsANestedLoop) {
   EXPECT_EQ(deepest, outerDepth + 1);
   EXPECT_EQ(wheel.runState, rsPaused);
   EXPECT_TRUE(wheel.stopRequest);
-  EXPECT_EQ(Count("msglabel=paused"), 2);
-  EXPECT_EQ(Count("msglabel=running"), 2);
+  EXPECT_EQ(Count("statusText=paused"), 2);
+  EXPECT_EQ(Count("statusText=running"), 2);
   // The old loop ran no frame after the new one ended.
   EXPECT_EQ(log.back(), "buttons 3");
   EXPECT_EQ(backend->Pending(), 0u);
@@ -322,15 +322,15 @@ TEST_F(RunLoops, StopRunsTheWholeDrainInsideTheRunningLoop) {
   EXPECT_EQ(texts[rtMessage], "stopped");
   EXPECT_EQ(wheel.buckets[2].water, 0.0f);
   // After "stopping" no physics step ran: the suspended run loop ended on the drain's flag.
-  auto stopping = std::find(log.begin(), log.end(), "msglabel=stopping");
+  auto stopping = std::find(log.begin(), log.end(), "statusText=stopping");
   ASSERT_NE(stopping, log.end());
   EXPECT_EQ(std::count(stopping, log.end(), "plot"), 0);
   EXPECT_EQ(std::count(log.begin(), stopping, "drawPhaseBackground"), 1);
-  EXPECT_EQ(std::count(stopping, log.end(), "msglabel=paused"), 0);
+  EXPECT_EQ(std::count(stopping, log.end(), "statusText=paused"), 0);
   EXPECT_EQ(std::count(stopping, log.end(), "bevel leftBtn 000000 FFFFFF 5"), 0);
   // Nine drain frames for one litre: nine subtractions of 0.1 leave 0.0999999, below 0.1.
   EXPECT_EQ(std::count(stopping, log.end(), "drawScene"), 9);
-  EXPECT_EQ(log.back(), "Angletext=" + IntToStr(AngleReadout(wheel.wheelAngle)));
+  EXPECT_EQ(log.back(), "angleText=" + IntToStr(AngleReadout(wheel.wheelAngle)));
 }
 
 TEST_F(RunLoops, CloseEndsARunningLoopAfterItsWait) {
@@ -343,7 +343,7 @@ TEST_F(RunLoops, CloseEndsARunningLoopAfterItsWait) {
   EXPECT_FALSE(backend->windowShown);
   EXPECT_EQ(wheel.runState, rsRunning);  // ended by the close, not by a pause
   EXPECT_EQ(Count("drawScene"), 5);
-  EXPECT_EQ(Count("msglabel=paused"), 0);
+  EXPECT_EQ(Count("statusText=paused"), 0);
 }
 
 TEST_F(RunLoops, CloseWhileDrainingLetsTheDrainRunToItsEnd) {

@@ -7,7 +7,7 @@
 
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
-#include "run/zel4components.h"
+#include "run/FrameTimer.h"
 
 namespace {
 class TimerTest : public ::testing::Test {
@@ -22,8 +22,8 @@ class TimerTest : public ::testing::Test {
   void TearDown() override { app.reset(); }
 
   // A calibrated timer with an exact rate of 1000 stamps per microsecond, started now.
-  std::unique_ptr<Tzel4Timer> PacingTimer() {
-    auto t = std::make_unique<Tzel4Timer>(nullptr);
+  std::unique_ptr<TFrameTimer> PacingTimer() {
+    auto t = std::make_unique<TFrameTimer>(nullptr);
     t->ticksPerMicrosecond = 1000.0;
     backend->waitedMicroseconds = 0;
     t->MarkStart();
@@ -57,7 +57,7 @@ TEST_F(TimerTest, CalibrationDividesByTheActualTickSpan) {
     backend->advancePerRead = c.advancePerRead;
     backend->counterPerMicrosecond = c.counterPerMicrosecond;
     backend->tickBase = c.tickBase;
-    Tzel4Timer timer(nullptr);
+    TFrameTimer timer(nullptr);
     EXPECT_DOUBLE_EQ(timer.ticksPerMicrosecond, static_cast<double>(c.counterPerMicrosecond))
         << c.advancePerRead << " per read, base " << c.tickBase;
     EXPECT_GE(timer.stopStamp - timer.startStamp, int64_t(500000) * int64_t(c.counterPerMicrosecond));
@@ -67,13 +67,13 @@ TEST_F(TimerTest, CalibrationDividesByTheActualTickSpan) {
 TEST_F(TimerTest, CalibrationStartsOnATickEdge) {
   // Begin 0.9 ms into a tick: the first stamp is taken only after the tick count moves.
   backend->Advance(900);
-  Tzel4Timer timer(nullptr);
+  TFrameTimer timer(nullptr);
   EXPECT_GE(timer.startStamp, int64_t(1000) * 1000);
   EXPECT_GE(backend->Now(), 501000);
 }
 
 TEST_F(TimerTest, StampDifferencesAreSignedAndScaled) {
-  Tzel4Timer timer(nullptr);
+  TFrameTimer timer(nullptr);
   timer.ticksPerMicrosecond = 2.5;
   EXPECT_EQ(timer.StampsToMicroseconds(5000), 2000.0);
   EXPECT_EQ(timer.StampsToMicroseconds(-5000), -2000.0);
@@ -87,7 +87,7 @@ TEST_F(TimerTest, StampDifferencesAreSignedAndScaled) {
 }
 
 TEST_F(TimerTest, MarksReadTheCounter) {
-  Tzel4Timer timer(nullptr);
+  TFrameTimer timer(nullptr);
   backend->advancePerRead = 0;
   backend->Advance(1234);
   const uint64_t now = uint64_t(backend->Now()) * backend->counterPerMicrosecond;
@@ -138,7 +138,7 @@ TEST_F(TimerTest, EventsArrivingDuringTheWaitAreDispatchedAndTheFrameEndsOnTime)
 
 TEST_F(TimerTest, ANestedStartMarkMovesTheDeadline) {
   auto timer = PacingTimer();
-  static Tzel4Timer* t;
+  static TFrameTimer* t;
   static THeadlessBackend* b;
   static int64_t nestedStart;
   static bool done;
@@ -186,7 +186,7 @@ TEST_F(TimerTest, SlowModeBound) {
 
 TEST(TimerWithoutApplication, CalibratesAndPacesOnTheSystemClock) {
   ASSERT_EQ(Application, nullptr);
-  Tzel4Timer timer(nullptr);  // real half second
+  TFrameTimer timer(nullptr);  // real half second
   EXPECT_GT(timer.ticksPerMicrosecond, 0.0);
   timer.MarkStart();
   timer.WaitFrame(2000);

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "instruments/pgunit.h"
+#include "instruments/PhasePlot.h"
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/SysUtils.h"
 #include "sim/WheelState.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 #include "view/Scene.h"
 
 namespace {
@@ -76,9 +76,9 @@ class Sequence {
     app->Initialize(std::move(owned));
     FormatSettings.DecimalSeparator = '.';
     backend_->advancePerRead = 1000;  // the timer calibrates on a moving clock
-    app->CreateForm(Form1);
+    app->CreateForm(MainWindow);
     backend_->advancePerRead = 1;
-    form_ = Form1;
+    form_ = MainWindow;
     if (!form_) return {"the window was not created", 0, 0};
 
     Queue();
@@ -87,7 +87,7 @@ class Sequence {
     // The backend went with the window; nothing of it may be touched from here on.
     backend_ = nullptr;
     if (outcome_.failure.empty()) {
-      if (Form1 != nullptr) Fail("the window outlived the close");
+      if (MainWindow != nullptr) Fail("the window outlived the close");
       else if (sceneBuffer != nullptr || phaseBitmap != nullptr) Fail("bitmaps outlived the window");
       else if (app->DispatchDepth() != 0) Fail("a dispatch is still in progress after Run");
     }
@@ -108,11 +108,11 @@ class Sequence {
   }
 
   void Queue() {
-    TForm1* f = form_;
+    TMainWindow* f = form_;
     TControl* buttons[] = {f->startBtn, f->pauseBtn, f->stopBtn, f->leftBtn, f->rightBtn,
-                           f->slowBtn, f->SpeedButton1, f->SpeedButton2, f->helpBtn};
-    TControl* knobs[] = {f->fillspeed1, f->fillspeed2, f->leakspeed1, f->leakspeed2, f->frictionBtn};
-    const TPoint scene{f->PaintBox1->Left(), f->PaintBox1->Top()};
+                           f->slowBtn, f->clearClockBtn, f->clearPlotBtn, f->helpBtn};
+    TControl* knobs[] = {f->fillWholeKnob, f->fillTenthsKnob, f->leakWholeKnob, f->leakTenthsKnob, f->frictionKnob};
+    const TPoint scene{f->machineView->Left(), f->machineView->Top()};
     const int valveX[] = {241, 291, 341};  // hotspots, 36 x 36 from y 16 in the scene
 
     const bool isLong = seed_ >= kLongSeeds;
@@ -221,31 +221,31 @@ class Sequence {
     if (!(w.leakRate >= 0 && w.leakRate <= 10.95f)) Fail("leakRate " + std::to_string(w.leakRate));
     if (!(w.dynFriction >= 0 && w.dynFriction <= 4.0f)) Fail("dynFriction " + std::to_string(w.dynFriction));
 
-    TForm1* f = Form1;
+    TMainWindow* f = MainWindow;
     if (!f) return;  // the window is going away
-    if (f->msglabel->Caption() != StatusWord(w.runState))
-      Fail("status \"" + f->msglabel->Caption() + "\" in runState " + std::to_string(w.runState));
-    CheckText("simtimetext", f->simtimetext->Caption(), patterns_.clock, false);
-    CheckText("filltext", f->filltext->Caption(), patterns_.rate, false);
-    CheckText("leaktext", f->leaktext->Caption(), patterns_.rate, false);
-    CheckText("frictionlabel", f->frictionlabel->Caption(), patterns_.friction, false);
-    CheckText("cycletext", f->cycletext->Caption(), patterns_.cycle, true);
-    CheckText("proctimetext", f->proctimetext->Caption(), patterns_.proctime, true);
-    const std::string mode = f->modustext->Caption();
-    if (!(mode.empty() || mode == "pendulum" || mode == "rotation")) Fail("modustext shows \"" + mode + "\"");
-    const std::string angle = f->Angletext->Caption();
-    CheckText("Angletext", angle, patterns_.angle, true);
+    if (f->statusText->Caption() != StatusWord(w.runState))
+      Fail("status \"" + f->statusText->Caption() + "\" in runState " + std::to_string(w.runState));
+    CheckText("simTimeText", f->simTimeText->Caption(), patterns_.clock, false);
+    CheckText("fillText", f->fillText->Caption(), patterns_.rate, false);
+    CheckText("leakText", f->leakText->Caption(), patterns_.rate, false);
+    CheckText("frictionText", f->frictionText->Caption(), patterns_.friction, false);
+    CheckText("cycleText", f->cycleText->Caption(), patterns_.cycle, true);
+    CheckText("procTimeText", f->procTimeText->Caption(), patterns_.proctime, true);
+    const std::string mode = f->modeText->Caption();
+    if (!(mode.empty() || mode == "pendulum" || mode == "rotation")) Fail("modeText shows \"" + mode + "\"");
+    const std::string angle = f->angleText->Caption();
+    CheckText("angleText", angle, patterns_.angle, true);
     // However far the wheel has been turned by hand, the readout stays in -180 .. 179.
     if (!angle.empty() && std::regex_match(angle, patterns_.angle)) {
       const int a = std::stoi(angle);
-      if (a < -180 || a > 179) Fail("Angletext shows " + angle);
+      if (a < -180 || a > 179) Fail("angleText shows " + angle);
     }
   }
 
   uint64_t seed_;
   std::mt19937_64 rng_;
   THeadlessBackend* backend_ = nullptr;
-  TForm1* form_ = nullptr;
+  TMainWindow* form_ = nullptr;
   int64_t closeDue_ = 0;
   std::vector<int64_t> pressDue_;  // due times of every queued press
   int64_t idleSince_ = 0;

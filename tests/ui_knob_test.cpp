@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Forms.h"
-#include "ui/zel4RotationBtn.h"
+#include "ui/RotaryKnob.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ class KnobTest : public ::testing::Test {
   void SetUp() override {
     form.SetClientSize(200, 200);
     FillSurface();
-    knob = new TZel4RotationBtn(&form);
+    knob = new TRotaryKnob(&form);
     knob->Name = "knob";
     knob->SetBounds(kLeft, kTop, 38, 97);
     knob->SetNotchColor(kBlue);
@@ -74,11 +74,11 @@ class KnobTest : public ::testing::Test {
 
   static constexpr int kLeft = 20, kTop = 30;
   TForm form;
-  TZel4RotationBtn* knob = nullptr;
+  TRotaryKnob* knob = nullptr;
 };
 
 TEST(Knob, construction_defaults) {
-  TZel4RotationBtn k(nullptr);
+  TRotaryKnob k(nullptr);
   EXPECT_EQ(k.Width(), 30);
   EXPECT_EQ(k.Height(), 120);
   EXPECT_EQ(k.orientation(), orVertical);
@@ -353,7 +353,7 @@ TEST_F(KnobDrag, horizontal_knob_follows_the_pointer_to_the_right) {
 }
 
 TEST_F(KnobDrag, a_handler_that_sets_another_knob_fires_nothing_more) {
-  auto* other = new TZel4RotationBtn(&form);
+  auto* other = new TRotaryKnob(&form);
   other->SetBounds(100, 30, 25, 97);
   other->SetPosition(5);
   int otherCalls = 0;

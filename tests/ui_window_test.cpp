@@ -8,7 +8,7 @@
 
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 namespace {
 
@@ -25,16 +25,16 @@ class WindowTest : public ::testing::Test {
     backend = b.get();
     backend->advancePerRead = 1000;  // the timer's half-second calibration passes in fake time
     app.Initialize(std::move(b));
-    app.CreateForm(Form1);
-    ASSERT_NE(Form1, nullptr);
+    app.CreateForm(MainWindow);
+    ASSERT_NE(MainWindow, nullptr);
   }
   void FillSurface(TColor c = kSentinel) {
-    TCanvas& cv = Form1->Canvas();
+    TCanvas& cv = MainWindow->Canvas();
     cv.Brush.Style = bsSolid;
     cv.Brush.Color = c;
-    cv.FillRect(Rect(0, 0, Form1->ClientWidth(), Form1->ClientHeight()));
+    cv.FillRect(Rect(0, 0, MainWindow->ClientWidth(), MainWindow->ClientHeight()));
   }
-  TColor At(int x, int y) { return PixelToColor(Form1->Surface().ScanLine(y)[x]); }
+  TColor At(int x, int y) { return PixelToColor(MainWindow->Surface().ScanLine(y)[x]); }
 
   // One-pixel ring with corners (l, t), (r, b): top row and left column (without the
   // bottom-left corner) in tl, bottom row and right column (without top-right) in br.
@@ -71,15 +71,15 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, window_settings) {
-  EXPECT_EQ(Form1->Caption, "Kelvorra");
-  EXPECT_EQ(Form1->ClientWidth(), 1119);
-  EXPECT_EQ(Form1->ClientHeight(), 782);
-  EXPECT_FALSE(Form1->Resizable);
-  EXPECT_TRUE(Form1->Centred);
-  EXPECT_EQ(Form1->Color, clBtnFace);
-  EXPECT_EQ(Form1->Font.Name, "MS Sans Serif");
-  EXPECT_EQ(Form1->Font.Height, -11);
-  EXPECT_EQ(Form1->ActiveControl, nullptr);
+  EXPECT_EQ(MainWindow->Caption, "Kelvorra");
+  EXPECT_EQ(MainWindow->ClientWidth(), 1119);
+  EXPECT_EQ(MainWindow->ClientHeight(), 782);
+  EXPECT_FALSE(MainWindow->Resizable);
+  EXPECT_TRUE(MainWindow->Centred);
+  EXPECT_EQ(MainWindow->Color, clBtnFace);
+  EXPECT_EQ(MainWindow->Font.Name, "MS Sans Serif");
+  EXPECT_EQ(MainWindow->Font.Height, -11);
+  EXPECT_EQ(MainWindow->ActiveControl, nullptr);
   // What the desktop window was asked for.
   EXPECT_TRUE(backend->windowCreated);
   EXPECT_EQ(backend->options.title, "Kelvorra");
@@ -88,14 +88,14 @@ TEST_F(WindowTest, window_settings) {
   EXPECT_FALSE(backend->options.resizable);
   EXPECT_TRUE(backend->options.minimizeBox);
   EXPECT_FALSE(backend->options.maximizeBox);
-  EXPECT_TRUE(Form1->OnCreate && Form1->OnDestroy && Form1->OnPaint && Form1->OnClose);
+  EXPECT_TRUE(MainWindow->OnCreate && MainWindow->OnDestroy && MainWindow->OnPaint && MainWindow->OnClose);
 }
 
 TEST_F(WindowTest, the_timer_is_created_and_calibrated_with_the_window) {
-  ASSERT_NE(Form1->timer, nullptr);
-  EXPECT_EQ(Form1->timer->Name, "timer");
-  EXPECT_EQ(Form1->FindComponent("timer"), Form1->timer);
-  EXPECT_GT(Form1->timer->ticksPerMicrosecond, 0.0);
+  ASSERT_NE(MainWindow->timer, nullptr);
+  EXPECT_EQ(MainWindow->timer->Name, "timer");
+  EXPECT_EQ(MainWindow->FindComponent("timer"), MainWindow->timer);
+  EXPECT_GT(MainWindow->timer->ticksPerMicrosecond, 0.0);
 }
 
 // --- every visible control ----------------------------------------------------------
@@ -110,26 +110,26 @@ bool IsKind(TComponent* c, Kind k) {
     case kSpeed: return dynamic_cast<TSpeedButton*>(c) != nullptr;
     case kBitBtn: return dynamic_cast<TBitBtn*>(c) != nullptr;
     case kStatic: return dynamic_cast<TStaticText*>(c) != nullptr;
-    case kKnob: return dynamic_cast<TZel4RotationBtn*>(c) != nullptr;
+    case kKnob: return dynamic_cast<TRotaryKnob*>(c) != nullptr;
   }
   return false;
 }
 
 TControl* Field(const std::string& n) {
-  TForm1* f = Form1;
+  TMainWindow* f = MainWindow;
   const std::pair<const char*, TControl*> fields[] = {
-      {"PaintBox1", f->PaintBox1},       {"PaintBox2", f->PaintBox2},     {"PaintBox3", f->PaintBox3},
+      {"machineView", f->machineView},       {"phasePlotView", f->phasePlotView},     {"speedDial", f->speedDial},
       {"startBtn", f->startBtn},         {"pauseBtn", f->pauseBtn},       {"stopBtn", f->stopBtn},
       {"leftBtn", f->leftBtn},           {"rightBtn", f->rightBtn},       {"slowBtn", f->slowBtn},
-      {"SpeedButton1", f->SpeedButton1}, {"SpeedButton2", f->SpeedButton2}, {"helpBtn", f->helpBtn},
-      {"fillspeed1", f->fillspeed1},     {"fillspeed2", f->fillspeed2},   {"leakspeed1", f->leakspeed1},
-      {"leakspeed2", f->leakspeed2},     {"frictionBtn", f->frictionBtn}, {"simtimetext", f->simtimetext},
-      {"Angletext", f->Angletext},       {"filltext", f->filltext},       {"leaktext", f->leaktext},
-      {"frictionlabel", f->frictionlabel}, {"cycletext", f->cycletext},   {"modustext", f->modustext},
-      {"proctimetext", f->proctimetext}, {"msglabel", f->msglabel},       {"Label1", f->Label1},
-      {"Label2", f->Label2},             {"Label3", f->Label3},           {"Label4", f->Label4},
-      {"Label5", f->Label5},             {"Label6", f->Label6},           {"Label7", f->Label7},
-      {"Label8", f->Label8},             {"Label9", f->Label9},           {"Label10", f->Label10},
+      {"clearClockBtn", f->clearClockBtn}, {"clearPlotBtn", f->clearPlotBtn}, {"helpBtn", f->helpBtn},
+      {"fillWholeKnob", f->fillWholeKnob},     {"fillTenthsKnob", f->fillTenthsKnob},   {"leakWholeKnob", f->leakWholeKnob},
+      {"leakTenthsKnob", f->leakTenthsKnob},     {"frictionKnob", f->frictionKnob}, {"simTimeText", f->simTimeText},
+      {"angleText", f->angleText},       {"fillText", f->fillText},       {"leakText", f->leakText},
+      {"frictionText", f->frictionText}, {"cycleText", f->cycleText},   {"modeText", f->modeText},
+      {"procTimeText", f->procTimeText}, {"statusText", f->statusText},       {"fillRateCaption", f->fillRateCaption},
+      {"leakRateCaption", f->leakRateCaption},             {"unitCaption", f->unitCaption},           {"procTimeCaption", f->procTimeCaption},
+      {"statusCaption", f->statusCaption},             {"cycleCaption", f->cycleCaption},           {"modeCaption", f->modeCaption},
+      {"versionCaption", f->versionCaption},             {"dynamicCaption", f->dynamicCaption},           {"frictionCaption", f->frictionCaption},
   };
   for (auto& [name, c] : fields)
     if (n == name) return c;
@@ -145,50 +145,50 @@ TEST_F(WindowTest, every_control_at_its_place) {
     TCursor cursor;
   };
   const Row rows[] = {
-      {"PaintBox1", kPaintBox, 8, 8, 640, 760, 0, crDefault},
-      {"PaintBox2", kPaintBox, 664, 72, 440, 440, 0, crDefault},
-      {"PaintBox3", kPaintBox, 740, 530, 181, 105, 0, crDefault},
+      {"machineView", kPaintBox, 8, 8, 640, 760, 0, crDefault},
+      {"phasePlotView", kPaintBox, 664, 72, 440, 440, 0, crDefault},
+      {"speedDial", kPaintBox, 740, 530, 181, 105, 0, crDefault},
       {"startBtn", kLabel, 664, 528, 65, 25, 1, crDefault},
       {"pauseBtn", kLabel, 664, 568, 65, 25, 2, crDefault},
       {"stopBtn", kLabel, 664, 608, 65, 25, 3, crDefault},
       {"leftBtn", kImage, 664, 8, 45, 45, 1, crHandPoint},
       {"rightBtn", kImage, 765, 8, 45, 45, 2, crHandPoint},
       {"slowBtn", kSpeed, 842, 16, 41, 26, 0, crDefault},
-      {"SpeedButton1", kSpeed, 992, 48, 15, 15, 0, crDefault},
-      {"SpeedButton2", kSpeed, 1088, 520, 15, 15, 0, crDefault},
+      {"clearClockBtn", kSpeed, 992, 48, 15, 15, 0, crDefault},
+      {"clearPlotBtn", kSpeed, 1088, 520, 15, 15, 0, crDefault},
       {"helpBtn", kBitBtn, 1048, 16, 57, 25, 0, crDefault},
-      {"fillspeed1", kKnob, 928, 528, 38, 97, 1, crHandPoint},
-      {"fillspeed2", kKnob, 968, 528, 25, 97, 2, crHandPoint},
-      {"leakspeed1", kKnob, 928, 680, 38, 89, 3, crHandPoint},
-      {"leakspeed2", kKnob, 968, 680, 25, 89, 4, crHandPoint},
-      {"frictionBtn", kKnob, 1072, 680, 30, 89, 0, crArrow},
-      {"simtimetext", kStatic, 888, 16, 121, 26, 0, crDefault},
-      {"Angletext", kStatic, 716, 16, 41, 23, 0, crDefault},
-      {"filltext", kStatic, 1000, 552, 41, 25, 0, crDefault},
-      {"leaktext", kStatic, 1000, 712, 41, 25, 0, crDefault},
-      {"frictionlabel", kStatic, 1064, 648, 41, 25, 0, crDefault},
-      {"cycletext", kStatic, 664, 744, 65, 22, 0, crDefault},
-      {"modustext", kStatic, 736, 744, 97, 22, 0, crDefault},
-      {"proctimetext", kStatic, 840, 744, 81, 22, 0, crDefault},
-      {"msglabel", kLabel, 664, 680, 257, 25, 0, crDefault},
-      {"Label1", kLabel, 928, 628, -1, -1, 0, crDefault},
-      {"Label3", kLabel, 928, 645, -1, -1, 0, crDefault},
-      {"Label2", kLabel, 928, 660, -1, -1, 0, crDefault},
-      {"Label5", kLabel, 664, 656, -1, -1, 0, crDefault},
-      {"Label6", kLabel, 664, 724, 81, -1, 0, crDefault},
-      {"Label7", kLabel, 736, 724, -1, -1, 0, crDefault},
-      {"Label4", kLabel, 840, 724, -1, -1, 0, crDefault},
-      {"Label9", kLabel, 1064, 616, -1, -1, 0, crDefault},
-      {"Label10", kLabel, 1064, 632, -1, -1, 0, crDefault},
-      {"Label8", kLabel, 1080, 48, -1, -1, 0, crDefault},
+      {"fillWholeKnob", kKnob, 928, 528, 38, 97, 1, crHandPoint},
+      {"fillTenthsKnob", kKnob, 968, 528, 25, 97, 2, crHandPoint},
+      {"leakWholeKnob", kKnob, 928, 680, 38, 89, 3, crHandPoint},
+      {"leakTenthsKnob", kKnob, 968, 680, 25, 89, 4, crHandPoint},
+      {"frictionKnob", kKnob, 1072, 680, 30, 89, 0, crArrow},
+      {"simTimeText", kStatic, 888, 16, 121, 26, 0, crDefault},
+      {"angleText", kStatic, 716, 16, 41, 23, 0, crDefault},
+      {"fillText", kStatic, 1000, 552, 41, 25, 0, crDefault},
+      {"leakText", kStatic, 1000, 712, 41, 25, 0, crDefault},
+      {"frictionText", kStatic, 1064, 648, 41, 25, 0, crDefault},
+      {"cycleText", kStatic, 664, 744, 65, 22, 0, crDefault},
+      {"modeText", kStatic, 736, 744, 97, 22, 0, crDefault},
+      {"procTimeText", kStatic, 840, 744, 81, 22, 0, crDefault},
+      {"statusText", kLabel, 664, 680, 257, 25, 0, crDefault},
+      {"fillRateCaption", kLabel, 928, 628, -1, -1, 0, crDefault},
+      {"unitCaption", kLabel, 928, 645, -1, -1, 0, crDefault},
+      {"leakRateCaption", kLabel, 928, 660, -1, -1, 0, crDefault},
+      {"statusCaption", kLabel, 664, 656, -1, -1, 0, crDefault},
+      {"cycleCaption", kLabel, 664, 724, 81, -1, 0, crDefault},
+      {"modeCaption", kLabel, 736, 724, -1, -1, 0, crDefault},
+      {"procTimeCaption", kLabel, 840, 724, -1, -1, 0, crDefault},
+      {"dynamicCaption", kLabel, 1064, 616, -1, -1, 0, crDefault},
+      {"frictionCaption", kLabel, 1064, 632, -1, -1, 0, crDefault},
+      {"versionCaption", kLabel, 1080, 48, -1, -1, 0, crDefault},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     TControl* c = Field(r.name);
     ASSERT_NE(c, nullptr) << "field not set";
-    EXPECT_EQ(Form1->FindComponent(r.name), c) << "found by name";
+    EXPECT_EQ(MainWindow->FindComponent(r.name), c) << "found by name";
     EXPECT_TRUE(IsKind(c, r.kind));
-    EXPECT_EQ(c->Parent(), Form1);
+    EXPECT_EQ(c->Parent(), MainWindow);
     EXPECT_TRUE(c->Visible());
     EXPECT_TRUE(c->Enabled);
     EXPECT_EQ(c->Left(), r.left);
@@ -205,14 +205,14 @@ TEST_F(WindowTest, every_control_at_its_place) {
 }
 
 TEST_F(WindowTest, labels_sized_to_their_text_fit_it) {
-  for (TLabel* l : {Form1->Label1, Form1->Label2, Form1->Label3, Form1->Label4, Form1->Label5, Form1->Label7,
-                    Form1->Label8, Form1->Label9, Form1->Label10}) {
+  for (TLabel* l : {MainWindow->fillRateCaption, MainWindow->leakRateCaption, MainWindow->unitCaption, MainWindow->procTimeCaption, MainWindow->statusCaption, MainWindow->modeCaption,
+                    MainWindow->versionCaption, MainWindow->dynamicCaption, MainWindow->frictionCaption}) {
     SCOPED_TRACE(l->Name);
     EXPECT_EQ(l->Width(), l->Canvas().TextWidth(l->Caption()));
     EXPECT_EQ(l->Height(), l->Canvas().TextHeight(l->Caption()));
   }
-  EXPECT_EQ(Form1->Label6->Width(), 81);
-  EXPECT_EQ(Form1->Label6->Height(), Form1->Label6->Canvas().TextHeight(Form1->Label6->Caption()));
+  EXPECT_EQ(MainWindow->cycleCaption->Width(), 81);
+  EXPECT_EQ(MainWindow->cycleCaption->Height(), MainWindow->cycleCaption->Canvas().TextHeight(MainWindow->cycleCaption->Caption()));
 }
 
 TEST_F(WindowTest, texts_fonts_and_colours) {
@@ -227,17 +227,17 @@ TEST_F(WindowTest, texts_fonts_and_colours) {
   const Row rows[] = {
       {"startBtn", "start", "Arial", 16, true, 0x008000},  {"pauseBtn", "pause", "Arial", 16, true, 0x000000},
       {"stopBtn", "stop", "Arial", 16, true, 0xFF0000},    {"slowBtn", "slow", "Arial", 13, true, 0x000000},
-      {"SpeedButton1", "X", "Arial", 13, true, 0xFF0000},  {"SpeedButton2", "X", "Arial", 16, true, 0xFF0000},
-      {"helpBtn", "help", "Arial", 16, true, 0x0000FF},    {"simtimetext", nullptr, "Courier New", 19, true, 0x000000},
-      {"Angletext", nullptr, "Arial", 16, true, 0x000000},      {"filltext", nullptr, "Arial", 16, true, 0x0000FF},
-      {"leaktext", nullptr, "Arial", 16, true, 0x000000},       {"frictionlabel", "1.0", "Arial", 16, true, 0x000000},
-      {"cycletext", "", "Arial", 16, false, 0x000000},     {"modustext", "", "Arial", 16, false, 0x000000},
-      {"proctimetext", "", "Arial", 16, false, 0x000000},  {"msglabel", "stopped", "Arial", 16, true, 0x0000FF},
-      {"Label1", "fillrate ", "Arial", 12, false, 0},      {"Label3", "(L / sec)", "Arial", 12, false, 0},
-      {"Label2", "leakrate", "Arial", 12, false, 0},       {"Label5", "wheel status", "Arial", 12, false, 0},
-      {"Label6", "cycle (sec)", "Arial", 12, false, 0},    {"Label7", "modus", "Arial", 12, false, 0},
-      {"Label4", "proctime %", "Arial", 12, false, 0},     {"Label9", "dynamic", "Arial", 11, false, 0},
-      {"Label10", "friction", "Arial", 11, false, 0},      {"Label8", "V3.0", "Arial", 11, false, 0},
+      {"clearClockBtn", "X", "Arial", 13, true, 0xFF0000},  {"clearPlotBtn", "X", "Arial", 16, true, 0xFF0000},
+      {"helpBtn", "help", "Arial", 16, true, 0x0000FF},    {"simTimeText", nullptr, "Courier New", 19, true, 0x000000},
+      {"angleText", nullptr, "Arial", 16, true, 0x000000},      {"fillText", nullptr, "Arial", 16, true, 0x0000FF},
+      {"leakText", nullptr, "Arial", 16, true, 0x000000},       {"frictionText", "1.0", "Arial", 16, true, 0x000000},
+      {"cycleText", "", "Arial", 16, false, 0x000000},     {"modeText", "", "Arial", 16, false, 0x000000},
+      {"procTimeText", "", "Arial", 16, false, 0x000000},  {"statusText", "stopped", "Arial", 16, true, 0x0000FF},
+      {"fillRateCaption", "fillrate ", "Arial", 12, false, 0},      {"unitCaption", "(L / sec)", "Arial", 12, false, 0},
+      {"leakRateCaption", "leakrate", "Arial", 12, false, 0},       {"statusCaption", "wheel status", "Arial", 12, false, 0},
+      {"cycleCaption", "cycle (sec)", "Arial", 12, false, 0},    {"modeCaption", "modus", "Arial", 12, false, 0},
+      {"procTimeCaption", "proctime %", "Arial", 12, false, 0},     {"dynamicCaption", "dynamic", "Arial", 11, false, 0},
+      {"frictionCaption", "friction", "Arial", 11, false, 0},      {"versionCaption", "V3.0", "Arial", 11, false, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -267,11 +267,11 @@ TEST_F(WindowTest, backgrounds_alignment_and_borders) {
   };
   const Row rows[] = {
       {"startBtn", Rgb(0xC0DCC0), taCenter},   {"pauseBtn", clInfoBk, taCenter},
-      {"stopBtn", Rgb(0xFFF0F0), taCenter},    {"msglabel", Rgb(0xA0A0A0), taLeftJustify},
-      {"simtimetext", Rgb(0xC0C0C0), taLeftJustify}, {"Angletext", clBtnFace, taCenter},
-      {"filltext", clBtnFace, taCenter},       {"leaktext", clBtnFace, taCenter},
-      {"frictionlabel", clBtnFace, taCenter},  {"cycletext", clBtnFace, taLeftJustify},
-      {"modustext", clBtnFace, taLeftJustify}, {"proctimetext", clBtnFace, taRightJustify},
+      {"stopBtn", Rgb(0xFFF0F0), taCenter},    {"statusText", Rgb(0xA0A0A0), taLeftJustify},
+      {"simTimeText", Rgb(0xC0C0C0), taLeftJustify}, {"angleText", clBtnFace, taCenter},
+      {"fillText", clBtnFace, taCenter},       {"leakText", clBtnFace, taCenter},
+      {"frictionText", clBtnFace, taCenter},  {"cycleText", clBtnFace, taLeftJustify},
+      {"modeText", clBtnFace, taLeftJustify}, {"procTimeText", clBtnFace, taRightJustify},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -286,26 +286,26 @@ TEST_F(WindowTest, backgrounds_alignment_and_borders) {
       ASSERT_NE(t, nullptr);
       EXPECT_EQ(t->Alignment, r.alignment);
       EXPECT_EQ(t->BorderStyle, sbsSunken);
-      EXPECT_EQ(t->BevelKind, r.name == std::string("simtimetext") ? bkTile : bkNone);
+      EXPECT_EQ(t->BevelKind, r.name == std::string("simTimeText") ? bkTile : bkNone);
     }
   }
-  EXPECT_EQ(Form1->slowBtn->GroupIndex, 1);
-  EXPECT_TRUE(Form1->slowBtn->AllowAllUp);
-  EXPECT_FALSE(Form1->slowBtn->Down());
-  EXPECT_EQ(Form1->SpeedButton1->GroupIndex, 0);
-  EXPECT_FALSE(Form1->helpBtn->TabStop);
+  EXPECT_EQ(MainWindow->slowBtn->GroupIndex, 1);
+  EXPECT_TRUE(MainWindow->slowBtn->AllowAllUp);
+  EXPECT_FALSE(MainWindow->slowBtn->Down());
+  EXPECT_EQ(MainWindow->clearClockBtn->GroupIndex, 0);
+  EXPECT_FALSE(MainWindow->helpBtn->TabStop);
 }
 
 TEST_F(WindowTest, knob_settings) {
   struct Row {
-    TZel4RotationBtn* knob;
+    TRotaryKnob* knob;
     uint8_t maximum, position;
     uint32_t cylinder, notch;
   };
   const Row rows[] = {
-      {Form1->fillspeed1, 20, 0, 0xC0C0C0, 0x0000FF}, {Form1->fillspeed2, 9, 0, 0xC0C0C0, 0x0000FF},
-      {Form1->leakspeed1, 10, 0, 0xC0C0C0, 0x000000}, {Form1->leakspeed2, 9, 0, 0xC0C0C0, 0x808080},
-      {Form1->frictionBtn, 40, 10, 0xFFFFF0, 0xFF0000},
+      {MainWindow->fillWholeKnob, 20, 0, 0xC0C0C0, 0x0000FF}, {MainWindow->fillTenthsKnob, 9, 0, 0xC0C0C0, 0x0000FF},
+      {MainWindow->leakWholeKnob, 10, 0, 0xC0C0C0, 0x000000}, {MainWindow->leakTenthsKnob, 9, 0, 0xC0C0C0, 0x808080},
+      {MainWindow->frictionKnob, 40, 10, 0xFFFFF0, 0xFF0000},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.knob->Name);
@@ -332,13 +332,13 @@ TEST_F(WindowTest, events_are_bound_where_the_window_handles_them) {
     bool down, up, move, click;
   };
   const Row rows[] = {
-      {Form1->PaintBox1, true, false, true, false},    {Form1->PaintBox2, false, false, false, false},
-      {Form1->startBtn, true, true, false, false},     {Form1->pauseBtn, true, true, false, false},
-      {Form1->stopBtn, true, true, false, false},      {Form1->leftBtn, true, true, false, false},
-      {Form1->rightBtn, true, true, false, false},     {Form1->slowBtn, false, false, false, true},
-      {Form1->SpeedButton1, false, false, false, true}, {Form1->SpeedButton2, false, false, false, true},
-      {Form1->helpBtn, false, false, false, true},     {Form1->msglabel, false, false, false, false},
-      {Form1->Label1, false, false, false, false},     {Form1->filltext, false, false, false, false},
+      {MainWindow->machineView, true, false, true, false},    {MainWindow->phasePlotView, false, false, false, false},
+      {MainWindow->startBtn, true, true, false, false},     {MainWindow->pauseBtn, true, true, false, false},
+      {MainWindow->stopBtn, true, true, false, false},      {MainWindow->leftBtn, true, true, false, false},
+      {MainWindow->rightBtn, true, true, false, false},     {MainWindow->slowBtn, false, false, false, true},
+      {MainWindow->clearClockBtn, false, false, false, true}, {MainWindow->clearPlotBtn, false, false, false, true},
+      {MainWindow->helpBtn, false, false, false, true},     {MainWindow->statusText, false, false, false, false},
+      {MainWindow->fillRateCaption, false, false, false, false},     {MainWindow->fillText, false, false, false, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.c->Name);
@@ -347,13 +347,13 @@ TEST_F(WindowTest, events_are_bound_where_the_window_handles_them) {
     EXPECT_EQ(bool(r.c->OnMouseMove), r.move);
     EXPECT_EQ(bool(r.c->OnClick), r.click);
   }
-  for (TPaintBox* p : {Form1->PaintBox1, Form1->PaintBox2, Form1->PaintBox3}) {
+  for (TPaintBox* p : {MainWindow->machineView, MainWindow->phasePlotView, MainWindow->speedDial}) {
     EXPECT_TRUE(p->OnPaint) << p->Name;
   }
 }
 
 TEST_F(WindowTest, turn_buttons_show_their_pictures_as_they_are) {
-  for (TImage* im : {Form1->leftBtn, Form1->rightBtn}) {
+  for (TImage* im : {MainWindow->leftBtn, MainWindow->rightBtn}) {
     SCOPED_TRACE(im->Name);
     EXPECT_EQ(im->Picture.Width(), 45);
     EXPECT_EQ(im->Picture.Height(), 45);
@@ -361,41 +361,41 @@ TEST_F(WindowTest, turn_buttons_show_their_pictures_as_they_are) {
     EXPECT_FALSE(im->Picture.Transparent);
   }
   // Shown opaque: the window's pixels under the pictures equal the pictures.
-  Form1->PaintAll();
-  for (TImage* im : {Form1->leftBtn, Form1->rightBtn})
+  MainWindow->PaintAll();
+  for (TImage* im : {MainWindow->leftBtn, MainWindow->rightBtn})
     for (int y = 0; y < 45; ++y)
       for (int x = 0; x < 45; ++x)
-        ASSERT_EQ(Form1->Surface().ScanLine(im->Top() + y)[im->Left() + x], im->Picture.ScanLine(y)[x])
+        ASSERT_EQ(MainWindow->Surface().ScanLine(im->Top() + y)[im->Left() + x], im->Picture.ScanLine(y)[x])
             << im->Name << " " << x << "," << y;
 }
 
 TEST_F(WindowTest, sprite_holders_carry_their_pictures_invisibly) {
   struct Row {
     const char* name;
-    TImage* TForm1::*field;
+    TImage* TMainWindow::*field;
     int width, height;
     uint32_t background;  // #RRGGBB of the bottom-left pixel
   };
   const Row rows[] = {
-      {"pump", &TForm1::pump, 130, 70, 0xFFFFFD},           {"vopen", &TForm1::vopen, 50, 60, 0xFFFFFD},
-      {"vclosed", &TForm1::vclosed, 50, 60, 0xFFFFFD},       {"tsplit", &TForm1::tsplit, 70, 49, 0xFFFFFD},
-      {"lefttop", &TForm1::lefttop, 50, 50, 0xFFFFFD},       {"righttop", &TForm1::righttop, 50, 50, 0xFFFFFD},
-      {"rightbottom", &TForm1::rightbottom, 50, 50, 0xFFFFFD}, {"leftbottom", &TForm1::leftbottom, 50, 50, 0xFFFFFD},
-      {"glass", &TForm1::glass, 60, 110, 0xFFFFFD},          {"inlet", &TForm1::inlet, 30, 100, 0xFFFFFD},
-      {"hpipe1", &TForm1::hpipe1, 60, 30, 0xFFFFFD},         {"hpipe2", &TForm1::hpipe2, 100, 30, 0xFFFFFD},
-      {"hpipe3", &TForm1::hpipe3, 230, 30, 0xFFFFFD},        {"hpipe4", &TForm1::hpipe4, 190, 30, 0xFFFFFD},
-      {"vpipe1", &TForm1::vpipe1, 30, 170, 0xFFFFFD},        {"vpipe2", &TForm1::vpipe2, 30, 160, 0xFFFFFD},
-      {"triplecon", &TForm1::triplecon, 160, 35, 0xFFFFFD},  {"longnozzle", &TForm1::longnozzle, 30, 50, 0xFFFFFD},
-      {"nozzle", &TForm1::nozzle, 30, 40, 0xFFFFFD},         {"openhandle", &TForm1::openhandle, 16, 36, 0xFFFFFF},
-      {"closedhandle", &TForm1::closedhandle, 36, 16, 0xFFFFFF}, {"bucket", &TForm1::bucket, 50, 80, 0xFCFCFD},
-      {"drop1", &TForm1::drop1, 10, 10, 0xFFFFFD},           {"lighton", &TForm1::lighton, 40, 40, 0xFCFCFD},
-      {"lightoff", &TForm1::lightoff, 40, 40, 0xFCFCFD},
+      {"pump", &TMainWindow::pump, 130, 70, 0xFFFFFD},           {"vopen", &TMainWindow::vopen, 50, 60, 0xFFFFFD},
+      {"vclosed", &TMainWindow::vclosed, 50, 60, 0xFFFFFD},       {"tsplit", &TMainWindow::tsplit, 70, 49, 0xFFFFFD},
+      {"lefttop", &TMainWindow::lefttop, 50, 50, 0xFFFFFD},       {"righttop", &TMainWindow::righttop, 50, 50, 0xFFFFFD},
+      {"rightbottom", &TMainWindow::rightbottom, 50, 50, 0xFFFFFD}, {"leftbottom", &TMainWindow::leftbottom, 50, 50, 0xFFFFFD},
+      {"glass", &TMainWindow::glass, 60, 110, 0xFFFFFD},          {"inlet", &TMainWindow::inlet, 30, 100, 0xFFFFFD},
+      {"hpipe1", &TMainWindow::hpipe1, 60, 30, 0xFFFFFD},         {"hpipe2", &TMainWindow::hpipe2, 100, 30, 0xFFFFFD},
+      {"hpipe3", &TMainWindow::hpipe3, 230, 30, 0xFFFFFD},        {"hpipe4", &TMainWindow::hpipe4, 190, 30, 0xFFFFFD},
+      {"vpipe1", &TMainWindow::vpipe1, 30, 170, 0xFFFFFD},        {"vpipe2", &TMainWindow::vpipe2, 30, 160, 0xFFFFFD},
+      {"triplecon", &TMainWindow::triplecon, 160, 35, 0xFFFFFD},  {"longnozzle", &TMainWindow::longnozzle, 30, 50, 0xFFFFFD},
+      {"nozzle", &TMainWindow::nozzle, 30, 40, 0xFFFFFD},         {"openhandle", &TMainWindow::openhandle, 16, 36, 0xFFFFFF},
+      {"closedhandle", &TMainWindow::closedhandle, 36, 16, 0xFFFFFF}, {"bucket", &TMainWindow::bucket, 50, 80, 0xFCFCFD},
+      {"drop1", &TMainWindow::drop1, 10, 10, 0xFFFFFD},           {"lighton", &TMainWindow::lighton, 40, 40, 0xFCFCFD},
+      {"lightoff", &TMainWindow::lightoff, 40, 40, 0xFCFCFD},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    TImage* im = Form1->*r.field;
+    TImage* im = MainWindow->*r.field;
     ASSERT_NE(im, nullptr);
-    EXPECT_EQ(Form1->FindComponent(r.name), im);
+    EXPECT_EQ(MainWindow->FindComponent(r.name), im);
     EXPECT_FALSE(im->Visible());
     EXPECT_TRUE(im->Transparent);
     EXPECT_TRUE(im->Picture.Transparent);
@@ -416,9 +416,9 @@ TEST_F(WindowTest, bevel_frames_are_exact_rings_leaving_the_one_next_to_the_cont
     int width;
   };
   const Row rows[] = {
-      {Form1->PaintBox1, 0x000000, 0x808080, 3}, {Form1->PaintBox3, 0x000000, 0x808080, 3},
-      {Form1->startBtn, 0xF0F0F0, 0x000000, 5},  {Form1->msglabel, 0xFFA000, 0xFFC000, 3},
-      {Form1->leftBtn, 0x00FF00, 0xFF00FF, 2},   {Form1->helpBtn, 0x0000FF, 0xFFFF00, 6},
+      {MainWindow->machineView, 0x000000, 0x808080, 3}, {MainWindow->speedDial, 0x000000, 0x808080, 3},
+      {MainWindow->startBtn, 0xF0F0F0, 0x000000, 5},  {MainWindow->statusText, 0xFFA000, 0xFFC000, 3},
+      {MainWindow->leftBtn, 0x00FF00, 0xFF00FF, 2},   {MainWindow->helpBtn, 0x0000FF, 0xFFFF00, 6},
   };
   for (const Row& r : rows) {
     FillSurface();
@@ -429,7 +429,7 @@ TEST_F(WindowTest, bevel_frames_are_exact_rings_leaving_the_one_next_to_the_cont
 
 TEST_F(WindowTest, the_worked_corner_examples) {
   FillSurface();
-  BevelFrame(Form1->PaintBox1, clBlack, Rgb(0x808080), 3);
+  BevelFrame(MainWindow->machineView, clBlack, Rgb(0x808080), 3);
   // Outer ring (5, 5)-(650, 770), inner (6, 6)-(649, 769).
   EXPECT_EQ(At(5, 5), clBlack);
   EXPECT_EQ(At(650, 5), clBlack);  // top-right takes the top-left colour
@@ -443,7 +443,7 @@ TEST_F(WindowTest, the_worked_corner_examples) {
   EXPECT_EQ(At(8, 8), kSentinel) << "the control itself is not drawn on";
 
   FillSurface();
-  BevelFrame(Form1->startBtn, Rgb(0xF0F0F0), clBlack, 5);
+  BevelFrame(MainWindow->startBtn, Rgb(0xF0F0F0), clBlack, 5);
   EXPECT_EQ(At(659, 523), Rgb(0xF0F0F0));
   EXPECT_EQ(At(733, 523), Rgb(0xF0F0F0));
   EXPECT_EQ(At(659, 557), clBlack);
@@ -463,7 +463,7 @@ TEST_F(WindowTest, show_button_states_by_mask) {
       {0, {false, false, false}}, {1, {true, false, false}}, {3, {true, true, false}},
       {4, {false, false, true}},  {7, {true, true, true}},   {0xF8, {false, false, false}},
   };
-  TControl* buttons[3] = {Form1->startBtn, Form1->pauseBtn, Form1->stopBtn};
+  TControl* buttons[3] = {MainWindow->startBtn, MainWindow->pauseBtn, MainWindow->stopBtn};
   for (const Row& r : rows) {
     SCOPED_TRACE("mask " + std::to_string(r.mask));
     FillSurface();
@@ -475,7 +475,7 @@ TEST_F(WindowTest, show_button_states_by_mask) {
         ExpectFrame(buttons[i], clWhite, clBlack, 5);
     }
     // The turn buttons are not touched.
-    EXPECT_EQ(At(Form1->leftBtn->Left() - 5, Form1->leftBtn->Top() - 5), kSentinel);
+    EXPECT_EQ(At(MainWindow->leftBtn->Left() - 5, MainWindow->leftBtn->Top() - 5), kSentinel);
   }
 }
 
@@ -498,8 +498,8 @@ TEST_F(WindowTest, arrows_point_down_from_their_tail) {
     EXPECT_TRUE(near(1021, y0 + 22)) << "left barb";
     EXPECT_TRUE(near(1029, y0 + 22)) << "right barb";
     EXPECT_FALSE(near(1018, y0 + 10)) << "no barb beside the shaft's upper half";
-    // Nothing beyond the arrow's box, so neither arrow reaches filltext (to y 577)
-    // nor leaktext (from y 712).
+    // Nothing beyond the arrow's box, so neither arrow reaches fillText (to y 577)
+    // nor leakText (from y 712).
     for (int y = y0 - 40; y <= y0 + 40; ++y)
       for (int x = 1010; x <= 1040; ++x) {
         const bool inside = x >= 1019 && x <= 1031 && y >= y0 - 1 && y <= y0 + 31;
@@ -507,30 +507,30 @@ TEST_F(WindowTest, arrows_point_down_from_their_tail) {
           ASSERT_NE(At(x, y), blue) << x << "," << y;
         }
       }
-    EXPECT_EQ(Form1->Canvas().Pen.Width, 2) << "the pen keeps the arrow's settings";
+    EXPECT_EQ(MainWindow->Canvas().Pen.Width, 2) << "the pen keeps the arrow's settings";
   }
 }
 
 TEST_F(WindowTest, form_paint_draws_frames_bucket_and_arrows) {
   FillSurface();
-  Form1->FormPaint(Form1);
-  ExpectFrame(Form1->PaintBox1, clBlack, Rgb(0x808080), 3);
-  ExpectFrame(Form1->PaintBox2, clBlack, Rgb(0x808080), 3);
-  ExpectFrame(Form1->PaintBox3, clBlack, Rgb(0x808080), 3);
-  for (TControl* b : {static_cast<TControl*>(Form1->startBtn), static_cast<TControl*>(Form1->pauseBtn),
-                      static_cast<TControl*>(Form1->stopBtn), static_cast<TControl*>(Form1->leftBtn),
-                      static_cast<TControl*>(Form1->rightBtn)})
+  MainWindow->FormPaint(MainWindow);
+  ExpectFrame(MainWindow->machineView, clBlack, Rgb(0x808080), 3);
+  ExpectFrame(MainWindow->phasePlotView, clBlack, Rgb(0x808080), 3);
+  ExpectFrame(MainWindow->speedDial, clBlack, Rgb(0x808080), 3);
+  for (TControl* b : {static_cast<TControl*>(MainWindow->startBtn), static_cast<TControl*>(MainWindow->pauseBtn),
+                      static_cast<TControl*>(MainWindow->stopBtn), static_cast<TControl*>(MainWindow->leftBtn),
+                      static_cast<TControl*>(MainWindow->rightBtn)})
     ExpectFrame(b, Rgb(0xF0F0F0), clBlack, 5);
-  ExpectFrame(Form1->msglabel, Rgb(0xFFA000), Rgb(0xFFC000), 3);
+  ExpectFrame(MainWindow->statusText, Rgb(0xFFA000), Rgb(0xFFC000), 3);
   // The bucket: its own pixels where they are not its background, the window elsewhere.
-  const TBitmap& pic = Form1->bucket->Picture;
+  const TBitmap& pic = MainWindow->bucket->Picture;
   ASSERT_EQ(pic.Width(), 50);
   const uint32_t clear = pic.TransparentPixel();
   int drawn = 0;
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 50; ++x) {
       const uint32_t p = pic.ScanLine(y)[x];
-      const uint32_t s = Form1->Surface().ScanLine(600 + y)[1000 + x];
+      const uint32_t s = MainWindow->Surface().ScanLine(600 + y)[1000 + x];
       // The inflow arrow covers the top rows (to y 610), the outflow starts at y 680.
       if (x >= 19 && x <= 31 && (y <= 11 || y >= 79)) continue;
       if (p == clear) {
@@ -547,9 +547,9 @@ TEST_F(WindowTest, form_paint_draws_frames_bucket_and_arrows) {
 
 TEST_F(WindowTest, a_repaint_raises_the_pressed_frames_again) {
   ShowButtonStates(7);
-  Form1->PaintAll();
-  for (TControl* b : {static_cast<TControl*>(Form1->startBtn), static_cast<TControl*>(Form1->pauseBtn),
-                      static_cast<TControl*>(Form1->stopBtn)}) {
+  MainWindow->PaintAll();
+  for (TControl* b : {static_cast<TControl*>(MainWindow->startBtn), static_cast<TControl*>(MainWindow->pauseBtn),
+                      static_cast<TControl*>(MainWindow->stopBtn)}) {
     const int l = b->Left() - 5, t = b->Top() - 5;
     EXPECT_EQ(At(l, t), Rgb(0xF0F0F0)) << b->Name;
     EXPECT_EQ(At(b->Left() + b->Width() + 4, b->Top() + b->Height() + 4), clBlack) << b->Name;
@@ -557,9 +557,9 @@ TEST_F(WindowTest, a_repaint_raises_the_pressed_frames_again) {
 }
 
 TEST_F(WindowTest, the_first_paint_shows_start_texts_and_knobs) {
-  Form1->PaintAll();
+  MainWindow->PaintAll();
   // The friction knob's cylinder is its pale yellow; its bevel the dark grey.
-  TZel4RotationBtn* k = Form1->frictionBtn;
+  TRotaryKnob* k = MainWindow->frictionKnob;
   EXPECT_EQ(At(k->Left(), k->Top()), Rgb(0x404040));
   bool cylinder = false, ribs = false;
   for (int y = k->Top() + 2; y < k->Top() + k->Height() - 2; ++y) {
@@ -567,7 +567,7 @@ TEST_F(WindowTest, the_first_paint_shows_start_texts_and_knobs) {
     ribs |= At(k->Left() + 10, y) == Rgb(0xFF0000);
   }
   EXPECT_TRUE(cylinder && ribs);
-  // msglabel's grey field holds some text pixels of "stopped".
+  // statusText's grey field holds some text pixels of "stopped".
   int textPixels = 0;
   for (int y = 680; y < 705; ++y)
     for (int x = 664; x < 921; ++x) textPixels += At(x, y) != Rgb(0xA0A0A0);
@@ -575,7 +575,7 @@ TEST_F(WindowTest, the_first_paint_shows_start_texts_and_knobs) {
 }
 
 TEST_F(WindowTest, knobs_drag_through_the_window) {
-  TZel4RotationBtn* k = Form1->fillspeed1;
+  TRotaryKnob* k = MainWindow->fillWholeKnob;
   const int x = k->Left() + 19, y = k->Top() + 48;
   backend->PushMouseDown(x, y);
   backend->PushMouseMove(x + 60, y - 35);  // the drag goes on outside the knob
@@ -593,9 +593,9 @@ TEST_F(WindowTest, knobs_drag_through_the_window) {
 }
 
 TEST_F(WindowTest, the_window_is_the_global_until_destroyed) {
-  EXPECT_EQ(app.MainForm, Form1);
+  EXPECT_EQ(app.MainForm, MainWindow);
   app.Shutdown();
-  EXPECT_EQ(Form1, nullptr);
+  EXPECT_EQ(MainWindow, nullptr);
 }
 
 }  // namespace

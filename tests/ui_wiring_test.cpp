@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "instruments/pgunit.h"
+#include "instruments/PhasePlot.h"
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/SysUtils.h"
@@ -14,7 +14,7 @@
 #include "sim/Motion.h"
 #include "sim/Physics.h"
 #include "sim/WheelState.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 #include "view/Scene.h"
 
 namespace {
@@ -32,9 +32,9 @@ class Wiring : public ::testing::Test {
     app->Initialize(std::move(b));
     FormatSettings.DecimalSeparator = '.';
     backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
-    app->CreateForm(Form1);
+    app->CreateForm(MainWindow);
     backend->advancePerRead = 1;
-    form = Form1;
+    form = MainWindow;
   }
   void TearDown() override { app.reset(); }
 
@@ -59,19 +59,19 @@ class Wiring : public ::testing::Test {
 
   THeadlessBackend* backend = nullptr;
   std::unique_ptr<TApplication> app;
-  TForm1* form = nullptr;
+  TMainWindow* form = nullptr;
 };
 
 TEST_F(Wiring, StartUpResetsTheWheelAndFillsTheReadouts) {
   EXPECT_EQ(wheel.runState, rsStopped);
   EXPECT_EQ(wheel.wheelAngle, DEG_TO_RAD);
-  EXPECT_EQ(form->msglabel->Caption(), "stopped");
-  EXPECT_EQ(form->Angletext->Caption(), "1");
-  EXPECT_EQ(form->filltext->Caption(), "0.0");
-  EXPECT_EQ(form->leaktext->Caption(), "0.0");
-  EXPECT_EQ(form->simtimetext->Caption(), "00:00:00:0");
-  EXPECT_EQ(form->frictionlabel->Caption(), "1.0");
-  EXPECT_EQ(form->cycletext->Caption(), "");
+  EXPECT_EQ(form->statusText->Caption(), "stopped");
+  EXPECT_EQ(form->angleText->Caption(), "1");
+  EXPECT_EQ(form->fillText->Caption(), "0.0");
+  EXPECT_EQ(form->leakText->Caption(), "0.0");
+  EXPECT_EQ(form->simTimeText->Caption(), "00:00:00:0");
+  EXPECT_EQ(form->frictionText->Caption(), "1.0");
+  EXPECT_EQ(form->cycleText->Caption(), "");
   EXPECT_EQ(form->ActiveControl, nullptr);
   EXPECT_NE(sceneBuffer, nullptr);
   EXPECT_NE(phaseBitmap, nullptr);
@@ -84,47 +84,47 @@ TEST_F(Wiring, StartUpResetsTheWheelAndFillsTheReadouts) {
 
 TEST_F(Wiring, RateKnobsCombineWholeUnitsAndTenths) {
   struct Step {
-    TZel4RotationBtn* TForm1::*knob;
+    TRotaryKnob* TMainWindow::*knob;
     uint8_t position;
     float fill, leak;
     uint8_t fillTenths, leakTenths;  // positions of the tenths knobs afterwards
     const char *fillText, *leakText;
   } steps[] = {
-      {&TForm1::fillspeed1, 2, 2.0f, 0.0f, 0, 0, "2.0", "0.0"},
-      {&TForm1::fillspeed2, 5, 2.5f, 0.0f, 5, 0, "2.5", "0.0"},
-      {&TForm1::fillspeed1, 3, 3.0f, 0.0f, 0, 0, "3.0", "0.0"},  // the tenths start again
-      {&TForm1::fillspeed1, 2, 2.0f, 0.0f, 0, 0, "2.0", "0.0"},
-      {&TForm1::fillspeed2, 9, 2.9f, 0.0f, 9, 0, "2.9", "0.0"},
-      {&TForm1::leakspeed2, 3, 2.9f, 0.3f, 9, 3, "2.9", "0.3"},
-      {&TForm1::leakspeed1, 10, 2.9f, 10.0f, 9, 0, "2.9", "10.0"},
-      {&TForm1::leakspeed2, 9, 2.9f, 10.9f, 9, 9, "2.9", "10.9"},
-      {&TForm1::fillspeed1, 20, 20.0f, 10.9f, 0, 9, "20.0", "10.9"},
+      {&TMainWindow::fillWholeKnob, 2, 2.0f, 0.0f, 0, 0, "2.0", "0.0"},
+      {&TMainWindow::fillTenthsKnob, 5, 2.5f, 0.0f, 5, 0, "2.5", "0.0"},
+      {&TMainWindow::fillWholeKnob, 3, 3.0f, 0.0f, 0, 0, "3.0", "0.0"},  // the tenths start again
+      {&TMainWindow::fillWholeKnob, 2, 2.0f, 0.0f, 0, 0, "2.0", "0.0"},
+      {&TMainWindow::fillTenthsKnob, 9, 2.9f, 0.0f, 9, 0, "2.9", "0.0"},
+      {&TMainWindow::leakTenthsKnob, 3, 2.9f, 0.3f, 9, 3, "2.9", "0.3"},
+      {&TMainWindow::leakWholeKnob, 10, 2.9f, 10.0f, 9, 0, "2.9", "10.0"},
+      {&TMainWindow::leakTenthsKnob, 9, 2.9f, 10.9f, 9, 9, "2.9", "10.9"},
+      {&TMainWindow::fillWholeKnob, 20, 20.0f, 10.9f, 0, 9, "20.0", "10.9"},
   };
   for (const Step& s : steps) {
-    TZel4RotationBtn* knob = form->*s.knob;
+    TRotaryKnob* knob = form->*s.knob;
     SCOPED_TRACE(knob->Name + " to " + std::to_string(s.position));
     knob->SetPosition(s.position);
     // The position argument is not used: the handler reads the knobs.
-    form->fillspeed1Change(knob, 0);
+    form->RateKnobChange(knob, 0);
     EXPECT_EQ(wheel.fillRateSet, s.fill);
     EXPECT_EQ(wheel.leakRate, s.leak);
-    EXPECT_EQ(form->fillspeed2->position(), s.fillTenths);
-    EXPECT_EQ(form->leakspeed2->position(), s.leakTenths);
-    EXPECT_EQ(form->filltext->Caption(), s.fillText);
-    EXPECT_EQ(form->leaktext->Caption(), s.leakText);
+    EXPECT_EQ(form->fillTenthsKnob->position(), s.fillTenths);
+    EXPECT_EQ(form->leakTenthsKnob->position(), s.leakTenths);
+    EXPECT_EQ(form->fillText->Caption(), s.fillText);
+    EXPECT_EQ(form->leakText->Caption(), s.leakText);
   }
   // Another tag only rewrites the readouts.
   wheel.fillRateSet = 7.5f;
-  form->fillspeed1Change(form->frictionBtn, 0);
-  EXPECT_EQ(form->filltext->Caption(), "7.5");
+  form->RateKnobChange(form->frictionKnob, 0);
+  EXPECT_EQ(form->fillText->Caption(), "7.5");
 }
 
 TEST_F(Wiring, DraggingAFillKnobReachesTheRate) {
-  DragUp(form->fillspeed1, 35, backend->Now());  // 10 pixels a step
+  DragUp(form->fillWholeKnob, 35, backend->Now());  // 10 pixels a step
   app->ProcessMessages();
-  EXPECT_EQ(form->fillspeed1->position(), 3);
+  EXPECT_EQ(form->fillWholeKnob->position(), 3);
   EXPECT_EQ(wheel.fillRateSet, 3.0f);
-  EXPECT_EQ(form->filltext->Caption(), "3.0");
+  EXPECT_EQ(form->fillText->Caption(), "3.0");
 }
 
 TEST_F(Wiring, FrictionLabelFollowsItsKnob) {
@@ -135,33 +135,33 @@ TEST_F(Wiring, FrictionLabelFollowsItsKnob) {
   } cases[] = {{0, 0.0f, "0.0"}, {40, 4.0f, "4.0"}, {10, 1.0f, "1.0"}, {13, 1.3f, "1.3"}, {1, 0.1f, "0.1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.position));
-    form->frictionBtn->SetPosition(c.position);
-    form->frictionBtnChange(form->frictionBtn, 0);
+    form->frictionKnob->SetPosition(c.position);
+    form->FrictionKnobChange(form->frictionKnob, 0);
     EXPECT_EQ(wheel.dynFriction, c.friction);
-    EXPECT_EQ(form->frictionlabel->Caption(), c.text);
+    EXPECT_EQ(form->frictionText->Caption(), c.text);
   }
 }
 
 TEST_F(Wiring, ClockClearSlowToggleAndHelp) {
   wheel.simTimeMs = 3723400;
-  form->cycletext->SetCaption("2.5");
-  Click(form->SpeedButton1, backend->Now());
+  form->cycleText->SetCaption("2.5");
+  Click(form->clearClockBtn, backend->Now());
   Click(form->slowBtn, backend->Now());
   Click(form->helpBtn, backend->Now());
   app->ProcessMessages();
   EXPECT_EQ(wheel.simTimeMs, 0u);
-  EXPECT_EQ(form->simtimetext->Caption(), "00:00:00:0");
+  EXPECT_EQ(form->simTimeText->Caption(), "00:00:00:0");
   EXPECT_TRUE(form->slowBtn->Down());
-  EXPECT_EQ(form->cycletext->Caption(), "");
+  EXPECT_EQ(form->cycleText->Caption(), "");
   EXPECT_EQ(form->ActiveControl, nullptr);
   ASSERT_EQ(backend->openedUrls.size(), 1u);
   EXPECT_EQ(backend->openedUrls[0], std::string(KELVORRA_HELP_ROOT) + "/math/waterwheel.html");
   // A second click puts the toggle up again and empties the text again.
-  form->cycletext->SetCaption("1.2");
+  form->cycleText->SetCaption("1.2");
   Click(form->slowBtn, backend->Now());
   app->ProcessMessages();
   EXPECT_FALSE(form->slowBtn->Down());
-  EXPECT_EQ(form->cycletext->Caption(), "");
+  EXPECT_EQ(form->cycleText->Caption(), "");
 }
 
 TEST_F(Wiring, RunButtonsStartPauseResumeAndStop) {
@@ -171,10 +171,10 @@ TEST_F(Wiring, RunButtonsStartPauseResumeAndStop) {
   Click(form->pauseBtn, t0 + 55 * kMs);
   app->ProcessMessages();
   EXPECT_EQ(wheel.runState, rsPaused);
-  EXPECT_EQ(form->msglabel->Caption(), "paused");
+  EXPECT_EQ(form->statusText->Caption(), "paused");
   EXPECT_EQ(wheel.simTimeMs, 60u);
-  EXPECT_EQ(form->simtimetext->Caption(), "00:00:00:0");
-  EXPECT_EQ(form->Angletext->Caption(), "");
+  EXPECT_EQ(form->simTimeText->Caption(), "00:00:00:0");
+  EXPECT_EQ(form->angleText->Caption(), "");
 
   // Stop is ignored while paused; resume, then stop.
   const int64_t t1 = backend->Now();
@@ -183,10 +183,10 @@ TEST_F(Wiring, RunButtonsStartPauseResumeAndStop) {
   Click(form->stopBtn, t1 + 115 * kMs);
   app->ProcessMessages();
   EXPECT_EQ(wheel.runState, rsStopped);
-  EXPECT_EQ(form->msglabel->Caption(), "stopped");
+  EXPECT_EQ(form->statusText->Caption(), "stopped");
   EXPECT_EQ(wheel.simTimeMs, 180u);
-  EXPECT_EQ(form->simtimetext->Caption(), "00:00:00:1");
-  EXPECT_EQ(form->Angletext->Caption(), IntToStr(AngleReadout(wheel.wheelAngle)));
+  EXPECT_EQ(form->simTimeText->Caption(), "00:00:00:1");
+  EXPECT_EQ(form->angleText->Caption(), IntToStr(AngleReadout(wheel.wheelAngle)));
 }
 
 TEST_F(Wiring, TurnButtonsTurnTheStoppedWheel) {
@@ -194,11 +194,11 @@ TEST_F(Wiring, TurnButtonsTurnTheStoppedWheel) {
   Press(form->rightBtn, t0);
   Release(form->rightBtn, t0 + 700 * kMs);  // steps at 0, 330 and 650 ms
   app->ProcessMessages();
-  EXPECT_EQ(form->Angletext->Caption(), "4");
+  EXPECT_EQ(form->angleText->Caption(), "4");
   Press(form->leftBtn, backend->Now());
   Release(form->leftBtn, backend->Now() + 10 * kMs);
   app->ProcessMessages();
-  EXPECT_EQ(form->Angletext->Caption(), "3");
+  EXPECT_EQ(form->angleText->Caption(), "3");
 }
 
 // Closing ends the program whatever runs: Run() returns, the window is destroyed and its
@@ -218,7 +218,7 @@ TEST_F(Wiring, CloseWhileRunningDrainingOrTurningEndsTheProgram) {
     }
     backend->PushClose(t0 + 55 * kMs);
     app->Run();
-    EXPECT_EQ(Form1, nullptr);
+    EXPECT_EQ(MainWindow, nullptr);
     EXPECT_EQ(sceneBuffer, nullptr);
     EXPECT_EQ(phaseBitmap, nullptr);
     EXPECT_FALSE(backend->windowShown);

@@ -1,4 +1,4 @@
-// A headless main window for the machine view: PaintBox1 at (8, 8), 640 x 760, the
+// A headless main window for the machine view: machineView at (8, 8), 640 x 760, the
 // instruments' paint boxes, and invisible sprite holders with pictures of the sizes
 // the view places them by.
 //
@@ -67,9 +67,9 @@ class TViewWindow {
     app->Initialize(std::move(b));
     form = std::make_unique<TForm>(nullptr);
     form->SetClientSize(1119, 782);
-    scene = AddBox("PaintBox1", kSceneX, kSceneY, kSceneW, kSceneH);
-    AddBox("PaintBox2", 664, 72, 440, 440);
-    AddBox("PaintBox3", 740, 530, 181, 105);
+    scene = AddBox("machineView", kSceneX, kSceneY, kSceneW, kSceneH);
+    AddBox("phasePlotView", 664, 72, 440, 440);
+    AddBox("speedDial", 740, 530, 181, 105);
     for (int i = 0; i < SPRITE_COUNT; ++i) {
       const TSpriteId id = TSpriteId(i);
       auto* holder = new TImage(form.get());
@@ -111,7 +111,7 @@ class TViewWindow {
   TBitmap& Picture(TSpriteId id) { return form->Find<TImage>(spriteNames[id])->Picture; }
 
   uint32_t Scene(int x, int y) const { return sceneBuffer->ScanLine(y)[x]; }
-  // A pixel of PaintBox1 on the window surface, in PaintBox1 coordinates.
+  // A pixel of machineView on the window surface, in machineView coordinates.
   uint32_t Screen(int x, int y) { return form->Surface().ScanLine(kSceneY + y)[kSceneX + x]; }
   void FillScreen(uint32_t word) {
     TBitmap& s = form->Surface();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "instruments/Speedometer.h"
-#include "instruments/pgunit.h"
+#include "instruments/PhasePlot.h"
 #include "view/Plumbing.h"
 #include "view_fixture.h"
 
@@ -32,9 +32,9 @@ TEST(ViewBitmaps, CreatedWithTheirSizesAndTransparency) {
     bool transparentWhite;
   };
   const Case cases[] = {
-      {"sceneBuffer takes PaintBox1's size", sceneBuffer, 640, 760, false},
+      {"sceneBuffer takes machineView's size", sceneBuffer, 640, 760, false},
       {"pumpHousing", pumpHousing, 160, 200, true},
-      {"dialBitmap takes PaintBox3's size", dialBitmap, 181, 105, false},
+      {"dialBitmap takes speedDial's size", dialBitmap, 181, 105, false},
       {"streamBitmap", streamBitmap, 7, 30, true},
   };
   for (const Case& c : cases) {
@@ -228,18 +228,18 @@ TEST(ViewBackground, SameAsTheCanvasDrawsIt) {
   EXPECT_EQ(window.Scene(10, 759), 0x00FFFFF0u);
 }
 
-TEST(ViewScene, PresentsTheComposedFrameOnPaintBox1) {
+TEST(ViewScene, PresentsTheComposedFrameOnTheMachineView) {
   TViewWindow window;
   SetMidRunState();
   window.FillScreen(kSentinel);
   DrawScene();
   for (int y = 0; y < kSceneH; y += 7)
     for (int x = 0; x < kSceneW; x += 5) ASSERT_EQ(window.Screen(x, y), window.Scene(x, y)) << x << "," << y;
-  // Only PaintBox1 (and the speedometer) were drawn on.
+  // Only machineView (and the speedometer) were drawn on.
   EXPECT_EQ(window.Screen(-1, 100), kSentinel);
   EXPECT_EQ(window.Screen(kSceneW, 100), kSentinel);
   EXPECT_EQ(window.Screen(100, kSceneH), kSentinel);
-  // The speedometer was refreshed: PaintBox3 shows its face.
+  // The speedometer was refreshed: speedDial shows its face.
   EXPECT_EQ(window.form->Surface().ScanLine(530 + 50)[740 + 170], 0x00FFFFF0u);
 }
 
@@ -281,7 +281,7 @@ TEST(ViewScene, RepaintShowsTheLastFrame) {
   wheel.wheelAngle = 2.0f;
   wheel.valveMask = 0;
   window.FillScreen(kSentinel);
-  PaintBox1Paint();
+  MachineViewPaint();
   size_t i = 0;
   for (int y = 0; y < kSceneH; ++y)
     for (int x = 0; x < kSceneW; ++x) ASSERT_EQ(window.Screen(x, y), frame[i++]) << x << "," << y;

@@ -1,4 +1,4 @@
-// Valve levers in the view: hotspots, the hover frame on PaintBox1 and toggling.
+// Valve levers in the view: hotspots, the hover frame on machineView and toggling.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -56,7 +56,7 @@ TEST(ValveHotspots, EdgesAreOutside) {
 TEST(ValveHover, WhileStoppedDrawsAtOnce) {
   TViewWindow window;
   DrawScene();
-  PaintBox1MouseMove(300, 30);
+  MachineViewMouseMove(300, 30);
   EXPECT_EQ(hoveredValve, 2);
   EXPECT_TRUE(FrameShown(window, 2));
   EXPECT_FALSE(FrameShown(window, 1));
@@ -64,7 +64,7 @@ TEST(ValveHover, WhileStoppedDrawsAtOnce) {
   EXPECT_NE(window.Scene(290, 30), kFrame);
   // Moving within the hotspot draws nothing.
   window.FillScreen(kSentinel);
-  PaintBox1MouseMove(310, 40);
+  MachineViewMouseMove(310, 40);
   EXPECT_EQ(window.Screen(290, 34), kSentinel);
 }
 
@@ -72,13 +72,13 @@ TEST(ValveHover, WhileRunningFromTheNextFrame) {
   TViewWindow window;
   wheel.runState = rsRunning;
   DrawScene();
-  PaintBox1MouseMove(250, 30);
+  MachineViewMouseMove(250, 30);
   EXPECT_EQ(hoveredValve, 1);
   EXPECT_FALSE(FrameShown(window, 1));
   DrawScene();
   EXPECT_TRUE(FrameShown(window, 1));
   // Leaving erases it at once, also while running.
-  PaintBox1MouseMove(250, 100);
+  MachineViewMouseMove(250, 100);
   EXPECT_EQ(hoveredValve, 0);
   EXPECT_TRUE(StripClean(window));
 }
@@ -88,7 +88,7 @@ TEST(ValveHover, OtherStatesDrawAtOnce) {
     TViewWindow window;
     wheel.runState = state;
     DrawScene();
-    PaintBox1MouseMove(350, 40);
+    MachineViewMouseMove(350, 40);
     EXPECT_TRUE(FrameShown(window, 3)) << int(state);
   }
 }
@@ -96,15 +96,15 @@ TEST(ValveHover, OtherStatesDrawAtOnce) {
 TEST(ValveHover, MovingStraightToAnotherHotspot) {
   TViewWindow window;
   DrawScene();
-  PaintBox1MouseMove(250, 30);
+  MachineViewMouseMove(250, 30);
   ASSERT_TRUE(FrameShown(window, 1));
-  PaintBox1MouseMove(300, 30);
+  MachineViewMouseMove(300, 30);
   EXPECT_EQ(hoveredValve, 2);
   EXPECT_TRUE(FrameShown(window, 2));
   EXPECT_EQ(window.Screen(240, 34), window.Scene(240, 34)) << "the old frame is gone";
 
   wheel.runState = rsRunning;
-  PaintBox1MouseMove(350, 30);
+  MachineViewMouseMove(350, 30);
   EXPECT_EQ(hoveredValve, 3);
   EXPECT_TRUE(StripClean(window)) << "restored; the next frame draws the new one";
 }
@@ -112,9 +112,9 @@ TEST(ValveHover, MovingStraightToAnotherHotspot) {
 TEST(ValveHover, LeavingRestoresTheStrip) {
   TViewWindow window;
   DrawScene();
-  PaintBox1MouseMove(300, 30);
+  MachineViewMouseMove(300, 30);
   ASSERT_FALSE(StripClean(window));
-  PaintBox1MouseMove(400, 300);
+  MachineViewMouseMove(400, 300);
   EXPECT_EQ(hoveredValve, 0);
   EXPECT_TRUE(StripClean(window));
 }
@@ -136,8 +136,8 @@ TEST(ValveClick, EveryPressOverAHotspotToggles) {
     TViewWindow window;
     wheel.valveMask = c.before;
     DrawScene();
-    PaintBox1MouseMove(c.x, c.y);
-    for (int i = 0; i < c.presses; ++i) PaintBox1MouseDown();
+    MachineViewMouseMove(c.x, c.y);
+    for (int i = 0; i < c.presses; ++i) MachineViewMouseDown();
     EXPECT_EQ(wheel.valveMask, c.after);
   }
 }
@@ -145,12 +145,12 @@ TEST(ValveClick, EveryPressOverAHotspotToggles) {
 TEST(ValveClick, WhileStoppedRedrawsTheLever) {
   TViewWindow window;
   DrawScene();
-  PaintBox1MouseMove(300, 30);
-  PaintBox1MouseDown();  // closes the middle valve
+  MachineViewMouseMove(300, 30);
+  MachineViewMouseDown();  // closes the middle valve
   EXPECT_EQ(window.Scene(321, 40), SpriteColour(spClosedhandle));
   EXPECT_EQ(window.Screen(321, 40), SpriteColour(spClosedhandle));
   EXPECT_TRUE(FrameShown(window, 2)) << "the frame stays over the new picture";
-  PaintBox1MouseDown();
+  MachineViewMouseDown();
   EXPECT_EQ(window.Screen(295, 20), SpriteColour(spOpenhandle));
 }
 
@@ -158,9 +158,9 @@ TEST(ValveClick, WhileRunningTheNextFrameShowsIt) {
   TViewWindow window;
   wheel.runState = rsRunning;
   DrawScene();
-  PaintBox1MouseMove(300, 30);
+  MachineViewMouseMove(300, 30);
   window.FillScreen(kSentinel);
-  PaintBox1MouseDown();
+  MachineViewMouseDown();
   EXPECT_EQ(wheel.valveMask, 0);
   EXPECT_EQ(window.Screen(321, 40), kSentinel) << "not recomposed during a run";
   EXPECT_EQ(window.Scene(295, 20), SpriteColour(spOpenhandle));
@@ -169,9 +169,9 @@ TEST(ValveClick, WhileRunningTheNextFrameShowsIt) {
 TEST(ValveClick, PressElsewhereChangesNothing) {
   TViewWindow window;
   DrawScene();
-  PaintBox1MouseMove(100, 300);
+  MachineViewMouseMove(100, 300);
   window.FillScreen(kSentinel);
-  PaintBox1MouseDown();
+  MachineViewMouseDown();
   EXPECT_EQ(wheel.valveMask, 2);
   EXPECT_EQ(window.Screen(300, 30), kSentinel);
   EXPECT_EQ(window.Screen(0, 0), kSentinel);
@@ -181,10 +181,10 @@ TEST(ValveRepaint, ShowsTheFrameWithoutTheHighlight) {
   TViewWindow window;
   wheel.runState = rsPaused;
   DrawScene();
-  PaintBox1MouseMove(300, 30);
+  MachineViewMouseMove(300, 30);
   ASSERT_TRUE(FrameShown(window, 2));
   window.FillScreen(kSentinel);
-  PaintBox1Paint();
+  MachineViewPaint();
   EXPECT_TRUE(StripClean(window));
   EXPECT_EQ(hoveredValve, 2) << "the hover survives the repaint";
   DrawScene();

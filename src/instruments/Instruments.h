@@ -7,14 +7,14 @@
 
 // The window's controls the instruments draw on; null until bound.
 struct TInstrumentControls {
-  TPaintBox* phaseBox = nullptr;  // PaintBox2, the phase plot
-  TPaintBox* dialBox = nullptr;   // PaintBox3, the speedometer
-  TStaticText* simtimetext = nullptr;
-  TStaticText* filltext = nullptr;
-  TStaticText* leaktext = nullptr;
+  TPaintBox* phaseBox = nullptr;  // phasePlotView, the phase plot
+  TPaintBox* dialBox = nullptr;   // speedDial, the speedometer
+  TStaticText* simTimeText = nullptr;
+  TStaticText* fillText = nullptr;
+  TStaticText* leakText = nullptr;
 };
 extern TInstrumentControls instrumentControls;
 
-// Finds PaintBox2, PaintBox3, simtimetext, filltext and leaktext on the form (a missing one
+// Finds phasePlotView, speedDial, simTimeText, fillText and leakText on the form (a missing one
 // stays null and what would draw on it does nothing). Call before anything below draws.
 void BindInstruments(TForm* form);

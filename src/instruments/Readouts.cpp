@@ -17,10 +17,10 @@ std::string SimTimeText(uint32_t simTimeMs) {
 }
 
 void ShowSimTime() {
-  if (TStaticText* text = instrumentControls.simtimetext) text->SetCaption(SimTimeText(wheel.simTimeMs));
+  if (TStaticText* text = instrumentControls.simTimeText) text->SetCaption(SimTimeText(wheel.simTimeMs));
 }
 
 void ShowRates() {
-  if (TStaticText* text = instrumentControls.filltext) text->SetCaption(FormatFloat("#0.0", wheel.fillRateSet));
-  if (TStaticText* text = instrumentControls.leaktext) text->SetCaption(FormatFloat("#0.0", wheel.leakRate));
+  if (TStaticText* text = instrumentControls.fillText) text->SetCaption(FormatFloat("#0.0", wheel.fillRateSet));
+  if (TStaticText* text = instrumentControls.leakText) text->SetCaption(FormatFloat("#0.0", wheel.leakRate));
 }

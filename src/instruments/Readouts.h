@@ -11,7 +11,7 @@ extern const uint8_t clockRadices[7];
 // "HH:MM:SS:T" for a simulated time in milliseconds; milliseconds below a tenth are cut
 // off, and the hours run 00 .. 59 and start again.
 std::string SimTimeText(uint32_t simTimeMs);
-// Writes the simulated time into simtimetext.
+// Writes the simulated time into simTimeText.
 void ShowSimTime();
-// Writes fillRateSet into filltext and leakRate into leaktext, pattern "#0.0".
+// Writes fillRateSet into fillText and leakRate into leakText, pattern "#0.0".
 void ShowRates();

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "instruments/Instruments.h"
-#include "instruments/pgunit.h"
+#include "instruments/PhasePlot.h"
 #include "run/RunControl.h"
 
 TBitmap* dialBitmap = nullptr;
@@ -113,4 +113,4 @@ void ShowSpeed(float speed) {
   c.LineTo(e.X, e.Y);
 }
 
-void PaintBox3Paint() { ShowSpeed(wheel.wheelSpeed); }
+void SpeedDialPaint() { ShowSpeed(wheel.wheelSpeed); }

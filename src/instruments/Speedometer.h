@@ -5,7 +5,7 @@
 #include "platform/Graphics.h"
 #include "platform/Types.h"
 
-// The dial face, the size of PaintBox3; created and freed by the view's bitmap setup,
+// The dial face, the size of speedDial; created and freed by the view's bitmap setup,
 // painted only by DrawSpeedDial.
 extern TBitmap* dialBitmap;
 
@@ -18,7 +18,7 @@ TPoint DialNumeralCorner(int n);
 
 // Paints the face into dialBitmap (once, at start-up).
 void DrawSpeedDial();
-// Copies the face to PaintBox3 and draws the needle for |speed| over it.
+// Copies the face to speedDial and draws the needle for |speed| over it.
 void ShowSpeed(float speed);
-// Paint handler of PaintBox3: the face with the needle for the current wheel speed.
-void PaintBox3Paint();
+// Paint handler of speedDial: the face with the needle for the current wheel speed.
+void SpeedDialPaint();

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/SysUtils.h"
-#include "run/zel4components.h"
+#include "run/FrameTimer.h"
 #include "sim/Frame.h"
 
 TWheelState wheel = LoadTimeWheelState();
@@ -17,11 +17,11 @@ TRunWindow* win = &nobody;
 uint32_t FrameBound() { return win->SlowDown() ? 20000u : 10000u; }
 
 void MarkStart() {
-  if (Tzel4Timer* t = win->Timer()) t->MarkStart();
+  if (TFrameTimer* t = win->Timer()) t->MarkStart();
 }
 
 void WaitFrame(uint32_t bound) {
-  if (Tzel4Timer* t = win->Timer()) t->WaitFrame(bound);
+  if (TFrameTimer* t = win->Timer()) t->WaitFrame(bound);
 }
 
 void BevelFrame(TControl* control, TColor topLeft, TColor bottomRight, uint8_t width) {
@@ -139,7 +139,7 @@ void RunningFrame(uint8_t& frameCounter) {
   win->PresentPhasePlot();
   win->FadePhaseRow();
   win->ShowSimTime();
-  Tzel4Timer* timer = win->Timer();
+  TFrameTimer* timer = win->Timer();
   if (timer) timer->MarkStop();
   frameCounter += 1;
   if (frameCounter > 40) {

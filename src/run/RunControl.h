@@ -19,7 +19,7 @@
 #include "sim/Hooks.h"
 #include "sim/WheelState.h"
 
-class Tzel4Timer;
+class TFrameTimer;
 
 enum TWheelCommand : uint8_t {
   cmdReset = 0,
@@ -52,13 +52,13 @@ class TRunWindow : public TModelHooks {
   // Frames of the start, pause and stop buttons: a set bit draws that one pressed.
   virtual void ShowButtonStates(uint8_t /*mask*/) {}
   virtual void BevelFrame(TControl* /*control*/, TColor /*topLeft*/, TColor /*bottomRight*/, uint8_t /*width*/) {}
-  // Puts fillspeed1, fillspeed2, leakspeed1 and leakspeed2 to position 0 (no change events).
+  // Puts fillWholeKnob, fillTenthsKnob, leakWholeKnob and leakTenthsKnob to position 0 (no change events).
   virtual void ResetRateKnobs() {}
   virtual void SetText(TRunText /*which*/, const std::string& /*text*/) {}
   // The turn buttons, framed while held; null when there are none.
   virtual TControl* TurnButton(int8_t /*direction*/) { return nullptr; }
   // Paces the frames; without one a loop does not wait.
-  virtual Tzel4Timer* Timer() { return nullptr; }
+  virtual TFrameTimer* Timer() { return nullptr; }
 };
 
 // The window's wheel record. Run control owns it; the view and the instruments draw it.

@@ -1,10 +1,10 @@
 #include "platform/Forms.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 int main() {
   TApplication application;
   Application->Initialize();
-  Application->CreateForm(Form1);
+  Application->CreateForm(MainWindow);
   Application->Run();
   return 0;
 }

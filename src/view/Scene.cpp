@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "instruments/Speedometer.h"
-#include "instruments/pgunit.h"
+#include "instruments/PhasePlot.h"
 #include "run/RunControl.h"
 #include "view/Plumbing.h"
 #include "view/Valves.h"
@@ -227,8 +227,8 @@ void BindView(TForm* form) {
   viewControls = TViewControls{};
   sceneHoldsFrame = false;
   if (form == nullptr) return;
-  viewControls.sceneBox = form->Find<TPaintBox>("PaintBox1");
-  viewControls.dialBox = form->Find<TPaintBox>("PaintBox3");
+  viewControls.sceneBox = form->Find<TPaintBox>("machineView");
+  viewControls.dialBox = form->Find<TPaintBox>("speedDial");
   for (int i = 0; i < SPRITE_COUNT; ++i) {
     TImage* holder = form->Find<TImage>(spriteNames[i]);
     viewControls.holders[i] = holder;
@@ -378,7 +378,7 @@ void DrawScene() {
   sceneBuffer->SetTouchMap(nullptr);
   DrawLamp(wheel.fillRate > 0);
   if (whole || viewControls.sceneBox == nullptr) {
-    PaintBox1Paint();
+    MachineViewPaint();
   } else {
     TCanvas& screen = viewControls.sceneBox->Canvas();
     TCanvas& scene = sceneBuffer->Canvas();
@@ -397,7 +397,7 @@ void DrawScene() {
 
 void ComposeWholeSceneNext() { sceneHoldsFrame = false; }
 
-void PaintBox1Paint() {
+void MachineViewPaint() {
   if (viewControls.sceneBox == nullptr || sceneBuffer == nullptr) return;
   // Most of the view is the same as in the frame before; only what changed is presented.
   if (sceneBuffer->Transparent)

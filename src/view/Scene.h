@@ -2,7 +2,7 @@
 // static pump housing, and the composition of one frame in its fixed layer order.
 //
 // Scene coordinates are pixels of sceneBuffer, origin top-left, y down; they equal the
-// client coordinates of PaintBox1, so hover and clicks use them unchanged.
+// client coordinates of machineView, so hover and clicks use them unchanged.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,8 @@ extern const char* const spriteNames[SPRITE_COUNT];
 // The window's controls the view draws on or takes pictures from; null until bound (a
 // missing one stays null, and what would use it is skipped).
 struct TViewControls {
-  TPaintBox* sceneBox = nullptr;  // PaintBox1
-  TPaintBox* dialBox = nullptr;   // PaintBox3, only for the size of the dial face
+  TPaintBox* sceneBox = nullptr;  // machineView
+  TPaintBox* dialBox = nullptr;   // speedDial, only for the size of the dial face
   TImage* holders[SPRITE_COUNT] = {};
 };
 extern TViewControls viewControls;
@@ -33,7 +33,7 @@ extern TViewControls viewControls;
 // #RRGGBB as written in the drawing rules, to a canvas colour (red low).
 constexpr TColor Hex(uint32_t rrggbb) { return PixelToColor(rrggbb); }
 
-// Finds PaintBox1, PaintBox3 and the sprite holders by name and marks every sprite
+// Finds machineView, speedDial and the sprite holders by name and marks every sprite
 // transparent with the colour of its bottom-left pixel.
 void BindView(TForm* form);
 
@@ -52,7 +52,7 @@ void CreateViewBitmaps();
 // Marks the sprites that are converted to the scene's pixel format at start-up.
 void PrepareSprites();
 void BuildPumpHousing();
-// Composes the whole view into sceneBuffer, presents it on PaintBox1, draws the valve
+// Composes the whole view into sceneBuffer, presents it on machineView, draws the valve
 // highlight over it and refreshes the speedometer.
 void DrawScene();
 // The next DrawScene composes and presents the whole view, not only what can have changed
@@ -60,7 +60,7 @@ void DrawScene();
 void ComposeWholeSceneNext();
 void DrawBackground();
 void DrawPumpHousing();
-// Paint handler of PaintBox1: the last composed frame, without the hover highlight.
-void PaintBox1Paint();
+// Paint handler of machineView: the last composed frame, without the hover highlight.
+void MachineViewPaint();
 // Frees sceneBuffer, dialBitmap, pumpHousing and streamBitmap, then the phase plot bitmap.
 void FreeViewBitmaps();

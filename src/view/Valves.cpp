@@ -16,7 +16,7 @@ uint8_t ValveHotspotAt(int x, int y) {
   return 0;
 }
 
-void PaintBox1MouseMove(int x, int y) {
+void MachineViewMouseMove(int x, int y) {
   const uint8_t next = ValveHotspotAt(x, y);
   if (next == hoveredValve) return;
   if (hoveredValve != 0) RestoreValveStrip();
@@ -25,7 +25,7 @@ void PaintBox1MouseMove(int x, int y) {
   if (next != 0 && wheel.runState != rsRunning) DrawValveHighlight();
 }
 
-void PaintBox1MouseDown() {
+void MachineViewMouseDown() {
   if (hoveredValve == 0) return;
   wheel.valveMask ^= uint8_t(1u << (hoveredValve - 1));
   if (wheel.runState != rsRunning) DrawScene();

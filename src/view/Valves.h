@@ -1,7 +1,7 @@
 // The three inlet valve levers as hotspots in the machine view: a blue frame while the
 // pointer rests on one, a click toggles its valve.
 //
-// The frame is drawn on PaintBox1 over the presented picture, never into sceneBuffer,
+// The frame is drawn on machineView over the presented picture, never into sceneBuffer,
 // so the clean scene can always be copied back over it.
 #pragma once
 
@@ -23,7 +23,7 @@ extern uint8_t hoveredValve;
 // Index of the first hotspot strictly containing the point, or 0.
 uint8_t ValveHotspotAt(int x, int y);
 
-void PaintBox1MouseMove(int x, int y);
-void PaintBox1MouseDown();
+void MachineViewMouseMove(int x, int y);
+void MachineViewMouseDown();
 void DrawValveHighlight();
 void RestoreValveStrip();

@@ -6,7 +6,7 @@
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/SysUtils.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 namespace e2e {
 
@@ -22,12 +22,12 @@ TextReader::TextReader() {
   THeadlessBackend* b = backend.get();
   app->Initialize(std::move(backend));
   b->advancePerRead = 1000;  // the timer calibrates on a moving clock
-  app->CreateForm(Form1);
+  app->CreateForm(MainWindow);
   b->advancePerRead = 1;
 }
 
 TControl* TextReader::Control(const std::string& name) {
-  TControl* c = Form1->Find<TControl>(name);
+  TControl* c = MainWindow->Find<TControl>(name);
   if (!c) throw std::runtime_error("no control " + name);
   return c;
 }
@@ -41,7 +41,7 @@ void TextReader::Render(TControl* c, const std::string& text) {
 }
 
 int TextReader::Differences(const Shot& shot, TControl* c) {
-  const TBitmap& surface = Form1->Surface();
+  const TBitmap& surface = MainWindow->Surface();
   const int x0 = c->Left(), y0 = c->Top(), x1 = x0 + c->Width(), y1 = y0 + c->Height();
   if (shot.width < x1 || shot.height < y1) return c->Width() * c->Height();
   int n = 0;
@@ -63,7 +63,7 @@ std::optional<std::string> TextReader::Read(const Shot& shot, const std::string&
 }
 
 std::optional<std::string> TextReader::ReadClock(const Shot& shot) {
-  TControl* c = Control("simtimetext");
+  TControl* c = Control("simTimeText");
   std::string guess = "00:00:00:0";
   const int cells[] = {0, 1, 3, 4, 6, 7, 9};
   // Each cell takes the digit that leaves the fewest differing pixels; smoothed glyph
@@ -88,7 +88,7 @@ std::optional<std::string> TextReader::ReadClock(const Shot& shot) {
 std::optional<int> TextReader::ReadAngle(const Shot& shot) {
   std::vector<std::string> candidates;
   for (int a = -180; a < 180; ++a) candidates.push_back(std::to_string(a));
-  auto text = Read(shot, "Angletext", candidates);
+  auto text = Read(shot, "angleText", candidates);
   if (!text) return std::nullopt;
   return std::stoi(*text);
 }
@@ -101,7 +101,7 @@ std::optional<std::string> TextReader::ReadRate(const Shot& shot, const std::str
 }
 
 std::optional<std::string> TextReader::ReadStatus(const Shot& shot) {
-  return Read(shot, "msglabel", {"stopped", "running", "paused", "stopping"});
+  return Read(shot, "statusText", {"stopped", "running", "paused", "stopping"});
 }
 
 std::string TextReader::Decimal(int whole, int tenths) {

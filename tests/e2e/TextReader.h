@@ -24,11 +24,11 @@ class TextReader {
   // The simulated clock, "HH:MM:SS:T", read one character cell at a time; empty when
   // no rendering of digits matches the picture.
   std::optional<std::string> ReadClock(const Shot& shot);
-  // Angletext as an integer (-180 .. 179), if it shows one.
+  // angleText as an integer (-180 .. 179), if it shows one.
   std::optional<int> ReadAngle(const Shot& shot);
-  // A "#0.0" rate readout (filltext, leaktext), 0.0 .. 20.9.
+  // A "#0.0" rate readout (fillText, leakText), 0.0 .. 20.9.
   std::optional<std::string> ReadRate(const Shot& shot, const std::string& control);
-  // msglabel: one of the four status words.
+  // statusText: one of the four status words.
   std::optional<std::string> ReadStatus(const Shot& shot);
 
   // A "#0.0"-style text with the locale's decimal separator.

@@ -23,7 +23,7 @@ using e2e::TextReader;
 struct Box {
   int x0, y0, x1, y1;
 };
-constexpr int kSceneX = 8, kSceneY = 8;  // PaintBox1
+constexpr int kSceneX = 8, kSceneY = 8;  // machineView
 constexpr Box Scene(int x0, int y0, int x1, int y1) {
   return {kSceneX + x0, kSceneY + y0, kSceneX + x1, kSceneY + y1};
 }
@@ -115,11 +115,11 @@ TEST_F(Window, appears_with_title_size_and_reset_readouts) {
   EXPECT_EQ(reader->ReadStatus(s), "stopped");
   EXPECT_EQ(reader->ReadAngle(s), 1);  // one degree clockwise of the top
   EXPECT_EQ(reader->ReadClock(s), "00:00:00:0");
-  EXPECT_EQ(reader->ReadRate(s, "filltext"), TextReader::Decimal(0, 0));
-  EXPECT_EQ(reader->ReadRate(s, "leaktext"), TextReader::Decimal(0, 0));
-  EXPECT_EQ(reader->Read(s, "frictionlabel", {TextReader::Decimal(1, 0)}), TextReader::Decimal(1, 0));
+  EXPECT_EQ(reader->ReadRate(s, "fillText"), TextReader::Decimal(0, 0));
+  EXPECT_EQ(reader->ReadRate(s, "leakText"), TextReader::Decimal(0, 0));
+  EXPECT_EQ(reader->Read(s, "frictionText", {TextReader::Decimal(1, 0)}), TextReader::Decimal(1, 0));
   // The reader must not accept just anything.
-  EXPECT_EQ(reader->Read(s, "Angletext", {"2", "-1", ""}), std::nullopt);
+  EXPECT_EQ(reader->Read(s, "angleText", {"2", "-1", ""}), std::nullopt);
 }
 
 TEST_F(Window, dragging_the_fill_knobs_changes_the_fill_readout) {
@@ -139,9 +139,9 @@ TEST_F(Window, dragging_the_fill_knobs_changes_the_fill_readout) {
     DragKnob(d.knob, d.dy);
     const std::string expected = TextReader::Decimal(d.whole, d.tenths);
     SCOPED_TRACE("expecting " + expected);
-    Shot s = WaitFor([&](const Shot& shot) { return reader->ReadRate(shot, "filltext") == expected; }, 1000);
-    EXPECT_EQ(reader->ReadRate(s, "filltext"), expected);
-    EXPECT_EQ(reader->ReadRate(s, "leaktext"), TextReader::Decimal(0, 0));
+    Shot s = WaitFor([&](const Shot& shot) { return reader->ReadRate(shot, "fillText") == expected; }, 1000);
+    EXPECT_EQ(reader->ReadRate(s, "fillText"), expected);
+    EXPECT_EQ(reader->ReadRate(s, "leakText"), TextReader::Decimal(0, 0));
   }
 }
 
@@ -227,7 +227,7 @@ TEST_F(Window, stop_empties_the_buckets_and_brings_the_wheel_to_rest) {
   Shot later = session->Take();
   EXPECT_EQ(Differences(stopped, later, kWhole), 0) << "the stopped wheel still moves";
   // The set fill rate outlives the stop.
-  EXPECT_EQ(reader->ReadRate(later, "filltext"), TextReader::Decimal(20, 0));
+  EXPECT_EQ(reader->ReadRate(later, "fillText"), TextReader::Decimal(20, 0));
 }
 
 TEST_F(Window, turn_buttons_turn_the_stopped_wheel) {
@@ -357,7 +357,7 @@ TEST_F(Window, a_scripted_session_of_clicks_and_drags_ends_cleanly) {
 struct CloseCase {
   const char* name;
   std::function<void(Window&)> enter;  // brings the program into the state
-  const char* status;                  // msglabel just before the close
+  const char* status;                  // statusText just before the close
 };
 
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }

@@ -1,4 +1,4 @@
-#include "instruments/pgunit.h"
+#include "instruments/PhasePlot.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 #include <string>
 #include <type_traits>
 
 #include "EmbeddedAssets.h"
 
-TForm1* Form1 = nullptr;
+TMainWindow* MainWindow = nullptr;
 
 namespace {
 
@@ -16,16 +16,16 @@ constexpr TColor Rgb(uint32_t rrggbb) {
 
 enum TKind : uint8_t { kPaintBox, kLabel, kImage, kSpeedButton, kBitBtn, kStaticText, kKnob, kSprite, kTimer };
 
-using TPaintHandler = void (TForm1::*)(TObject*);
-using TMouseHandler = void (TForm1::*)(TObject*, TMouseButton, TShiftState, int, int);
-using TMoveHandler = void (TForm1::*)(TObject*, TShiftState, int, int);
-using TChangeHandler = void (TForm1::*)(TObject*, uint8_t);
-using TSlot = void (*)(TForm1*, TComponent*);
+using TPaintHandler = void (TMainWindow::*)(TObject*);
+using TMouseHandler = void (TMainWindow::*)(TObject*, TMouseButton, TShiftState, int, int);
+using TMoveHandler = void (TMainWindow::*)(TObject*, TShiftState, int, int);
+using TChangeHandler = void (TMainWindow::*)(TObject*, uint8_t);
+using TSlot = void (*)(TMainWindow*, TComponent*);
 
 // Stores a created component in the form's field of that name; a kind that does not
 // match the field's type leaves it null (the window test checks every field).
 template <auto Field>
-void Store(TForm1* form, TComponent* c) {
+void Store(TMainWindow* form, TComponent* c) {
   using T = std::remove_pointer_t<std::remove_reference_t<decltype(form->*Field)>>;
   form->*Field = dynamic_cast<T*>(c);
 }
@@ -62,116 +62,116 @@ struct TComponentDesc {
   TChangeHandler onChange = nullptr;
 };
 
-#define SPRITE(n) TComponentDesc{.kind = kSprite, .name = #n, .slot = &Store<&TForm1::n>}
+#define SPRITE(n) TComponentDesc{.kind = kSprite, .name = #n, .slot = &Store<&TMainWindow::n>}
 
 const TComponentDesc kWindow[] = {
     // Drawing surfaces.
-    {.kind = kPaintBox, .name = "PaintBox1", .slot = &Store<&TForm1::PaintBox1>, .left = 8, .top = 8, .width = 640,
-     .height = 760, .onPaint = &TForm1::PaintBox1Paint, .onMouseDown = &TForm1::PaintBox1MouseDown,
-     .onMouseMove = &TForm1::PaintBox1MouseMove},
-    {.kind = kPaintBox, .name = "PaintBox2", .slot = &Store<&TForm1::PaintBox2>, .left = 664, .top = 72, .width = 440,
-     .height = 440, .onPaint = &TForm1::PaintBox2Paint},
-    {.kind = kPaintBox, .name = "PaintBox3", .slot = &Store<&TForm1::PaintBox3>, .left = 740, .top = 530, .width = 181,
-     .height = 105, .onPaint = &TForm1::PaintBox3Paint},
+    {.kind = kPaintBox, .name = "machineView", .slot = &Store<&TMainWindow::machineView>, .left = 8, .top = 8, .width = 640,
+     .height = 760, .onPaint = &TMainWindow::MachineViewPaint, .onMouseDown = &TMainWindow::MachineViewMouseDown,
+     .onMouseMove = &TMainWindow::MachineViewMouseMove},
+    {.kind = kPaintBox, .name = "phasePlotView", .slot = &Store<&TMainWindow::phasePlotView>, .left = 664, .top = 72, .width = 440,
+     .height = 440, .onPaint = &TMainWindow::PhasePlotPaint},
+    {.kind = kPaintBox, .name = "speedDial", .slot = &Store<&TMainWindow::speedDial>, .left = 740, .top = 530, .width = 181,
+     .height = 105, .onPaint = &TMainWindow::SpeedDialPaint},
 
     // Run buttons: opaque labels, pressed look drawn as frames around them.
-    {.kind = kLabel, .name = "startBtn", .slot = &Store<&TForm1::startBtn>, .left = 664, .top = 528, .width = 65,
+    {.kind = kLabel, .name = "startBtn", .slot = &Store<&TMainWindow::startBtn>, .left = 664, .top = 528, .width = 65,
      .height = 25, .caption = "start", .fontHeight = 16, .bold = true, .fontColor = Rgb(0x008000),
-     .color = Rgb(0xC0DCC0), .alignment = taCenter, .tag = 1, .onMouseDown = &TForm1::pauseBtnMouseDown,
-     .onMouseUp = &TForm1::startBtnMouseUp},
-    {.kind = kLabel, .name = "pauseBtn", .slot = &Store<&TForm1::pauseBtn>, .left = 664, .top = 568, .width = 65,
+     .color = Rgb(0xC0DCC0), .alignment = taCenter, .tag = 1, .onMouseDown = &TMainWindow::RunButtonMouseDown,
+     .onMouseUp = &TMainWindow::RunButtonMouseUp},
+    {.kind = kLabel, .name = "pauseBtn", .slot = &Store<&TMainWindow::pauseBtn>, .left = 664, .top = 568, .width = 65,
      .height = 25, .caption = "pause", .fontHeight = 16, .bold = true, .color = clInfoBk, .alignment = taCenter,
-     .tag = 2, .onMouseDown = &TForm1::pauseBtnMouseDown, .onMouseUp = &TForm1::startBtnMouseUp},
-    {.kind = kLabel, .name = "stopBtn", .slot = &Store<&TForm1::stopBtn>, .left = 664, .top = 608, .width = 65,
+     .tag = 2, .onMouseDown = &TMainWindow::RunButtonMouseDown, .onMouseUp = &TMainWindow::RunButtonMouseUp},
+    {.kind = kLabel, .name = "stopBtn", .slot = &Store<&TMainWindow::stopBtn>, .left = 664, .top = 608, .width = 65,
      .height = 25, .caption = "stop", .fontHeight = 16, .bold = true, .fontColor = Rgb(0xFF0000),
-     .color = Rgb(0xFFF0F0), .alignment = taCenter, .tag = 3, .onMouseDown = &TForm1::pauseBtnMouseDown,
-     .onMouseUp = &TForm1::startBtnMouseUp},
+     .color = Rgb(0xFFF0F0), .alignment = taCenter, .tag = 3, .onMouseDown = &TMainWindow::RunButtonMouseDown,
+     .onMouseUp = &TMainWindow::RunButtonMouseUp},
 
     // Turn buttons.
-    {.kind = kImage, .name = "leftBtn", .slot = &Store<&TForm1::leftBtn>, .left = 664, .top = 8, .width = 45,
-     .height = 45, .tag = 1, .cursor = crHandPoint, .picture = "turnleft", .onMouseDown = &TForm1::leftBtnMouseDown,
-     .onMouseUp = &TForm1::leftBtnMouseUp},
-    {.kind = kImage, .name = "rightBtn", .slot = &Store<&TForm1::rightBtn>, .left = 765, .top = 8, .width = 45,
-     .height = 45, .tag = 2, .cursor = crHandPoint, .picture = "turnright", .onMouseDown = &TForm1::leftBtnMouseDown,
-     .onMouseUp = &TForm1::leftBtnMouseUp},
+    {.kind = kImage, .name = "leftBtn", .slot = &Store<&TMainWindow::leftBtn>, .left = 664, .top = 8, .width = 45,
+     .height = 45, .tag = 1, .cursor = crHandPoint, .picture = "turnleft", .onMouseDown = &TMainWindow::TurnButtonMouseDown,
+     .onMouseUp = &TMainWindow::TurnButtonMouseUp},
+    {.kind = kImage, .name = "rightBtn", .slot = &Store<&TMainWindow::rightBtn>, .left = 765, .top = 8, .width = 45,
+     .height = 45, .tag = 2, .cursor = crHandPoint, .picture = "turnright", .onMouseDown = &TMainWindow::TurnButtonMouseDown,
+     .onMouseUp = &TMainWindow::TurnButtonMouseUp},
 
     // Speed buttons and help.
-    {.kind = kSpeedButton, .name = "slowBtn", .slot = &Store<&TForm1::slowBtn>, .left = 842, .top = 16, .width = 41,
+    {.kind = kSpeedButton, .name = "slowBtn", .slot = &Store<&TMainWindow::slowBtn>, .left = 842, .top = 16, .width = 41,
      .height = 26, .caption = "slow", .fontHeight = 13, .bold = true, .groupIndex = 1, .allowAllUp = true,
-     .onClick = &TForm1::slowBtnClick},
-    {.kind = kSpeedButton, .name = "SpeedButton1", .slot = &Store<&TForm1::SpeedButton1>, .left = 992, .top = 48,
+     .onClick = &TMainWindow::SlowButtonClick},
+    {.kind = kSpeedButton, .name = "clearClockBtn", .slot = &Store<&TMainWindow::clearClockBtn>, .left = 992, .top = 48,
      .width = 15, .height = 15, .caption = "X", .fontHeight = 13, .bold = true, .fontColor = Rgb(0xFF0000),
-     .onClick = &TForm1::SpeedButton1Click},
-    {.kind = kSpeedButton, .name = "SpeedButton2", .slot = &Store<&TForm1::SpeedButton2>, .left = 1088, .top = 520,
+     .onClick = &TMainWindow::ClearClockClick},
+    {.kind = kSpeedButton, .name = "clearPlotBtn", .slot = &Store<&TMainWindow::clearPlotBtn>, .left = 1088, .top = 520,
      .width = 15, .height = 15, .caption = "X", .fontHeight = 16, .bold = true, .fontColor = Rgb(0xFF0000),
-     .onClick = &TForm1::SpeedButton2Click},
-    {.kind = kBitBtn, .name = "helpBtn", .slot = &Store<&TForm1::helpBtn>, .left = 1048, .top = 16, .width = 57,
+     .onClick = &TMainWindow::ClearPlotClick},
+    {.kind = kBitBtn, .name = "helpBtn", .slot = &Store<&TMainWindow::helpBtn>, .left = 1048, .top = 16, .width = 57,
      .height = 25, .caption = "help", .fontHeight = 16, .bold = true, .fontColor = Rgb(0x0000FF),
-     .onClick = &TForm1::helpBtnClick},
+     .onClick = &TMainWindow::HelpButtonClick},
 
     // Knobs.
-    {.kind = kKnob, .name = "fillspeed1", .slot = &Store<&TForm1::fillspeed1>, .left = 928, .top = 528, .width = 38,
+    {.kind = kKnob, .name = "fillWholeKnob", .slot = &Store<&TMainWindow::fillWholeKnob>, .left = 928, .top = 528, .width = 38,
      .height = 97, .color = Rgb(0xC0C0C0), .tag = 1, .cursor = crHandPoint, .maximum = 20, .position = 0,
-     .notchColor = Rgb(0x0000FF), .onChange = &TForm1::fillspeed1Change},
-    {.kind = kKnob, .name = "fillspeed2", .slot = &Store<&TForm1::fillspeed2>, .left = 968, .top = 528, .width = 25,
+     .notchColor = Rgb(0x0000FF), .onChange = &TMainWindow::RateKnobChange},
+    {.kind = kKnob, .name = "fillTenthsKnob", .slot = &Store<&TMainWindow::fillTenthsKnob>, .left = 968, .top = 528, .width = 25,
      .height = 97, .color = Rgb(0xC0C0C0), .tag = 2, .cursor = crHandPoint, .maximum = 9, .position = 0,
-     .notchColor = Rgb(0x0000FF), .onChange = &TForm1::fillspeed1Change},
-    {.kind = kKnob, .name = "leakspeed1", .slot = &Store<&TForm1::leakspeed1>, .left = 928, .top = 680, .width = 38,
+     .notchColor = Rgb(0x0000FF), .onChange = &TMainWindow::RateKnobChange},
+    {.kind = kKnob, .name = "leakWholeKnob", .slot = &Store<&TMainWindow::leakWholeKnob>, .left = 928, .top = 680, .width = 38,
      .height = 89, .color = Rgb(0xC0C0C0), .tag = 3, .cursor = crHandPoint, .maximum = 10, .position = 0,
-     .notchColor = Rgb(0x000000), .onChange = &TForm1::fillspeed1Change},
-    {.kind = kKnob, .name = "leakspeed2", .slot = &Store<&TForm1::leakspeed2>, .left = 968, .top = 680, .width = 25,
+     .notchColor = Rgb(0x000000), .onChange = &TMainWindow::RateKnobChange},
+    {.kind = kKnob, .name = "leakTenthsKnob", .slot = &Store<&TMainWindow::leakTenthsKnob>, .left = 968, .top = 680, .width = 25,
      .height = 89, .color = Rgb(0xC0C0C0), .tag = 4, .cursor = crHandPoint, .maximum = 9, .position = 0,
-     .notchColor = Rgb(0x808080), .onChange = &TForm1::fillspeed1Change},
-    {.kind = kKnob, .name = "frictionBtn", .slot = &Store<&TForm1::frictionBtn>, .left = 1072, .top = 680,
+     .notchColor = Rgb(0x808080), .onChange = &TMainWindow::RateKnobChange},
+    {.kind = kKnob, .name = "frictionKnob", .slot = &Store<&TMainWindow::frictionKnob>, .left = 1072, .top = 680,
      .width = 30, .height = 89, .color = Rgb(0xFFFFF0), .tag = 0, .cursor = crArrow, .maximum = 40, .position = 10,
-     .notchColor = Rgb(0xFF0000), .onChange = &TForm1::frictionBtnChange},
+     .notchColor = Rgb(0xFF0000), .onChange = &TMainWindow::FrictionKnobChange},
 
     // Readouts.
-    {.kind = kStaticText, .name = "simtimetext", .slot = &Store<&TForm1::simtimetext>, .left = 888, .top = 16,
+    {.kind = kStaticText, .name = "simTimeText", .slot = &Store<&TMainWindow::simTimeText>, .left = 888, .top = 16,
      .width = 121, .height = 26, .fontName = "Courier New", .fontHeight = 19, .bold = true, .color = Rgb(0xC0C0C0),
      .bevel = bkTile},
-    {.kind = kStaticText, .name = "Angletext", .slot = &Store<&TForm1::Angletext>, .left = 716, .top = 16,
+    {.kind = kStaticText, .name = "angleText", .slot = &Store<&TMainWindow::angleText>, .left = 716, .top = 16,
      .width = 41, .height = 23, .fontHeight = 16, .bold = true, .alignment = taCenter},
-    {.kind = kStaticText, .name = "filltext", .slot = &Store<&TForm1::filltext>, .left = 1000, .top = 552,
+    {.kind = kStaticText, .name = "fillText", .slot = &Store<&TMainWindow::fillText>, .left = 1000, .top = 552,
      .width = 41, .height = 25, .fontHeight = 16, .bold = true, .fontColor = Rgb(0x0000FF), .alignment = taCenter},
-    {.kind = kStaticText, .name = "leaktext", .slot = &Store<&TForm1::leaktext>, .left = 1000, .top = 712,
+    {.kind = kStaticText, .name = "leakText", .slot = &Store<&TMainWindow::leakText>, .left = 1000, .top = 712,
      .width = 41, .height = 25, .fontHeight = 16, .bold = true, .fontColor = Rgb(0x000000), .alignment = taCenter},
-    {.kind = kStaticText, .name = "frictionlabel", .slot = &Store<&TForm1::frictionlabel>, .left = 1064, .top = 648,
+    {.kind = kStaticText, .name = "frictionText", .slot = &Store<&TMainWindow::frictionText>, .left = 1064, .top = 648,
      .width = 41, .height = 25, .caption = "1.0", .fontHeight = 16, .bold = true, .alignment = taCenter},
-    {.kind = kStaticText, .name = "cycletext", .slot = &Store<&TForm1::cycletext>, .left = 664, .top = 744,
+    {.kind = kStaticText, .name = "cycleText", .slot = &Store<&TMainWindow::cycleText>, .left = 664, .top = 744,
      .width = 65, .height = 22, .fontHeight = 16},
-    {.kind = kStaticText, .name = "modustext", .slot = &Store<&TForm1::modustext>, .left = 736, .top = 744,
+    {.kind = kStaticText, .name = "modeText", .slot = &Store<&TMainWindow::modeText>, .left = 736, .top = 744,
      .width = 97, .height = 22, .fontHeight = 16},
-    {.kind = kStaticText, .name = "proctimetext", .slot = &Store<&TForm1::proctimetext>, .left = 840, .top = 744,
+    {.kind = kStaticText, .name = "procTimeText", .slot = &Store<&TMainWindow::procTimeText>, .left = 840, .top = 744,
      .width = 81, .height = 22, .fontHeight = 16, .alignment = taRightJustify},
-    {.kind = kLabel, .name = "msglabel", .slot = &Store<&TForm1::msglabel>, .left = 664, .top = 680, .width = 257,
+    {.kind = kLabel, .name = "statusText", .slot = &Store<&TMainWindow::statusText>, .left = 664, .top = 680, .width = 257,
      .height = 25, .caption = "stopped", .fontHeight = 16, .bold = true, .fontColor = Rgb(0x0000FF),
      .color = Rgb(0xA0A0A0)},
 
     // Captions.
-    {.kind = kLabel, .name = "Label1", .slot = &Store<&TForm1::Label1>, .left = 928, .top = 628,
+    {.kind = kLabel, .name = "fillRateCaption", .slot = &Store<&TMainWindow::fillRateCaption>, .left = 928, .top = 628,
      .caption = "fillrate ", .autoSize = true, .fontHeight = 12},
-    {.kind = kLabel, .name = "Label3", .slot = &Store<&TForm1::Label3>, .left = 928, .top = 645,
+    {.kind = kLabel, .name = "unitCaption", .slot = &Store<&TMainWindow::unitCaption>, .left = 928, .top = 645,
      .caption = "(L / sec)", .autoSize = true, .fontHeight = 12},
-    {.kind = kLabel, .name = "Label2", .slot = &Store<&TForm1::Label2>, .left = 928, .top = 660,
+    {.kind = kLabel, .name = "leakRateCaption", .slot = &Store<&TMainWindow::leakRateCaption>, .left = 928, .top = 660,
      .caption = "leakrate", .autoSize = true, .fontHeight = 12},
-    {.kind = kLabel, .name = "Label5", .slot = &Store<&TForm1::Label5>, .left = 664, .top = 656,
+    {.kind = kLabel, .name = "statusCaption", .slot = &Store<&TMainWindow::statusCaption>, .left = 664, .top = 656,
      .caption = "wheel status", .autoSize = true, .fontHeight = 12},
-    {.kind = kLabel, .name = "Label6", .slot = &Store<&TForm1::Label6>, .left = 664, .top = 724, .width = 81,
+    {.kind = kLabel, .name = "cycleCaption", .slot = &Store<&TMainWindow::cycleCaption>, .left = 664, .top = 724, .width = 81,
      .caption = "cycle (sec)", .autoSize = true, .fontHeight = 12},
-    {.kind = kLabel, .name = "Label7", .slot = &Store<&TForm1::Label7>, .left = 736, .top = 724,
+    {.kind = kLabel, .name = "modeCaption", .slot = &Store<&TMainWindow::modeCaption>, .left = 736, .top = 724,
      .caption = "modus", .autoSize = true, .fontHeight = 12},
-    {.kind = kLabel, .name = "Label4", .slot = &Store<&TForm1::Label4>, .left = 840, .top = 724,
+    {.kind = kLabel, .name = "procTimeCaption", .slot = &Store<&TMainWindow::procTimeCaption>, .left = 840, .top = 724,
      .caption = "proctime %", .autoSize = true, .fontHeight = 12},
-    {.kind = kLabel, .name = "Label9", .slot = &Store<&TForm1::Label9>, .left = 1064, .top = 616,
+    {.kind = kLabel, .name = "dynamicCaption", .slot = &Store<&TMainWindow::dynamicCaption>, .left = 1064, .top = 616,
      .caption = "dynamic", .autoSize = true, .fontHeight = 11},
-    {.kind = kLabel, .name = "Label10", .slot = &Store<&TForm1::Label10>, .left = 1064, .top = 632,
+    {.kind = kLabel, .name = "frictionCaption", .slot = &Store<&TMainWindow::frictionCaption>, .left = 1064, .top = 632,
      .caption = "friction", .autoSize = true, .fontHeight = 11},
-    {.kind = kLabel, .name = "Label8", .slot = &Store<&TForm1::Label8>, .left = 1080, .top = 48,
+    {.kind = kLabel, .name = "versionCaption", .slot = &Store<&TMainWindow::versionCaption>, .left = 1080, .top = 48,
      .caption = "V3.0", .autoSize = true, .fontHeight = 11},
 
     // The interval timer; it calibrates itself when created.
-    {.kind = kTimer, .name = "timer", .slot = &Store<&TForm1::timer>},
+    {.kind = kTimer, .name = "timer", .slot = &Store<&TMainWindow::timer>},
 
     // Sprite holders: never shown, each carries the picture of its name.
     SPRITE(pump), SPRITE(tsplit), SPRITE(vopen), SPRITE(vclosed), SPRITE(glass), SPRITE(lefttop),
@@ -197,8 +197,8 @@ void ApplyFont(TControl* c, const TComponentDesc& d) {
 
 }  // namespace
 
-TForm1::TForm1(TComponent* owner) : TForm(owner) {
-  Name = "Form1";
+TMainWindow::TMainWindow(TComponent* owner) : TForm(owner) {
+  Name = "MainWindow";
   Caption = "Kelvorra";
   SetClientSize(1119, 782);
   Resizable = false;
@@ -276,7 +276,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
         break;
       }
       case kKnob: {
-        auto* k = new TZel4RotationBtn(this);
+        auto* k = new TRotaryKnob(this);
         // Stored settings go in after the size, in the knob's declared order.
         k->SetBounds(d.left, d.top, d.width, d.height);
         k->SetOrientation(orVertical);
@@ -306,7 +306,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
         break;
       }
       case kTimer:
-        made = new Tzel4Timer(this);
+        made = new TFrameTimer(this);
         break;
     }
     if (control) {
@@ -335,15 +335,15 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   ActiveControl = nullptr;
 }
 
-TForm1::~TForm1() {
-  if (Form1 == this) Form1 = nullptr;
+TMainWindow::~TMainWindow() {
+  if (MainWindow == this) MainWindow = nullptr;
 }
 
 // --- Decorations on the window surface ------------------------------------------
 
 void BevelFrame(TControl* control, TColor topLeft, TColor bottomRight, uint8_t width) {
-  if (!Form1 || !control) return;
-  TCanvas& c = Form1->Canvas();
+  if (!MainWindow || !control) return;
+  TCanvas& c = MainWindow->Canvas();
   const int n = width;
   const int x1 = control->Left() - n, y1 = control->Top() - n;
   const int x2 = control->Left() + control->Width() + n - 1;
@@ -363,8 +363,8 @@ void BevelFrame(TControl* control, TColor topLeft, TColor bottomRight, uint8_t w
 }
 
 void DrawArrow(uint16_t x, uint16_t y) {
-  if (!Form1) return;
-  TCanvas& c = Form1->Canvas();
+  if (!MainWindow) return;
+  TCanvas& c = MainWindow->Canvas();
   const int X = x, Y = y;
   c.Pen.Color = Rgb(0x0000FF);
   c.Pen.Width = 2;
@@ -376,8 +376,8 @@ void DrawArrow(uint16_t x, uint16_t y) {
 }
 
 void ShowButtonStates(uint8_t mask) {
-  if (!Form1) return;
-  TControl* const buttons[3] = {Form1->startBtn, Form1->pauseBtn, Form1->stopBtn};
+  if (!MainWindow) return;
+  TControl* const buttons[3] = {MainWindow->startBtn, MainWindow->pauseBtn, MainWindow->stopBtn};
   for (int i = 0; i < 3; ++i) {
     if (mask & (1u << i))
       BevelFrame(buttons[i], clBlack, clWhite, 5);  // pressed
@@ -386,10 +386,10 @@ void ShowButtonStates(uint8_t mask) {
   }
 }
 
-void TForm1::FormPaint(TObject*) {
-  BevelFrame(PaintBox1, clBlack, Rgb(0x808080), 3);
-  BevelFrame(PaintBox2, clBlack, Rgb(0x808080), 3);
-  BevelFrame(PaintBox3, clBlack, Rgb(0x808080), 3);
+void TMainWindow::FormPaint(TObject*) {
+  BevelFrame(machineView, clBlack, Rgb(0x808080), 3);
+  BevelFrame(phasePlotView, clBlack, Rgb(0x808080), 3);
+  BevelFrame(speedDial, clBlack, Rgb(0x808080), 3);
   // The bucket between the fill and leak readouts, with its inflow and outflow.
   if (bucket) Canvas().Draw(1000, 600, bucket->Picture);
   DrawArrow(1025, 580);
@@ -398,5 +398,5 @@ void TForm1::FormPaint(TObject*) {
                       static_cast<TControl*>(stopBtn), static_cast<TControl*>(leftBtn),
                       static_cast<TControl*>(rightBtn)})
     BevelFrame(b, Rgb(0xF0F0F0), clBlack, 5);
-  BevelFrame(msglabel, Rgb(0xFFA000), Rgb(0xFFC000), 3);
+  BevelFrame(statusText, Rgb(0xFFA000), Rgb(0xFFC000), 3);
 }

@@ -5,11 +5,11 @@
 
 #include "platform/Controls.h"
 
-class Tzel4Timer : public TComponent {
+class TFrameTimer : public TComponent {
  public:
   // Calibrates the counter against the millisecond tick count (about half a second).
-  explicit Tzel4Timer(TComponent* owner);
-  ~Tzel4Timer() override;
+  explicit TFrameTimer(TComponent* owner);
+  ~TFrameTimer() override;
 
   double ticksPerMicrosecond = 0;  // counter ticks per microsecond, fixed after calibration
   int64_t startStamp = 0;          // counter at the last MarkStart

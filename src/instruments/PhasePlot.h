@@ -30,9 +30,9 @@ void FreePhaseBitmap();
 // Paints grid, labels and background over the whole bitmap and tags every pixel's class;
 // erases the trail. Does not present.
 void DrawPhaseBackground();
-// Presents the bitmap on PaintBox2 and restarts the sweep at row 0.
+// Presents the bitmap on phasePlotView and restarts the sweep at row 0.
 void RefreshPhasePlot();
-// Presents the bitmap on PaintBox2.
+// Presents the bitmap on phasePlotView.
 void PresentPhasePlot();
 // Plots one point (angle in radians, speed in units of the plot); writes the bitmap's
 // memory directly, allocates nothing.

@@ -1,4 +1,4 @@
-#include "ui/zel4RotationBtn.h"
+#include "ui/RotaryKnob.h"
 
 #include <cmath>
 
@@ -23,63 +23,63 @@ int ArcOf(int k, int a) {
 
 }  // namespace
 
-TZel4RotationBtn::TZel4RotationBtn(TComponent* owner) : TGraphicControl(owner) {
+TRotaryKnob::TRotaryKnob(TComponent* owner) : TGraphicControl(owner) {
   SetBounds(Left(), Top(), 30, 120);
 }
 
-TZel4RotationBtn::~TZel4RotationBtn() { buttonBitmap.reset(); }
+TRotaryKnob::~TRotaryKnob() { buttonBitmap.reset(); }
 
-void TZel4RotationBtn::SetOrientation(Torientation value) {
+void TRotaryKnob::SetOrientation(Torientation value) {
   const bool swap = (value == orHorizontal && Width() < Height()) || (value == orVertical && Height() < Width());
   if (swap) SetBounds(Left(), Top(), Height(), Width());
   orientation_ = value;
   PaintButton();
 }
 
-void TZel4RotationBtn::SetBordercolor1(TColor value) {
+void TRotaryKnob::SetBordercolor1(TColor value) {
   bordercolor1_ = value;
   PaintButton();
 }
 
-void TZel4RotationBtn::SetBordercolor2(TColor value) {
+void TRotaryKnob::SetBordercolor2(TColor value) {
   bordercolor2_ = value;
   PaintButton();
 }
 
-void TZel4RotationBtn::SetBGcolor(TColor value) {
+void TRotaryKnob::SetBGcolor(TColor value) {
   BGcolor_ = value;
   PaintButton();
 }
 
-void TZel4RotationBtn::SetBorderwidth(uint8_t value) {
+void TRotaryKnob::SetBorderwidth(uint8_t value) {
   // A bevel of half the width or more would cover the whole knob.
   borderwidth_ = value < Width() / 2 ? value : 0;
   PaintButton();
 }
 
-void TZel4RotationBtn::SetNotchwidth(uint8_t value) {
+void TRotaryKnob::SetNotchwidth(uint8_t value) {
   notchwidth_ = value;
   PaintButton();
 }
 
-void TZel4RotationBtn::SetNotchSpacing(uint8_t value) {
+void TRotaryKnob::SetNotchSpacing(uint8_t value) {
   notchSpacing_ = value;
   PaintButton();
 }
 
-void TZel4RotationBtn::SetNotchColor(TColor value) {
+void TRotaryKnob::SetNotchColor(TColor value) {
   notchColor_ = value;
   PaintButton();
 }
 
-void TZel4RotationBtn::SetPosition(uint8_t value) {
+void TRotaryKnob::SetPosition(uint8_t value) {
   // Not clamped: stored settings apply position before maximum.
   position_ = value;
   pixelPosition_ = static_cast<int16_t>(int(value) * int(pixelratio_));
   PaintButton();
 }
 
-void TZel4RotationBtn::SetMaximum(uint8_t value) {
+void TRotaryKnob::SetMaximum(uint8_t value) {
   maximum_ = value;
   if (maximum_ < position_) {
     position_ = maximum_;
@@ -89,14 +89,14 @@ void TZel4RotationBtn::SetMaximum(uint8_t value) {
   PaintButton();
 }
 
-void TZel4RotationBtn::SetPixelratio(uint8_t value) {
+void TRotaryKnob::SetPixelratio(uint8_t value) {
   pixelratio_ = value;
   pixelPosition_ = static_cast<int16_t>(int(position_) * int(value));
   pixelMaximum_ = static_cast<int16_t>(int(value) * (int(maximum_) + 1) - 1);
   PaintButton();
 }
 
-void TZel4RotationBtn::PaintButton() {
+void TRotaryKnob::PaintButton() {
   const int W = Width();
   const int H = Height();
   // Kept between paints; only a change of the control's size resizes it.
@@ -152,16 +152,16 @@ void TZel4RotationBtn::PaintButton() {
   Canvas().Draw(0, 0, *buttonBitmap);
 }
 
-void TZel4RotationBtn::Paint() { PaintButton(); }
+void TRotaryKnob::Paint() { PaintButton(); }
 
-void TZel4RotationBtn::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+void TRotaryKnob::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   dragging = true;
   lastX = static_cast<int16_t>(x);
   lastY = static_cast<int16_t>(y);
   TGraphicControl::MouseDown(button, shift, x, y);
 }
 
-void TZel4RotationBtn::MouseMove(TShiftState shift, int x, int y) {
+void TRotaryKnob::MouseMove(TShiftState shift, int x, int y) {
   TGraphicControl::MouseMove(shift, x, y);
   if (!dragging) return;
   const int dx = x - lastX;
@@ -186,17 +186,17 @@ void TZel4RotationBtn::MouseMove(TShiftState shift, int x, int y) {
   PaintButton();
 }
 
-void TZel4RotationBtn::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+void TRotaryKnob::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
   dragging = false;
   TGraphicControl::MouseUp(button, shift, x, y);
 }
 
-void TZel4RotationBtn::MouseEnter() {
+void TRotaryKnob::MouseEnter() {
   TGraphicControl::MouseEnter();
   if (OnEnter && !ComponentStateDesigning) OnEnter(this);
 }
 
-void TZel4RotationBtn::MouseLeave() {
+void TRotaryKnob::MouseLeave() {
   TGraphicControl::MouseLeave();
   if (OnLeave && !ComponentStateDesigning) OnLeave(this);
 }

@@ -14,10 +14,10 @@ enum Torientation : uint8_t { orHorizontal = 0, orVertical = 1 };
 using TRotationChange = std::function<void(TObject* Sender, uint8_t position)>;
 using TonButtonPaint = std::function<void(TObject* Sender)>;
 
-class TZel4RotationBtn : public TGraphicControl {
+class TRotaryKnob : public TGraphicControl {
  public:
-  explicit TZel4RotationBtn(TComponent* owner);
-  ~TZel4RotationBtn() override;
+  explicit TRotaryKnob(TComponent* owner);
+  ~TRotaryKnob() override;
 
   // Published properties; every setter but the events' ends by repainting at once.
   Torientation orientation() const { return orientation_; }

@@ -1,11 +1,11 @@
-#include "run/zel4components.h"
+#include "run/FrameTimer.h"
 
 #include <algorithm>
 
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
 
-Tzel4Timer::Tzel4Timer(TComponent* owner) : TComponent(owner) {
+TFrameTimer::TFrameTimer(TComponent* owner) : TComponent(owner) {
   // Start on a tick edge so the measured span is whole ticks, not a fraction of one.
   const uint32_t t0 = GetTickCount();
   uint32_t t1 = GetTickCount();
@@ -20,25 +20,25 @@ Tzel4Timer::Tzel4Timer(TComponent* owner) : TComponent(owner) {
   ticksPerMicrosecond = static_cast<double>(static_cast<long double>(stamps) / span * 0.001L);
 }
 
-Tzel4Timer::~Tzel4Timer() = default;
+TFrameTimer::~TFrameTimer() = default;
 
-uint64_t Tzel4Timer::ReadStamp() { return ReadCounter(); }
+uint64_t TFrameTimer::ReadStamp() { return ReadCounter(); }
 
-void Tzel4Timer::MarkStart() { startStamp = static_cast<int64_t>(ReadStamp()); }
+void TFrameTimer::MarkStart() { startStamp = static_cast<int64_t>(ReadStamp()); }
 
-void Tzel4Timer::MarkStop() { stopStamp = static_cast<int64_t>(ReadStamp()); }
+void TFrameTimer::MarkStop() { stopStamp = static_cast<int64_t>(ReadStamp()); }
 
-double Tzel4Timer::StampsToMicroseconds(int64_t difference) {
+double TFrameTimer::StampsToMicroseconds(int64_t difference) {
   return static_cast<double>(static_cast<long double>(difference) / ticksPerMicrosecond);
 }
 
-double Tzel4Timer::ElapsedMicroseconds() {
+double TFrameTimer::ElapsedMicroseconds() {
   // Wrapping subtraction, read as signed: no overflow trap whatever the stamps hold.
   return StampsToMicroseconds(
       static_cast<int64_t>(static_cast<uint64_t>(stopStamp) - static_cast<uint64_t>(startStamp)));
 }
 
-bool Tzel4Timer::RunOutOnTheClock(double bound) {
+bool TFrameTimer::RunOutOnTheClock(double bound) {
   uint64_t last = static_cast<uint64_t>(stopStamp);
   for (int still = 0; still < 100;) {
     MarkStop();
@@ -56,7 +56,7 @@ bool Tzel4Timer::RunOutOnTheClock(double bound) {
   return false;  // a clock that moves only when waited on
 }
 
-void Tzel4Timer::WaitFrame(uint32_t boundMicroseconds) {
+void TFrameTimer::WaitFrame(uint32_t boundMicroseconds) {
   // Sleep in the backend's event wait, so no processor spins through the frame; input
   // wakes the wait early and is dispatched at once. A wait ends a little after the time
   // asked for (the kernel's wake-up), which slept in full would make every frame that much

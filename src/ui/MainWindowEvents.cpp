@@ -5,13 +5,13 @@
 #include "instruments/Instruments.h"
 #include "instruments/Readouts.h"
 #include "instruments/Speedometer.h"
-#include "instruments/pgunit.h"
+#include "instruments/PhasePlot.h"
 #include "platform/Shell.h"
 #include "platform/SysUtils.h"
 #include "run/RunControl.h"
 #include "sim/Rates.h"
 #include "ui/HelpRoot.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 #include "view/Scene.h"
 #include "view/Valves.h"
 #include "view/Wheel.h"
@@ -37,7 +37,7 @@ namespace {
 // What the run control and the model reach of this window.
 class TWindowLink final : public TRunWindow {
  public:
-  explicit TWindowLink(TForm1* form) : f_(form) {}
+  explicit TWindowLink(TMainWindow* form) : f_(form) {}
 
   void DrawScene() override { ::DrawScene(); }
   void PresentPhasePlot() override { ::PresentPhasePlot(); }
@@ -51,39 +51,39 @@ class TWindowLink final : public TRunWindow {
     ::BevelFrame(c, topLeft, bottomRight, width);
   }
   void ResetRateKnobs() override {
-    f_->fillspeed1->SetPosition(0);
-    f_->fillspeed2->SetPosition(0);
-    f_->leakspeed1->SetPosition(0);
-    f_->leakspeed2->SetPosition(0);
+    f_->fillWholeKnob->SetPosition(0);
+    f_->fillTenthsKnob->SetPosition(0);
+    f_->leakWholeKnob->SetPosition(0);
+    f_->leakTenthsKnob->SetPosition(0);
   }
   void SetText(TRunText which, const std::string& s) override {
     switch (which) {
-      case rtMessage: f_->msglabel->SetCaption(s); break;
-      case rtAngle: f_->Angletext->SetCaption(s); break;
-      case rtCycle: f_->cycletext->SetCaption(s); break;
-      case rtMode: f_->modustext->SetCaption(s); break;
-      case rtProcTime: f_->proctimetext->SetCaption(s); break;
+      case rtMessage: f_->statusText->SetCaption(s); break;
+      case rtAngle: f_->angleText->SetCaption(s); break;
+      case rtCycle: f_->cycleText->SetCaption(s); break;
+      case rtMode: f_->modeText->SetCaption(s); break;
+      case rtProcTime: f_->procTimeText->SetCaption(s); break;
     }
   }
   TControl* TurnButton(int8_t direction) override { return direction < 0 ? f_->leftBtn : f_->rightBtn; }
-  Tzel4Timer* Timer() override { return f_->timer; }
+  TFrameTimer* Timer() override { return f_->timer; }
 
   void PlotPhasePoint(float angle, float speed) override { ::PlotPhasePoint(angle, speed); }
   uint64_t ReadStamp() override { return f_->timer->ReadStamp(); }
   double StampsToMicroseconds(int64_t d) override { return f_->timer->StampsToMicroseconds(d); }
   // Down state of the slow toggle, read afresh every frame.
   bool SlowDown() override { return f_->slowBtn->Down(); }
-  void ShowCycleSeconds(double s) override { f_->cycletext->SetCaption(FormatFloat("##0.###", s)); }
-  void SetCycleText(const std::string& s) override { f_->cycletext->SetCaption(s); }
-  void SetModeText(const std::string& s) override { f_->modustext->SetCaption(s); }
+  void ShowCycleSeconds(double s) override { f_->cycleText->SetCaption(FormatFloat("##0.###", s)); }
+  void SetCycleText(const std::string& s) override { f_->cycleText->SetCaption(s); }
+  void SetModeText(const std::string& s) override { f_->modeText->SetCaption(s); }
 
  private:
-  TForm1* f_;
+  TMainWindow* f_;
 };
 
 }  // namespace
 
-void TForm1::FormCreate(TObject*) {
+void TMainWindow::FormCreate(TObject*) {
   BindInstruments(this);
   BindView(this);
 
@@ -97,41 +97,41 @@ void TForm1::FormCreate(TObject*) {
   WheelCommand(cmdReset);
 }
 
-void TForm1::FormDestroy(TObject*) {
+void TMainWindow::FormDestroy(TObject*) {
   FreeViewBitmaps();
   // Every loop has returned by now; nothing may reach this window's controls any more.
   BindRunControl(nullptr);
   runLink.reset();
 }
 
-void TForm1::FormClose(TObject*, TCloseAction&) {
+void TMainWindow::FormClose(TObject*, TCloseAction&) {
   // The loops notice this at their next test; a drain runs to its end meanwhile, with the
   // window already hidden.
   wheel.stopRequest = true;
 }
 
-void TForm1::PaintBox1Paint(TObject*) { ::PaintBox1Paint(); }
-void TForm1::PaintBox1MouseMove(TObject*, TShiftState, int X, int Y) { ::PaintBox1MouseMove(X, Y); }
-void TForm1::PaintBox1MouseDown(TObject*, TMouseButton, TShiftState, int, int) { ::PaintBox1MouseDown(); }
-void TForm1::PaintBox2Paint(TObject*) { RefreshPhasePlot(); }
-void TForm1::PaintBox3Paint(TObject*) { ShowSpeed(wheel.wheelSpeed); }
+void TMainWindow::MachineViewPaint(TObject*) { ::MachineViewPaint(); }
+void TMainWindow::MachineViewMouseMove(TObject*, TShiftState, int X, int Y) { ::MachineViewMouseMove(X, Y); }
+void TMainWindow::MachineViewMouseDown(TObject*, TMouseButton, TShiftState, int, int) { ::MachineViewMouseDown(); }
+void TMainWindow::PhasePlotPaint(TObject*) { RefreshPhasePlot(); }
+void TMainWindow::SpeedDialPaint(TObject*) { ShowSpeed(wheel.wheelSpeed); }
 
-void TForm1::fillspeed1Change(TObject* Sender, uint8_t) {
+void TMainWindow::RateKnobChange(TObject* Sender, uint8_t) {
   // Positions come from the knobs themselves, not from the event.
   switch (TagOf(Sender)) {
     case 1:
-      wheel.fillRateSet = RateFromKnobs(fillspeed1->position(), 0);
-      if (fillspeed2->position() != 0) fillspeed2->SetPosition(0);
+      wheel.fillRateSet = RateFromKnobs(fillWholeKnob->position(), 0);
+      if (fillTenthsKnob->position() != 0) fillTenthsKnob->SetPosition(0);
       break;
     case 2:
-      wheel.fillRateSet = RateFromKnobs(fillspeed1->position(), fillspeed2->position());
+      wheel.fillRateSet = RateFromKnobs(fillWholeKnob->position(), fillTenthsKnob->position());
       break;
     case 3:
-      wheel.leakRate = RateFromKnobs(leakspeed1->position(), 0);
-      if (leakspeed2->position() != 0) leakspeed2->SetPosition(0);
+      wheel.leakRate = RateFromKnobs(leakWholeKnob->position(), 0);
+      if (leakTenthsKnob->position() != 0) leakTenthsKnob->SetPosition(0);
       break;
     case 4:
-      wheel.leakRate = RateFromKnobs(leakspeed1->position(), leakspeed2->position());
+      wheel.leakRate = RateFromKnobs(leakWholeKnob->position(), leakTenthsKnob->position());
       break;
     default:
       break;
@@ -139,22 +139,22 @@ void TForm1::fillspeed1Change(TObject* Sender, uint8_t) {
   ShowRates();
 }
 
-void TForm1::frictionBtnChange(TObject*, uint8_t) {
-  wheel.dynFriction = FrictionFromKnob(frictionBtn->position());
-  frictionlabel->SetCaption(FormatFloat("0.0", wheel.dynFriction));
+void TMainWindow::FrictionKnobChange(TObject*, uint8_t) {
+  wheel.dynFriction = FrictionFromKnob(frictionKnob->position());
+  frictionText->SetCaption(FormatFloat("0.0", wheel.dynFriction));
 }
 
-void TForm1::SpeedButton1Click(TObject*) {
+void TMainWindow::ClearClockClick(TObject*) {
   wheel.simTimeMs = 0;
   ShowSimTime();
 }
 
-void TForm1::SpeedButton2Click(TObject*) {
+void TMainWindow::ClearPlotClick(TObject*) {
   DrawPhaseBackground();
   RefreshPhasePlot();
 }
 
-void TForm1::pauseBtnMouseDown(TObject* Sender, TMouseButton, TShiftState, int, int) {
+void TMainWindow::RunButtonMouseDown(TObject* Sender, TMouseButton, TShiftState, int, int) {
   switch (TagOf(Sender)) {
     case 1: WheelCommand(cmdStart); break;
     case 2: WheelCommand(cmdPause); break;
@@ -163,7 +163,7 @@ void TForm1::pauseBtnMouseDown(TObject* Sender, TMouseButton, TShiftState, int, 
   }
 }
 
-void TForm1::startBtnMouseUp(TObject* Sender, TMouseButton, TShiftState, int, int) {
+void TMainWindow::RunButtonMouseUp(TObject* Sender, TMouseButton, TShiftState, int, int) {
   switch (TagOf(Sender)) {
     case 1: WheelCommand(cmdStartUp); break;
     case 2: WheelCommand(cmdPauseUp); break;
@@ -172,7 +172,7 @@ void TForm1::startBtnMouseUp(TObject* Sender, TMouseButton, TShiftState, int, in
   }
 }
 
-void TForm1::leftBtnMouseDown(TObject* Sender, TMouseButton, TShiftState, int, int) {
+void TMainWindow::TurnButtonMouseDown(TObject* Sender, TMouseButton, TShiftState, int, int) {
   switch (TagOf(Sender)) {
     case 1: WheelCommand(cmdTurnLeft); break;
     case 2: WheelCommand(cmdTurnRight); break;
@@ -180,11 +180,11 @@ void TForm1::leftBtnMouseDown(TObject* Sender, TMouseButton, TShiftState, int, i
   }
 }
 
-void TForm1::leftBtnMouseUp(TObject*, TMouseButton, TShiftState, int, int) { WheelCommand(cmdTurnRelease); }
+void TMainWindow::TurnButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int) { WheelCommand(cmdTurnRelease); }
 
-void TForm1::slowBtnClick(TObject*) { cycletext->SetCaption(""); }
+void TMainWindow::SlowButtonClick(TObject*) { cycleText->SetCaption(""); }
 
-void TForm1::helpBtnClick(TObject*) {
+void TMainWindow::HelpButtonClick(TObject*) {
   ActiveControl = nullptr;
   ShellOpen(helpUrl());  // a browser that cannot be started is not reported
 }

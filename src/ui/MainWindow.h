@@ -1,0 +1,128 @@
+// The main window: its controls, the sprite holders, the timer and the decorations
+// painted on its surface.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/Controls.h"
+#include "platform/Forms.h"
+#include "run/RunControl.h"
+#include "run/FrameTimer.h"
+#include "ui/RotaryKnob.h"
+
+class TMainWindow : public TForm {
+ public:
+  // Builds every control from the window's stored description.
+  explicit TMainWindow(TComponent* owner);
+  ~TMainWindow() override;
+
+  // Drawing surfaces.
+  TPaintBox* machineView = nullptr;  // machine view
+  TPaintBox* phasePlotView = nullptr;  // phase plot
+  TPaintBox* speedDial = nullptr;  // speedometer
+
+  // Run and turn buttons, toggles.
+  TLabel* startBtn = nullptr;
+  TLabel* pauseBtn = nullptr;
+  TLabel* stopBtn = nullptr;
+  TImage* leftBtn = nullptr;
+  TImage* rightBtn = nullptr;
+  TSpeedButton* slowBtn = nullptr;
+  TSpeedButton* clearClockBtn = nullptr;  // clears the simulated clock
+  TSpeedButton* clearPlotBtn = nullptr;  // clears the phase plot
+  TBitBtn* helpBtn = nullptr;
+
+  // Knobs.
+  TRotaryKnob* fillWholeKnob = nullptr;
+  TRotaryKnob* fillTenthsKnob = nullptr;
+  TRotaryKnob* leakWholeKnob = nullptr;
+  TRotaryKnob* leakTenthsKnob = nullptr;
+  TRotaryKnob* frictionKnob = nullptr;
+
+  // Readouts.
+  TStaticText* simTimeText = nullptr;
+  TStaticText* angleText = nullptr;
+  TStaticText* fillText = nullptr;
+  TStaticText* leakText = nullptr;
+  TStaticText* frictionText = nullptr;
+  TStaticText* cycleText = nullptr;
+  TStaticText* modeText = nullptr;
+  TStaticText* procTimeText = nullptr;
+  TLabel* statusText = nullptr;
+
+  // Captions.
+  TLabel* fillRateCaption = nullptr;
+  TLabel* leakRateCaption = nullptr;
+  TLabel* unitCaption = nullptr;
+  TLabel* procTimeCaption = nullptr;
+  TLabel* statusCaption = nullptr;
+  TLabel* cycleCaption = nullptr;
+  TLabel* modeCaption = nullptr;
+  TLabel* versionCaption = nullptr;
+  TLabel* dynamicCaption = nullptr;
+  TLabel* frictionCaption = nullptr;
+
+  TFrameTimer* timer = nullptr;
+  // The run control's and the model's way to this window, bound while it exists.
+  std::unique_ptr<TRunWindow> runLink;
+
+  // Invisible holders of the sprites, each named after its picture.
+  TImage* pump = nullptr;
+  TImage* tsplit = nullptr;
+  TImage* vopen = nullptr;
+  TImage* vclosed = nullptr;
+  TImage* glass = nullptr;
+  TImage* lefttop = nullptr;
+  TImage* righttop = nullptr;
+  TImage* leftbottom = nullptr;
+  TImage* rightbottom = nullptr;
+  TImage* inlet = nullptr;
+  TImage* hpipe1 = nullptr;
+  TImage* hpipe2 = nullptr;
+  TImage* hpipe3 = nullptr;
+  TImage* hpipe4 = nullptr;
+  TImage* vpipe1 = nullptr;
+  TImage* vpipe2 = nullptr;
+  TImage* nozzle = nullptr;
+  TImage* longnozzle = nullptr;
+  TImage* triplecon = nullptr;
+  TImage* lightoff = nullptr;
+  TImage* lighton = nullptr;
+  TImage* drop1 = nullptr;
+  TImage* openhandle = nullptr;
+  TImage* closedhandle = nullptr;
+  TImage* bucket = nullptr;
+
+  // Event handlers, bound by the stored description.
+  void FormCreate(TObject* Sender);
+  void FormDestroy(TObject* Sender);
+  void FormPaint(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void MachineViewPaint(TObject* Sender);
+  void MachineViewMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void MachineViewMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void PhasePlotPaint(TObject* Sender);
+  void SpeedDialPaint(TObject* Sender);
+  void RateKnobChange(TObject* Sender, uint8_t position);
+  void FrictionKnobChange(TObject* Sender, uint8_t position);
+  void ClearClockClick(TObject* Sender);
+  void ClearPlotClick(TObject* Sender);
+  void RunButtonMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void RunButtonMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void TurnButtonMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void TurnButtonMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void SlowButtonClick(TObject* Sender);
+  void HelpButtonClick(TObject* Sender);
+};
+
+extern TMainWindow* MainWindow;
+
+// One-pixel rings at distances width down to 2 around a control, on the window surface;
+// the ring touching the control keeps the background. Top-right corners take topLeft,
+// bottom-left corners bottomRight. The surface's pen keeps width 1 and the last colour.
+void BevelFrame(TControl* control, TColor topLeft, TColor bottomRight, uint8_t width);
+// Short blue downward arrow on the window surface, tail at (x, y).
+void DrawArrow(uint16_t x, uint16_t y);
+// Frames of startBtn, pauseBtn, stopBtn: bit i of mask set draws button i pressed.
+void ShowButtonStates(uint8_t mask);
