@@ -89,12 +89,12 @@ class ControlTest : public testing::Test {
   // Every pixel of the one-pixel ring just outside the control is still background.
   void ExpectRingUntouched(TControl* c) {
     for (int x = c->Left() - 1; x <= c->Left() + c->Width(); ++x) {
-      EXPECT_EQ(Px(x, c->Top() - 1), ColorToPixel(kSentinel)) << x;
-      EXPECT_EQ(Px(x, c->Top() + c->Height()), ColorToPixel(kSentinel)) << x;
+      EXPECT_EQ(Px(x, c->Top() - 1), SwapRedBlue(kSentinel)) << x;
+      EXPECT_EQ(Px(x, c->Top() + c->Height()), SwapRedBlue(kSentinel)) << x;
     }
     for (int y = c->Top(); y < c->Top() + c->Height(); ++y) {
-      EXPECT_EQ(Px(c->Left() - 1, y), ColorToPixel(kSentinel)) << y;
-      EXPECT_EQ(Px(c->Left() + c->Width(), y), ColorToPixel(kSentinel)) << y;
+      EXPECT_EQ(Px(c->Left() - 1, y), SwapRedBlue(kSentinel)) << y;
+      EXPECT_EQ(Px(c->Left() + c->Width(), y), SwapRedBlue(kSentinel)) << y;
     }
   }
   void Click(TControl* c) {
@@ -199,10 +199,10 @@ TEST_F(ControlTest, speed_button_face_is_raised_and_sinks_while_pressed_or_down)
     b->SetDown(c.down);
     if (c.pressed) be->PushMouseDown(50, 40);
     app.ProcessMessages();
-    EXPECT_EQ(Px(b, 0, 0), ColorToPixel(c.topLeft));
-    EXPECT_EQ(Px(b, 40, 25), ColorToPixel(c.bottomRight));
-    EXPECT_EQ(Px(b, 1, 1), ColorToPixel(c.inner));
-    EXPECT_EQ(Px(b, 20, 2), ColorToPixel(b->Color)) << "face colour between bevel and caption";
+    EXPECT_EQ(Px(b, 0, 0), SwapRedBlue(c.topLeft));
+    EXPECT_EQ(Px(b, 40, 25), SwapRedBlue(c.bottomRight));
+    EXPECT_EQ(Px(b, 1, 1), SwapRedBlue(c.inner));
+    EXPECT_EQ(Px(b, 20, 2), SwapRedBlue(b->Color)) << "face colour between bevel and caption";
     ExpectRingUntouched(b);
     if (c.pressed) be->PushMouseUp(200, 200);
     app.ProcessMessages();
@@ -218,16 +218,16 @@ TEST_F(ControlTest, bit_button_clicks_and_sinks_while_held) {
   int clicks = 0;
   b->OnClick = [&](TObject*) { ++clicks; };
   app.ProcessMessages();
-  EXPECT_EQ(Px(b, 0, 0), ColorToPixel(clBtnHighlight));
+  EXPECT_EQ(Px(b, 0, 0), SwapRedBlue(clBtnHighlight));
   be->PushMouseDown(40, 30);
   app.ProcessMessages();
-  EXPECT_EQ(Px(b, 0, 0), ColorToPixel(0x696969));
-  EXPECT_EQ(Px(b, 56, 24), ColorToPixel(0x696969));
+  EXPECT_EQ(Px(b, 0, 0), SwapRedBlue(0x696969));
+  EXPECT_EQ(Px(b, 56, 24), SwapRedBlue(0x696969));
   EXPECT_EQ(clicks, 0);
   be->PushMouseUp(41, 31);
   app.ProcessMessages();
   EXPECT_EQ(clicks, 1);
-  EXPECT_EQ(Px(b, 0, 0), ColorToPixel(clBtnHighlight));
+  EXPECT_EQ(Px(b, 0, 0), SwapRedBlue(clBtnHighlight));
   ExpectRingUntouched(b);
 }
 
@@ -266,7 +266,7 @@ TEST_F(ControlTest, static_text_has_sunken_border_and_optional_etched_edge_outsi
     app.ProcessMessages();
     int x = c.x < 0 ? t->Width() + c.x : c.x;
     int y = c.y < 0 ? t->Height() + c.y : c.y;
-    EXPECT_EQ(Px(t, x, y), ColorToPixel(c.want));
+    EXPECT_EQ(Px(t, x, y), SwapRedBlue(c.want));
     ExpectRingUntouched(t);
     delete t;
     form->PaintAll();
@@ -285,15 +285,15 @@ TEST_F(ControlTest, static_text_clips_its_text_to_the_inside_of_its_border) {
   app.ProcessMessages();
   int ink = 0;
   for (int y = 1; y < 24; ++y)
-    for (int x = 1; x < 40; ++x) ink += Px(t, x, y) != ColorToPixel(clWhite);
+    for (int x = 1; x < 40; ++x) ink += Px(t, x, y) != SwapRedBlue(clWhite);
   EXPECT_GT(ink, 0) << "the text was drawn";
   for (int x = 0; x < 41; ++x) {
-    EXPECT_EQ(Px(t, x, 0), ColorToPixel(clBtnShadow)) << x;
-    EXPECT_EQ(Px(t, x, 24), ColorToPixel(clBtnHighlight)) << x;
+    EXPECT_EQ(Px(t, x, 0), SwapRedBlue(clBtnShadow)) << x;
+    EXPECT_EQ(Px(t, x, 24), SwapRedBlue(clBtnHighlight)) << x;
   }
   for (int y = 1; y < 24; ++y) {
-    EXPECT_EQ(Px(t, 0, y), ColorToPixel(clBtnShadow)) << y;
-    EXPECT_EQ(Px(t, 40, y), ColorToPixel(clBtnHighlight)) << y;
+    EXPECT_EQ(Px(t, 0, y), SwapRedBlue(clBtnShadow)) << y;
+    EXPECT_EQ(Px(t, 40, y), SwapRedBlue(clBtnHighlight)) << y;
   }
   ExpectRingUntouched(t);
 }
@@ -306,7 +306,7 @@ TEST_F(ControlTest, static_text_repaints_after_a_new_caption_at_the_next_dispatc
   auto inkCount = [&] {
     int n = 0;
     for (int y = 1; y < 24; ++y)
-      for (int x = 1; x < 59; ++x) n += Px(t, x, y) != ColorToPixel(clWhite);
+      for (int x = 1; x < 59; ++x) n += Px(t, x, y) != SwapRedBlue(clWhite);
     return n;
   };
   EXPECT_EQ(inkCount(), 0);
@@ -348,9 +348,9 @@ TEST_F(ControlTest, opaque_label_fills_its_bounds_and_transparent_one_does_not) 
     app.ProcessMessages();
     TColor want = transparent ? kSentinel : l->Color;
     // The bottom row and the right column are below and beside a short caption.
-    EXPECT_EQ(Px(l, 64, 24), ColorToPixel(want));
-    EXPECT_EQ(Px(l, 0, 24), ColorToPixel(want));
-    EXPECT_EQ(Px(l, 64, 0), ColorToPixel(want));
+    EXPECT_EQ(Px(l, 64, 24), SwapRedBlue(want));
+    EXPECT_EQ(Px(l, 0, 24), SwapRedBlue(want));
+    EXPECT_EQ(Px(l, 64, 0), SwapRedBlue(want));
     ExpectRingUntouched(l);
     delete l;
     form->PaintAll();
@@ -390,7 +390,7 @@ TEST_F(ControlTest, label_alignment_shifts_the_text_by_the_free_width) {
     int ink = 0;
     for (int y = 0; y < H; ++y)
       for (int x = 0; x + c.shift < W; ++x) {
-        ink += left[size_t(y * W + x)] != ColorToPixel(clWhite);
+        ink += left[size_t(y * W + x)] != SwapRedBlue(clWhite);
         ASSERT_EQ(shifted[size_t(y * W + x + c.shift)], left[size_t(y * W + x)]) << x << "," << y;
       }
     EXPECT_GT(ink, 0);
@@ -426,16 +426,16 @@ TEST_F(ControlTest, image_draws_its_picture_at_the_origin_honouring_transparent)
     // Bottom-left pixel is the key colour; so is one more pixel.
     const TColor pic[2][3] = {{clRed, key, clBlue}, {key, clBlack, clWhite}};
     for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 3; ++x) img->Picture.ScanLine(y)[x] = ColorToPixel(pic[y][x]);
+      for (int x = 0; x < 3; ++x) img->Picture.ScanLine(y)[x] = SwapRedBlue(pic[y][x]);
     img->Transparent = transparent;
     app.ProcessMessages();
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 3; ++x) {
         TColor want = transparent && pic[y][x] == key ? kSentinel : pic[y][x];
-        EXPECT_EQ(Px(img, x, y), ColorToPixel(want)) << x << "," << y;
+        EXPECT_EQ(Px(img, x, y), SwapRedBlue(want)) << x << "," << y;
       }
-    EXPECT_EQ(Px(img, 3, 0), ColorToPixel(kSentinel)) << "no picture there";
-    EXPECT_EQ(Px(img, 0, 2), ColorToPixel(kSentinel));
+    EXPECT_EQ(Px(img, 3, 0), SwapRedBlue(kSentinel)) << "no picture there";
+    EXPECT_EQ(Px(img, 0, 2), SwapRedBlue(kSentinel));
     EXPECT_FALSE(img->Picture.Transparent) << "the picture's own setting is left alone";
     delete img;
     form->PaintAll();
@@ -453,12 +453,12 @@ TEST_F(ControlTest, invisible_sprite_holder_is_neither_drawn_nor_hit) {
   holder->SetBounds(0, 0, 50, 50);
   holder->Picture.SetSize(50, 50);
   for (int y = 0; y < 50; ++y)
-    for (int x = 0; x < 50; ++x) holder->Picture.ScanLine(y)[x] = ColorToPixel(x == 0 && y == 49 ? clWhite : clRed);
+    for (int x = 0; x < 50; ++x) holder->Picture.ScanLine(y)[x] = SwapRedBlue(x == 0 && y == 49 ? clWhite : clRed);
   int holderPresses = 0;
   holder->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++holderPresses; };
   form->PaintAll();
   app.ProcessMessages();
-  EXPECT_EQ(Px(10, 10), ColorToPixel(kSentinel));
+  EXPECT_EQ(Px(10, 10), SwapRedBlue(kSentinel));
   be->PushMouseDown(10, 10);
   be->PushMouseUp(10, 10);
   app.ProcessMessages();

@@ -241,7 +241,7 @@ TEST_F(AppTest, deleting_the_captured_control_ends_its_capture) {
 uint32_t Px(TForm* f, int x, int y) { return f->Surface().ScanLine(y)[x]; }
 
 TEST_F(AppTest, control_canvas_draws_at_its_offset_clipped_to_its_bounds) {
-  const uint32_t bg = ColorToPixel(form->Color);
+  const uint32_t bg = SwapRedBlue(form->Color);
   auto* box = new TPaintBox(form);
   box->SetBounds(10, 5, 8, 6);
   Start();
@@ -250,14 +250,14 @@ TEST_F(AppTest, control_canvas_draws_at_its_offset_clipped_to_its_bounds) {
   for (int y = 3; y < 13; ++y)
     for (int x = 8; x < 20; ++x) {
       bool inside = x >= 10 && x < 18 && y >= 5 && y < 11;
-      EXPECT_EQ(Px(form, x, y), inside ? ColorToPixel(clRed) : bg) << x << "," << y;
+      EXPECT_EQ(Px(form, x, y), inside ? SwapRedBlue(clRed) : bg) << x << "," << y;
     }
   // A move takes the canvas along; the pixel (0, 0) of the control follows it.
   box->SetBounds(90, 70, 20, 20);  // hangs over the surface's corner
   box->Canvas().Brush.Color = clBlue;
   box->Canvas().FillRect(Rect(0, 0, 20, 20));
-  EXPECT_EQ(Px(form, 90, 70), ColorToPixel(clBlue));
-  EXPECT_EQ(Px(form, 99, 79), ColorToPixel(clBlue));
+  EXPECT_EQ(Px(form, 90, 70), SwapRedBlue(clBlue));
+  EXPECT_EQ(Px(form, 99, 79), SwapRedBlue(clBlue));
   EXPECT_EQ(Px(form, 89, 79), bg);
   EXPECT_EQ(Px(form, 99, 69), bg);
 }
@@ -337,7 +337,7 @@ TEST_F(AppTest, damage_is_presented_once_and_then_cleared) {
   be->presented.clear();
   box->Canvas().Brush.Color = clGreen;
   box->Canvas().FillRect(Rect(2, 3, 5, 7));
-  EXPECT_NE(be->surface.ScanLine(33)[22], ColorToPixel(clGreen)) << "not on screen before the next dispatch";
+  EXPECT_NE(be->surface.ScanLine(33)[22], SwapRedBlue(clGreen)) << "not on screen before the next dispatch";
   app.ProcessMessages();
   EXPECT_EQ(be->presentCount, shown + 1);
   ASSERT_FALSE(be->presented.empty());
@@ -350,7 +350,7 @@ TEST_F(AppTest, damage_is_presented_once_and_then_cleared) {
   for (const TRect& r : be->presented) covered = covered || (r.Contains(22, 33) && r.Contains(24, 36));
   EXPECT_TRUE(covered);
   for (int y = 33; y < 37; ++y)
-    for (int x = 22; x < 25; ++x) EXPECT_EQ(be->surface.ScanLine(y)[x], ColorToPixel(clGreen));
+    for (int x = 22; x < 25; ++x) EXPECT_EQ(be->surface.ScanLine(y)[x], SwapRedBlue(clGreen));
   EXPECT_TRUE(form->Damage().Empty());
 }
 
@@ -373,7 +373,7 @@ TEST_F(AppTest, a_lent_surface_is_drawn_into_directly_and_presented_by_rectangle
   for (const TRect& r : be->presented) covered = covered || (r.Contains(22, 33) && r.Contains(24, 36));
   EXPECT_TRUE(covered);
   for (int y = 33; y < 37; ++y)
-    for (int x = 22; x < 25; ++x) EXPECT_EQ(be->surface.ScanLine(y)[x], ColorToPixel(clGreen));
+    for (int x = 22; x < 25; ++x) EXPECT_EQ(be->surface.ScanLine(y)[x], SwapRedBlue(clGreen));
   EXPECT_EQ(be->surface.ScanLine(32)[22], form->Surface().ScanLine(32)[22]);
 }
 

@@ -461,7 +461,7 @@ TEST_F(Text, solid_brush_text_fills_its_cell_first) {
         EXPECT_EQ(At(x, y), kSentinel) << x << "," << y;
       }
     }
-  EXPECT_EQ(At(10, 10), ColorToPixel(clYellow));
+  EXPECT_EQ(At(10, 10), SwapRedBlue(clYellow));
   EXPECT_EQ(C().PenPos().X, 10 + w);
 }
 
@@ -636,7 +636,7 @@ TEST_F(Canvas, repeated_draws_follow_every_change_of_the_sprite) {
   s.Canvas().SetPixel(4, 4, clRed);
   drawEverywhere("a pixel set through its canvas");
   s.Canvas().Pen.Width = 3;
-  s.Canvas().Pen.Color = PixelToColor(0xFFFFFD);  // the transparent colour: a hole across it
+  s.Canvas().Pen.Color = SwapRedBlue(0xFFFFFD);  // the transparent colour: a hole across it
   s.Canvas().MoveTo(0, 2);
   s.Canvas().LineTo(22, 6);
   drawEverywhere("a hole drawn through its canvas");

@@ -1,6 +1,7 @@
 // The wheel state and the 1 ms physics step: constants, load and command states, the
 // valve windows, overflow and leak, friction at rest, the stall nudge and the angle wrap.
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include <cmath>
 #include <cstring>
@@ -18,10 +19,9 @@ namespace {
 // The record these tests drive.
 TWheelState wheel = LoadTimeWheelState();
 
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
 // The single nearest to the given number of degrees, as radians.
-float Degrees(long double d) { return static_cast<float>(d * kPi / 180); }
+float Degrees(long double d) { return static_cast<float>(d * std::numbers::pi_v<long double> / 180); }
 
 int WheelDegrees(float angle) { return static_cast<int>(nearbyintl(static_cast<long double>(angle) * RAD_TO_DEG)); }
 
@@ -180,7 +180,7 @@ TEST_F(PhysicsTest, InflowFollowsTheMagnitudeOfThePumpCosine) {
   }
   // A quarter turn of the crank: the pump is between strokes and pours (almost) nothing.
   SetUp();
-  wheel.pumpAngle = static_cast<float>(kPi / 2);
+  wheel.pumpAngle = static_cast<float>(std::numbers::pi_v<long double> / 2);
   wheel.fillRate = 20.0f;
   PhysicsStep(wheel, nullptr);
   EXPECT_LT(wheel.buckets[0].water, 1e-7f);
@@ -258,10 +258,10 @@ TEST_F(PhysicsTest, MassCorrectionOnlyAboveTheSpeedThreshold) {
 
 TEST_F(PhysicsTest, SpeedExactlyZeroFeelsNoFriction) {
   wheel.valveMask = 0;
-  wheel.wheelAngle = static_cast<float>(kPi / 2);  // bucket 0 level with the axle
+  wheel.wheelAngle = static_cast<float>(std::numbers::pi_v<long double> / 2);  // bucket 0 level with the axle
   wheel.buckets[0].water = 0.05f;                  // torque 0.49, below the static friction
   PhysicsStep(wheel, nullptr);
-  const float torque = static_cast<float>(sinl(static_cast<long double>(static_cast<float>(kPi / 2))) * (9.8L * 0.05f));
+  const float torque = static_cast<float>(sinl(static_cast<long double>(static_cast<float>(std::numbers::pi_v<long double> / 2))) * (9.8L * 0.05f));
   const float inertia = static_cast<float>(15.0L + 0.05f);
   EXPECT_EQ(wheel.wheelSpeed, static_cast<float>(0.001L * torque / inertia)) << "no friction at speed 0";
   const float first = wheel.wheelSpeed;
@@ -317,11 +317,11 @@ TEST_F(PhysicsTest, AngleWrapIsStrictAtTwoPi) {
 
 TEST_F(PhysicsTest, AngleMovesWithTheSpeedBeforeThisStepsAcceleration) {
   wheel.valveMask = 0;
-  wheel.wheelAngle = static_cast<float>(kPi / 2);
+  wheel.wheelAngle = static_cast<float>(std::numbers::pi_v<long double> / 2);
   wheel.buckets[0].water = 10.0f;  // large torque
   wheel.wheelSpeed = 0.5f;
   PhysicsStep(wheel, nullptr);
-  EXPECT_EQ(wheel.wheelAngle, static_cast<float>(0.001L * 0.5f + static_cast<float>(kPi / 2)));
+  EXPECT_EQ(wheel.wheelAngle, static_cast<float>(0.001L * 0.5f + static_cast<float>(std::numbers::pi_v<long double> / 2)));
   EXPECT_GT(wheel.wheelSpeed, 0.5f);
 }
 
@@ -472,7 +472,7 @@ TEST_F(StallTest, TorqueThresholdIs1Point1) {
     int countdown;
   };
   for (const Case& c : {Case{0.11f, 4999}, Case{0.12f, 5000}}) {
-    Stall(static_cast<float>(kPi / 2 - 2 * static_cast<long double>(BUCKET_SPACING)));
+    Stall(static_cast<float>(std::numbers::pi_v<long double> / 2 - 2 * static_cast<long double>(BUCKET_SPACING)));
     wheel.leakRate = 0.0f;
     wheel.fillRate = 0.0001f;
     wheel.dynFriction = 0.0f;

@@ -407,15 +407,15 @@ TEST(MapPicture, each_cell_has_its_class_colour_with_leak_growing_upwards) {
     const TRect r = MapCellRect(o, static_cast<int>(i));
     for (int y = r.Top; y < r.Bottom; ++y)
       for (int x = r.Left; x < r.Right; ++x)
-        ASSERT_EQ(bmp.ScanLine(y)[x], ColorToPixel(RegimeColor(regimes[i]))) << i << " at " << x << "," << y;
+        ASSERT_EQ(bmp.ScanLine(y)[x], SwapRedBlue(RegimeColor(regimes[i]))) << i << " at " << x << "," << y;
   }
   // Point 1 (fill 0, leak 1) stands above point 0, point 3 (fill 1) right of point 0.
   EXPECT_EQ(MapCellRect(o, 1).Bottom, MapCellRect(o, 0).Top);
   EXPECT_EQ(MapCellRect(o, 3).Left, MapCellRect(o, 0).Right);
   // Just outside the cells: the frame, drawn in black.
   const TRect corner = MapCellRect(o, 0);
-  EXPECT_EQ(bmp.ScanLine(corner.Bottom)[corner.Left], ColorToPixel(clBlack));
-  EXPECT_EQ(bmp.ScanLine(corner.Top)[corner.Left - 1], ColorToPixel(clBlack));
+  EXPECT_EQ(bmp.ScanLine(corner.Bottom)[corner.Left], SwapRedBlue(clBlack));
+  EXPECT_EQ(bmp.ScanLine(corner.Top)[corner.Left - 1], SwapRedBlue(clBlack));
 }
 
 bool ReadPng(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb) {

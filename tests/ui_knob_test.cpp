@@ -50,8 +50,8 @@ class KnobTest : public ::testing::Test {
     form.Canvas().FillRect(Rect(0, 0, 200, 200));
   }
   // Pixel of the composed picture, as a toolkit colour.
-  TColor Picture(int x, int y) const { return PixelToColor(knob->ButtonBitmap()->ScanLine(y)[x]); }
-  TColor Screen(int x, int y) { return PixelToColor(form.Surface().ScanLine(kTop + y)[kLeft + x]); }
+  TColor Picture(int x, int y) const { return SwapRedBlue(knob->ButtonBitmap()->ScanLine(y)[x]); }
+  TColor Screen(int x, int y) { return SwapRedBlue(form.Surface().ScanLine(kTop + y)[kLeft + x]); }
 
   // Every inner row (vertical knob) is all rib or all cylinder, as the set says.
   void ExpectRibRows(const std::set<int>& ribs) {
@@ -409,7 +409,7 @@ TEST_F(KnobTest, onButtonPaint_draws_on_the_picture_before_it_is_shown) {
   knob->onButtonPaint = [&](TObject* s) {
     EXPECT_EQ(s, knob);
     TBitmap* pic = knob->ButtonBitmap();
-    sawRibs = PixelToColor(pic->ScanLine(2)[10]) == kBlue;
+    sawRibs = SwapRedBlue(pic->ScanLine(2)[10]) == kBlue;
     pic->Canvas().SetPixel(19, 50, RGBColor(0xFF, 0, 0xFF));
   };
   FillSurface();
@@ -424,8 +424,8 @@ TEST_F(KnobTest, paint_request_draws_through_the_form) {
   EXPECT_EQ(Screen(0, 0), kBevel1);
   EXPECT_EQ(Screen(10, 2), kBlue);
   // Nothing beyond the control's rectangle.
-  EXPECT_EQ(PixelToColor(form.Surface().ScanLine(kTop - 1)[kLeft]), form.Color);
-  EXPECT_EQ(PixelToColor(form.Surface().ScanLine(kTop)[kLeft + 38]), form.Color);
+  EXPECT_EQ(SwapRedBlue(form.Surface().ScanLine(kTop - 1)[kLeft]), form.Color);
+  EXPECT_EQ(SwapRedBlue(form.Surface().ScanLine(kTop)[kLeft + 38]), form.Color);
 }
 
 }  // namespace

@@ -12,10 +12,7 @@
 
 namespace {
 
-constexpr TColor Rgb(uint32_t rrggbb) {
-  return RGBColor(uint8_t(rrggbb >> 16), uint8_t(rrggbb >> 8), uint8_t(rrggbb));
-}
-constexpr TColor kSentinel = Rgb(0x123456);
+constexpr TColor kSentinel = SwapRedBlue(0x123456);
 
 // A headless application with the window created as the program creates it.
 class WindowTest : public ::testing::Test {
@@ -34,7 +31,7 @@ class WindowTest : public ::testing::Test {
     cv.Brush.Color = c;
     cv.FillRect(Rect(0, 0, MainWindow->ClientWidth(), MainWindow->ClientHeight()));
   }
-  TColor At(int x, int y) { return PixelToColor(MainWindow->Surface().ScanLine(y)[x]); }
+  TColor At(int x, int y) { return SwapRedBlue(MainWindow->Surface().ScanLine(y)[x]); }
 
   // One-pixel ring with corners (l, t), (r, b): top row and left column (without the
   // bottom-left corner) in tl, bottom row and right column (without top-right) in br.
@@ -255,7 +252,7 @@ TEST_F(WindowTest, texts_fonts_and_colours) {
     EXPECT_EQ(c->Font.Name, r.font);
     EXPECT_EQ(c->Font.Height, -r.height);  // character heights
     EXPECT_EQ(c->Font.Bold, r.bold);
-    EXPECT_EQ(c->Font.Color, Rgb(r.fontColor));
+    EXPECT_EQ(c->Font.Color, SwapRedBlue(r.fontColor));
   }
 }
 
@@ -266,9 +263,9 @@ TEST_F(WindowTest, backgrounds_alignment_and_borders) {
     TAlignment alignment;
   };
   const Row rows[] = {
-      {"startBtn", Rgb(0xC0DCC0), taCenter},   {"pauseBtn", clInfoBk, taCenter},
-      {"stopBtn", Rgb(0xFFF0F0), taCenter},    {"statusText", Rgb(0xA0A0A0), taLeftJustify},
-      {"simTimeText", Rgb(0xC0C0C0), taLeftJustify}, {"angleText", clBtnFace, taCenter},
+      {"startBtn", SwapRedBlue(0xC0DCC0), taCenter},   {"pauseBtn", clInfoBk, taCenter},
+      {"stopBtn", SwapRedBlue(0xFFF0F0), taCenter},    {"statusText", SwapRedBlue(0xA0A0A0), taLeftJustify},
+      {"simTimeText", SwapRedBlue(0xC0C0C0), taLeftJustify}, {"angleText", clBtnFace, taCenter},
       {"fillText", clBtnFace, taCenter},       {"leakText", clBtnFace, taCenter},
       {"frictionText", clBtnFace, taCenter},  {"cycleText", clBtnFace, taLeftJustify},
       {"modeText", clBtnFace, taLeftJustify}, {"procTimeText", clBtnFace, taRightJustify},
@@ -314,14 +311,14 @@ TEST_F(WindowTest, knob_settings) {
     EXPECT_EQ(r.knob->notchwidth(), 5);
     EXPECT_EQ(r.knob->notchSpacing(), 5);
     EXPECT_EQ(r.knob->pixelratio(), 10);
-    EXPECT_EQ(r.knob->bordercolor1(), Rgb(0x404040));
-    EXPECT_EQ(r.knob->bordercolor2(), Rgb(0x808080));
+    EXPECT_EQ(r.knob->bordercolor1(), SwapRedBlue(0x404040));
+    EXPECT_EQ(r.knob->bordercolor2(), SwapRedBlue(0x808080));
     EXPECT_EQ(r.knob->maximum(), r.maximum);
     EXPECT_EQ(r.knob->position(), r.position);
     EXPECT_EQ(r.knob->pixelPosition(), 10 * r.position);
     EXPECT_EQ(r.knob->pixelMaximum(), 10 * (r.maximum + 1) - 1);
-    EXPECT_EQ(r.knob->BGcolor(), Rgb(r.cylinder));
-    EXPECT_EQ(r.knob->notchColor(), Rgb(r.notch));
+    EXPECT_EQ(r.knob->BGcolor(), SwapRedBlue(r.cylinder));
+    EXPECT_EQ(r.knob->notchColor(), SwapRedBlue(r.notch));
     EXPECT_TRUE(r.knob->onChange);
   }
 }
@@ -422,33 +419,33 @@ TEST_F(WindowTest, bevel_frames_are_exact_rings_leaving_the_one_next_to_the_cont
   };
   for (const Row& r : rows) {
     FillSurface();
-    BevelFrame(r.c, Rgb(r.tl), Rgb(r.br), uint8_t(r.width));
-    ExpectFrame(r.c, Rgb(r.tl), Rgb(r.br), r.width);
+    BevelFrame(r.c, SwapRedBlue(r.tl), SwapRedBlue(r.br), uint8_t(r.width));
+    ExpectFrame(r.c, SwapRedBlue(r.tl), SwapRedBlue(r.br), r.width);
   }
 }
 
 TEST_F(WindowTest, the_worked_corner_examples) {
   FillSurface();
-  BevelFrame(MainWindow->machineView, clBlack, Rgb(0x808080), 3);
+  BevelFrame(MainWindow->machineView, clBlack, SwapRedBlue(0x808080), 3);
   // Outer ring (5, 5)-(650, 770), inner (6, 6)-(649, 769).
   EXPECT_EQ(At(5, 5), clBlack);
   EXPECT_EQ(At(650, 5), clBlack);  // top-right takes the top-left colour
-  EXPECT_EQ(At(5, 770), Rgb(0x808080));  // bottom-left the bottom-right colour
-  EXPECT_EQ(At(650, 770), Rgb(0x808080));
+  EXPECT_EQ(At(5, 770), SwapRedBlue(0x808080));  // bottom-left the bottom-right colour
+  EXPECT_EQ(At(650, 770), SwapRedBlue(0x808080));
   EXPECT_EQ(At(6, 6), clBlack);
-  EXPECT_EQ(At(649, 769), Rgb(0x808080));
+  EXPECT_EQ(At(649, 769), SwapRedBlue(0x808080));
   for (int x : {7, 648}) EXPECT_EQ(At(x, 300), kSentinel) << x;
   for (int y : {7, 768}) EXPECT_EQ(At(300, y), kSentinel) << y;
   EXPECT_EQ(At(4, 4), kSentinel);
   EXPECT_EQ(At(8, 8), kSentinel) << "the control itself is not drawn on";
 
   FillSurface();
-  BevelFrame(MainWindow->startBtn, Rgb(0xF0F0F0), clBlack, 5);
-  EXPECT_EQ(At(659, 523), Rgb(0xF0F0F0));
-  EXPECT_EQ(At(733, 523), Rgb(0xF0F0F0));
+  BevelFrame(MainWindow->startBtn, SwapRedBlue(0xF0F0F0), clBlack, 5);
+  EXPECT_EQ(At(659, 523), SwapRedBlue(0xF0F0F0));
+  EXPECT_EQ(At(733, 523), SwapRedBlue(0xF0F0F0));
   EXPECT_EQ(At(659, 557), clBlack);
   EXPECT_EQ(At(733, 557), clBlack);
-  EXPECT_EQ(At(662, 526), Rgb(0xF0F0F0));
+  EXPECT_EQ(At(662, 526), SwapRedBlue(0xF0F0F0));
   EXPECT_EQ(At(730, 554), clBlack);
   EXPECT_EQ(At(663, 527), kSentinel);
   EXPECT_EQ(At(729, 553), kSentinel);
@@ -484,7 +481,7 @@ TEST_F(WindowTest, arrows_point_down_from_their_tail) {
     SCOPED_TRACE("arrow at y " + std::to_string(y0));
     FillSurface();
     DrawArrow(1025, uint16_t(y0));
-    const TColor blue = Rgb(0x0000FF);
+    const TColor blue = SwapRedBlue(0x0000FF);
     auto near = [&](int x, int y) {
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
@@ -514,14 +511,14 @@ TEST_F(WindowTest, arrows_point_down_from_their_tail) {
 TEST_F(WindowTest, form_paint_draws_frames_bucket_and_arrows) {
   FillSurface();
   MainWindow->FormPaint(MainWindow);
-  ExpectFrame(MainWindow->machineView, clBlack, Rgb(0x808080), 3);
-  ExpectFrame(MainWindow->phasePlotView, clBlack, Rgb(0x808080), 3);
-  ExpectFrame(MainWindow->speedDial, clBlack, Rgb(0x808080), 3);
+  ExpectFrame(MainWindow->machineView, clBlack, SwapRedBlue(0x808080), 3);
+  ExpectFrame(MainWindow->phasePlotView, clBlack, SwapRedBlue(0x808080), 3);
+  ExpectFrame(MainWindow->speedDial, clBlack, SwapRedBlue(0x808080), 3);
   for (TControl* b : {static_cast<TControl*>(MainWindow->startBtn), static_cast<TControl*>(MainWindow->pauseBtn),
                       static_cast<TControl*>(MainWindow->stopBtn), static_cast<TControl*>(MainWindow->leftBtn),
                       static_cast<TControl*>(MainWindow->rightBtn)})
-    ExpectFrame(b, Rgb(0xF0F0F0), clBlack, 5);
-  ExpectFrame(MainWindow->statusText, Rgb(0xFFA000), Rgb(0xFFC000), 3);
+    ExpectFrame(b, SwapRedBlue(0xF0F0F0), clBlack, 5);
+  ExpectFrame(MainWindow->statusText, SwapRedBlue(0xFFA000), SwapRedBlue(0xFFC000), 3);
   // The bucket: its own pixels where they are not its background, the window elsewhere.
   const TBitmap& pic = MainWindow->bucket->Picture;
   ASSERT_EQ(pic.Width(), 50);
@@ -534,7 +531,7 @@ TEST_F(WindowTest, form_paint_draws_frames_bucket_and_arrows) {
       // The inflow arrow covers the top rows (to y 610), the outflow starts at y 680.
       if (x >= 19 && x <= 31 && (y <= 11 || y >= 79)) continue;
       if (p == clear) {
-        ASSERT_EQ(s, ColorToPixel(kSentinel)) << x << "," << y;
+        ASSERT_EQ(s, SwapRedBlue(kSentinel)) << x << "," << y;
       } else {
         ASSERT_EQ(s, p) << x << "," << y;
         ++drawn;
@@ -542,7 +539,7 @@ TEST_F(WindowTest, form_paint_draws_frames_bucket_and_arrows) {
     }
   EXPECT_GT(drawn, 500) << "the bucket picture shows";
   // The inflow arrow overlaps the bucket's top 10 rows.
-  EXPECT_TRUE(At(1025, 595) == Rgb(0x0000FF) || At(1024, 595) == Rgb(0x0000FF));
+  EXPECT_TRUE(At(1025, 595) == SwapRedBlue(0x0000FF) || At(1024, 595) == SwapRedBlue(0x0000FF));
 }
 
 TEST_F(WindowTest, a_repaint_raises_the_pressed_frames_again) {
@@ -551,7 +548,7 @@ TEST_F(WindowTest, a_repaint_raises_the_pressed_frames_again) {
   for (TControl* b : {static_cast<TControl*>(MainWindow->startBtn), static_cast<TControl*>(MainWindow->pauseBtn),
                       static_cast<TControl*>(MainWindow->stopBtn)}) {
     const int l = b->Left() - 5, t = b->Top() - 5;
-    EXPECT_EQ(At(l, t), Rgb(0xF0F0F0)) << b->Name;
+    EXPECT_EQ(At(l, t), SwapRedBlue(0xF0F0F0)) << b->Name;
     EXPECT_EQ(At(b->Left() + b->Width() + 4, b->Top() + b->Height() + 4), clBlack) << b->Name;
   }
 }
@@ -560,17 +557,17 @@ TEST_F(WindowTest, the_first_paint_shows_start_texts_and_knobs) {
   MainWindow->PaintAll();
   // The friction knob's cylinder is its pale yellow; its bevel the dark grey.
   TRotaryKnob* k = MainWindow->frictionKnob;
-  EXPECT_EQ(At(k->Left(), k->Top()), Rgb(0x404040));
+  EXPECT_EQ(At(k->Left(), k->Top()), SwapRedBlue(0x404040));
   bool cylinder = false, ribs = false;
   for (int y = k->Top() + 2; y < k->Top() + k->Height() - 2; ++y) {
-    cylinder |= At(k->Left() + 10, y) == Rgb(0xFFFFF0);
-    ribs |= At(k->Left() + 10, y) == Rgb(0xFF0000);
+    cylinder |= At(k->Left() + 10, y) == SwapRedBlue(0xFFFFF0);
+    ribs |= At(k->Left() + 10, y) == SwapRedBlue(0xFF0000);
   }
   EXPECT_TRUE(cylinder && ribs);
   // statusText's grey field holds some text pixels of "stopped".
   int textPixels = 0;
   for (int y = 680; y < 705; ++y)
-    for (int x = 664; x < 921; ++x) textPixels += At(x, y) != Rgb(0xA0A0A0);
+    for (int x = 664; x < 921; ++x) textPixels += At(x, y) != SwapRedBlue(0xA0A0A0);
   EXPECT_GT(textPixels, 20);
 }
 

@@ -182,9 +182,9 @@ TEST(ViewBackground, ReservoirRows) {
 void ReferenceBackground(TBitmap& b, float level) {
   TCanvas& c = b.Canvas();
   c.Brush.Style = bsSolid;
-  c.Brush.Color = Hex(0xFFFFF0);
+  c.Brush.Color = SwapRedBlue(0xFFFFF0);
   c.FillRect(Rect(0, 0, 640, 760));
-  c.Pen.Color = Hex(0xF0F0FF);
+  c.Pen.Color = SwapRedBlue(0xF0F0FF);
   c.Pen.Width = 3;
   for (int x = 0; x < 640; x += 40) {
     c.MoveTo(x, 0);
@@ -195,8 +195,8 @@ void ReferenceBackground(TBitmap& b, float level) {
     c.LineTo(640, y);
   }
   c.Pen.Width = 1;
-  c.Pen.Color = Hex(0x00C0FF);
-  c.Brush.Color = Hex(0x00C0FF);
+  c.Pen.Color = SwapRedBlue(0x00C0FF);
+  c.Brush.Color = SwapRedBlue(0x00C0FF);
   c.Rectangle(240, 740 - int(nearbyintl(0.3L * level)), 520, 740);
   c.Pen.Width = 3;
   c.Pen.Color = clBlack;

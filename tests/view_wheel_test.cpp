@@ -185,7 +185,7 @@ TEST(WheelWater, SameAsCanvasLinesAlsoWhereClipped) {
     for (int y = 0; y < 760; ++y)
       for (int x = 0; x < 640; ++x) reference.ScanLine(y)[x] = sceneBuffer->ScanLine(y)[x] = kSentinel;
     TCanvas& rc = reference.Canvas();
-    rc.Pen.Color = Hex(0x0000FF);
+    rc.Pen.Color = SwapRedBlue(0x0000FF);
     rc.Pen.Width = 1;
     for (int a = 1; a <= 39; ++a) {
       rc.MoveTo(c.x - 20 + a, c.y + 65 - c.h + surfaceTable[a]);

@@ -70,10 +70,6 @@ void PresentColourOnly(bool everything) {
 
 }  // namespace
 
-uint32_t SwapRedBlue(uint32_t value) {
-  return ((value & 0xFFu) << 16) | (value & 0xFF00u) | ((value >> 16) & 0xFFu);
-}
-
 void CreatePhaseBitmap() {
   FreePhaseBitmap();
   phaseBitmap = new TBitmap();

@@ -21,10 +21,6 @@ extern intptr_t phaseStride;
 // Next row the ageing sweep processes, 0 .. height - 1.
 extern uint16_t fadeRow;
 
-// Exchanges the lowest and third-lowest bytes, keeps the second, clears the top byte:
-// 0xRRGGBB literals become canvas colours (red low).
-uint32_t SwapRedBlue(uint32_t value);
-
 void CreatePhaseBitmap();
 void FreePhaseBitmap();
 // Paints grid, labels and background over the whole bitmap and tags every pixel's class;

@@ -292,7 +292,7 @@ void DrawText(TBitmap& bitmap, const TRect& clipIn, int x, int y, const TFont& f
   if (sf == nullptr) return;
   const TRect clip = Intersect(clipIn, Rect(0, 0, bitmap.Width(), bitmap.Height()));
   if (clip.IsEmpty()) return;
-  const uint32_t fg = ColorToPixel(font.Color);
+  const uint32_t fg = SwapRedBlue(font.Color);
   long long minX = clip.Right, minY = clip.Bottom, maxX = clip.Left, maxY = clip.Top;
   long pen = 0;
   for (size_t i = 0; i < text.size();) {

@@ -488,7 +488,7 @@ const TBitmap::TRun* TBitmap::OpaqueRuns(uint32_t key, const uint32_t*& rowStart
 uint32_t TBitmap::TransparentPixel() const {
   if (TransparentMode == tmAuto && width_ > 0 && height_ > 0)
     return ScanLine(height_ - 1)[0] & kColourMask;
-  return ColorToPixel(TransparentColor);
+  return SwapRedBlue(TransparentColor);
 }
 
 void TBitmap::Assign(const TBitmap& other) {
@@ -522,7 +522,7 @@ void TCanvas::LineTo(int x, int y) {
   Surface s = Resolve(target_);
   if (s.Valid())
     DrawLine(s, s.ox + penPos_.X, s.oy + penPos_.Y, s.ox + x, s.oy + y, Pen.Width,
-             ColorToPixel(Pen.Color));
+             SwapRedBlue(Pen.Color));
   s.Finish();
   penPos_ = TPoint{x, y};
 }
@@ -530,7 +530,7 @@ void TCanvas::LineTo(int x, int y) {
 void TCanvas::FillRect(const TRect& r) {
   Surface s = Resolve(target_);
   if (!s.Valid() || r.IsEmpty()) return;
-  s.Box(s.ox + r.Left, s.oy + r.Top, s.ox + r.Right, s.oy + r.Bottom, ColorToPixel(Brush.Color));
+  s.Box(s.ox + r.Left, s.oy + r.Top, s.ox + r.Right, s.oy + r.Bottom, SwapRedBlue(Brush.Color));
   s.Finish();
 }
 
@@ -541,11 +541,11 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   Surface s = Resolve(target_);
   if (!s.Valid()) return;
   const i64 l = s.ox + x1, t = s.oy + y1, r = s.ox + x2, b = s.oy + y2;
-  if (Brush.Style != bsClear) s.Box(l + 1, t + 1, r - 1, b - 1, ColorToPixel(Brush.Color));
+  if (Brush.Style != bsClear) s.Box(l + 1, t + 1, r - 1, b - 1, SwapRedBlue(Brush.Color));
   // The pen band of width w is centred on the one-pixel outline (columns l and r-1).
   const i64 w = std::max(Pen.Width, 1);
   const i64 lo = -FloorDiv2(w), hi = lo + w;  // band offsets [lo, hi) around an edge pixel
-  const uint32_t pen = ColorToPixel(Pen.Color);
+  const uint32_t pen = SwapRedBlue(Pen.Color);
   s.Box(l + lo, t + lo, r - 1 + hi, t + hi, pen);          // top
   s.Box(l + lo, b - 1 + lo, r - 1 + hi, b - 1 + hi, pen);  // bottom
   s.Box(l + lo, t + lo, l + hi, b - 1 + hi, pen);          // left
@@ -567,7 +567,7 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
   const int w = std::max(Pen.Width, 1);
   const double grow = (w - 1) / 2.0;
   const double ao = a + grow, bo = b + grow, ai = a - grow, bi = b - grow;
-  const uint32_t pen = ColorToPixel(Pen.Color), brush = ColorToPixel(Brush.Color);
+  const uint32_t pen = SwapRedBlue(Pen.Color), brush = SwapRedBlue(Brush.Color);
   const bool fill = Brush.Style != bsClear;
 
   const i64 ya = std::max<i64>(s.ct, i64(std::floor(cy - bo)) - 1);
@@ -599,7 +599,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   if (s.Valid()) {
     const i64 bx = s.ox + x, by = s.oy + y;
     if (Brush.Style != bsClear && width > 0)
-      s.Box(bx, by, bx + width, by + Font.Height, ColorToPixel(Brush.Color));
+      s.Box(bx, by, bx + width, by + Font.Height, SwapRedBlue(Brush.Color));
     TRect clip = Rect(int(s.cl), int(s.ct), int(s.cr), int(s.cb));
     TRect touched{};
     if (bx > std::numeric_limits<int>::min() / 2 && bx < std::numeric_limits<int>::max() / 2 &&
@@ -697,7 +697,7 @@ void TCanvas::SetPixel(int x, int y, TColor c) {
   if (!s.Valid()) return;
   const i64 bx = s.ox + x, by = s.oy + y;
   if (bx < s.cl || bx >= s.cr || by < s.ct || by >= s.cb) return;
-  s.bmp->ScanLine(int(by))[bx] = ColorToPixel(c);
+  s.bmp->ScanLine(int(by))[bx] = SwapRedBlue(c);
   s.Touch(bx, by, bx + 1, by + 1);
   s.Finish();
 }
@@ -707,7 +707,7 @@ TColor TCanvas::GetPixel(int x, int y) const {
   if (!s.Valid()) return clBlack;
   const i64 bx = s.ox + x, by = s.oy + y;
   if (bx < s.cl || bx >= s.cr || by < s.ct || by >= s.cb) return clBlack;
-  return PixelToColor(s.bmp->ScanLine(int(by))[bx]);
+  return SwapRedBlue(s.bmp->ScanLine(int(by))[bx]);
 }
 
 // ------------------------------------------------------------------ CopyChangedPixels

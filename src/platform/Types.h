@@ -11,13 +11,10 @@ using TColor = uint32_t;
 constexpr TColor RGBColor(uint8_t r, uint8_t g, uint8_t b) {
   return TColor(r) | (TColor(g) << 8) | (TColor(b) << 16);
 }
-// Converts a toolkit colour to the pixel word of a 32-bit bitmap (top byte zero), and back.
-constexpr uint32_t ColorToPixel(TColor c) {
-  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
-constexpr TColor PixelToColor(uint32_t p) {
-  return ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
-}
+// The one conversion between the two byte orders: swaps red and blue and clears the top
+// byte. A toolkit colour becomes the pixel word of a 32-bit bitmap; a pixel word, or a
+// colour written #RRGGBB, becomes a toolkit colour.
+constexpr uint32_t SwapRedBlue(uint32_t v) { return ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu); }
 
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;

@@ -2,10 +2,6 @@
 
 #include <numbers>
 
-namespace {
-constexpr long double kPi = std::numbers::pi_v<long double>;
-}  // namespace
-
 void ResetMotion(TWheelState& w) {
   w.motionState = msIdle;
   w.motionFlags = 0;
@@ -42,8 +38,8 @@ void BeginMotionTracking(TWheelState& w, TModelHooks& hooks) {
 uint8_t CurrentMotionFlags(const TWheelState& w) {
   uint8_t f = w.wheelSpeed <= 0 ? 1 : 0;
   float d = float((long double)w.refAngle - w.wheelAngle);
-  if (d >= kPi) d = float((long double)d - TWO_PI);
-  if (d < -kPi) d = float((long double)d + TWO_PI);
+  if (d >= std::numbers::pi_v<long double>) d = float((long double)d - TWO_PI);
+  if (d < -std::numbers::pi_v<long double>) d = float((long double)d + TWO_PI);
   if ((w.wheelSpeed > 0 && d > 0) || (w.wheelSpeed < 0 && d < 0)) f |= 2;
   return f;
 }

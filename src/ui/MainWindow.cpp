@@ -9,11 +9,6 @@ TMainWindow* MainWindow = nullptr;
 
 namespace {
 
-// #RRGGBB as written in the layout, turned into a toolkit colour (red low).
-constexpr TColor Rgb(uint32_t rrggbb) {
-  return RGBColor(uint8_t(rrggbb >> 16), uint8_t(rrggbb >> 8), uint8_t(rrggbb));
-}
-
 enum TKind : uint8_t { kPaintBox, kLabel, kImage, kSpeedButton, kBitBtn, kStaticText, kKnob, kSprite, kTimer };
 
 using TPaintHandler = void (TMainWindow::*)(TObject*);
@@ -76,15 +71,15 @@ const TComponentDesc kWindow[] = {
 
     // Run buttons: opaque labels, pressed look drawn as frames around them.
     {.kind = kLabel, .name = "startBtn", .slot = &Store<&TMainWindow::startBtn>, .left = 664, .top = 528, .width = 65,
-     .height = 25, .caption = "start", .fontHeight = 16, .bold = true, .fontColor = Rgb(0x008000),
-     .color = Rgb(0xC0DCC0), .alignment = taCenter, .tag = 1, .onMouseDown = &TMainWindow::RunButtonMouseDown,
+     .height = 25, .caption = "start", .fontHeight = 16, .bold = true, .fontColor = SwapRedBlue(0x008000),
+     .color = SwapRedBlue(0xC0DCC0), .alignment = taCenter, .tag = 1, .onMouseDown = &TMainWindow::RunButtonMouseDown,
      .onMouseUp = &TMainWindow::RunButtonMouseUp},
     {.kind = kLabel, .name = "pauseBtn", .slot = &Store<&TMainWindow::pauseBtn>, .left = 664, .top = 568, .width = 65,
      .height = 25, .caption = "pause", .fontHeight = 16, .bold = true, .color = clInfoBk, .alignment = taCenter,
      .tag = 2, .onMouseDown = &TMainWindow::RunButtonMouseDown, .onMouseUp = &TMainWindow::RunButtonMouseUp},
     {.kind = kLabel, .name = "stopBtn", .slot = &Store<&TMainWindow::stopBtn>, .left = 664, .top = 608, .width = 65,
-     .height = 25, .caption = "stop", .fontHeight = 16, .bold = true, .fontColor = Rgb(0xFF0000),
-     .color = Rgb(0xFFF0F0), .alignment = taCenter, .tag = 3, .onMouseDown = &TMainWindow::RunButtonMouseDown,
+     .height = 25, .caption = "stop", .fontHeight = 16, .bold = true, .fontColor = SwapRedBlue(0xFF0000),
+     .color = SwapRedBlue(0xFFF0F0), .alignment = taCenter, .tag = 3, .onMouseDown = &TMainWindow::RunButtonMouseDown,
      .onMouseUp = &TMainWindow::RunButtonMouseUp},
 
     // Turn buttons.
@@ -100,42 +95,42 @@ const TComponentDesc kWindow[] = {
      .height = 26, .caption = "slow", .fontHeight = 13, .bold = true, .groupIndex = 1, .allowAllUp = true,
      .onClick = &TMainWindow::SlowButtonClick},
     {.kind = kSpeedButton, .name = "clearClockBtn", .slot = &Store<&TMainWindow::clearClockBtn>, .left = 992, .top = 48,
-     .width = 15, .height = 15, .caption = "X", .fontHeight = 13, .bold = true, .fontColor = Rgb(0xFF0000),
+     .width = 15, .height = 15, .caption = "X", .fontHeight = 13, .bold = true, .fontColor = SwapRedBlue(0xFF0000),
      .onClick = &TMainWindow::ClearClockClick},
     {.kind = kSpeedButton, .name = "clearPlotBtn", .slot = &Store<&TMainWindow::clearPlotBtn>, .left = 1088, .top = 520,
-     .width = 15, .height = 15, .caption = "X", .fontHeight = 16, .bold = true, .fontColor = Rgb(0xFF0000),
+     .width = 15, .height = 15, .caption = "X", .fontHeight = 16, .bold = true, .fontColor = SwapRedBlue(0xFF0000),
      .onClick = &TMainWindow::ClearPlotClick},
     {.kind = kBitBtn, .name = "helpBtn", .slot = &Store<&TMainWindow::helpBtn>, .left = 1048, .top = 16, .width = 57,
-     .height = 25, .caption = "help", .fontHeight = 16, .bold = true, .fontColor = Rgb(0x0000FF),
+     .height = 25, .caption = "help", .fontHeight = 16, .bold = true, .fontColor = SwapRedBlue(0x0000FF),
      .onClick = &TMainWindow::HelpButtonClick},
 
     // Knobs.
     {.kind = kKnob, .name = "fillWholeKnob", .slot = &Store<&TMainWindow::fillWholeKnob>, .left = 928, .top = 528, .width = 38,
-     .height = 97, .color = Rgb(0xC0C0C0), .tag = 1, .cursor = crHandPoint, .maximum = 20, .position = 0,
-     .notchColor = Rgb(0x0000FF), .onChange = &TMainWindow::RateKnobChange},
+     .height = 97, .color = SwapRedBlue(0xC0C0C0), .tag = 1, .cursor = crHandPoint, .maximum = 20, .position = 0,
+     .notchColor = SwapRedBlue(0x0000FF), .onChange = &TMainWindow::RateKnobChange},
     {.kind = kKnob, .name = "fillTenthsKnob", .slot = &Store<&TMainWindow::fillTenthsKnob>, .left = 968, .top = 528, .width = 25,
-     .height = 97, .color = Rgb(0xC0C0C0), .tag = 2, .cursor = crHandPoint, .maximum = 9, .position = 0,
-     .notchColor = Rgb(0x0000FF), .onChange = &TMainWindow::RateKnobChange},
+     .height = 97, .color = SwapRedBlue(0xC0C0C0), .tag = 2, .cursor = crHandPoint, .maximum = 9, .position = 0,
+     .notchColor = SwapRedBlue(0x0000FF), .onChange = &TMainWindow::RateKnobChange},
     {.kind = kKnob, .name = "leakWholeKnob", .slot = &Store<&TMainWindow::leakWholeKnob>, .left = 928, .top = 680, .width = 38,
-     .height = 89, .color = Rgb(0xC0C0C0), .tag = 3, .cursor = crHandPoint, .maximum = 10, .position = 0,
-     .notchColor = Rgb(0x000000), .onChange = &TMainWindow::RateKnobChange},
+     .height = 89, .color = SwapRedBlue(0xC0C0C0), .tag = 3, .cursor = crHandPoint, .maximum = 10, .position = 0,
+     .notchColor = SwapRedBlue(0x000000), .onChange = &TMainWindow::RateKnobChange},
     {.kind = kKnob, .name = "leakTenthsKnob", .slot = &Store<&TMainWindow::leakTenthsKnob>, .left = 968, .top = 680, .width = 25,
-     .height = 89, .color = Rgb(0xC0C0C0), .tag = 4, .cursor = crHandPoint, .maximum = 9, .position = 0,
-     .notchColor = Rgb(0x808080), .onChange = &TMainWindow::RateKnobChange},
+     .height = 89, .color = SwapRedBlue(0xC0C0C0), .tag = 4, .cursor = crHandPoint, .maximum = 9, .position = 0,
+     .notchColor = SwapRedBlue(0x808080), .onChange = &TMainWindow::RateKnobChange},
     {.kind = kKnob, .name = "frictionKnob", .slot = &Store<&TMainWindow::frictionKnob>, .left = 1072, .top = 680,
-     .width = 30, .height = 89, .color = Rgb(0xFFFFF0), .tag = 0, .cursor = crArrow, .maximum = 40, .position = 10,
-     .notchColor = Rgb(0xFF0000), .onChange = &TMainWindow::FrictionKnobChange},
+     .width = 30, .height = 89, .color = SwapRedBlue(0xFFFFF0), .tag = 0, .cursor = crArrow, .maximum = 40, .position = 10,
+     .notchColor = SwapRedBlue(0xFF0000), .onChange = &TMainWindow::FrictionKnobChange},
 
     // Readouts.
     {.kind = kStaticText, .name = "simTimeText", .slot = &Store<&TMainWindow::simTimeText>, .left = 888, .top = 16,
-     .width = 121, .height = 26, .fontName = "Courier New", .fontHeight = 19, .bold = true, .color = Rgb(0xC0C0C0),
+     .width = 121, .height = 26, .fontName = "Courier New", .fontHeight = 19, .bold = true, .color = SwapRedBlue(0xC0C0C0),
      .bevel = bkTile},
     {.kind = kStaticText, .name = "angleText", .slot = &Store<&TMainWindow::angleText>, .left = 716, .top = 16,
      .width = 41, .height = 23, .fontHeight = 16, .bold = true, .alignment = taCenter},
     {.kind = kStaticText, .name = "fillText", .slot = &Store<&TMainWindow::fillText>, .left = 1000, .top = 552,
-     .width = 41, .height = 25, .fontHeight = 16, .bold = true, .fontColor = Rgb(0x0000FF), .alignment = taCenter},
+     .width = 41, .height = 25, .fontHeight = 16, .bold = true, .fontColor = SwapRedBlue(0x0000FF), .alignment = taCenter},
     {.kind = kStaticText, .name = "leakText", .slot = &Store<&TMainWindow::leakText>, .left = 1000, .top = 712,
-     .width = 41, .height = 25, .fontHeight = 16, .bold = true, .fontColor = Rgb(0x000000), .alignment = taCenter},
+     .width = 41, .height = 25, .fontHeight = 16, .bold = true, .fontColor = SwapRedBlue(0x000000), .alignment = taCenter},
     {.kind = kStaticText, .name = "frictionText", .slot = &Store<&TMainWindow::frictionText>, .left = 1064, .top = 648,
      .width = 41, .height = 25, .caption = "1.0", .fontHeight = 16, .bold = true, .alignment = taCenter},
     {.kind = kStaticText, .name = "cycleText", .slot = &Store<&TMainWindow::cycleText>, .left = 664, .top = 744,
@@ -145,8 +140,8 @@ const TComponentDesc kWindow[] = {
     {.kind = kStaticText, .name = "procTimeText", .slot = &Store<&TMainWindow::procTimeText>, .left = 840, .top = 744,
      .width = 81, .height = 22, .fontHeight = 16, .alignment = taRightJustify},
     {.kind = kLabel, .name = "statusText", .slot = &Store<&TMainWindow::statusText>, .left = 664, .top = 680, .width = 257,
-     .height = 25, .caption = "stopped", .fontHeight = 16, .bold = true, .fontColor = Rgb(0x0000FF),
-     .color = Rgb(0xA0A0A0)},
+     .height = 25, .caption = "stopped", .fontHeight = 16, .bold = true, .fontColor = SwapRedBlue(0x0000FF),
+     .color = SwapRedBlue(0xA0A0A0)},
 
     // Captions.
     {.kind = kLabel, .name = "fillRateCaption", .slot = &Store<&TMainWindow::fillRateCaption>, .left = 928, .top = 628,
@@ -280,8 +275,8 @@ TMainWindow::TMainWindow(TComponent* owner) : TForm(owner) {
         // Stored settings go in after the size, in the knob's declared order.
         k->SetBounds(d.left, d.top, d.width, d.height);
         k->SetOrientation(orVertical);
-        k->SetBordercolor1(Rgb(0x404040));
-        k->SetBordercolor2(Rgb(0x808080));
+        k->SetBordercolor1(SwapRedBlue(0x404040));
+        k->SetBordercolor2(SwapRedBlue(0x808080));
         k->SetBGcolor(d.color);
         k->SetBorderwidth(2);
         k->SetNotchwidth(5);
@@ -366,7 +361,7 @@ void DrawArrow(uint16_t x, uint16_t y) {
   if (!MainWindow) return;
   TCanvas& c = MainWindow->Canvas();
   const int X = x, Y = y;
-  c.Pen.Color = Rgb(0x0000FF);
+  c.Pen.Color = SwapRedBlue(0x0000FF);
   c.Pen.Width = 2;
   c.MoveTo(X, Y);
   c.LineTo(X, Y + 30);
@@ -387,9 +382,9 @@ void ShowButtonStates(uint8_t mask) {
 }
 
 void TMainWindow::FormPaint(TObject*) {
-  BevelFrame(machineView, clBlack, Rgb(0x808080), 3);
-  BevelFrame(phasePlotView, clBlack, Rgb(0x808080), 3);
-  BevelFrame(speedDial, clBlack, Rgb(0x808080), 3);
+  BevelFrame(machineView, clBlack, SwapRedBlue(0x808080), 3);
+  BevelFrame(phasePlotView, clBlack, SwapRedBlue(0x808080), 3);
+  BevelFrame(speedDial, clBlack, SwapRedBlue(0x808080), 3);
   // The bucket between the fill and leak readouts, with its inflow and outflow.
   if (bucket) Canvas().Draw(1000, 600, bucket->Picture);
   DrawArrow(1025, 580);
@@ -397,6 +392,6 @@ void TMainWindow::FormPaint(TObject*) {
   for (TControl* b : {static_cast<TControl*>(startBtn), static_cast<TControl*>(pauseBtn),
                       static_cast<TControl*>(stopBtn), static_cast<TControl*>(leftBtn),
                       static_cast<TControl*>(rightBtn)})
-    BevelFrame(b, Rgb(0xF0F0F0), clBlack, 5);
-  BevelFrame(statusText, Rgb(0xFFA000), Rgb(0xFFC000), 3);
+    BevelFrame(b, SwapRedBlue(0xF0F0F0), clBlack, 5);
+  BevelFrame(statusText, SwapRedBlue(0xFFA000), SwapRedBlue(0xFFC000), 3);
 }

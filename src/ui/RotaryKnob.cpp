@@ -1,22 +1,20 @@
 #include "ui/RotaryKnob.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
-
-constexpr long double kPi = 3.14159265358979323846264338327950288L;
-
 // Distance along the circumference, from the cylinder's top, of the pixel row (or
 // column) k of a cylinder of radius a seen edge-on: a times arccos((a - k) / a).
 int ArcOf(int k, int a) {
   long double angle;
   if (k == a) {
-    angle = kPi / 2.0L;
+    angle = std::numbers::pi_v<long double> / 2.0L;
   } else {
     const long double d = static_cast<long double>(a - k);
     const long double ra = static_cast<long double>(a);
     angle = atanl(sqrtl(ra * ra - d * d) / d);
-    if (d < 0.0L) angle += kPi;
+    if (d < 0.0L) angle += std::numbers::pi_v<long double>;
   }
   return static_cast<int>(rintl(static_cast<long double>(a) * angle));
 }

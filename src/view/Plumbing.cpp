@@ -89,7 +89,7 @@ void FillStreamPattern(uint8_t density) {
   if (streamBitmap == nullptr) return;
   TCanvas& c = streamBitmap->Canvas();
   c.Brush.Style = bsSolid;
-  c.Brush.Color = Hex(0x0000FF);
+  c.Brush.Color = SwapRedBlue(0x0000FF);
   c.FillRect(Rect(0, 0, streamBitmap->Width(), streamBitmap->Height()));
   for (int r = 0; r < streamBitmap->Height(); ++r) {
     uint32_t* row = streamBitmap->ScanLine(r);
@@ -112,9 +112,9 @@ void DrawInletStreams() {
 void DrawRail(uint16_t x1, uint16_t x2, uint16_t y1, uint16_t h) {
   if (sceneBuffer == nullptr) return;
   TCanvas& c = sceneBuffer->Canvas();
-  c.Brush.Color = Hex(0x606060);
+  c.Brush.Color = SwapRedBlue(0x606060);
   c.Brush.Style = bsSolid;
-  c.Pen.Color = Hex(0xD0D0D0);
+  c.Pen.Color = SwapRedBlue(0xD0D0D0);
   c.Pen.Width = 1;
   c.Rectangle(x1, y1, x2, y1 + h);
 }
@@ -122,7 +122,7 @@ void DrawRail(uint16_t x1, uint16_t x2, uint16_t y1, uint16_t h) {
 void DrawPin(uint16_t x, uint16_t y, uint16_t r) {
   if (sceneBuffer == nullptr) return;
   TCanvas& c = sceneBuffer->Canvas();
-  c.Pen.Color = Hex(0xF0F0F0);
+  c.Pen.Color = SwapRedBlue(0xF0F0F0);
   c.Pen.Width = 1;
   c.Brush.Color = clBlack;
   c.Brush.Style = bsSolid;
@@ -138,7 +138,7 @@ void DrawPumpEngine(float crankAngle) {
   DrawRail(180, 300, 563, 10);
   DrawRail(180, 300, 578, 10);
 
-  c.Pen.Color = Hex(0x600000);
+  c.Pen.Color = SwapRedBlue(0x600000);
   c.Pen.Width = 10;
   c.Brush.Style = bsClear;
   c.Ellipse(80, 535, 160, 615);
@@ -170,13 +170,13 @@ void DrawPumpEngine(float crankAngle) {
   c.LineTo(g.pistonX, kCrankY);
 
   const int p = g.pistonX;
-  c.Pen.Color = Hex(0x600000);
+  c.Pen.Color = SwapRedBlue(0x600000);
   c.Pen.Width = 1;
   for (int i = 0; i < 10; ++i) {
     c.MoveTo(p + i, 563);
     c.LineTo(p + i, 587);
   }
-  c.Pen.Color = Hex(0xE0E0E0);
+  c.Pen.Color = SwapRedBlue(0xE0E0E0);
   c.MoveTo(p, 563);
   c.LineTo(p + 10, 563);
   c.MoveTo(p, 586);

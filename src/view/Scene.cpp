@@ -45,8 +45,8 @@ TBitmap* NewBitmap(int w, int h, bool transparentWhite) {
 }
 
 constexpr int kGridStep = 40;
-constexpr uint32_t kPaper = ColorToPixel(Hex(0xFFFFF0));
-constexpr uint32_t kGridLine = ColorToPixel(Hex(0xF0F0FF));
+constexpr uint32_t kPaper = SwapRedBlue(SwapRedBlue(0xFFFFF0));
+constexpr uint32_t kGridLine = SwapRedBlue(SwapRedBlue(0xF0F0FF));
 
 // A background row without (ruled false) or on (ruled true) a horizontal grid line.
 // Made once for the scene's width.
@@ -209,8 +209,8 @@ void DrawReservoir() {
   TCanvas& c = sceneBuffer->Canvas();
   c.Brush.Style = bsSolid;
   c.Pen.Width = 1;
-  c.Pen.Color = Hex(0x00C0FF);
-  c.Brush.Color = Hex(0x00C0FF);
+  c.Pen.Color = SwapRedBlue(0x00C0FF);
+  c.Brush.Color = SwapRedBlue(0x00C0FF);
   c.Rectangle(240, ReservoirTop(), 520, 740);
 
   c.Pen.Width = 3;
@@ -286,16 +286,16 @@ void BuildPumpHousing() {
 
   // The body widens by one pixel on each side every ten rows.
   c.Pen.Width = 1;
-  c.Pen.Color = Hex(0x008000);
+  c.Pen.Color = SwapRedBlue(0x008000);
   for (int y = 45; y <= 199; ++y) {
     const int a = int(rintl((y - 45) / 10.0L));
     c.MoveTo(30 - a, y);
     c.LineTo(130 + a, y);
   }
 
-  c.Pen.Color = Hex(0x005000);
+  c.Pen.Color = SwapRedBlue(0x005000);
   c.Pen.Width = 3;
-  c.Brush.Color = Hex(0x008000);
+  c.Brush.Color = SwapRedBlue(0x008000);
   c.Brush.Style = bsSolid;
   c.Ellipse(30, 5, 130, 105);
   c.MoveTo(30, 45);

@@ -30,9 +30,6 @@ struct TViewControls {
 };
 extern TViewControls viewControls;
 
-// #RRGGBB as written in the drawing rules, to a canvas colour (red low).
-constexpr TColor Hex(uint32_t rrggbb) { return PixelToColor(rrggbb); }
-
 // Finds machineView, speedDial and the sprite holders by name and marks every sprite
 // transparent with the colour of its bottom-left pixel.
 void BindView(TForm* form);

@@ -35,7 +35,7 @@ void DrawValveHighlight() {
   if (hoveredValve < 1 || hoveredValve > 3 || viewControls.sceneBox == nullptr) return;
   TCanvas& c = viewControls.sceneBox->Canvas();
   c.Pen.Width = 2;
-  c.Pen.Color = Hex(0x0000FF);
+  c.Pen.Color = SwapRedBlue(0x0000FF);
   c.Brush.Style = bsClear;
   const TValveRect& r = valveHotspots[hoveredValve];
   c.Rectangle(r.Left, r.Top, r.Right, r.Bottom);

@@ -52,18 +52,18 @@ void DrawWheel(float angle) {
   }
 
   TCanvas& c = sceneBuffer->Canvas();
-  DrawRim(c, Hex(0x800000), 0);
+  DrawRim(c, SwapRedBlue(0x800000), 0);
 
   c.Pen.Width = kRimWidth;
   for (int k = 0; k < BUCKET_COUNT; ++k) {
-    c.Pen.Color = k == 0 ? Hex(0xFF6000) : Hex(0x800000);  // the orange spoke marks bucket 0
+    c.Pen.Color = k == 0 ? SwapRedBlue(0xFF6000) : SwapRedBlue(0x800000);  // the orange spoke marks bucket 0
     c.MoveTo(kAxleX, kAxleY);
     c.LineTo(wheel.buckets[k].x, wheel.buckets[k].y);
   }
 
   c.Pen.Width = 1;
-  c.Pen.Color = Hex(0x600000);
-  c.Brush.Color = Hex(0x600000);
+  c.Pen.Color = SwapRedBlue(0x600000);
+  c.Brush.Color = SwapRedBlue(0x600000);
   c.Brush.Style = bsSolid;
   c.Ellipse(280, 260, 320, 300);
   c.Pen.Color = clBlack;
@@ -74,7 +74,7 @@ void DrawWheel(float angle) {
   for (int k = 0; k < BUCKET_COUNT; ++k)
     if (wheel.buckets[k].waterHeight != 0) DrawBucketWater(k);
 
-  DrawRim(c, Hex(0xA00000), kFrontRimDrop);
+  DrawRim(c, SwapRedBlue(0xA00000), kFrontRimDrop);
 }
 
 void DrawBuckets() {
@@ -100,7 +100,7 @@ void DrawBucketWater(int k) {
   // surfaceTable[a]). Written row by row as direct spans, clipped as the canvas clips:
   // between the surface and the bottom curve every column is water, so most rows are one
   // run; 585 canvas lines cost more than the rest of the wheel.
-  constexpr uint32_t kWater = ColorToPixel(Hex(0x0000FF));
+  constexpr uint32_t kWater = SwapRedBlue(SwapRedBlue(0x0000FF));
   const int width = sceneBuffer->Width(), height = sceneBuffer->Height();
   int lowest = surfaceTable[1], highest = surfaceTable[1];
   for (int a = 2; a <= 39; ++a) {

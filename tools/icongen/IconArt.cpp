@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "platform/Graphics.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
 constexpr TColor kTileTop = RGBColor(0x2B, 0x4C, 0x7E);
 constexpr TColor kTileBottom = RGBColor(0x1A, 0x2E, 0x4F);
 constexpr TColor kFrame = RGBColor(0x0F, 0x1C, 0x30);
@@ -91,7 +89,7 @@ void DrawArt(TCanvas& c, int m, double px, const TDetail& d) {
 
   // Spokes and rim.
   for (int i = 0; i < d.spokes; ++i) {
-    double a = 2 * kPi * i / d.spokes + kPi / d.buckets;
+    double a = 2 * std::numbers::pi * i / d.spokes + std::numbers::pi / d.buckets;
     Line(c, cx, cy, cx + r * std::sin(a), cy - r * std::cos(a), std::max(int(px), stroke * 2 / 3), kWoodDark);
   }
   c.Brush.Style = bsClear;
@@ -109,12 +107,12 @@ void DrawArt(TCanvas& c, int m, double px, const TDetail& d) {
   // Small icons leave out the dark outline: at one pixel it would eat the bucket.
   const double edge = d.snap && d.bucketPixels < 5 ? 0.0 : std::max(px, m * 0.012);
   for (int i = 0; i < d.buckets; ++i) {
-    double a = 2 * kPi * i / d.buckets;
+    double a = 2 * std::numbers::pi * i / d.buckets;
     double bx = cx + r * std::sin(a), by = cy - r * std::cos(a);
     double x0 = snap(bx - bucket / 2), y0 = snap(by - bucket / 2), x1 = x0 + bucket, y1 = y0 + bucket;
     Box(c, x0, y0, x1, y1, kBucketEdge);
     Box(c, x0 + edge, y0, x1 - edge, y1 - edge, kBucket);
-    double fill = a <= kPi ? 0.85 - 0.55 * (a / kPi) : 0.1;
+    double fill = a <= std::numbers::pi ? 0.85 - 0.55 * (a / std::numbers::pi) : 0.1;
     if (i == 0) fill = 0.5;
     double top = snap(y1 - edge - (y1 - y0 - 2 * edge) * fill);
     if (fill > 0.15) Box(c, x0 + edge, top, x1 - edge, y1 - edge, kWater);

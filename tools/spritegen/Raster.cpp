@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numbers>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
 double Clamp(double v, double lo, double hi) { return std::min(hi, std::max(lo, v)); }
 
 uint8_t Byte(double v) { return uint8_t(Clamp(std::lround(v), 0, 255)); }
@@ -63,7 +61,7 @@ bool Save(const std::string& path, const std::vector<uint8_t>& bytes) {
 // Angle of (x, y) about (cx, cy), clockwise from straight up, in 0 .. 2 pi.
 double Bearing(double x, double y, double cx, double cy) {
   double a = std::atan2(x - cx, -(y - cy));
-  return a < 0 ? a + 2 * kPi : a;
+  return a < 0 ? a + 2 * std::numbers::pi : a;
 }
 
 }  // namespace
@@ -123,9 +121,9 @@ Sdf ArcBand(double cx, double cy, double R, double hw, double a0, double a1) {
     double ring = std::abs(r - R) - hw;
     double a = Bearing(x, y, cx, cy);
     double mid = (a0 + a1) / 2, half = (a1 - a0) / 2;
-    double off = std::remainder(a - mid, 2 * kPi);
+    double off = std::remainder(a - mid, 2 * std::numbers::pi);
     double excess = std::abs(off) - half;
-    double side = std::max(r, 1e-6) * std::sin(Clamp(excess, -kPi / 2, kPi / 2));
+    double side = std::max(r, 1e-6) * std::sin(Clamp(excess, -std::numbers::pi / 2, std::numbers::pi / 2));
     return std::max(ring, side);
   };
 }

@@ -15,15 +15,14 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <numbers>
 #include <random>
 #include <string>
 
 #include "Raster.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-double Deg(double d) { return d * kPi / 180; }
+double Deg(double d) { return d * std::numbers::pi / 180; }
 
 const Rgb kEdge = Hex(0x262C34);
 const Rgb kSteel = Hex(0x8E98A4);
