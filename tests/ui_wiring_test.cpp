@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "instruments/PhasePlot.h"
 #include "platform/Forms.h"
@@ -125,6 +126,25 @@ TEST_F(Wiring, DraggingAFillKnobReachesTheRate) {
   EXPECT_EQ(form->fillWholeKnob->position(), 3);
   EXPECT_EQ(wheel.fillRateSet, 3.0f);
   EXPECT_EQ(form->fillText->Caption(), "3.0");
+}
+
+TEST_F(Wiring, AValveClickWhileStoppedShowsTheLeverAtOnce) {
+  // The middle lever's hotspot centre, in machineView's coordinates.
+  const int x = form->machineView->Left() + 309, y = form->machineView->Top() + 34;
+  app->ProcessMessages();
+  auto levers = [] {
+    std::vector<uint32_t> px;
+    for (int sy = 15; sy < 55; ++sy)
+      for (int sx = 238; sx < 380; ++sx) px.push_back(sceneBuffer->ScanLine(sy)[sx]);
+    return px;
+  };
+  const std::vector<uint32_t> open = levers();
+  backend->PushMouseMove(x, y, backend->Now());
+  backend->PushMouseDown(x, y, mbLeft, backend->Now());
+  backend->PushMouseUp(x, y, mbLeft, backend->Now());
+  app->ProcessMessages();
+  EXPECT_EQ(wheel.valveMask, 0);
+  EXPECT_NE(levers(), open) << "the closed lever is composed without a frame loop";
 }
 
 TEST_F(Wiring, FrictionLabelFollowsItsKnob) {

@@ -89,11 +89,13 @@ class TViewWindow {
     BindInstruments(form.get());
     BindView(form.get());
     CreateViewBitmaps();
+    CreateInstrumentBitmaps();
     PrepareSprites();
     BuildSurfaceTable();
   }
   ~TViewWindow() {
     FreeViewBitmaps();
+    FreeInstrumentBitmaps();
     BindView(nullptr);
     BindInstruments(nullptr);
     hoveredValve = 0;

@@ -56,6 +56,7 @@ TEST(ViewBitmaps, CreatedWithTheirSizesAndTransparency) {
 TEST(ViewBitmaps, FreeingClearsEveryPointer) {
   TViewWindow window;
   FreeViewBitmaps();
+  FreeInstrumentBitmaps();
   EXPECT_EQ(sceneBuffer, nullptr);
   EXPECT_EQ(pumpHousing, nullptr);
   EXPECT_EQ(dialBitmap, nullptr);

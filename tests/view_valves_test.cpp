@@ -146,11 +146,14 @@ TEST(ValveClick, WhileStoppedRedrawsTheLever) {
   TViewWindow window;
   DrawScene();
   MachineViewMouseMove(300, 30);
-  MachineViewMouseDown();  // closes the middle valve
+  // Closes the middle valve; the window redraws when no frame is about to.
+  ASSERT_TRUE(MachineViewMouseDown());
+  DrawScene();
   EXPECT_EQ(window.Scene(321, 40), SpriteColour(spClosedhandle));
   EXPECT_EQ(window.Screen(321, 40), SpriteColour(spClosedhandle));
   EXPECT_TRUE(FrameShown(window, 2)) << "the frame stays over the new picture";
-  MachineViewMouseDown();
+  ASSERT_TRUE(MachineViewMouseDown());
+  DrawScene();
   EXPECT_EQ(window.Screen(295, 20), SpriteColour(spOpenhandle));
 }
 

@@ -1,5 +1,8 @@
 #include "instruments/Instruments.h"
 
+#include "instruments/PhasePlot.h"
+#include "instruments/Speedometer.h"
+
 TInstrumentControls instrumentControls;
 
 void BindInstruments(TForm* form) {
@@ -10,4 +13,15 @@ void BindInstruments(TForm* form) {
   instrumentControls.simTimeText = form->Find<TStaticText>("simTimeText");
   instrumentControls.fillText = form->Find<TStaticText>("fillText");
   instrumentControls.leakText = form->Find<TStaticText>("leakText");
+}
+
+void CreateInstrumentBitmaps() {
+  CreatePhaseBitmap();
+  DrawPhaseBackground();
+  CreateDialBitmap();
+}
+
+void FreeInstrumentBitmaps() {
+  FreeDialBitmap();
+  FreePhaseBitmap();
 }

@@ -18,3 +18,8 @@ extern TInstrumentControls instrumentControls;
 // Finds phasePlotView, speedDial, simTimeText, fillText and leakText on the form (a missing one
 // stays null and what would draw on it does nothing). Call before anything below draws.
 void BindInstruments(TForm* form);
+
+// Each instrument's own bitmap, made and painted (the phase plot's background, the dial's
+// face), and freed. Called by the window's creation and destruction, after BindInstruments.
+void CreateInstrumentBitmaps();
+void FreeInstrumentBitmaps();

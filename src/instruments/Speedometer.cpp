@@ -9,6 +9,25 @@
 
 TBitmap* dialBitmap = nullptr;
 
+void CreateDialBitmap() {
+  FreeDialBitmap();
+  // Used when the window has no paint box to take the size from.
+  int w = 181, h = 105;
+  if (const TPaintBox* dial = instrumentControls.dialBox) {
+    w = dial->Width();
+    h = dial->Height();
+  }
+  dialBitmap = new TBitmap();
+  dialBitmap->PixelFormat = pf32bit;
+  dialBitmap->SetSize(w, h);
+  DrawSpeedDial();
+}
+
+void FreeDialBitmap() {
+  delete dialBitmap;
+  dialBitmap = nullptr;
+}
+
 namespace {
 
 // Pivot of the needle; a point at angle theta (0 = left of the pivot, 90 = above it) and

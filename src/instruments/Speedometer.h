@@ -5,9 +5,11 @@
 #include "platform/Graphics.h"
 #include "platform/Types.h"
 
-// The dial face, the size of speedDial; created and freed by the view's bitmap setup,
-// painted only by DrawSpeedDial.
+// The dial face, the size of speedDial, painted only by DrawSpeedDial.
 extern TBitmap* dialBitmap;
+// Creates dialBitmap and paints the face; frees it (null after).
+void CreateDialBitmap();
+void FreeDialBitmap();
 
 // Dial geometry, in pixels of the dial: where the needle for a speed ends, the inner and
 // outer points of tick i (0 .. 10, every half unit), the top-left corner of numeral n (0 .. 5).

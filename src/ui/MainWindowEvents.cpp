@@ -91,6 +91,7 @@ void TMainWindow::FormCreate(TObject*) {
   BindRunControl(runLink.get());
 
   CreateViewBitmaps();
+  CreateInstrumentBitmaps();
   PrepareSprites();
   BuildSurfaceTable();
   ActiveControl = nullptr;
@@ -99,6 +100,7 @@ void TMainWindow::FormCreate(TObject*) {
 
 void TMainWindow::FormDestroy(TObject*) {
   FreeViewBitmaps();
+  FreeInstrumentBitmaps();
   // Every loop has returned by now; nothing may reach this window's controls any more.
   BindRunControl(nullptr);
   runLink.reset();
@@ -112,7 +114,9 @@ void TMainWindow::FormClose(TObject*, TCloseAction&) {
 
 void TMainWindow::MachineViewPaint(TObject*) { ::MachineViewPaint(); }
 void TMainWindow::MachineViewMouseMove(TObject*, TShiftState, int X, int Y) { ::MachineViewMouseMove(X, Y); }
-void TMainWindow::MachineViewMouseDown(TObject*, TMouseButton, TShiftState, int, int) { ::MachineViewMouseDown(); }
+void TMainWindow::MachineViewMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  if (::MachineViewMouseDown() && wheel.runState != rsRunning) DrawScene();
+}
 void TMainWindow::PhasePlotPaint(TObject*) { RefreshPhasePlot(); }
 void TMainWindow::SpeedDialPaint(TObject*) { ShowSpeed(wheel.wheelSpeed); }
 

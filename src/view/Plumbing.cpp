@@ -4,7 +4,7 @@
 
 #include "platform/SysUtils.h"
 #include "run/RunControl.h"
-#include "view/Scene.h"
+#include "view/SceneBuffer.h"
 
 const int16_t valveHandleX[3] = {241, 291, 341};
 const TPoint valveStreamPos[3] = {{247, 72}, {297, 62}, {347, 72}};
@@ -186,4 +186,57 @@ void DrawPumpEngine(float crankAngle) {
 void DrawLamp(bool on) {
   if (sceneBuffer == nullptr) return;
   DrawSprite(sceneBuffer->Canvas(), on ? spLighton : spLightoff, 100, 640);
+}
+
+TBitmap* pumpHousing = nullptr;
+
+void CreatePumpHousing() {
+  FreeViewBitmap(pumpHousing);
+  pumpHousing = NewViewBitmap(160, 200, true);
+  BuildPumpHousing();
+}
+
+void FreePumpHousing() { FreeViewBitmap(pumpHousing); }
+
+void BuildPumpHousing() {
+  if (pumpHousing == nullptr) return;
+  TCanvas& c = pumpHousing->Canvas();
+  c.Brush.Style = bsSolid;
+  c.Brush.Color = clWhite;
+  c.FillRect(Rect(0, 0, pumpHousing->Width(), pumpHousing->Height()));
+
+  // The body widens by one pixel on each side every ten rows.
+  c.Pen.Width = 1;
+  c.Pen.Color = SwapRedBlue(0x008000);
+  for (int y = 45; y <= 199; ++y) {
+    const int a = int(rintl((y - 45) / 10.0L));
+    c.MoveTo(30 - a, y);
+    c.LineTo(130 + a, y);
+  }
+
+  c.Pen.Color = SwapRedBlue(0x005000);
+  c.Pen.Width = 3;
+  c.Brush.Color = SwapRedBlue(0x008000);
+  c.Brush.Style = bsSolid;
+  c.Ellipse(30, 5, 130, 105);
+  c.MoveTo(30, 45);
+  c.LineTo(13, 198);
+  c.LineTo(146, 198);
+  c.LineTo(130, 45);
+
+  // White is the housing's transparent colour: the white copy of the text lets the
+  // background through wherever the black copy does not cover it.
+  c.Font.Name = "arial";
+  c.Font.Height = 14;
+  c.Font.Bold = true;
+  c.Font.Color = clWhite;
+  c.Brush.Style = bsClear;
+  c.TextOut(35, 170, "Tolvane Software");
+  c.Font.Color = clBlack;
+  c.TextOut(36, 171, "Tolvane Software");
+}
+
+void DrawPumpHousing() {
+  if (sceneBuffer == nullptr || pumpHousing == nullptr) return;
+  sceneBuffer->Canvas().Draw(40, 520, *pumpHousing);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/Graphics.h"
 #include "platform/Types.h"
 
 // Per inlet valve (0 left, 1 middle, 2 right): x of the lever pictures and the top-left
@@ -37,3 +38,11 @@ struct TPumpEngineGeometry {
   int pistonX;     // left column of the piston, ten columns wide
 };
 TPumpEngineGeometry PumpEngineGeometry(float crankAngle);
+
+// The static pump housing (160 x 200, white transparent), painted once when created and
+// laid onto the scene every frame.
+extern TBitmap* pumpHousing;
+void CreatePumpHousing();
+void FreePumpHousing();
+void BuildPumpHousing();
+void DrawPumpHousing();

@@ -10,39 +10,14 @@
 #include "instruments/PhasePlot.h"
 #include "run/RunControl.h"
 #include "view/Plumbing.h"
+#include "view/SceneBuffer.h"
 #include "view/Valves.h"
 #include "view/Wheel.h"
-
-const char* const spriteNames[SPRITE_COUNT] = {
-    "pump",      "vopen",     "vclosed",   "tsplit",     "lefttop",    "righttop",     "rightbottom",
-    "leftbottom", "glass",    "inlet",     "hpipe1",     "hpipe2",     "hpipe3",       "hpipe4",
-    "vpipe1",    "vpipe2",    "triplecon", "longnozzle", "nozzle",     "openhandle",   "closedhandle",
-    "bucket",    "drop1",     "lighton",   "lightoff",
-};
-
-TViewControls viewControls;
-
-TBitmap* sceneBuffer = nullptr;
-TBitmap* pumpHousing = nullptr;
-TBitmap* streamBitmap = nullptr;
 
 namespace {
 
 // Used when the window has no paint box to take the size from.
 constexpr int kSceneWidth = 640, kSceneHeight = 760;
-constexpr int kDialWidth = 181, kDialHeight = 105;
-
-TBitmap* NewBitmap(int w, int h, bool transparentWhite) {
-  auto* b = new TBitmap();
-  b->PixelFormat = pf32bit;
-  if (transparentWhite) {
-    b->Transparent = true;
-    b->TransparentMode = tmFixed;
-    b->TransparentColor = clWhite;
-  }
-  b->SetSize(w, h);
-  return b;
-}
 
 constexpr int kGridStep = 40;
 constexpr uint32_t kPaper = SwapRedBlue(SwapRedBlue(0xFFFFF0));
@@ -62,11 +37,6 @@ const uint32_t* GridRow(int width, bool ruled) {
     madeFor = width;
   }
   return rows.data() + (ruled ? width : 0);
-}
-
-void FreeBitmap(TBitmap*& b) {
-  delete b;
-  b = nullptr;
 }
 
 // A frame differs from the one before only where something moves or switches; there the
@@ -223,107 +193,10 @@ void DrawReservoir() {
 
 }  // namespace
 
-void BindView(TForm* form) {
-  viewControls = TViewControls{};
-  sceneHoldsFrame = false;
-  if (form == nullptr) return;
-  viewControls.sceneBox = form->Find<TPaintBox>("machineView");
-  viewControls.dialBox = form->Find<TPaintBox>("speedDial");
-  for (int i = 0; i < SPRITE_COUNT; ++i) {
-    TImage* holder = form->Find<TImage>(spriteNames[i]);
-    viewControls.holders[i] = holder;
-    if (holder != nullptr) {
-      holder->Picture.Transparent = true;
-      holder->Picture.TransparentMode = tmAuto;
-    }
-  }
-}
-
-TBitmap* Sprite(TSpriteId id) {
-  TImage* holder = viewControls.holders[id];
-  return holder != nullptr ? &holder->Picture : nullptr;
-}
-
-void DrawSprite(TCanvas& canvas, TSpriteId id, int x, int y) {
-  if (const TBitmap* b = Sprite(id)) canvas.Draw(x, y, *b);
-}
-
-void CreateViewBitmaps() {
-  // Called once at start-up; a second call must not leak the first set.
-  sceneHoldsFrame = false;
-  FreeBitmap(sceneBuffer);
-  FreeBitmap(pumpHousing);
-  FreeBitmap(dialBitmap);
-  FreeBitmap(streamBitmap);
-
-  const TPaintBox* scene = viewControls.sceneBox;
-  const TPaintBox* dial = viewControls.dialBox;
-  sceneBuffer = NewBitmap(scene ? scene->Width() : kSceneWidth, scene ? scene->Height() : kSceneHeight, false);
-  pumpHousing = NewBitmap(160, 200, true);
-  dialBitmap = NewBitmap(dial ? dial->Width() : kDialWidth, dial ? dial->Height() : kDialHeight, false);
-  streamBitmap = NewBitmap(7, 30, true);
-  CreatePhaseBitmap();
-  BuildPumpHousing();
-  DrawPhaseBackground();
-  DrawSpeedDial();
-}
-
-void PrepareSprites() {
-  // Storage is 32-bit already; only the recorded format changes.
-  static constexpr TSpriteId converted[] = {spGlass,  spVopen,       spVclosed, spTsplit, spLefttop,
-                                            spRightbottom, spRighttop, spInlet,   spHpipe1, spHpipe2,
-                                            spVpipe1, spVpipe2,      spNozzle,  spBucket};
-  for (TSpriteId id : converted)
-    if (TBitmap* b = Sprite(id)) b->PixelFormat = pf32bit;
-}
-
-void BuildPumpHousing() {
-  if (pumpHousing == nullptr) return;
-  TCanvas& c = pumpHousing->Canvas();
-  c.Brush.Style = bsSolid;
-  c.Brush.Color = clWhite;
-  c.FillRect(Rect(0, 0, pumpHousing->Width(), pumpHousing->Height()));
-
-  // The body widens by one pixel on each side every ten rows.
-  c.Pen.Width = 1;
-  c.Pen.Color = SwapRedBlue(0x008000);
-  for (int y = 45; y <= 199; ++y) {
-    const int a = int(rintl((y - 45) / 10.0L));
-    c.MoveTo(30 - a, y);
-    c.LineTo(130 + a, y);
-  }
-
-  c.Pen.Color = SwapRedBlue(0x005000);
-  c.Pen.Width = 3;
-  c.Brush.Color = SwapRedBlue(0x008000);
-  c.Brush.Style = bsSolid;
-  c.Ellipse(30, 5, 130, 105);
-  c.MoveTo(30, 45);
-  c.LineTo(13, 198);
-  c.LineTo(146, 198);
-  c.LineTo(130, 45);
-
-  // White is the housing's transparent colour: the white copy of the text lets the
-  // background through wherever the black copy does not cover it.
-  c.Font.Name = "arial";
-  c.Font.Height = 14;
-  c.Font.Bold = true;
-  c.Font.Color = clWhite;
-  c.Brush.Style = bsClear;
-  c.TextOut(35, 170, "Tolvane Software");
-  c.Font.Color = clBlack;
-  c.TextOut(36, 171, "Tolvane Software");
-}
-
 void DrawBackground() {
   if (sceneBuffer == nullptr) return;
   LayPaper(Rect(0, 0, sceneBuffer->Width(), sceneBuffer->Height()));
   DrawReservoir();
-}
-
-void DrawPumpHousing() {
-  if (sceneBuffer == nullptr || pumpHousing == nullptr) return;
-  sceneBuffer->Canvas().Draw(40, 520, *pumpHousing);
 }
 
 void DrawScene() {
@@ -406,11 +279,20 @@ void MachineViewPaint() {
     CopyChangedPixels(viewControls.sceneBox->Canvas(), 0, 0, *sceneBuffer);
 }
 
+void CreateViewBitmaps() {
+  // Called once at start-up; a second call must not leak the first set.
+  sceneHoldsFrame = false;
+  FreeViewBitmap(sceneBuffer);
+  FreeViewBitmap(streamBitmap);
+  const TPaintBox* scene = viewControls.sceneBox;
+  sceneBuffer = NewViewBitmap(scene ? scene->Width() : kSceneWidth, scene ? scene->Height() : kSceneHeight, false);
+  streamBitmap = NewViewBitmap(7, 30, true);
+  CreatePumpHousing();
+}
+
 void FreeViewBitmaps() {
   sceneHoldsFrame = false;
-  FreeBitmap(sceneBuffer);
-  FreeBitmap(dialBitmap);
-  FreeBitmap(pumpHousing);
-  FreeBitmap(streamBitmap);
-  FreePhaseBitmap();
+  FreeViewBitmap(sceneBuffer);
+  FreeViewBitmap(streamBitmap);
+  FreePumpHousing();
 }

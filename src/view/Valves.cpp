@@ -1,7 +1,7 @@
 #include "view/Valves.h"
 
 #include "run/RunControl.h"
-#include "view/Scene.h"
+#include "view/SceneBuffer.h"
 
 const TValveRect valveHotspots[4] = {
     {0, 0, 0, 0}, {241, 16, 277, 52}, {291, 16, 327, 52}, {341, 16, 377, 52}};
@@ -25,10 +25,10 @@ void MachineViewMouseMove(int x, int y) {
   if (next != 0 && wheel.runState != rsRunning) DrawValveHighlight();
 }
 
-void MachineViewMouseDown() {
-  if (hoveredValve == 0) return;
+bool MachineViewMouseDown() {
+  if (hoveredValve == 0) return false;
   wheel.valveMask ^= uint8_t(1u << (hoveredValve - 1));
-  if (wheel.runState != rsRunning) DrawScene();
+  return true;
 }
 
 void DrawValveHighlight() {

@@ -24,6 +24,8 @@ extern uint8_t hoveredValve;
 uint8_t ValveHotspotAt(int x, int y);
 
 void MachineViewMouseMove(int x, int y);
-void MachineViewMouseDown();
+// Toggles the valve under the pointer; true when one was toggled (the caller redraws the
+// scene if no running frame is about to).
+bool MachineViewMouseDown();
 void DrawValveHighlight();
 void RestoreValveStrip();

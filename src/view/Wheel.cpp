@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "run/RunControl.h"
-#include "view/Scene.h"
+#include "view/SceneBuffer.h"
 
 uint8_t surfaceTable[40];
 

@@ -1,0 +1,50 @@
+// What the machine view's layers share: the scene buffer they draw into, the sprites they
+// draw with, and the window's controls the view takes them from.
+//
+// Scene coordinates are pixels of sceneBuffer, origin top-left, y down; they equal the
+// client coordinates of machineView, so hover and clicks use them unchanged.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Controls.h"
+#include "platform/Forms.h"
+#include "platform/Graphics.h"
+#include "platform/Types.h"
+
+// The sprites, by the name of the invisible picture holder that carries each one.
+enum TSpriteId : uint8_t {
+  spPump, spVopen, spVclosed, spTsplit, spLefttop, spRighttop, spRightbottom, spLeftbottom,
+  spGlass, spInlet, spHpipe1, spHpipe2, spHpipe3, spHpipe4, spVpipe1, spVpipe2, spTriplecon,
+  spLongnozzle, spNozzle, spOpenhandle, spClosedhandle, spBucket, spDrop1, spLighton, spLightoff,
+  SPRITE_COUNT
+};
+extern const char* const spriteNames[SPRITE_COUNT];
+
+// The window's controls the view draws on or takes pictures from; null until bound (a
+// missing one stays null, and what would use it is skipped).
+struct TViewControls {
+  TPaintBox* sceneBox = nullptr;  // machineView
+  TPaintBox* dialBox = nullptr;   // speedDial, only for the size of the dial face
+  TImage* holders[SPRITE_COUNT] = {};
+};
+extern TViewControls viewControls;
+
+// Finds machineView, speedDial and the sprite holders by name and marks every sprite
+// transparent with the colour of its bottom-left pixel.
+void BindView(TForm* form);
+
+// The picture the view is composed in (machineView's size), and the inlet stream.
+extern TBitmap* sceneBuffer;
+extern TBitmap* streamBitmap;
+
+// The sprite's picture, or null when its holder is missing.
+TBitmap* Sprite(TSpriteId id);
+// Draws a sprite with its top-left corner at (x, y), honouring its transparent colour.
+void DrawSprite(TCanvas& canvas, TSpriteId id, int x, int y);
+// Marks the sprites that are converted to the scene's pixel format at start-up.
+void PrepareSprites();
+
+// A 32-bit bitmap of the view, white transparent when asked; and its release (null after).
+TBitmap* NewViewBitmap(int w, int h, bool transparentWhite);
+void FreeViewBitmap(TBitmap*& b);
