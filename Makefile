@@ -25,8 +25,11 @@ run: deps build
 	./$(BUILD)/kelvorra
 
 # Every test: the unit and end-to-end suites, the unit suites again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run.
-test: deps build test-unit test-asan test-fuzz
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run, with the
+# independent stages side by side (scripts/run-tests).
+test: deps
+	BUILD="$(BUILD)" ASAN_BUILD="$(ASAN_BUILD)" FUZZ_BUILD="$(FUZZ_BUILD)" FUZZ_SECONDS="$(FUZZ_SECONDS)" \
+	  JOBS="$(JOBS)" CMAKE_ARGS="$(CMAKE_ARGS)" scripts/run-tests
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -45,7 +48,7 @@ $(FUZZ_BUILD)/build.ninja:
 # Each harness runs for FUZZ_SECONDS from the committed seeds; findings fail the run.
 test-fuzz: $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
-	@for f in bmp trace_args; do \
+	@for f in $$(ls tests/fuzz/corpus); do \
 	  work=$$(mktemp -d); cp tests/fuzz/corpus/$$f/* $$work/; \
 	  echo "fuzz_$$f: $(FUZZ_SECONDS) s"; \
 	  ./$(FUZZ_BUILD)/tests/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
@@ -59,7 +62,7 @@ bench: deps build
 	bench/run-benchmarks $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf "$(BUILD)" "$(ASAN_BUILD)" "$(FUZZ_BUILD)"
 
 # Installs the program, its tools, the help site, the launcher entry and the icons into
 # PREFIX (default /usr/local, which needs root; PREFIX=$$HOME/.local needs none).
