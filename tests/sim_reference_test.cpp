@@ -1,6 +1,6 @@
-// A second, separately written model of the wheel, taken straight from the description
-// of the step and the running frame, compared bit for bit with what kelvorra-trace
-// prints. It shares nothing with the model library but the C library's maths.
+// A second, separately written model of the wheel's step and running frame, written from
+// the model's equations rather than from its code, compared bit for bit with what
+// kelvorra-trace prints. It shares nothing with the model library but the C library's maths.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -19,7 +19,7 @@ constexpr TColor kBevel1 = RGBColor(0x40, 0x40, 0x40);
 constexpr TColor kBevel2 = RGBColor(0x80, 0x80, 0x80);
 constexpr TColor kCylinder = RGBColor(0xC0, 0xC0, 0xC0);
 
-// Ranges [from, to] written as in the layout notes, expanded to a set of rows.
+// Ranges [from, to] of rows, expanded to a set of rows.
 std::set<int> Rows(std::initializer_list<std::pair<int, int>> ranges) {
   std::set<int> s;
   for (auto [a, b] : ranges)

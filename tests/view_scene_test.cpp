@@ -179,7 +179,7 @@ TEST(ViewBackground, ReservoirRows) {
   }
 }
 
-// The background as the drawing rules give it, drawn with the canvas line by line.
+// The background (paper, grid every 40 px, reservoir water), drawn with the canvas line by line.
 void ReferenceBackground(TBitmap& b, float level) {
   TCanvas& c = b.Canvas();
   c.Brush.Style = bsSolid;

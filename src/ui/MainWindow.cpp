@@ -25,7 +25,7 @@ void Store(TMainWindow* form, TComponent* c) {
   form->*Field = dynamic_cast<T*>(c);
 }
 
-// One component of the window's stored description.
+// One component of the window, as the table below lists it.
 struct TComponentDesc {
   TKind kind;
   const char* name;
@@ -185,7 +185,7 @@ void LoadPicture(TBitmap& picture, const char* assetName) {
 void ApplyFont(TControl* c, const TComponentDesc& d) {
   c->ParentFont = false;
   c->Font.Name = d.fontName;
-  c->Font.Height = -d.fontHeight;  // the layout gives character heights
+  c->Font.Height = -d.fontHeight;  // the table holds character heights, not cell heights
   c->Font.Bold = d.bold;
   c->Font.Color = d.fontColor;
 }

@@ -13,7 +13,7 @@
 
 class TMainWindow : public TForm {
  public:
-  // Builds every control from the window's stored description.
+  // Builds every control from the window's table of components (MainWindow.cpp).
   explicit TMainWindow(TComponent* owner);
   ~TMainWindow() override;
 
@@ -94,7 +94,7 @@ class TMainWindow : public TForm {
   TImage* closedhandle = nullptr;
   TImage* bucket = nullptr;
 
-  // Event handlers, bound by the stored description.
+  // Event handlers, bound by that table.
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
   void FormPaint(TObject* Sender);
