@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -136,11 +141,29 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-TRun RunMap(const std::vector<std::string>& args, const std::string& dir) {
+// How the tool is started: a cap on the size of files it writes (0: none), and where its
+// standard output goes (empty: a file collected into TRun::out).
+struct TStart {
+  rlim_t fileSizeLimit = 0;
+  int stdoutFd = -1;
+};
+
+TRun RunMap(const std::vector<std::string>& args, const std::string& dir, const TStart& start = {}) {
   const std::string out = dir + "/stdout", err = dir + "/stderr";
   const pid_t pid = fork();
   if (pid == 0) {
     if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+    if (start.stdoutFd >= 0) dup2(start.stdoutFd, 1);
+    if (start.fileSizeLimit) {
+      const rlimit limit{start.fileSizeLimit, start.fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, SIG_IGN);  // a write past the cap fails with EFBIG instead
+    }
+    // A run that does what it should ends long before this; one that starts a sweep it
+    // should have refused is stopped, workers included.
+    const rlimit cpu{60, 60};
+    setrlimit(RLIMIT_CPU, &cpu);
+    alarm(120);
     std::vector<char*> argv{const_cast<char*>(KELVORRA_MAP_BINARY)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -307,6 +330,156 @@ TEST_F(MapToolTest, bad_input_and_unwritable_output_exit_2_and_leave_no_file) {
     EXPECT_EQ(left, std::vector<std::string>{"sub"}) << "left behind after " << args[1] << ": " << left.size();
     EXPECT_TRUE(Entries(At("sub")).empty());
   }
+}
+
+const std::vector<std::string> kOnePoint = {"--fill", "9", "--leak", "3", "--seconds", "1", "--transient", "0"};
+
+// The table of kOnePoint, as written to standard output.
+const std::string& OnePointTable(const std::string& dir) {
+  static const std::string table = RunMap(kOnePoint, dir).out;
+  return table;
+}
+
+mode_t ModeOf(const std::string& path, bool follow = false) {
+  struct stat st{};
+  if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return 0;
+  return st.st_mode;
+}
+
+std::string LinkOf(const std::string& path) {
+  char buf[4096];
+  const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+  return n < 0 ? std::string() : std::string(buf, size_t(n));
+}
+
+// A FIFO named as output stays a FIFO and its reader gets the output; a symbolic link stays
+// a link, its regular target replaced with its mode kept; a file's mode is kept.
+TEST_F(MapToolTest, outputs_that_are_not_regular_files_are_written_in_place) {
+  const std::string table = OnePointTable(dir_);
+  ASSERT_FALSE(table.empty());
+  for (const char* option : {"--csv", "--png"}) {
+    SCOPED_TRACE(option);
+    ASSERT_EQ(mkfifo(At("fifo").c_str(), 0600), 0);
+    // Our own write end keeps the reader from seeing an end before the tool has written;
+    // the pipe's buffer holds all of one point's output.
+    const int rfd = open(At("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    const int wfd = open(At("fifo").c_str(), O_WRONLY);
+    ASSERT_GE(rfd, 0);
+    ASSERT_GE(wfd, 0);
+    const TRun r = RunMap(With(kOnePoint, {option, At("fifo")}), dir_);
+    close(wfd);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(rfd, buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    close(rfd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(S_ISFIFO(ModeOf(At("fifo"))));
+    if (std::string(option) == "--csv") EXPECT_EQ(got, table);
+    else EXPECT_EQ(got.substr(1, 3), "PNG");
+    unlink(At("fifo").c_str());
+  }
+
+  std::ofstream(At("target.csv")) << "old";
+  chmod(At("target.csv").c_str(), 0640);
+  ASSERT_EQ(symlink("target.csv", At("link.csv").c_str()), 0);
+  TRun r = RunMap(With(kOnePoint, {"--csv", At("link.csv")}), dir_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(LinkOf(At("link.csv")), "target.csv");
+  EXPECT_EQ(Slurp(At("target.csv")), table);
+  EXPECT_EQ(ModeOf(At("target.csv")) & 0777, 0640u);
+
+  std::ofstream(At("private.csv")) << "old";
+  chmod(At("private.csv").c_str(), 0600);
+  r = RunMap(With(kOnePoint, {"--csv", At("private.csv")}), dir_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(At("private.csv")), table);
+  EXPECT_EQ(ModeOf(At("private.csv")) & 0777, 0600u);
+
+  // A link to nothing is refused rather than followed into a new file somewhere else.
+  ASSERT_EQ(symlink("nowhere/x.csv", At("dangling.csv").c_str()), 0);
+  r = RunMap(With(kOnePoint, {"--csv", At("dangling.csv")}), dir_);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("link to a missing file"), std::string::npos) << r.err;
+  EXPECT_EQ(LinkOf(At("dangling.csv")), "nowhere/x.csv");
+
+  std::vector<std::string> left = Entries(dir_);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"dangling.csv", "link.csv", "private.csv", "target.csv"}));
+}
+
+// The system's reason for a failed write reaches the message: a full device behind a link,
+// a file size cap on a regular file (tables larger than stdio's buffer fail in fwrite itself).
+TEST_F(MapToolTest, a_failed_write_says_why_and_leaves_no_file) {
+  ASSERT_EQ(symlink("/dev/full", At("full").c_str()), 0);
+  const std::vector<std::string> bigSweep = {"--fill", "0:20:1", "--leak", "0:10:0.5", "--seconds", "1",
+                                             "--transient", "0"};
+  struct TCase {
+    std::vector<std::string> args;
+    TStart start;
+    int reason;
+  };
+  const TCase cases[] = {
+      {With(kOnePoint, {"--csv", At("full")}), {}, ENOSPC},
+      {With(kOnePoint, {"--png", At("full")}), {}, ENOSPC},
+      {With(bigSweep, {"--csv", At("big.csv")}), {2000, -1}, EFBIG},
+      {With(kOnePoint, {"--png", At("big.png")}), {2000, -1}, EFBIG},
+  };
+  for (const TCase& c : cases) {
+    const TRun r = RunMap(c.args, dir_, c.start);
+    const std::string shown = c.args[c.args.size() - 2] + " " + c.args.back();
+    EXPECT_EQ(r.status, 2) << shown;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
+    EXPECT_NE(r.err.find(std::string(": ") + std::strerror(c.reason) + "\n"), std::string::npos) << shown << ": "
+                                                                                                  << r.err;
+    EXPECT_EQ(LinkOf(At("full")), "/dev/full");
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"full"}) << shown;
+  }
+}
+
+// A name holding a newline is shown escaped, so the refusal stays one line.
+TEST_F(MapToolTest, names_in_messages_stay_on_one_line) {
+  const std::string odd = At("no\nsuch") + "/x.csv";
+  const TRun r = RunMap(With(kOnePoint, {"--csv", odd}), dir_);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("no\\nsuch"), std::string::npos) << r.err;
+}
+
+// A reader that stops reading the table ends the run quietly, as it would end cat.
+TEST_F(MapToolTest, closed_pipe_on_standard_output_ends_quietly) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  TStart start;
+  start.stdoutFd = fds[1];
+  const TRun r = RunMap(kOnePoint, dir_, start);
+  close(fds[1]);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+// Outputs are checked before the work: each of these would otherwise start a sweep of hours
+// (stopped by RunMap's time cap, which shows as status -1).
+TEST_F(MapToolTest, unusable_outputs_are_refused_before_the_sweep) {
+  mkdir(At("sub").c_str(), 0755);
+  const std::vector<std::string> endless = {"--seconds", "100000", "--threads", "1"};
+  const std::vector<std::vector<std::string>> cases = {
+      {"--csv", At("sub")},
+      {"--png", At("sub")},
+      {"--csv", At("sub") + "/"},
+      {"--csv", At("same"), "--png", dir_ + "/./same"},
+      {"--csv", At("same"), "--png", At("sub/../same")},
+      {"--csv", At("sub/../sub/x"), "--png", dir_ + "//sub/x"},
+  };
+  for (const auto& outputs : cases) {
+    const TRun r = RunMap(With(endless, outputs), dir_);
+    const std::string shown = outputs.back();
+    EXPECT_EQ(r.status, 2) << shown;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"sub"}) << shown;
+    EXPECT_TRUE(Entries(At("sub")).empty()) << shown;
+  }
+  rmdir(At("sub").c_str());
 }
 
 TEST_F(MapToolTest, help_names_every_class) {
