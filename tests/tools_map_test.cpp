@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -210,6 +211,8 @@ class MapToolTest : public ::testing::Test {
 const std::vector<std::string> kTinySweep = {"--fill", "9:11:1", "--leak", "2.5:3.5:0.5", "--transient", "1",
                                              "--seconds", "2"};
 
+const std::vector<std::string> kOnePoint = {"--fill", "9", "--leak", "3", "--seconds", "1", "--transient", "0"};
+
 std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& more) {
   a.insert(a.end(), more.begin(), more.end());
   return a;
@@ -265,6 +268,11 @@ TEST_F(MapToolTest, sweep_in_process_matches_point_by_point_runs) {
   EXPECT_EQ(FormatRow(results[0]), FormatRow(direct));
 }
 
+struct TArgCase {
+  std::vector<std::string> args;
+  const char* mentions;  // a word the message must contain
+};
+
 struct TBadMerge {
   const char* why;
   std::string content;
@@ -276,6 +284,7 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   const std::string good = Slurp(At("b.csv"));
+  ASSERT_NE(good.find("\n11.0,3.0,rest,0,nan,nan,"), std::string::npos) << good;
   std::string otherSweep = good;
   otherSweep.replace(otherSweep.find("--seconds 2"), 11, "--seconds 3");
   std::string junkValue = good;
@@ -284,6 +293,20 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
   std::string wrongPoint = good;
   ASSERT_NE(wrongPoint.find("\n9.0,3.0,"), std::string::npos);
   wrongPoint.replace(wrongPoint.find("\n9.0,3.0,") + 1, 7, "9.0,2.5");
+  // Values the tool never writes, put into the last row (line 6: a resting wheel with no
+  // reversal, so no mean interval).
+  const size_t lastRow = good.rfind('\n', good.size() - 2) + 1;
+  auto lastRowWith = [&](int field, const std::string& value) {
+    std::string t = good;
+    size_t begin = lastRow;
+    for (int i = 0; i < field; ++i) begin = t.find(',', begin) + 1;
+    const size_t end = std::min(t.find(',', begin), t.find('\n', begin));
+    return t.replace(begin, end - begin, value);
+  };
+  std::string crlf;
+  for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string cutInNumber = good.substr(0, good.size() - 2);  // last digit and newline gone
+  const std::string noFinalNewline = good.substr(0, good.size() - 1);
   const TBadMerge cases[] = {
       {"not a table", "hello\n"},
       {"empty file", ""},
@@ -291,14 +314,44 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
       {"a value that is not a number", junkValue},
       {"a row missing", shortTable},
       {"a row for the wrong point", wrongPoint},
+      {"cut inside its last number", cutInNumber},
+      {"no newline after the last row", noFinalNewline},
+      {"nan for a measured value", lastRowWith(7, "nan")},
+      {"a hexadecimal value", lastRowWith(7, "0x1p-3")},
+      {"a value with more digits than written", lastRowWith(7, "0.1000000000")},
+      {"a value with a plus sign", lastRowWith(6, "+0.5")},
+      {"infinity", lastRowWith(6, "inf")},
+      {"a count of 2^32", lastRowWith(3, "4294967296")},
+      {"a count with a leading zero", lastRowWith(3, "01")},
+      {"a count with a sign", lastRowWith(3, "-1")},
+      {"a mean interval without reversals", lastRowWith(4, "1.5")},
+      {"DOS line ends", crlf},
+      {"a first line longer than any header", std::string(5000, '#') + "\n"},
   };
   for (const TBadMerge& c : cases) {
-    std::ofstream(At("b2.csv"), std::ios::binary) << c.content;
+    std::ofstream(At("b2.csv"), std::ios::binary | std::ios::trunc) << c.content;
     const TRun r = RunMap({"merge", At("a.csv"), At("b2.csv"), "--csv", At("out.csv")}, dir_);
     EXPECT_EQ(r.status, 2) << c.why;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.why << ": " << r.err;
+    EXPECT_NE(r.err.find(At("b2.csv")), std::string::npos) << c.why << ": " << r.err;
     EXPECT_FALSE(std::ifstream(At("out.csv")).good()) << c.why;
   }
+  // What the messages name: the line of a damaged row, the kind of line end.
+  const std::pair<std::string, std::string> said[] = {
+      {cutInNumber, "line 6"},
+      {lastRowWith(3, "4294967296"), "line 6"},
+      {lastRowWith(7, "0x1p-3"), "line 6"},
+      {crlf, "CR LF"},
+      {std::string(5000, '#') + "\n", "line 1"},
+  };
+  for (const auto& [content, words] : said) {
+    std::ofstream(At("b2.csv"), std::ios::binary | std::ios::trunc) << content;
+    const TRun r = RunMap({"merge", At("a.csv"), At("b2.csv")}, dir_);
+    EXPECT_NE(r.err.find(words), std::string::npos) << words << ": " << r.err;
+  }
+  // The rows the tool writes merge, nan where too few reversals leave nothing to measure.
+  const TRun both = RunMap({"merge", At("a.csv"), At("b.csv")}, dir_);
+  EXPECT_EQ(both.status, 0) << both.err;
   // Each shard exactly once.
   for (const std::vector<std::string>& files :
        {std::vector<std::string>{At("a.csv")}, std::vector<std::string>{At("a.csv"), At("a.csv")}}) {
@@ -308,6 +361,49 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
     EXPECT_EQ(r.status, 2) << r.err;
   }
   EXPECT_FALSE(std::ifstream(At("out.csv")).good());
+}
+
+// Names that begin with '-' are shard files after "--"; a first line that is no line of
+// ours is refused at once, without reading the rest (a FIFO whose writer never ends shows it).
+TEST_F(MapToolTest, merge_takes_any_name_after_double_dash_and_stops_at_a_foreign_line) {
+  const TRun shard = RunMap(With(kOnePoint, {"--csv", At("-one.csv")}), dir_);
+  ASSERT_EQ(shard.status, 0) << shard.err;
+  const TRun merged = RunMap({"merge", "--csv", At("merged.csv"), "--", At("-one.csv")}, dir_);
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(Slurp(At("merged.csv")), Slurp(At("-one.csv")));
+  // Relative, as a name beginning with '-' is given.
+  const std::string here = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  const TRun relative = RunMap({"merge", "--", "-one.csv"}, dir_);
+  ASSERT_EQ(chdir(here.c_str()), 0);
+  EXPECT_EQ(relative.status, 0) << relative.err;
+  EXPECT_EQ(relative.out, Slurp(At("-one.csv")));
+
+  ASSERT_EQ(mkfifo(At("endless").c_str(), 0600), 0);
+  const int rfd = open(At("endless").c_str(), O_RDONLY | O_NONBLOCK);  // lets the write end open
+  const int wfd = open(At("endless").c_str(), O_WRONLY);
+  ASSERT_GE(wfd, 0);
+  const std::string noNewline(8192, '#');
+  ASSERT_EQ(write(wfd, noNewline.data(), noNewline.size()), ssize_t(noNewline.size()));
+  close(rfd);
+  const TRun r = RunMap({"merge", At("endless")}, dir_);
+  close(wfd);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
+
+  mkdir(At("folder").c_str(), 0755);
+  const TRun folder = RunMap({"merge", At("folder")}, dir_);
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_NE(folder.err.find("directory"), std::string::npos) << folder.err;
+  rmdir(At("folder").c_str());
+
+  const TArgCase refused[] = {{{"--", "x.csv"}, "no file names"}, {{"merge", "--"}, "shard file"}};
+  for (const TArgCase& c : refused) {
+    std::vector<std::string> args = c.args;
+    const TRun bad = RunMap(args, dir_);
+    EXPECT_EQ(bad.status, 2) << args[0];
+    EXPECT_NE(bad.err.find(c.mentions), std::string::npos) << bad.err;
+  }
 }
 
 TEST_F(MapToolTest, bad_input_and_unwritable_output_exit_2_and_leave_no_file) {
@@ -331,8 +427,6 @@ TEST_F(MapToolTest, bad_input_and_unwritable_output_exit_2_and_leave_no_file) {
     EXPECT_TRUE(Entries(At("sub")).empty());
   }
 }
-
-const std::vector<std::string> kOnePoint = {"--fill", "9", "--leak", "3", "--seconds", "1", "--transient", "0"};
 
 // The table of kOnePoint, as written to standard output.
 const std::string& OnePointTable(const std::string& dir) {
@@ -490,11 +584,6 @@ TEST_F(MapToolTest, help_names_every_class) {
 }
 
 // --- the argument parser ---
-
-struct TArgCase {
-  std::vector<std::string> args;
-  const char* mentions;  // a word the message must contain
-};
 
 TEST(MapArgs, refusals_are_one_line_naming_the_problem) {
   const TArgCase cases[] = {
