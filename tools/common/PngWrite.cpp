@@ -90,7 +90,8 @@ bool WritePng(const TBitmap& bmp, TReplacingFile& file, std::string* error) {
   err.file = &file;
   err.writeError = &writeError;
   if (!Encode(w, h, rows.data(), &err)) {
-    if (error) *error = !writeError.empty() ? writeError : "writing " + QuotedName(file.Path()) + " failed: " + err.message;
+    if (error)
+      *error = !writeError.empty() ? writeError : "writing " + QuotedName(file.Path()) + " failed: " + err.message;
     return false;
   }
   return true;
