@@ -67,13 +67,19 @@ clean:
 # Installs the program, its tools, the help site, the launcher entry and the icons into
 # PREFIX (default /usr/local, which needs root; PREFIX=$$HOME/.local needs none).
 # DESTDIR stages the install for packaging. The manifest of what was written is kept in
-# $(BUILD)/install_manifest.txt; uninstall removes exactly that.
+# $(BUILD)/install_manifest.txt; uninstall removes exactly those files (given the same
+# PREFIX), and folders only when they are left empty.
 PREFIX ?= /usr/local
 
 .PHONY: install uninstall
 
+# The paths reach the commands through the environment and are quoted there, so spaces,
+# '$' and other shell characters in them stay part of the path.
+install uninstall: export KELVORRA_PREFIX := $(value PREFIX)
+install uninstall: export KELVORRA_BUILD := $(value BUILD)
+
 install: deps build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install "$$KELVORRA_BUILD" --prefix "$$KELVORRA_PREFIX"
 
 uninstall:
-	cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/Uninstall.cmake
+	cmake -DMANIFEST="$$KELVORRA_BUILD/install_manifest.txt" -DPREFIX="$$KELVORRA_PREFIX" -P cmake/Uninstall.cmake

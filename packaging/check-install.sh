@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a fresh temporary prefix, checks every file the desktop and the
 # program rely on, then uninstalls from the manifest and checks that nothing is left.
+# A second install gets files of a user's own beside ours, which the uninstall must leave;
+# prefixes and manifests that the uninstall cannot handle safely must be refused.
 # Usage: check-install.sh BUILD-DIR SOURCE-DIR UNINSTALL-SCRIPT
 set -u
 build=$1; src=$2; uninstall=$3
@@ -11,12 +13,16 @@ command -v desktop-file-validate >/dev/null || { echo "check-install: desktop-fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-prefix="$tmp/prefix with space"   # a space in the prefix must not break anything
+# Spaces, brackets (glob characters), '%', '#', '$' and quotes in the prefix must not break
+# anything: not the install, the launcher entry, nor the uninstall.
+prefix="$tmp/prefix with space [1] 100% #2 \$HOME 'q'"
 # Its own component name, so the manifest of a real install in this build stays as it is.
 manifest="$build/install_manifest_Unspecified.txt"
-rm -f "$manifest"
-cmake --install "$build" --prefix "$prefix" --component Unspecified >"$tmp/install.log" 2>&1 \
-  || { cat "$tmp/install.log"; echo "check-install: install failed"; exit 1; }
+install_into() {
+  rm -f "$manifest"
+  cmake --install "$build" --prefix "$1" --component Unspecified >"$tmp/install.log" 2>&1
+}
+install_into "$prefix" || { cat "$tmp/install.log"; echo "check-install: install failed"; exit 1; }
 
 # Programs: installed, executable, the very files the build made.
 programs=(kelvorra kelvorra-trace)
@@ -41,8 +47,14 @@ if [ -f "$entry" ]; then
   grep -qx 'Type=Application' "$entry" || fail "the entry is not an application"
   grep -Eq '^Categories=Education;Science;' "$entry" || fail "the entry is not in Education;Science"
   grep -Eq '^Comment=.+' "$entry" || fail "the entry has no Comment"
-  exec_cmd=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
-  [ -x "$prefix/bin/$exec_cmd" ] || fail "Exec=$exec_cmd is not a program of the prefix"
+  grep -Eiq '^Comment=.*random' "$entry" && fail "the entry's Comment calls the wheel random"
+  # Exec= read back as a desktop reads it: string escapes, then the quoted argument, then %%.
+  exec_cmd=$(perl -ne 'next unless s/^Exec=//; chomp;
+    s/\\(.)/$1 eq "\\" ? "\\" : "\\$1"/ge;
+    /^"((?:[^"\\]|\\.)*)"$/ or /^([^ "]*)$/ or exit 1;
+    ($a = $1) =~ s/\\(.)/$1/g; $a =~ s/%%/%/g; print $a' "$entry") || fail "Exec= is not one quoted argument"
+  [ "$exec_cmd" = "$prefix/bin/kelvorra" ] || fail "Exec names '$exec_cmd', not the installed program"
+  [ -x "$exec_cmd" ] || fail "Exec=$exec_cmd is not executable"
   icon=$(sed -n 's/^Icon=//p' "$entry")
 else
   fail "$entry is missing"; icon=kelvorra
@@ -65,12 +77,46 @@ find "$prefix" -type f | sort >"$tmp/found"
 sort "$manifest" >"$tmp/listed"
 diff "$tmp/found" "$tmp/listed" >"$tmp/manifest.diff" || { cat "$tmp/manifest.diff"; fail "the manifest and the installed files differ"; }
 
-# Uninstall: every listed file goes, and the program's own folders with them.
-cmake -DMANIFEST="$manifest" -P "$uninstall" >"$tmp/uninstall.log" 2>&1 || { cat "$tmp/uninstall.log"; fail "uninstall failed"; }
+# A manifest naming anything outside the prefix is refused whole: nothing at all is removed.
+echo keep >"$tmp/outside.txt"
+for extra in "$tmp/outside.txt" "$prefix/../outside.txt" "$prefix/bin/kelvorra;$tmp/outside.txt"; do
+  cp "$manifest" "$tmp/tampered.txt"
+  printf '\n%s\n' "$extra" >>"$tmp/tampered.txt"  # the manifest's last line has no newline
+  cmake -DMANIFEST="$tmp/tampered.txt" -DPREFIX="$prefix" -P "$uninstall" >"$tmp/uninstall.log" 2>&1 \
+    && fail "uninstall took a manifest listing $extra"
+  [ -f "$tmp/outside.txt" ] || { fail "uninstall removed $tmp/outside.txt, outside the prefix"; echo keep >"$tmp/outside.txt"; }
+  [ -x "$prefix/bin/kelvorra" ] || fail "a refused uninstall still removed files"
+done
+
+# Uninstall: every listed file goes, and the program's own folders with them. Through the
+# Makefile's rule, whose BUILD and PREFIX hold spaces here.
+mkdir -p "$tmp/a build"
+cp "$manifest" "$tmp/a build/install_manifest.txt"
+make -s -C "$src" uninstall BUILD="$tmp/a build" PREFIX="$prefix" >"$tmp/uninstall.log" 2>&1 \
+  || { cat "$tmp/uninstall.log"; fail "uninstall failed"; }
 left=$(find "$prefix" -type f | wc -l)
 [ "$left" = 0 ] || { find "$prefix" -type f; fail "$left files are left after uninstall"; }
 [ ! -e "$prefix/share/kelvorra" ] || fail "share/kelvorra is left after uninstall"
 [ ! -e "$prefix/share/icons/hicolor/16x16" ] || fail "an emptied icon folder is left after uninstall"
+
+# Files a user added beside ours stay, and so do the folders holding them.
+install_into "$prefix" || { cat "$tmp/install.log"; fail "the second install failed"; }
+mine=("$prefix/share/kelvorra/site/mine.html" "$prefix/share/icons/hicolor/16x16/apps/other.png" "$prefix/bin/mine")
+for f in "${mine[@]}"; do echo mine >"$f"; done
+cmake -DMANIFEST="$manifest" -DPREFIX="$prefix" -P "$uninstall" >"$tmp/uninstall.log" 2>&1 \
+  || { cat "$tmp/uninstall.log"; fail "uninstall beside a user's files failed"; }
+for f in "${mine[@]}"; do [ -f "$f" ] || fail "uninstall removed $f, which the install did not write"; done
+left=$(find "$prefix" -type f | wc -l)
+[ "$left" = "${#mine[@]}" ] || { find "$prefix" -type f; fail "uninstall left files of its own beside the user's"; }
+rm -f "$manifest"
+
+# Prefixes whose paths the manifest cannot carry are refused before anything is written.
+for bad in "$tmp/semi;colon" "$tmp/new
+line"; do
+  install_into "$bad" && fail "install into a prefix holding ';' or a newline went ahead"
+  grep -q "choose another prefix" "$tmp/install.log" || { cat "$tmp/install.log"; fail "the refusal does not say why"; }
+  [ ! -e "$bad" ] && [ ! -e "$tmp/semi" ] && [ ! -e "$tmp/new" ] || fail "a refused install still wrote files"
+done
 rm -f "$manifest"
 
 [ "$failures" = 0 ] && echo "check-install: all files in place, entry valid, uninstall clean"

@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -136,11 +142,29 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-TRun RunMap(const std::vector<std::string>& args, const std::string& dir) {
+// How the tool is started: a cap on the size of files it writes (0: none), and where its
+// standard output goes (empty: a file collected into TRun::out).
+struct TStart {
+  rlim_t fileSizeLimit = 0;
+  int stdoutFd = -1;
+};
+
+TRun RunMap(const std::vector<std::string>& args, const std::string& dir, const TStart& start = {}) {
   const std::string out = dir + "/stdout", err = dir + "/stderr";
   const pid_t pid = fork();
   if (pid == 0) {
     if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+    if (start.stdoutFd >= 0) dup2(start.stdoutFd, 1);
+    if (start.fileSizeLimit) {
+      const rlimit limit{start.fileSizeLimit, start.fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, SIG_IGN);  // a write past the cap fails with EFBIG instead
+    }
+    // A run that does what it should ends long before this; one that starts a sweep it
+    // should have refused is stopped, workers included.
+    const rlimit cpu{60, 60};
+    setrlimit(RLIMIT_CPU, &cpu);
+    alarm(120);
     std::vector<char*> argv{const_cast<char*>(KELVORRA_MAP_BINARY)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -186,6 +210,8 @@ class MapToolTest : public ::testing::Test {
 
 const std::vector<std::string> kTinySweep = {"--fill", "9:11:1", "--leak", "2.5:3.5:0.5", "--transient", "1",
                                              "--seconds", "2"};
+
+const std::vector<std::string> kOnePoint = {"--fill", "9", "--leak", "3", "--seconds", "1", "--transient", "0"};
 
 std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& more) {
   a.insert(a.end(), more.begin(), more.end());
@@ -242,6 +268,11 @@ TEST_F(MapToolTest, sweep_in_process_matches_point_by_point_runs) {
   EXPECT_EQ(FormatRow(results[0]), FormatRow(direct));
 }
 
+struct TArgCase {
+  std::vector<std::string> args;
+  const char* mentions;  // a word the message must contain
+};
+
 struct TBadMerge {
   const char* why;
   std::string content;
@@ -253,6 +284,7 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   const std::string good = Slurp(At("b.csv"));
+  ASSERT_NE(good.find("\n11.0,3.0,rest,0,nan,nan,"), std::string::npos) << good;
   std::string otherSweep = good;
   otherSweep.replace(otherSweep.find("--seconds 2"), 11, "--seconds 3");
   std::string junkValue = good;
@@ -261,6 +293,20 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
   std::string wrongPoint = good;
   ASSERT_NE(wrongPoint.find("\n9.0,3.0,"), std::string::npos);
   wrongPoint.replace(wrongPoint.find("\n9.0,3.0,") + 1, 7, "9.0,2.5");
+  // Values the tool never writes, put into the last row (line 6: a resting wheel with no
+  // reversal, so no mean interval).
+  const size_t lastRow = good.rfind('\n', good.size() - 2) + 1;
+  auto lastRowWith = [&](int field, const std::string& value) {
+    std::string t = good;
+    size_t begin = lastRow;
+    for (int i = 0; i < field; ++i) begin = t.find(',', begin) + 1;
+    const size_t end = std::min(t.find(',', begin), t.find('\n', begin));
+    return t.replace(begin, end - begin, value);
+  };
+  std::string crlf;
+  for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string cutInNumber = good.substr(0, good.size() - 2);  // last digit and newline gone
+  const std::string noFinalNewline = good.substr(0, good.size() - 1);
   const TBadMerge cases[] = {
       {"not a table", "hello\n"},
       {"empty file", ""},
@@ -268,14 +314,44 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
       {"a value that is not a number", junkValue},
       {"a row missing", shortTable},
       {"a row for the wrong point", wrongPoint},
+      {"cut inside its last number", cutInNumber},
+      {"no newline after the last row", noFinalNewline},
+      {"nan for a measured value", lastRowWith(7, "nan")},
+      {"a hexadecimal value", lastRowWith(7, "0x1p-3")},
+      {"a value with more digits than written", lastRowWith(7, "0.1000000000")},
+      {"a value with a plus sign", lastRowWith(6, "+0.5")},
+      {"infinity", lastRowWith(6, "inf")},
+      {"a count of 2^32", lastRowWith(3, "4294967296")},
+      {"a count with a leading zero", lastRowWith(3, "01")},
+      {"a count with a sign", lastRowWith(3, "-1")},
+      {"a mean interval without reversals", lastRowWith(4, "1.5")},
+      {"DOS line ends", crlf},
+      {"a first line longer than any header", std::string(5000, '#') + "\n"},
   };
   for (const TBadMerge& c : cases) {
-    std::ofstream(At("b2.csv"), std::ios::binary) << c.content;
+    std::ofstream(At("b2.csv"), std::ios::binary | std::ios::trunc) << c.content;
     const TRun r = RunMap({"merge", At("a.csv"), At("b2.csv"), "--csv", At("out.csv")}, dir_);
     EXPECT_EQ(r.status, 2) << c.why;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.why << ": " << r.err;
+    EXPECT_NE(r.err.find(At("b2.csv")), std::string::npos) << c.why << ": " << r.err;
     EXPECT_FALSE(std::ifstream(At("out.csv")).good()) << c.why;
   }
+  // What the messages name: the line of a damaged row, the kind of line end.
+  const std::pair<std::string, std::string> said[] = {
+      {cutInNumber, "line 6"},
+      {lastRowWith(3, "4294967296"), "line 6"},
+      {lastRowWith(7, "0x1p-3"), "line 6"},
+      {crlf, "CR LF"},
+      {std::string(5000, '#') + "\n", "line 1"},
+  };
+  for (const auto& [content, words] : said) {
+    std::ofstream(At("b2.csv"), std::ios::binary | std::ios::trunc) << content;
+    const TRun r = RunMap({"merge", At("a.csv"), At("b2.csv")}, dir_);
+    EXPECT_NE(r.err.find(words), std::string::npos) << words << ": " << r.err;
+  }
+  // The rows the tool writes merge, nan where too few reversals leave nothing to measure.
+  const TRun both = RunMap({"merge", At("a.csv"), At("b.csv")}, dir_);
+  EXPECT_EQ(both.status, 0) << both.err;
   // Each shard exactly once.
   for (const std::vector<std::string>& files :
        {std::vector<std::string>{At("a.csv")}, std::vector<std::string>{At("a.csv"), At("a.csv")}}) {
@@ -285,6 +361,49 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
     EXPECT_EQ(r.status, 2) << r.err;
   }
   EXPECT_FALSE(std::ifstream(At("out.csv")).good());
+}
+
+// Names that begin with '-' are shard files after "--"; a first line that is no line of
+// ours is refused at once, without reading the rest (a FIFO whose writer never ends shows it).
+TEST_F(MapToolTest, merge_takes_any_name_after_double_dash_and_stops_at_a_foreign_line) {
+  const TRun shard = RunMap(With(kOnePoint, {"--csv", At("-one.csv")}), dir_);
+  ASSERT_EQ(shard.status, 0) << shard.err;
+  const TRun merged = RunMap({"merge", "--csv", At("merged.csv"), "--", At("-one.csv")}, dir_);
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(Slurp(At("merged.csv")), Slurp(At("-one.csv")));
+  // Relative, as a name beginning with '-' is given.
+  const std::string here = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  const TRun relative = RunMap({"merge", "--", "-one.csv"}, dir_);
+  ASSERT_EQ(chdir(here.c_str()), 0);
+  EXPECT_EQ(relative.status, 0) << relative.err;
+  EXPECT_EQ(relative.out, Slurp(At("-one.csv")));
+
+  ASSERT_EQ(mkfifo(At("endless").c_str(), 0600), 0);
+  const int rfd = open(At("endless").c_str(), O_RDONLY | O_NONBLOCK);  // lets the write end open
+  const int wfd = open(At("endless").c_str(), O_WRONLY);
+  ASSERT_GE(wfd, 0);
+  const std::string noNewline(8192, '#');
+  ASSERT_EQ(write(wfd, noNewline.data(), noNewline.size()), ssize_t(noNewline.size()));
+  close(rfd);
+  const TRun r = RunMap({"merge", At("endless")}, dir_);
+  close(wfd);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
+
+  mkdir(At("folder").c_str(), 0755);
+  const TRun folder = RunMap({"merge", At("folder")}, dir_);
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_NE(folder.err.find("directory"), std::string::npos) << folder.err;
+  rmdir(At("folder").c_str());
+
+  const TArgCase refused[] = {{{"--", "x.csv"}, "no file names"}, {{"merge", "--"}, "shard file"}};
+  for (const TArgCase& c : refused) {
+    std::vector<std::string> args = c.args;
+    const TRun bad = RunMap(args, dir_);
+    EXPECT_EQ(bad.status, 2) << args[0];
+    EXPECT_NE(bad.err.find(c.mentions), std::string::npos) << bad.err;
+  }
 }
 
 TEST_F(MapToolTest, bad_input_and_unwritable_output_exit_2_and_leave_no_file) {
@@ -309,6 +428,154 @@ TEST_F(MapToolTest, bad_input_and_unwritable_output_exit_2_and_leave_no_file) {
   }
 }
 
+// The table of kOnePoint, as written to standard output.
+const std::string& OnePointTable(const std::string& dir) {
+  static const std::string table = RunMap(kOnePoint, dir).out;
+  return table;
+}
+
+mode_t ModeOf(const std::string& path, bool follow = false) {
+  struct stat st{};
+  if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return 0;
+  return st.st_mode;
+}
+
+std::string LinkOf(const std::string& path) {
+  char buf[4096];
+  const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+  return n < 0 ? std::string() : std::string(buf, size_t(n));
+}
+
+// A FIFO named as output stays a FIFO and its reader gets the output; a symbolic link stays
+// a link, its regular target replaced with its mode kept; a file's mode is kept.
+TEST_F(MapToolTest, outputs_that_are_not_regular_files_are_written_in_place) {
+  const std::string table = OnePointTable(dir_);
+  ASSERT_FALSE(table.empty());
+  for (const char* option : {"--csv", "--png"}) {
+    SCOPED_TRACE(option);
+    ASSERT_EQ(mkfifo(At("fifo").c_str(), 0600), 0);
+    // Our own write end keeps the reader from seeing an end before the tool has written;
+    // the pipe's buffer holds all of one point's output.
+    const int rfd = open(At("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    const int wfd = open(At("fifo").c_str(), O_WRONLY);
+    ASSERT_GE(rfd, 0);
+    ASSERT_GE(wfd, 0);
+    const TRun r = RunMap(With(kOnePoint, {option, At("fifo")}), dir_);
+    close(wfd);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(rfd, buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    close(rfd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(S_ISFIFO(ModeOf(At("fifo"))));
+    if (std::string(option) == "--csv") EXPECT_EQ(got, table);
+    else EXPECT_EQ(got.substr(1, 3), "PNG");
+    unlink(At("fifo").c_str());
+  }
+
+  std::ofstream(At("target.csv")) << "old";
+  chmod(At("target.csv").c_str(), 0640);
+  ASSERT_EQ(symlink("target.csv", At("link.csv").c_str()), 0);
+  TRun r = RunMap(With(kOnePoint, {"--csv", At("link.csv")}), dir_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(LinkOf(At("link.csv")), "target.csv");
+  EXPECT_EQ(Slurp(At("target.csv")), table);
+  EXPECT_EQ(ModeOf(At("target.csv")) & 0777, 0640u);
+
+  std::ofstream(At("private.csv")) << "old";
+  chmod(At("private.csv").c_str(), 0600);
+  r = RunMap(With(kOnePoint, {"--csv", At("private.csv")}), dir_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(At("private.csv")), table);
+  EXPECT_EQ(ModeOf(At("private.csv")) & 0777, 0600u);
+
+  // A link to nothing is refused rather than followed into a new file somewhere else.
+  ASSERT_EQ(symlink("nowhere/x.csv", At("dangling.csv").c_str()), 0);
+  r = RunMap(With(kOnePoint, {"--csv", At("dangling.csv")}), dir_);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("link to a missing file"), std::string::npos) << r.err;
+  EXPECT_EQ(LinkOf(At("dangling.csv")), "nowhere/x.csv");
+
+  std::vector<std::string> left = Entries(dir_);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"dangling.csv", "link.csv", "private.csv", "target.csv"}));
+}
+
+// The system's reason for a failed write reaches the message: a full device behind a link,
+// a file size cap on a regular file (tables larger than stdio's buffer fail in fwrite itself).
+TEST_F(MapToolTest, a_failed_write_says_why_and_leaves_no_file) {
+  ASSERT_EQ(symlink("/dev/full", At("full").c_str()), 0);
+  const std::vector<std::string> bigSweep = {"--fill", "0:20:1", "--leak", "0:10:0.5", "--seconds", "1",
+                                             "--transient", "0"};
+  struct TCase {
+    std::vector<std::string> args;
+    TStart start;
+    int reason;
+  };
+  const TCase cases[] = {
+      {With(kOnePoint, {"--csv", At("full")}), {}, ENOSPC},
+      {With(kOnePoint, {"--png", At("full")}), {}, ENOSPC},
+      {With(bigSweep, {"--csv", At("big.csv")}), {2000, -1}, EFBIG},
+      {With(kOnePoint, {"--png", At("big.png")}), {2000, -1}, EFBIG},
+  };
+  for (const TCase& c : cases) {
+    const TRun r = RunMap(c.args, dir_, c.start);
+    const std::string shown = c.args[c.args.size() - 2] + " " + c.args.back();
+    EXPECT_EQ(r.status, 2) << shown;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
+    EXPECT_NE(r.err.find(std::string(": ") + std::strerror(c.reason) + "\n"), std::string::npos) << shown << ": "
+                                                                                                  << r.err;
+    EXPECT_EQ(LinkOf(At("full")), "/dev/full");
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"full"}) << shown;
+  }
+}
+
+// A name holding a newline is shown escaped, so the refusal stays one line.
+TEST_F(MapToolTest, names_in_messages_stay_on_one_line) {
+  const std::string odd = At("no\nsuch") + "/x.csv";
+  const TRun r = RunMap(With(kOnePoint, {"--csv", odd}), dir_);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("no\\nsuch"), std::string::npos) << r.err;
+}
+
+// A reader that stops reading the table ends the run quietly, as it would end cat.
+TEST_F(MapToolTest, closed_pipe_on_standard_output_ends_quietly) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  TStart start;
+  start.stdoutFd = fds[1];
+  const TRun r = RunMap(kOnePoint, dir_, start);
+  close(fds[1]);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+// Outputs are checked before the work: each of these would otherwise start a sweep of hours
+// (stopped by RunMap's time cap, which shows as status -1).
+TEST_F(MapToolTest, unusable_outputs_are_refused_before_the_sweep) {
+  mkdir(At("sub").c_str(), 0755);
+  const std::vector<std::string> endless = {"--seconds", "100000", "--threads", "1"};
+  const std::vector<std::vector<std::string>> cases = {
+      {"--csv", At("sub")},
+      {"--png", At("sub")},
+      {"--csv", At("sub") + "/"},
+      {"--csv", At("same"), "--png", dir_ + "/./same"},
+      {"--csv", At("same"), "--png", At("sub/../same")},
+      {"--csv", At("sub/../sub/x"), "--png", dir_ + "//sub/x"},
+  };
+  for (const auto& outputs : cases) {
+    const TRun r = RunMap(With(endless, outputs), dir_);
+    const std::string shown = outputs.back();
+    EXPECT_EQ(r.status, 2) << shown;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"sub"}) << shown;
+    EXPECT_TRUE(Entries(At("sub")).empty()) << shown;
+  }
+  rmdir(At("sub").c_str());
+}
+
 TEST_F(MapToolTest, help_names_every_class) {
   const TRun r = RunMap({"--help"}, dir_);
   EXPECT_EQ(r.status, 0);
@@ -317,11 +584,6 @@ TEST_F(MapToolTest, help_names_every_class) {
 }
 
 // --- the argument parser ---
-
-struct TArgCase {
-  std::vector<std::string> args;
-  const char* mentions;  // a word the message must contain
-};
 
 TEST(MapArgs, refusals_are_one_line_naming_the_problem) {
   const TArgCase cases[] = {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -252,7 +253,9 @@ TEST(TraceTool, OutputIsReproducible) {
   EXPECT_TRUE(a.out == b.out);
 }
 
-TEST(TraceTool, ClosedPipeIsAFailedWriteNotACrash) {
+// A reader that stops reading (`kelvorra-trace | head -1`) ends the run quietly, as it
+// would end cat or seq: no signal, no message, status 0.
+TEST(TraceTool, ClosedPipeEndsQuietly) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const int errFd = TempFile();
@@ -272,8 +275,8 @@ TEST(TraceTool, ClosedPipeIsAFailedWriteNotACrash) {
   const TProcessResult r = Collect(pid, -1, errFd);
   close(errFd);
   EXPECT_FALSE(r.signalled);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("kelvorra-trace"), std::string::npos);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(TraceTool, FullDeviceIsAFailedWrite) {
@@ -292,4 +295,6 @@ TEST(TraceTool, FullDeviceIsAFailedWrite) {
   const TProcessResult r = Collect(pid, -1, errFd);
   close(errFd);
   EXPECT_EQ(r.status, 1);
+  // One line naming the tool and the system's reason.
+  EXPECT_EQ(r.err, std::string("kelvorra-trace: writing the output failed: ") + std::strerror(ENOSPC) + "\n");
 }

@@ -69,6 +69,25 @@ TEST_F(HelpRootTree, unusual_characters_in_the_prefix_are_escaped) {
   EXPECT_EQ(HelpRootFor((p / "bin/kelvorra").string(), kFallback), expected);
 }
 
+// A source tree whose path holds a space, '%' or '#' is configured as "file://" + that path;
+// the address opened has it percent-encoded. Roots that are already addresses stay as given.
+TEST_F(HelpRootTree, the_configured_source_tree_is_percent_encoded) {
+  const fs::path tree = root / "my src 100% #2";
+  fs::create_directories(tree / "docs/site");
+  const std::string raw = "file://" + (tree / "docs/site").string();
+  const std::string encoded = "file://" + root.string() + "/my%20src%20100%25%20%232/docs/site";
+  const std::pair<std::string, std::string> cases[] = {
+      {raw, encoded},
+      {encoded, encoded},                                           // already encoded
+      {kFallback, kFallback},                                       // not on this machine
+      {"https://example.org/kelvorra/site", "https://example.org/kelvorra/site"},
+  };
+  for (const auto& [configured, opened] : cases) {
+    EXPECT_EQ(HelpRootFor("kelvorra", configured), opened) << configured;
+    EXPECT_EQ(HelpRootFor((root / "nowhere/bin/kelvorra").string(), configured), opened) << configured;
+  }
+}
+
 TEST(HelpRoot, file_urls_keep_plain_path_bytes_and_escape_the_rest) {
   const std::pair<const char*, const char*> cases[] = {
       {"/usr/local/share/kelvorra/site", "file:///usr/local/share/kelvorra/site"},
@@ -82,7 +101,9 @@ TEST(HelpRoot, file_urls_keep_plain_path_bytes_and_escape_the_rest) {
 
 // The test program lives in the build tree, so the running program takes the configured root.
 TEST(HelpRoot, a_program_outside_an_install_uses_the_configured_root) {
-  EXPECT_EQ(HelpRoot(), std::string(KELVORRA_HELP_ROOT));
+  const std::string configured = KELVORRA_HELP_ROOT;
+  ASSERT_EQ(configured.rfind("file://", 0), 0u) << configured;
+  EXPECT_EQ(HelpRoot(), FileUrl(configured.substr(7)));
 }
 
 }  // namespace

@@ -10,8 +10,14 @@
 std::string HelpRoot();
 
 // The same rule for an executable at exePath (an absolute path), with fallback as the
-// configured root. Exposed for tests.
+// configured root (passed through ConfiguredRoot). Exposed for tests.
 std::string HelpRootFor(const std::string& exePath, const std::string& fallback);
+
+// The configured root as an address. The build configures "file://" followed by the source
+// tree's path as it is; when that names an existing folder, the path is percent-encoded, so
+// a tree whose path holds a space, '%' or '#' still gives an address a browser opens. Any
+// other root (already an address, or not on this machine) is used unchanged.
+std::string ConfiguredRoot(const std::string& configured);
 
 // A file:// address of an absolute path, with every byte outside the unreserved set and
 // '/' percent-encoded, so spaces and non-ASCII names survive the trip to the browser.

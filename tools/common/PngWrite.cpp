@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/Graphics.h"
@@ -13,6 +14,8 @@ namespace {
 struct TPngError {
   std::jmp_buf jump;
   char message[200];
+  TReplacingFile* file;
+  std::string* writeError;  // the file's own account of a failed write
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
@@ -23,8 +26,16 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// Through the file, so a failed write keeps the system's reason.
+void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
+  TPngError* e = static_cast<TPngError*>(png_get_error_ptr(png));
+  if (!e->file->Write(data, size, e->writeError)) png_error(png, "write failed");
+}
+
+void OnPngFlush(png_structp) {}
+
 // Only plain locals live here, so the long jump out of libpng skips no destructor.
-bool Encode(std::FILE* f, int width, int height, png_bytep* rows, TPngError* err) {
+bool Encode(int width, int height, png_bytep* rows, TPngError* err) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, err, OnPngError, OnPngWarning);
   if (!png) {
     std::snprintf(err->message, sizeof err->message, "out of memory");
@@ -40,7 +51,7 @@ bool Encode(std::FILE* f, int width, int height, png_bytep* rows, TPngError* err
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, nullptr, OnPngWrite, OnPngFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -74,9 +85,13 @@ bool WritePng(const TBitmap& bmp, TReplacingFile& file, std::string* error) {
       dst[3 * x + 2] = uint8_t(p);
     }
   }
+  std::string writeError;
   TPngError err{};
-  if (!Encode(file.Stream(), w, h, rows.data(), &err)) {
-    if (error) *error = "writing " + file.Path() + " failed: " + err.message;
+  err.file = &file;
+  err.writeError = &writeError;
+  if (!Encode(w, h, rows.data(), &err)) {
+    if (error)
+      *error = !writeError.empty() ? writeError : "writing " + QuotedName(file.Path()) + " failed: " + err.message;
     return false;
   }
   return true;

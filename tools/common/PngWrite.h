@@ -11,6 +11,7 @@ class TBitmap;
 // not committed; on failure *error says why.
 bool WritePng(const TBitmap& bmp, TReplacingFile& file, std::string* error);
 
-// Writes bmp to path through a temporary file renamed at the end; on any failure no file
-// is left at the temporary name and path is unchanged.
+// Writes bmp to path as TReplacingFile does: a regular or new file through a temporary file
+// renamed at the end (on any failure none is left and path is unchanged), a device or FIFO
+// directly.
 bool WritePngFile(const TBitmap& bmp, const std::string& path, std::string* error);

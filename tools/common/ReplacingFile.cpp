@@ -1,44 +1,206 @@
 #include "ReplacingFile.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+namespace {
+// Temporary names a signal handler may remove. A slot is claimed (1) while its name is
+// copied in and only read once ready (2), so a handler never sees half a name.
+constexpr int kPendingSlots = 16;
+char pendingNames[kPendingSlots][PATH_MAX];
+std::atomic<int> pendingState[kPendingSlots];
+
+int AddPending(const std::string& name) {
+  if (name.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kPendingSlots; ++i) {
+    int expected = 0;
+    if (!pendingState[i].compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(pendingNames[i], name.c_str(), name.size() + 1);
+    pendingState[i].store(2);
+    return i;
+  }
+  return -1;
+}
+
+void DropPending(int& slot) {
+  if (slot >= 0) pendingState[slot].store(0);
+  slot = -1;
+}
+
+std::string Canonical(const std::string& path) {
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    std::string s = real;
+    std::free(real);
+    return s;
+  }
+  return {};
+}
+
+// The folder part and the name part; "" folder for a bare name.
+void SplitPath(const std::string& path, std::string& dir, std::string& base) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    dir.clear();
+    base = path;
+  } else {
+    dir = path.substr(0, slash + 1);
+    base = path.substr(slash + 1);
+  }
+}
+}  // namespace
+
+std::string QuotedName(const std::string& name) {
+  bool plain = !name.empty();
+  for (unsigned char c : name)
+    if (c <= ' ' || c == 0x7f || c == '"' || c == '\\' || c == '\'') plain = false;
+  if (plain) return name;
+  static const char* hex = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : name) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < ' ' || c == 0x7f) {
+          out += "\\x";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+void RemovePendingTempFiles() {
+  for (int i = 0; i < kPendingSlots; ++i)
+    if (pendingState[i].load() == 2) unlink(pendingNames[i]);
+}
+
 TReplacingFile::~TReplacingFile() { Discard(); }
+
+std::string TReplacingFile::Failed(const char* what, int err) const {
+  return std::string(what) + " " + QuotedName(path_) + ": " + std::strerror(err);
+}
 
 bool TReplacingFile::Open(const std::string& path, std::string* error) {
   Discard();
-  if (path.empty()) {
-    if (error) *error = "empty file name";
-    return false;
-  }
-  std::vector<char> name(path.begin(), path.end());
-  const char suffix[] = ".tmp-XXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof suffix);  // with its NUL
-  const int fd = mkstemp(name.data());
-  if (fd < 0) {
-    if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  // mkstemp makes the file private; give it the mode a plain create would.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  stream_ = fdopen(fd, "wb");
-  temp_ = name.data();
-  if (!stream_) {
-    if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
-    close(fd);
-    unlink(temp_.c_str());
-    temp_.clear();
-    return false;
-  }
   path_ = path;
+  target_.clear();
+  canonical_.clear();
+  haveId_ = false;
+  writeErrno_ = 0;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (path.empty()) return fail("empty file name");
+
+  struct stat st{};
+  bool exists = true;
+  bool link = false;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return fail(Failed("cannot write", errno));
+    exists = false;
+  } else if (S_ISLNK(st.st_mode)) {
+    if (stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return fail(QuotedName(path) + " is a symbolic link to a missing file");
+      return fail(Failed("cannot write", errno));
+    }
+    link = true;
+  }
+  if (exists && S_ISDIR(st.st_mode)) return fail(Failed("cannot write", EISDIR));
+
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device, FIFO or terminal: written as it is. Opening a FIFO waits for its reader.
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(Failed("cannot write", errno));
+    struct stat opened{};
+    fstat(fd, &opened);
+    stream_ = fdopen(fd, "wb");
+    if (!stream_) {
+      const int e = errno;
+      close(fd);
+      return fail(Failed("cannot write", e));
+    }
+    canonical_ = Canonical(path);
+    haveId_ = true;
+    dev_ = opened.st_dev;
+    ino_ = opened.st_ino;
+    return true;
+  }
+
+  // A link to a regular file stays a link: the file it names is the one replaced.
+  std::string target = path;
+  if (link) {
+    target = Canonical(path);
+    if (target.empty()) return fail(Failed("cannot write", errno));
+  }
+  // The file replaced must be one its owner lets us write, as a shell's > would demand.
+  if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    return fail(Failed("cannot write", errno));
+  std::string dir, base;
+  SplitPath(target, dir, base);
+  if (base.empty() || base == "." || base == "..") return fail(Failed("cannot write", EISDIR));
+  // Room for the suffix within the longest name a folder takes.
+  std::string name = dir + base.substr(0, 200) + ".tmp-XXXXXX";
+  std::vector<char> buf(name.begin(), name.end());
+  buf.push_back('\0');
+  const int fd = mkstemp(buf.data());
+  if (fd < 0) return fail(Failed("cannot create", errno));
+  temp_ = buf.data();
+  slot_ = AddPending(temp_);
+  if (exists) {
+    fchmod(fd, st.st_mode & 0777);
+    haveId_ = true;
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+  } else {
+    // mkstemp makes the file private; give it the mode a plain create would.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
+  stream_ = fdopen(fd, "wb");
+  if (!stream_) {
+    const int e = errno;
+    close(fd);
+    Discard();
+    return fail(Failed("cannot create", e));
+  }
+  target_ = target;
+  const std::string realDir = Canonical(dir.empty() ? "." : dir);
+  canonical_ = realDir.empty() ? target : realDir + "/" + base;
   return true;
+}
+
+bool TReplacingFile::SameTarget(const TReplacingFile& other) const {
+  if (haveId_ && other.haveId_ && dev_ == other.dev_ && ino_ == other.ino_) return true;
+  return !canonical_.empty() && canonical_ == other.canonical_;
+}
+
+bool TReplacingFile::Write(const void* data, size_t size, std::string* error) {
+  if (!stream_) {
+    if (error) *error = "no file is open";
+    return false;
+  }
+  errno = 0;
+  if (std::fwrite(data, 1, size, stream_) == size) return true;
+  if (writeErrno_ == 0) writeErrno_ = errno ? errno : EIO;
+  if (error) *error = "writing " + QuotedName(path_) + " failed: " + std::strerror(writeErrno_);
+  return false;
 }
 
 bool TReplacingFile::Commit(std::string* error) {
@@ -46,23 +208,23 @@ bool TReplacingFile::Commit(std::string* error) {
     if (error) *error = "no file is open";
     return false;
   }
-  const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
-  const int savedErrno = errno;
-  const bool closed = std::fclose(stream_) == 0;
+  errno = 0;
+  int err = writeErrno_;
+  if ((std::fflush(stream_) != 0 || std::ferror(stream_)) && err == 0) err = errno ? errno : EIO;
+  if (err == 0 && !temp_.empty() && fsync(fileno(stream_)) != 0 && errno != EINVAL) err = errno;
+  if (std::fclose(stream_) != 0 && err == 0) err = errno;
   stream_ = nullptr;
-  if (!written || !closed) {
-    if (error) *error = "writing " + path_ + " failed: " + std::strerror(written ? errno : savedErrno);
-    unlink(temp_.c_str());
-    temp_.clear();
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    Discard();
     return false;
-  }
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-    if (error) *error = "cannot replace " + path_ + ": " + std::strerror(errno);
-    unlink(temp_.c_str());
+  };
+  if (err != 0) return fail("writing " + QuotedName(path_) + " failed: " + std::strerror(err));
+  if (!temp_.empty()) {
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) return fail(Failed("cannot replace", errno));
     temp_.clear();
-    return false;
+    DropPending(slot_);
   }
-  temp_.clear();
   return true;
 }
 
@@ -75,4 +237,5 @@ void TReplacingFile::Discard() {
     unlink(temp_.c_str());
     temp_.clear();
   }
+  DropPending(slot_);
 }

@@ -8,7 +8,7 @@
 const char* const kMapUsage =
     "usage: kelvorra-map [--fill A:B:STEP] [--leak A:B:STEP] [--friction X] [--valves M] [--seconds S] "
     "[--transient S] [--threads N] [--shard I/N] [--csv FILE] [--png FILE]\n"
-    "       kelvorra-map merge FILE.csv... [--csv FILE] [--png FILE]";
+    "       kelvorra-map merge [--csv FILE] [--png FILE] [--] FILE.csv...";
 
 const char* const kMapHelp =
     "Runs the wheel from its start state at every fill and leak rate of a grid and classes\n"
@@ -24,7 +24,8 @@ const char* const kMapHelp =
     "  --shard I/N       compute only every N-th grid point starting at point I (default 0/1)\n"
     "  --csv FILE        write the table there instead of to standard output\n"
     "  --png FILE        also draw the map as a PNG picture\n"
-    "  merge FILE.csv... joins the shards of one sweep (all N of them) into one table and map\n"
+    "  merge FILE.csv... joins the shards of one sweep (all N of them) into one table and map;\n"
+    "                    after -- every argument is a file name\n"
     "\n"
     "Classes, from the speed in the measured window (one sample per 10 ms frame):\n"
     "  rest               |speed| stays below 0.1 rad/s\n"
@@ -148,6 +149,12 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
     if (o.merge && (arg.empty() || arg[0] != '-')) {
       o.inputs.push_back(arg);
       continue;
+    }
+    if (arg == "--") {
+      // Everything after it is a file name, even one that begins with '-'.
+      if (!o.merge && i + 1 < argc) return fail("a sweep takes no file names; see --help");
+      for (++i; i < argc; ++i) o.inputs.push_back(argv[i]);
+      break;
     }
     const bool known = arg == "--fill" || arg == "--leak" || arg == "--friction" || arg == "--valves" ||
                        arg == "--seconds" || arg == "--transient" || arg == "--threads" || arg == "--shard" ||

@@ -1,11 +1,16 @@
 #include "MapOutput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <memory>
+
+#include <sys/stat.h>
+
+#include "ReplacingFile.h"
 
 #include "platform/Graphics.h"
 
@@ -35,33 +40,83 @@ std::vector<std::string> Fields(const std::string& line) {
   return f;
 }
 
-bool IsNumber(const std::string& s) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  std::strtod(s.c_str(), &end);
-  return *end == '\0' && errno != ERANGE;
+// A count as %u writes it: digits without a leading zero, within 32 bits.
+bool IsCount(const std::string& s) {
+  if (s.empty() || s.size() > 10 || (s.size() > 1 && s[0] == '0')) return false;
+  if (!std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  return std::strtoull(s.c_str(), nullptr, 10) <= 0xFFFFFFFFull;
 }
 
-bool IsWhole(const std::string& s) {
-  return !s.empty() && s.size() <= 10 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+// A finite value exactly as %.9g writes it, so a row read back is a row this tool wrote.
+bool IsWrittenNumber(const std::string& s) {
+  if (s.empty() || s.size() > 32) return false;
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(v)) return false;
+  char again[64];
+  std::snprintf(again, sizeof again, "%.9g", v);
+  return s == again;
 }
+
+// Lines of our tables are short; a longer one is not ours and is not read to its end.
+constexpr size_t kLongestLine = 1024;
+
+enum class TLineRead { ok, end, unterminated, tooLong, failed };
+
+TLineRead ReadLine(std::FILE* f, std::string& line) {
+  line.clear();
+  for (int c; (c = getc_unlocked(f)) != EOF;) {
+    if (c == '\n') return TLineRead::ok;
+    if (line.size() >= kLongestLine) return TLineRead::tooLong;
+    line += char(c);
+  }
+  if (std::ferror(f)) return TLineRead::failed;
+  return line.empty() ? TLineRead::end : TLineRead::unterminated;
+}
+
+struct TFileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
 }  // namespace
 
 bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, std::string* error) {
   auto fail = [&](const std::string& file, const std::string& why) {
-    if (error) *error = file + ": " + why;
+    if (error) *error = QuotedName(file) + ": " + why;
     return false;
   };
   std::vector<bool> shardSeen;
   bool first = true;
   for (const std::string& file : files) {
-    std::ifstream in(file, std::ios::binary);
+    std::unique_ptr<std::FILE, TFileCloser> in(std::fopen(file.c_str(), "rb"));
     if (!in) return fail(file, std::string("cannot read: ") + std::strerror(errno));
+    struct stat st{};
+    if (fstat(fileno(in.get()), &st) == 0 && S_ISDIR(st.st_mode)) return fail(file, "is a directory, not a table");
     std::string line;
-    if (!std::getline(in, line) || line.rfind("# ", 0) != 0) return fail(file, "not a kelvorra-map table (no sweep line)");
+    size_t lineNo = 0;
+    // The next line, or why there is none; "" when the file ended cleanly.
+    auto next = [&](std::string& why) {
+      ++lineNo;
+      const std::string where = "line " + std::to_string(lineNo);
+      switch (ReadLine(in.get(), line)) {
+        case TLineRead::ok:
+          if (!line.empty() && line.back() == '\r')
+            why = where + " ends in CR LF; kelvorra-map tables end their lines in LF alone";
+          else
+            return true;
+          break;
+        case TLineRead::end: why.clear(); break;
+        case TLineRead::unterminated: why = where + " does not end in a newline (the file is cut short)"; break;
+        case TLineRead::tooLong: why = where + " is longer than any line of a kelvorra-map table"; break;
+        case TLineRead::failed: why = std::string("reading failed: ") + std::strerror(errno); break;
+      }
+      return false;
+    };
+    std::string why;
+    if (!next(why)) return fail(file, why.empty() ? "empty file, not a kelvorra-map table" : why);
+    if (line.rfind("# ", 0) != 0) return fail(file, "not a kelvorra-map table (no sweep line)");
     const TMapArgsResult args = ParseMapLine(line.substr(2));
-    if (!args.ok || args.options.merge || args.options.help) return fail(file, "its sweep line is damaged");
+    if (!args.ok || args.options.merge || args.options.help || SweepCommand(args.options) != line.substr(2))
+      return fail(file, "its sweep line is damaged");
     const TMapOptions& o = args.options;
     if (first) {
       merged.sweep = o;
@@ -79,12 +134,11 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
     }
     if (shardSeen[size_t(o.shardIndex)]) return fail(file, "shard " + std::to_string(o.shardIndex) + " is given twice");
     shardSeen[size_t(o.shardIndex)] = true;
-    if (!std::getline(in, line) || line + "\n" != kMapHeader) return fail(file, "its header row is not kelvorra-map's");
+    if (!next(why)) return fail(file, why.empty() ? "its header row is missing" : why);
+    if (line + "\n" != kMapHeader) return fail(file, "its header row is not kelvorra-map's");
     const int leaks = o.leak.Count();
     int index = o.shardIndex;
-    size_t lineNo = 2;
-    while (std::getline(in, line)) {
-      ++lineNo;
+    while (next(why)) {
       const std::string where = "line " + std::to_string(lineNo);
       if (index >= o.PointCount()) return fail(file, where + ": more rows than the shard has points");
       const std::vector<std::string> f = Fields(line);
@@ -92,13 +146,24 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
       const int regime = RegimeFromName(f[2].c_str());
       if (f[0] != Tenths(o.fill.At(index / leaks)) || f[1] != Tenths(o.leak.At(index % leaks)))
         return fail(file, where + ": not the grid point expected there");
-      if (regime < 0 || !IsWhole(f[3]) || !IsNumber(f[4]) || !IsNumber(f[5]) || !IsNumber(f[6]) || !IsNumber(f[7]))
-        return fail(file, where + ": a value is not a number or class");
+      if (regime < 0) return fail(file, where + ": \"" + f[2].substr(0, 40) + "\" is not a class");
+      if (!IsCount(f[3])) return fail(file, where + ": the reversal count is not a whole number below 2^32");
+      // The mean interval needs two reversals, its spread three; without them the tool writes nan.
+      const unsigned long long reversals = std::strtoull(f[3].c_str(), nullptr, 10);
+      const bool meanKnown = reversals >= 2, cvKnown = reversals >= 3;
+      if (meanKnown ? !IsWrittenNumber(f[4]) : f[4] != "nan")
+        return fail(file, where + ": the mean interval is not the value kelvorra-map writes for " + f[3] +
+                              " reversals");
+      if (cvKnown ? !IsWrittenNumber(f[5]) : f[5] != "nan")
+        return fail(file, where + ": the coefficient of variation is not the value kelvorra-map writes for " + f[3] +
+                              " reversals");
+      if (!IsWrittenNumber(f[6]) || !IsWrittenNumber(f[7]))
+        return fail(file, where + ": a value is not a number as kelvorra-map writes it");
       merged.rows[size_t(index)] = line + "\n";
       merged.regimes[size_t(index)] = regime;
       index += o.shardCount;
     }
-    if (in.bad()) return fail(file, "reading failed");
+    if (!why.empty()) return fail(file, why);
     if (index < o.PointCount()) return fail(file, "ends before the shard's last point");
   }
   for (size_t s = 0; s < shardSeen.size(); ++s)

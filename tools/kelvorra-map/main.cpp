@@ -1,4 +1,5 @@
 // kelvorra-map: a regime map of the wheel over fill and leak rate.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -28,11 +29,13 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   // Outputs are opened before the work, so a path that cannot be written costs nothing;
-  // until committed they live under temporary names and vanish on any failure.
+  // until committed, new and regular files live under temporary names and vanish on any failure.
   TReplacingFile csv, png;
   std::string error;
   if (!o.csvPath.empty() && !csv.Open(o.csvPath, &error)) return Refuse("kelvorra-map: " + error);
   if (!o.pngPath.empty() && !png.Open(o.pngPath, &error)) return Refuse("kelvorra-map: " + error);
+  if (csv.IsOpen() && png.IsOpen() && csv.SameTarget(png))
+    return Refuse("kelvorra-map: --csv and --png name the same file");
 
   TMapOptions sweep = o;
   std::vector<std::string> rows;
@@ -63,11 +66,14 @@ int main(int argc, char** argv) {
     if (!WritePng(bmp, png, &error)) return Refuse("kelvorra-map: " + error);
   }
   if (csv.IsOpen()) {
-    if (std::fwrite(table.data(), 1, table.size(), csv.Stream()) != table.size() || !csv.Commit(&error))
-      return Refuse("kelvorra-map: " + error);
+    if (!csv.Write(table.data(), table.size(), &error) || !csv.Commit(&error)) return Refuse("kelvorra-map: " + error);
   } else {
-    if (std::fwrite(table.data(), 1, table.size(), stdout) != table.size() || std::fflush(stdout) != 0)
-      return Refuse(std::string("kelvorra-map: writing the table failed: ") + std::strerror(errno));
+    errno = 0;
+    if (std::fwrite(table.data(), 1, table.size(), stdout) != table.size() || std::fflush(stdout) != 0) {
+      const int e = errno ? errno : EIO;
+      // A reader that stopped reading (head, a closed pager) wanted no more: no complaint.
+      if (e != EPIPE) return Refuse(std::string("kelvorra-map: writing the table failed: ") + std::strerror(e));
+    }
   }
   if (png.IsOpen() && !png.Commit(&error)) return Refuse("kelvorra-map: " + error);
   return 0;

@@ -1,4 +1,5 @@
 // kelvorra-trace: runs the wheel model without a window and prints CSV.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -12,13 +13,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", args.error.c_str());
     return 2;
   }
-  // A reader that goes away (a closed pipe) is a failed write, not a fatal signal.
+  // A reader that goes away (a closed pipe) wanted no more output: the run ends quietly,
+  // as other command-line tools do. Any other failed write is an error with its reason.
   std::signal(SIGPIPE, SIG_IGN);
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
+  errno = 0;
   int status = RunTrace(args.options, stdout);
-  if (std::fclose(stdout) != 0) status = 1;
-  if (status != 0) std::fprintf(stderr, "kelvorra-trace: writing the output failed: %s\n", std::strerror(errno));
+  int err = status != 0 ? (errno ? errno : EIO) : 0;
+  if (std::fclose(stdout) != 0 && status == 0) {
+    status = 1;
+    err = errno ? errno : EIO;
+  }
+  if (status == 0) return 0;
+  if (err == EPIPE) return 0;
+  std::fprintf(stderr, "kelvorra-trace: writing the output failed: %s\n", std::strerror(err));
   return status;
 }
