@@ -29,6 +29,7 @@
 #include "MapRun.h"
 #include "MapSweep.h"
 #include "PngWrite.h"
+#include "ReplacingFile.h"
 #include "platform/Graphics.h"
 
 namespace {
@@ -709,6 +710,21 @@ TEST_F(MapToolTest, png_holds_the_bitmap_pixels_exactly) {
     EXPECT_EQ(got, words[i] & 0xFFFFFF) << i;  // the top byte is not a colour
   }
   EXPECT_EQ(Entries(dir_), std::vector<std::string>{"p.png"});
+}
+
+// What a signal handler calls: every open temporary file goes, and the outputs stay as they were.
+TEST_F(MapToolTest, pending_temporary_files_can_be_removed_at_once) {
+  std::ofstream(At("old.csv")) << "old";
+  TReplacingFile fresh, replacing;
+  std::string error;
+  ASSERT_TRUE(fresh.Open(At("new.csv"), &error)) << error;
+  ASSERT_TRUE(replacing.Open(At("old.csv"), &error)) << error;
+  EXPECT_EQ(Entries(dir_).size(), 3u);  // old.csv and two temporary files
+  RemovePendingTempFiles();
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"old.csv"});
+  EXPECT_EQ(Slurp(At("old.csv")), "old");
+  EXPECT_FALSE(fresh.Commit(&error));  // its file is gone: nothing to rename
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"old.csv"});
 }
 
 TEST_F(MapToolTest, png_writer_leaves_nothing_when_it_fails) {

@@ -163,6 +163,8 @@ bool TReplacingFile::Open(const std::string& path, std::string* error) {
   temp_ = buf.data();
   slot_ = AddPending(temp_);
   if (exists) {
+    // The owner too where we may (root replacing a user's file); elsewhere it is ours already.
+    [[maybe_unused]] const int owned = fchown(fd, st.st_uid, st.st_gid);
     fchmod(fd, st.st_mode & 0777);
     haveId_ = true;
     dev_ = st.st_dev;
