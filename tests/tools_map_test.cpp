@@ -743,3 +743,28 @@ TEST_F(MapToolTest, png_writer_leaves_nothing_when_it_fails) {
   EXPECT_EQ(Entries(dir_), std::vector<std::string>{"keep.png"});
 }
 }  // namespace
+
+TEST_F(MapToolTest, a_signal_during_a_sweep_ends_it_with_no_file_left) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string csv = At("map.csv"), png = At("map.png");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+      // The whole default grid: minutes of work, far more than the test waits.
+      execl(KELVORRA_MAP_BINARY, KELVORRA_MAP_BINARY, "--threads", "2", "--csv", csv.c_str(), "--png", png.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Both temporary files exist once the outputs are checked and opened.
+    for (int i = 0; i < 500 && Entries(dir_).size() < 2; ++i) usleep(10000);
+    ASSERT_EQ(Entries(dir_).size(), 2u) << "the sweep never opened its outputs";
+    usleep(100000);  // well inside the sweep
+    kill(pid, sig);
+    int ws = 0;
+    ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+    ASSERT_TRUE(WIFEXITED(ws)) << "ended by the signal itself, not by its handler";
+    EXPECT_EQ(WEXITSTATUS(ws), 128 + sig);
+    EXPECT_TRUE(Entries(dir_).empty()) << "a temporary or partial file was left behind";
+  }
+}

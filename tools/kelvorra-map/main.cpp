@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "MapArgs.h"
 #include "MapOutput.h"
 #include "MapSweep.h"
@@ -16,6 +18,21 @@ int Refuse(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   return 2;
 }
+
+// An interrupted sweep leaves no half-written file: the temporary files go, and the whole
+// process, every worker thread with it, ends at once with the shell's status for a signal.
+extern "C" void EndOnSignal(int sig) {
+  RemovePendingTempFiles();
+  _exit(128 + sig);
+}
+
+void EndSweepsOnSignals() {
+  struct sigaction a {};
+  a.sa_handler = EndOnSignal;
+  sigemptyset(&a.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&a.sa_mask, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &a, nullptr);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -27,6 +44,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::signal(SIGPIPE, SIG_IGN);
+  EndSweepsOnSignals();
 
   // Outputs are opened before the work, so a path that cannot be written costs nothing;
   // until committed, new and regular files live under temporary names and vanish on any failure.
