@@ -308,6 +308,15 @@ TEST_F(HintTest, stays_inside_the_window_near_its_edges) {
   }
 }
 
+TEST_F(HintTest, a_resize_takes_it_away_before_its_place_leaves_the_window) {
+  Rest(90, 90);
+  ASSERT_TRUE(form->HintShowing());
+  form->SetClientSize(60, 60);
+  EXPECT_FALSE(form->HintShowing());
+  app.ProcessMessages();  // presenting must not touch pixels that are no longer there
+  EXPECT_TRUE(form->Damage().Empty());
+}
+
 TEST_F(HintTest, nothing_shows_where_nothing_rests) {
   box->Hint.clear();
   Rest(50, 50);

@@ -37,6 +37,7 @@ TForm::~TForm() {
 }
 
 void TForm::SetClientSize(int w, int h) {
+  CancelHint();  // its place may lie outside the new size
   surface_.SetSize(w, h);
   damage_.SetBounds(Rect(0, 0, surface_.Width(), surface_.Height()));
   for (TControl* c : controls_) c->UpdateCanvasTarget();
