@@ -1,6 +1,10 @@
-// The one interface between the toolkit and the outside world: a window, its input,
+// The one interface between the toolkit and the outside world: windows, their input,
 // presenting pixels, the cursor, the clocks and opening a URL. Two implementations:
-// SDL2 (a real window) and headless (events and time driven by a test).
+// SDL2 (real windows) and headless (events and time driven by a test).
+//
+// Windows are numbered in the order they are made, from 0, and a number is never given
+// again; the first window made (the main form's) is 0. Every event says which window it
+// is for; key events go to the window with the keyboard focus.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +15,18 @@
 
 class TBitmap;
 
+using TWindowId = int;
+constexpr TWindowId kNoWindow = -1;
+
 struct TBackendEvent {
   enum Kind : uint8_t {
     MouseDown,    // x, y, button, shift
     MouseUp,      // x, y, button, shift
     MouseMove,    // x, y, shift
     MouseLeave,   // the pointer left the window
+    MouseWheel,   // x, y (the pointer), wheel, shift
+    KeyDown,      // key, shift, repeat
+    KeyUp,        // key, shift
     Expose,       // the window must be repainted (uncovered, restored)
     Close,        // the user asked to close the window
     SurfaceLost,  // the memory DirectSurface gave is about to go: take the pixels back
@@ -26,6 +36,10 @@ struct TBackendEvent {
   int y = 0;
   TMouseButton button = mbLeft;
   TShiftState shift = 0;
+  int wheel = 0;          // notches, positive away from the user
+  TKeyCode key = vkNone;
+  bool repeat = false;    // a key down made by the key's auto-repeat
+  TWindowId window = 0;
 };
 
 struct TWindowOptions {
@@ -42,10 +56,12 @@ class IBackend {
  public:
   virtual ~IBackend() = default;
 
-  virtual bool CreateWindow(const TWindowOptions& options) = 0;
-  virtual void ShowWindow() = 0;
-  virtual void HideWindow() = 0;
-  virtual void DestroyWindow() = 0;
+  // Makes a hidden window; kNoWindow when it cannot (and says why on stderr).
+  virtual TWindowId CreateWindow(const TWindowOptions& options) = 0;
+  virtual void ShowWindow(TWindowId window) = 0;
+  virtual void HideWindow(TWindowId window) = 0;
+  // Unknown or destroyed windows are ignored; events still queued for it are dropped.
+  virtual void DestroyWindow(TWindowId window) = 0;
 
   // Takes the next waiting event without blocking; false when there is none.
   virtual bool PollEvent(TBackendEvent& event) = 0;
@@ -54,15 +70,17 @@ class IBackend {
   // true when something may be waiting.
   virtual bool WaitEvent(int64_t timeoutMicroseconds) = 0;
 
-  // Shows the given rectangles of the surface (client coordinates) on the screen.
-  virtual void Present(const TBitmap& surface, const TRect* rects, int count) = 0;
-  virtual void SetCursor(TCursor cursor) = 0;
-  // The picture the window system shows for the window (title bar, task switcher).
+  // Shows the given rectangles of the surface (client coordinates) in the window.
+  virtual void Present(TWindowId window, const TBitmap& surface, const TRect* rects, int count) = 0;
+  // The pointer's shape while it is over the window.
+  virtual void SetCursor(TWindowId window, TCursor cursor) = 0;
+  // The picture the window system shows for every window (title bar, task switcher).
   virtual void SetIcon(const TBitmap& /*picture*/) {}
   // Memory the window is shown from, if the form's pixels can live there so that presenting
   // copies nothing: clientWidth x clientHeight words 0x00RRGGBB, rows *pitchWords apart.
-  // Valid until a SurfaceLost event or DestroyWindow. Null when the backend cannot.
-  virtual uint32_t* DirectSurface(int* /*pitchWords*/) { return nullptr; }
+  // Valid until a SurfaceLost event for the window or its DestroyWindow. Null when the
+  // backend cannot.
+  virtual uint32_t* DirectSurface(TWindowId /*window*/, int* /*pitchWords*/) { return nullptr; }
 
   // Opens a URL in the user's browser, never through a shell; false if it could not start.
   virtual bool OpenUrl(const std::string& url) = 0;

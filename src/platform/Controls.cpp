@@ -169,6 +169,9 @@ void TControl::MouseMove(TShiftState shift, int x, int y) {
 void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
   if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
 }
+void TControl::MouseWheel(TShiftState shift, int wheelDelta, int x, int y) {
+  if (OnMouseWheel) OnMouseWheel(this, shift, wheelDelta, x, y);
+}
 void TControl::MouseEnter() {
   if (OnMouseEnter) OnMouseEnter(this);
 }

@@ -25,6 +25,8 @@ class TObject {
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+// WheelDelta in notches, positive when the wheel turns away from the user.
+using TMouseWheelEvent = std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, int X, int Y)>;
 
 class TComponent : public TObject {
  public:
@@ -101,6 +103,7 @@ class TControl : public TComponent {
   virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
   virtual void MouseMove(TShiftState shift, int x, int y);
   virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseWheel(TShiftState shift, int wheelDelta, int x, int y);
   virtual void MouseEnter();
   virtual void MouseLeave();
   virtual void Click();
@@ -108,6 +111,7 @@ class TControl : public TComponent {
   TMouseEvent OnMouseDown;
   TMouseMoveEvent OnMouseMove;
   TMouseEvent OnMouseUp;
+  TMouseWheelEvent OnMouseWheel;
   TNotifyEvent OnClick;
   TNotifyEvent OnMouseEnter;
   TNotifyEvent OnMouseLeave;
@@ -116,6 +120,9 @@ class TControl : public TComponent {
   TFont Font;
   bool ParentFont = true;
   TColor Color = clBtnFace;
+
+  // Shown in a tooltip when the pointer rests on the control; empty: none.
+  std::string Hint;
 
  protected:
   // Recomputes the canvas target after a move, resize or re-parenting.

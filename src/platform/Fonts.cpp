@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -82,6 +83,12 @@ class Cache {
       }
     sized_.push_back(Open(font));
     last_ = sized_.back().get();
+    // The last candidate takes any face at all, so nothing found means no fonts: said
+    // once, as every text after it would fail the same way.
+    if (last_->face == nullptr && !warned_) {
+      warned_ = true;
+      std::fprintf(stderr, "kelvorra: no font could be found; text is not drawn\n");
+    }
     return last_->face != nullptr ? last_ : nullptr;
   }
 
@@ -219,6 +226,7 @@ class Cache {
   FcConfig* config_ = nullptr;
   bool tried_ = false;
   bool fcInit_ = false;
+  bool warned_ = false;
   std::unordered_map<std::string, FT_Face> faces_;
   std::vector<std::unique_ptr<SizedFace>> sized_;
   SizedFace* last_ = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/Forms.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/SysUtils.h"
 
@@ -36,6 +37,7 @@ TForm::~TForm() {
 }
 
 void TForm::SetClientSize(int w, int h) {
+  CancelHint();  // its place may lie outside the new size
   surface_.SetSize(w, h);
   damage_.SetBounds(Rect(0, 0, surface_.Width(), surface_.Height()));
   for (TControl* c : controls_) c->UpdateCanvasTarget();
@@ -101,7 +103,10 @@ void TForm::RemoveControl(TControl* c) {
     captured_ = nullptr;
     leftPressed_ = false;
   }
+  for (TControl*& p : pressed_)
+    if (p == c) p = nullptr;
   if (hovered_ == c) hovered_ = nullptr;
+  if (hintControl_ == c) CancelHint();
   if (ActiveControl == c) ActiveControl = nullptr;
   if (!destroyed_ && c->Visible()) fullPaint_ = true;
 }
@@ -118,8 +123,8 @@ void TForm::SetHovered(TControl* c) {
   if (c == hovered_) return;
   TControl* old = hovered_;
   hovered_ = c;
-  if (Application && Application->Backend() && Application->MainForm == this)
-    Application->Backend()->SetCursor(c ? c->Cursor : crDefault);
+  if (Application && Application->Backend() && window_ != kNoWindow)
+    Application->Backend()->SetCursor(window_, c ? c->Cursor : crDefault);
   if (old) old->MouseLeave();
   // The leave handler may have moved the pointer's target on (a nested dispatch).
   if (c && hovered_ == c) c->MouseEnter();
@@ -130,32 +135,111 @@ void TForm::Close() {
   TCloseAction action = caHide;
   if (OnClose) OnClose(this, action);
   if (action == caNone) return;
-  closed_ = true;
+  CancelHint();
   if (Application && Application->MainForm == this) {
-    if (Application->Backend()) Application->Backend()->HideWindow();
+    closed_ = true;
+    // Every window goes at once; Run() destroys them when it ends.
+    if (IBackend* b = Application->Backend())
+      for (TForm* f : Application->forms_)
+        if (f->window_ != kNoWindow) b->HideWindow(f->window_);
     Application->Terminate();
+    return;
   }
+  closed_ = true;
+  if (Application) Application->CloseWindow(this);
+  if (action == caFree) freeWhenIdle_ = true;
+}
+
+void TForm::Show() {
+  if (destroyed_ || !Application) return;
+  if (std::find(Application->forms_.begin(), Application->forms_.end(), this) == Application->forms_.end()) {
+    Application->AdoptForm(this);
+    if (destroyed_) return;
+  }
+  if (Application->MainForm == this) {
+    if (Application->Backend() && window_ != kNoWindow) Application->Backend()->ShowWindow(window_);
+    return;
+  }
+  closed_ = false;
+  freeWhenIdle_ = false;
+  if (window_ == kNoWindow && !Application->OpenWindow(this)) return;
+  Application->Backend()->ShowWindow(window_);
+  Invalidate();
+}
+
+void TForm::Hide() {
+  if (destroyed_ || !Application) return;
+  CancelHint();
+  if (Application->MainForm == this) {
+    if (Application->Backend() && window_ != kNoWindow) Application->Backend()->HideWindow(window_);
+    return;
+  }
+  Application->CloseWindow(this);
 }
 
 void TForm::DispatchEvent(const TBackendEvent& e) {
   if (destroyed_) return;
   switch (e.kind) {
+    case TBackendEvent::MouseDown:
+    case TBackendEvent::MouseUp:
+    case TBackendEvent::MouseMove:
+    case TBackendEvent::MouseWheel:
+      DispatchMouse(e);
+      break;
+    case TBackendEvent::MouseLeave:
+      CancelHint();
+      if (!captured_) SetHovered(nullptr);
+      break;
+    case TBackendEvent::KeyDown:
+      CancelHint();
+      if (OnKeyDown) OnKeyDown(this, e.key, e.shift, e.repeat);
+      break;
+    case TBackendEvent::KeyUp:
+      CancelHint();
+      if (OnKeyUp) OnKeyUp(this, e.key, e.shift, false);
+      break;
+    case TBackendEvent::Expose:
+      Invalidate();
+      break;
+    case TBackendEvent::Close:
+      Close();
+      break;
+    case TBackendEvent::SurfaceLost:
+      surface_.UseExternalPixels(nullptr, 0);
+      Invalidate();
+      break;
+  }
+}
+
+void TForm::DispatchMouse(const TBackendEvent& e) {
+  const unsigned b = unsigned(e.button) < 3 ? unsigned(e.button) : 0;
+  switch (e.kind) {
     case TBackendEvent::MouseDown: {
-      if (!captured_) {
-        captured_ = ControlAt(e.x, e.y);
-        leftPressed_ = false;
-        if (captured_) SetHovered(captured_);
+      CancelHint();
+      TControl* target = captured_;
+      if (!target) {
+        target = ControlAt(e.x, e.y);
+        // Only the left button takes the pointer: a drag with another one must not go
+        // on outside the control it began on.
+        if (e.button == mbLeft) {
+          captured_ = target;
+          leftPressed_ = false;
+        }
+        if (target) SetHovered(target);
       }
       buttonsDown_ |= ButtonBit(e.button);
+      pressed_[b] = target;
       if (e.button == mbLeft) leftPressed_ = captured_ != nullptr;
       // Capture is recorded before the handler runs: a handler that starts a loop
       // dispatches the release itself, nested.
-      if (TControl* c = captured_) c->MouseDown(e.button, e.shift, e.x - c->Left(), e.y - c->Top());
+      if (target) target->MouseDown(e.button, e.shift, e.x - target->Left(), e.y - target->Top());
       break;
     }
     case TBackendEvent::MouseUp: {
+      CancelHint();
       buttonsDown_ &= ~ButtonBit(e.button);
-      TControl* target = captured_ ? captured_ : ControlAt(e.x, e.y);
+      TControl* target = captured_ ? captured_ : pressed_[b] ? pressed_[b] : ControlAt(e.x, e.y);
+      pressed_[b] = nullptr;
       bool click = e.button == mbLeft && leftPressed_ && target == captured_;
       if (e.button == mbLeft) leftPressed_ = false;
       if (buttonsDown_ == 0) {
@@ -172,28 +256,108 @@ void TForm::DispatchEvent(const TBackendEvent& e) {
     }
     case TBackendEvent::MouseMove: {
       if (TControl* c = captured_) {
+        CancelHint();
         c->MouseMove(e.shift, e.x - c->Left(), e.y - c->Top());
         break;
       }
       TControl* c = ControlAt(e.x, e.y);
+      HintMove(buttonsDown_ == 0 ? c : nullptr, e.x, e.y);
       SetHovered(c);
       if (c && c->Parent() == this) c->MouseMove(e.shift, e.x - c->Left(), e.y - c->Top());
       break;
     }
-    case TBackendEvent::MouseLeave:
-      if (!captured_) SetHovered(nullptr);
+    case TBackendEvent::MouseWheel: {
+      CancelHint();
+      if (TControl* c = ControlAt(e.x, e.y)) c->MouseWheel(e.shift, e.wheel, e.x - c->Left(), e.y - c->Top());
       break;
-    case TBackendEvent::Expose:
-      Invalidate();
-      break;
-    case TBackendEvent::Close:
-      Close();
-      break;
-    case TBackendEvent::SurfaceLost:
-      surface_.UseExternalPixels(nullptr, 0);
-      Invalidate();
+    }
+    default:
       break;
   }
+}
+
+// --- tooltip ----------------------------------------------------------------------
+
+namespace {
+
+constexpr TColor clHintBorder = 0x404040;
+constexpr int kHintPadX = 4, kHintPadY = 2;
+// Below-right of the pointer: clear of the arrow's tip and body.
+constexpr int kHintOffsetX = 2, kHintOffsetY = 20;
+
+}  // namespace
+
+void TForm::HintMove(TControl* c, int x, int y) {
+  if (hintShown_ || hintArmed_) CancelHint();
+  if (!c || c->Hint.empty() || !Application || !Application->Backend() || window_ == kNoWindow) return;
+  hintControl_ = c;
+  hintX_ = x;
+  hintY_ = y;
+  hintDue_ = Application->Backend()->TickCount() + kHintDelayMs;
+  hintArmed_ = true;
+  Application->hintForm_ = this;
+}
+
+void TForm::CancelHint() {
+  if (hintShown_) {
+    // The surface never held the tooltip: presenting its place again takes it away.
+    damage_.Add(Intersect(hintRect_, Rect(0, 0, ClientWidth(), ClientHeight())));
+    hintShown_ = false;
+  }
+  hintArmed_ = false;
+  hintControl_ = nullptr;
+  if (Application && Application->hintForm_ == this) Application->hintForm_ = nullptr;
+}
+
+void TForm::ShowHintNow() {
+  hintArmed_ = false;
+  if (Application && Application->hintForm_ == this) Application->hintForm_ = nullptr;
+  TControl* c = hintControl_;
+  if (!c || c->Hint.empty() || !c->Visible() || window_ == kNoWindow || destroyed_) {
+    hintControl_ = nullptr;
+    return;
+  }
+  hintText_ = c->Hint;
+  TCanvas& pc = hintPicture_.Canvas();
+  pc.Font = Font;
+  const int w = pc.TextWidth(hintText_) + 2 * kHintPadX + 2;
+  const int h = pc.TextHeight(hintText_) + 2 * kHintPadY + 2;
+  const int cw = ClientWidth(), ch = ClientHeight();
+  int x = hintX_ + kHintOffsetX, y = hintY_ + kHintOffsetY;
+  if (y + h > ch) y = hintY_ - h - 2;  // no room below: above the pointer
+  x = std::max(0, std::min(x, cw - w));
+  y = std::max(0, std::min(y, ch - h));
+  hintRect_ = Intersect(Rect(x, y, x + w, y + h), Rect(0, 0, cw, ch));
+  if (hintRect_.IsEmpty()) return;
+  hintPicture_.SetSize(w, h);
+  pc.Brush.Style = bsSolid;
+  pc.Brush.Color = clInfoBk;
+  pc.Pen.Color = clHintBorder;
+  pc.Pen.Width = 1;
+  pc.Rectangle(0, 0, w, h);
+  pc.Brush.Style = bsClear;
+  pc.TextOut(1 + kHintPadX, 1 + kHintPadY, hintText_);
+  hintShown_ = true;
+  damage_.Add(hintRect_);
+}
+
+void TForm::PresentWithHint(IBackend& backend, std::vector<TRect>& rects) {
+  const TRect r = hintRect_;
+  const int w = r.Width();
+  hintUnder_.resize(size_t(w) * size_t(r.Height()));
+  // Raw rows of the surface: the overlay must not count as drawing (no damage, no marks).
+  auto row = [this](int y) { return const_cast<uint32_t*>(std::as_const(surface_).ScanLine(y)); };
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    uint32_t* px = row(y) + r.Left;
+    std::copy(px, px + w, hintUnder_.data() + size_t(y - r.Top) * size_t(w));
+    const uint32_t* tip = std::as_const(hintPicture_).ScanLine(y - r.Top);
+    std::copy(tip, tip + w, px);
+  }
+  rects.push_back(r);
+  backend.Present(window_, surface_, rects.data(), int(rects.size()));
+  for (int y = r.Top; y < r.Bottom; ++y)
+    std::copy(hintUnder_.data() + size_t(y - r.Top) * size_t(w), hintUnder_.data() + size_t(y - r.Top + 1) * size_t(w),
+              row(y) + r.Left);
 }
 
 // --- TApplication -----------------------------------------------------------------
@@ -215,32 +379,66 @@ void TApplication::AdoptForm(TForm* form) {
   forms_.push_back(form);
   if (!MainForm) {
     MainForm = form;
-    if (backend_) {
-      TWindowOptions o;
-      o.title = form->Caption;
-      o.clientWidth = form->ClientWidth();
-      o.clientHeight = form->ClientHeight();
-      o.resizable = form->Resizable;
-      o.minimizeBox = (form->BorderIcons & biMinimize) != 0;
-      o.maximizeBox = (form->BorderIcons & biMaximize) != 0;
-      o.centred = form->Centred;
-      windowCreated_ = backend_->CreateWindow(o);
-      int pitch = 0;
-      if (windowCreated_)
-        if (uint32_t* pixels = backend_->DirectSurface(&pitch)) form->Surface().UseExternalPixels(pixels, pitch);
-    }
+    if (backend_) windowFailed_ = !OpenWindow(form);
+  } else if (backend_) {
+    OpenWindow(form);
   }
   form->AfterConstruction();
 }
 
+bool TApplication::OpenWindow(TForm* form) {
+  if (!backend_) return false;
+  if (form->window_ != kNoWindow) return true;
+  TWindowOptions o;
+  o.title = form->Caption;
+  o.clientWidth = form->ClientWidth();
+  o.clientHeight = form->ClientHeight();
+  o.resizable = form->Resizable;
+  o.minimizeBox = (form->BorderIcons & biMinimize) != 0;
+  o.maximizeBox = (form->BorderIcons & biMaximize) != 0;
+  o.centred = form->Centred;
+  form->window_ = backend_->CreateWindow(o);
+  if (form->window_ == kNoWindow) return false;
+  int pitch = 0;
+  if (uint32_t* pixels = backend_->DirectSurface(form->window_, &pitch)) form->Surface().UseExternalPixels(pixels, pitch);
+  form->fullPaint_ = true;
+  return true;
+}
+
+void TApplication::CloseWindow(TForm* form) {
+  if (form->window_ == kNoWindow) return;
+  form->CancelHint();
+  // The pixels come home before the memory they live in goes.
+  if (form->Surface().HasExternalPixels()) form->Surface().UseExternalPixels(nullptr, 0);
+  if (backend_) {
+    backend_->HideWindow(form->window_);
+    backend_->DestroyWindow(form->window_);
+  }
+  form->window_ = kNoWindow;
+  form->captured_ = form->hovered_ = nullptr;
+  for (TControl*& p : form->pressed_) p = nullptr;
+  form->buttonsDown_ = 0;
+  form->leftPressed_ = false;
+  form->Damage().Clear();
+}
+
+TForm* TApplication::FormOf(TWindowId window) const {
+  if (window == kNoWindow) return nullptr;
+  for (TForm* f : forms_)
+    if (f->window_ == window) return f;
+  return nullptr;
+}
+
 void TApplication::ForgetForm(TForm* form) {
+  CloseWindow(form);
   forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
   if (MainForm == form) MainForm = nullptr;
+  if (hintForm_ == form) hintForm_ = nullptr;
 }
 
 void TApplication::Run() {
-  if (backend_ && windowCreated_ && MainForm && !Terminated) {
-    backend_->ShowWindow();
+  if (backend_ && MainForm && MainForm->window_ != kNoWindow && !Terminated) {
+    backend_->ShowWindow(MainForm->window_);
     MainForm->PaintAll();
     Flush();
     // The wait sleeps until input arrives; the frame loops pace themselves inside
@@ -259,43 +457,87 @@ void TApplication::ProcessMessages() {
   ++depth_;
   TBackendEvent e;
   while (backend_ && backend_->PollEvent(e)) {
-    if (Terminated || !MainForm) continue;  // the window is going away: drop the rest
-    MainForm->DispatchEvent(e);
+    if (Terminated || !MainForm) continue;  // the windows are going away: drop the rest
+    TForm* f = FormOf(e.window);
+    if (!f) continue;  // for a window already closed
+    ++f->busy_;
+    f->DispatchEvent(e);
+    --f->busy_;
   }
+  if (TForm* f = hintForm_; f && !Terminated && int32_t(backend_->TickCount() - f->hintDue_) >= 0) f->ShowHintNow();
   --depth_;
   Flush();
+  FreeClosedForms();
+}
+
+void TApplication::FreeClosedForms() {
+  for (size_t i = 0; i < forms_.size();) {
+    TForm* f = forms_[i];
+    if (f->freeWhenIdle_ && f->busy_ == 0 && f != MainForm) {
+      f->BeforeDestruction();
+      delete f;  // leaves forms_ through ForgetForm
+      i = 0;
+      continue;
+    }
+    ++i;
+  }
 }
 
 bool TApplication::WaitForEvent(int64_t timeoutMicroseconds) {
-  return backend_ != nullptr && backend_->WaitEvent(timeoutMicroseconds < 0 ? 0 : timeoutMicroseconds);
+  if (backend_ == nullptr) return false;
+  if (timeoutMicroseconds < 0) timeoutMicroseconds = 0;
+  if (TForm* f = hintForm_) {
+    const int64_t left = int64_t(int32_t(f->hintDue_ - backend_->TickCount())) * 1000;
+    if (left <= 0) return true;
+    if (left < timeoutMicroseconds) {
+      backend_->WaitEvent(left);
+      return true;
+    }
+  }
+  return backend_->WaitEvent(timeoutMicroseconds);
 }
 
 void TApplication::Flush() {
-  TForm* f = MainForm;
-  if (!f || f->destroyed_) return;
+  TForm* main = MainForm;
+  if (!main || main->destroyed_) return;
+  FlushForm(main);
+  for (size_t i = 0; i < forms_.size(); ++i) {
+    TForm* f = forms_[i];
+    if (f != main && f->window_ != kNoWindow && !f->destroyed_) FlushForm(f);
+  }
+}
+
+void TApplication::FlushForm(TForm* f) {
+  ++f->busy_;
   if (f->fullPaint_)
     f->PaintAll();
   else
     f->PaintInvalidControls();
+  --f->busy_;
   TDamage& d = f->Damage();
   if (d.Empty()) return;
-  if (backend_ && windowCreated_) {
+  if (backend_ && f->window_ != kNoWindow) {
     const std::vector<TRect>& rs = d.Rects();
     TRect all = Rect(0, 0, f->ClientWidth(), f->ClientHeight());
     // Filled after all painting (which may flush nested), so one list serves every frame.
     static std::vector<TRect> clipped;
     clipped.clear();
     TRect box{};
+    bool underHint = false;
     for (const TRect& r : rs) {
       TRect c = Intersect(r, all);
       if (c.IsEmpty()) continue;
       clipped.push_back(c);
+      if (f->hintShown_ && !Intersect(c, f->hintRect_).IsEmpty()) underHint = true;
       box = box.IsEmpty() ? c
                           : Rect(std::min(box.Left, c.Left), std::min(box.Top, c.Top), std::max(box.Right, c.Right),
                                  std::max(box.Bottom, c.Bottom));
     }
     if (clipped.size() > kMaxPresentRects) clipped.assign(1, box);
-    if (!clipped.empty()) backend_->Present(f->Surface(), clipped.data(), int(clipped.size()));
+    if (underHint)
+      f->PresentWithHint(*backend_, clipped);
+    else if (!clipped.empty())
+      backend_->Present(f->window_, f->Surface(), clipped.data(), int(clipped.size()));
   }
   d.Clear();
 }
@@ -308,10 +550,10 @@ void TApplication::Shutdown() {
   }
   std::vector<TForm*> list = forms_;
   for (TForm* f : list) f->BeforeDestruction();
+  // Deleting a form destroys its window.
   for (auto it = list.rbegin(); it != list.rend(); ++it) delete *it;
   forms_.clear();
   MainForm = nullptr;
+  hintForm_ = nullptr;
   // The backend itself lives on with the application: its clocks may still be read.
-  if (backend_ && windowCreated_) backend_->DestroyWindow();
-  windowCreated_ = false;
 }

@@ -1,17 +1,32 @@
 // The window (TForm) and the application object with its event loop.
 //
 // Event model: one thread. The backend queues input; ProcessMessages takes every
-// waiting event, dispatches it (a handler may start a nested loop that calls
-// ProcessMessages again), paints what was invalidated, and hands the changed parts of
-// the surface to the backend. Run() loops WaitEvent + ProcessMessages until the main
-// form is closed.
+// waiting event, dispatches it to the form of the window it is for (a handler may start
+// a nested loop that calls ProcessMessages again), paints what was invalidated, and hands
+// the changed parts of every form's surface to the backend. Run() loops WaitEvent +
+// ProcessMessages until the main form is closed.
+//
+// Windows: every form shown has a window of its own. Closing a secondary form destroys
+// just its window (the form lives on and can be shown again); closing the main form
+// hides every window and ends Run().
 //
 // Mouse routing: a press goes to the topmost visible, enabled control under the pointer
-// (the last one put on the form wins) and captures the pointer for it: moves and the
-// release go to that control, in its coordinates, until every button is up. A release of
-// the left button inside the captured control also calls its Click(). Without capture,
-// moves go to the control under the pointer; the form tracks that control for
-// MouseEnter/MouseLeave and sets the backend's cursor to its Cursor.
+// (the last one put on the form wins). A left press captures the pointer for it: moves
+// and the releases go to that control, in its coordinates, until every button is up, and
+// a release of the left button inside it also calls its Click(). Other buttons do not
+// capture: their release goes to the control that saw the press, but moves go to the
+// control under the pointer. Without capture, the form tracks the control under the
+// pointer for MouseEnter/MouseLeave and sets the window's cursor to its Cursor. The
+// wheel turns for the control under the pointer.
+//
+// Keys go to the form of the window with the keyboard focus (OnKeyDown, OnKeyUp); no
+// control takes the focus.
+//
+// Tooltips: when the pointer rests kHintDelayMs on a control with a Hint, without a
+// button held, the hint shows below-right of the pointer, inside the window, until the
+// next move, press, wheel turn or key. It is laid over the picture only on its way to
+// the screen: the form's surface never holds it, so what the program draws or reads
+// there is its own.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +40,11 @@
 #include "platform/Graphics.h"
 
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+// Repeat: a key down made by the key's auto-repeat (always false for a key up).
+using TKeyEvent = std::function<void(TObject* Sender, TKeyCode Key, TShiftState Shift, bool Repeat)>;
+
+// Rest of the pointer before a hint shows, in milliseconds.
+constexpr uint32_t kHintDelayMs = 600;
 
 enum TBorderIcon : uint8_t { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
 
@@ -56,6 +76,8 @@ class TForm : public TComponent {
   TNotifyEvent OnDestroy;
   TNotifyEvent OnPaint;
   TCloseEvent OnClose;
+  TKeyEvent OnKeyDown;
+  TKeyEvent OnKeyUp;
 
   // Fires OnCreate; called once after construction, when every control exists.
   virtual void AfterConstruction();
@@ -69,9 +91,24 @@ class TForm : public TComponent {
   bool NeedsFullPaint() const { return fullPaint_; }
 
   // Asks to close: OnClose decides (caNone keeps the window); otherwise the window is
-  // hidden at once and, for the main form, the application is told to terminate.
+  // hidden at once and, for the main form, the application is told to terminate. A
+  // secondary form's window is destroyed; with caFree the form is deleted as soon as
+  // none of its handlers runs any more.
   void Close();
   bool Closed() const { return closed_; }
+  // Opens the form's window (making the form known to the application first, which
+  // fires OnCreate once) and paints it; a closed secondary form opens again.
+  void Show();
+  // Takes a secondary form's window away without asking OnClose; the main form's is hidden.
+  void Hide();
+  // The form's window in the backend, kNoWindow while it has none.
+  TWindowId Window() const { return window_; }
+  bool Showing() const { return window_ != kNoWindow && !closed_; }
+
+  // The tooltip on show, if any: its place (client coordinates) and text.
+  bool HintShowing() const { return hintShown_; }
+  TRect HintRect() const { return hintRect_; }
+  const std::string& HintText() const { return hintText_; }
 
   // No control of this program takes the keyboard focus; kept for the handlers that clear it.
   TControl* ActiveControl = nullptr;
@@ -87,6 +124,13 @@ class TForm : public TComponent {
   void PaintInvalidControls();
   TControl* ControlAt(int x, int y) const;
   void SetHovered(TControl* c);
+  void DispatchMouse(const TBackendEvent& e);
+  // Tooltip: a move over c at (x, y) starts its rest; anything else ends it.
+  void HintMove(TControl* c, int x, int y);
+  void CancelHint();
+  void ShowHintNow();
+  // Lays the tooltip over the surface, presents, and puts the pixels back.
+  void PresentWithHint(IBackend& backend, std::vector<TRect>& rects);
   friend class TApplication;
 
   TBitmap surface_;
@@ -96,10 +140,24 @@ class TForm : public TComponent {
   TControl* captured_ = nullptr;
   TControl* hovered_ = nullptr;
   bool leftPressed_ = false;  // the left button went down on captured_ (a Click may follow)
+  TControl* pressed_[3] = {};  // the control each button went down on (a release goes there)
   uint32_t buttonsDown_ = 0;
   bool fullPaint_ = true;
   bool closed_ = false;
   bool destroyed_ = false;
+  bool freeWhenIdle_ = false;  // closed with caFree
+  int busy_ = 0;               // handlers of this form running (dispatch or paint)
+  TWindowId window_ = kNoWindow;
+  // Tooltip.
+  TControl* hintControl_ = nullptr;  // resting over it, or showing its hint
+  int hintX_ = 0, hintY_ = 0;        // the pointer, client coordinates
+  uint32_t hintDue_ = 0;             // tick count the hint shows at, while armed
+  bool hintArmed_ = false;
+  bool hintShown_ = false;
+  std::string hintText_;
+  TRect hintRect_{};
+  TBitmap hintPicture_;
+  std::vector<uint32_t> hintUnder_;  // the surface's pixels beneath, while presenting
 };
 
 class TApplication {
@@ -122,12 +180,15 @@ class TApplication {
   TForm* MainForm = nullptr;
 
   // Shows the main form, then loops until it is closed; finally destroys every form
-  // (OnDestroy first, then deletion) and the window.
+  // (OnDestroy first, then deletion) and the windows.
   void Run();
+  // True when the main form should have had a window and the backend could not make it.
+  bool WindowFailed() const { return windowFailed_; }
   // Dispatches every waiting event, paints what was invalidated, presents what changed.
   void ProcessMessages();
   // Blocks in the backend until an event is waiting or the timeout has passed; false
-  // when the time ran out with nothing to dispatch.
+  // when the time ran out with nothing to dispatch. A tooltip's due time ends the wait
+  // too (true: ProcessMessages shows it).
   bool WaitForEvent(int64_t timeoutMicroseconds);
   // Paints and presents what changed, without taking events.
   void Flush();
@@ -138,18 +199,24 @@ class TApplication {
   // Depth of ProcessMessages calls in progress (nested loops raise it).
   int DispatchDepth() const { return depth_; }
 
-  // Deletes every form (OnDestroy first) and destroys the window; Run() ends with it.
+  // Deletes every form (OnDestroy first) and destroys the windows; Run() ends with it.
   // The backend is released with the application object.
   void Shutdown();
 
  private:
   friend class TForm;
   void ForgetForm(TForm* form);  // a form deleted by its user leaves the list
+  bool OpenWindow(TForm* form);
+  void CloseWindow(TForm* form);
+  TForm* FormOf(TWindowId window) const;
+  void FlushForm(TForm* f);
+  void FreeClosedForms();
 
   std::unique_ptr<IBackend> backend_;
   std::vector<TForm*> forms_;
   int depth_ = 0;
-  bool windowCreated_ = false;
+  bool windowFailed_ = false;
+  TForm* hintForm_ = nullptr;  // the form whose tooltip is due
 };
 
 // The application object; created by TApplication's constructor, cleared by its destructor.

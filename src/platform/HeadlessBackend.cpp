@@ -17,6 +17,15 @@ TBackendEvent Mouse(TBackendEvent::Kind k, int x, int y, TMouseButton b) {
   e.button = b;
   return e;
 }
+TBackendEvent Key(TBackendEvent::Kind k, TKeyCode key, TShiftState shift, bool repeat, TWindowId w) {
+  TBackendEvent e;
+  e.kind = k;
+  e.key = key;
+  e.shift = shift;
+  e.repeat = repeat;
+  e.window = w;
+  return e;
+}
 }  // namespace
 
 void THeadlessBackend::PushMouseDown(int x, int y, TMouseButton b, int64_t due) {
@@ -28,15 +37,61 @@ void THeadlessBackend::PushMouseUp(int x, int y, TMouseButton b, int64_t due) {
 void THeadlessBackend::PushMouseMove(int x, int y, int64_t due) {
   Push(Mouse(TBackendEvent::MouseMove, x, y, mbLeft), due);
 }
+void THeadlessBackend::PushMouseWheel(int x, int y, int notches, TShiftState shift, int64_t due) {
+  TBackendEvent e = Mouse(TBackendEvent::MouseWheel, x, y, mbLeft);
+  e.wheel = notches;
+  e.shift = shift;
+  Push(e, due);
+}
+void THeadlessBackend::PushKeyDown(TKeyCode key, TShiftState shift, bool repeat, int64_t due, TWindowId w) {
+  Push(Key(TBackendEvent::KeyDown, key, shift, repeat, w), due);
+}
+void THeadlessBackend::PushKeyUp(TKeyCode key, TShiftState shift, int64_t due, TWindowId w) {
+  Push(Key(TBackendEvent::KeyUp, key, shift, false, w), due);
+}
 void THeadlessBackend::PushExpose(int64_t due) { Push(Mouse(TBackendEvent::Expose, 0, 0, mbLeft), due); }
-void THeadlessBackend::PushClose(int64_t due) { Push(Mouse(TBackendEvent::Close, 0, 0, mbLeft), due); }
+void THeadlessBackend::PushClose(int64_t due, TWindowId w) {
+  TBackendEvent e = Mouse(TBackendEvent::Close, 0, 0, mbLeft);
+  e.window = w;
+  Push(e, due);
+}
 
-bool THeadlessBackend::CreateWindow(const TWindowOptions& o) {
-  options = o;
-  windowCreated = true;
-  windowShown = false;
-  surface.SetSize(o.clientWidth, o.clientHeight);
-  return true;
+THeadlessWindow& THeadlessBackend::Window(TWindowId w) {
+  if (w < 0 || w >= int(windows_.size())) {
+    none_.created = none_.shown = false;
+    return none_;
+  }
+  return windows_[size_t(w)];
+}
+
+THeadlessWindow* THeadlessBackend::Live(TWindowId w) {
+  if (w < 0 || w >= int(windows_.size()) || !windows_[size_t(w)].created) return nullptr;
+  return &windows_[size_t(w)];
+}
+
+TWindowId THeadlessBackend::CreateWindow(const TWindowOptions& o) {
+  size_t slot = 0;
+  while (slot < windows_.size() && windows_[slot].created) ++slot;
+  if (slot == windows_.size()) windows_.emplace_back();
+  THeadlessWindow& w = windows_[slot];
+  w.options = o;
+  w.created = true;
+  w.shown = false;
+  w.surface.SetSize(o.clientWidth, o.clientHeight);
+  return TWindowId(slot);
+}
+
+void THeadlessBackend::ShowWindow(TWindowId w) {
+  if (THeadlessWindow* win = Live(w)) win->shown = true;
+}
+void THeadlessBackend::HideWindow(TWindowId w) {
+  if (THeadlessWindow* win = Live(w)) win->shown = false;
+}
+void THeadlessBackend::DestroyWindow(TWindowId w) {
+  if (THeadlessWindow* win = Live(w)) win->created = win->shown = false;
+}
+void THeadlessBackend::SetCursor(TWindowId w, TCursor c) {
+  if (THeadlessWindow* win = Live(w)) win->cursor = c;
 }
 
 bool THeadlessBackend::PollEvent(TBackendEvent& event) {
@@ -65,21 +120,25 @@ bool THeadlessBackend::WaitEvent(int64_t timeoutMicroseconds) {
   return arrives;
 }
 
-uint32_t* THeadlessBackend::DirectSurface(int* pitchWords) {
-  if (!offerDirectSurface || !windowCreated || surface.Width() == 0 || surface.Height() == 0) return nullptr;
-  if (pitchWords != nullptr) *pitchWords = surface.RowPitch();
-  return surface.ScanLine(0);
+uint32_t* THeadlessBackend::DirectSurface(TWindowId w, int* pitchWords) {
+  THeadlessWindow* win = Live(w);
+  if (!offerDirectSurface || !win || win->surface.Width() == 0 || win->surface.Height() == 0) return nullptr;
+  if (pitchWords != nullptr) *pitchWords = win->surface.RowPitch();
+  return win->surface.ScanLine(0);
 }
 
-void THeadlessBackend::Present(const TBitmap& s, const TRect* rects, int count) {
-  ++presentCount;
+void THeadlessBackend::Present(TWindowId w, const TBitmap& s, const TRect* rects, int count) {
+  THeadlessWindow* win = Live(w);
+  if (!win) return;
+  TBitmap& surface = win->surface;
+  ++win->presentCount;
   if (s.Height() > 0 && surface.Height() > 0 && s.ScanLine(0) == std::as_const(surface).ScanLine(0)) {
-    presented.insert(presented.end(), rects, rects + count);  // already there
+    win->presented.insert(win->presented.end(), rects, rects + count);  // already there
     return;
   }
   TRect both = Intersect(Rect(0, 0, s.Width(), s.Height()), Rect(0, 0, surface.Width(), surface.Height()));
   for (int i = 0; i < count; ++i) {
-    presented.push_back(rects[i]);
+    win->presented.push_back(rects[i]);
     TRect r = Intersect(rects[i], both);
     if (r.IsEmpty()) continue;
     for (int y = r.Top; y < r.Bottom; ++y)

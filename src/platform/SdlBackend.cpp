@@ -1,5 +1,5 @@
-// The real window, through SDL2: a fixed-size window whose client pixels are copied
-// from the form's surface into SDL's window surface, damaged rectangles only. On a
+// The real windows, through SDL2: fixed-size windows whose client pixels are copied
+// from their forms' surfaces into SDL's window surfaces, damaged rectangles only. On a
 // high-density screen every client pixel becomes a block of scale x scale window
 // pixels (rules in DisplayScale.h) and pointer positions are divided back.
 #include <SDL.h>
@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <poll.h>
@@ -38,6 +40,60 @@ void ToleratePeerWindowErrors();
 // The socket of the window's X connection, -1 when it is not an X11 window.
 int XConnectionFd(SDL_Window* window);
 
+// Drivers that show nothing: taken only when the user names one in SDL_VIDEODRIVER.
+bool ShowsNothing(const char* driver) {
+  return SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0 ||
+         SDL_strcmp(driver, "evdev") == 0;
+}
+
+// The drivers SDL may try when the user named none: every one that can show a window.
+// Wayland without a runtime folder cannot connect, and its client library would say so
+// on stderr, so it is left out then.
+std::string DisplayDrivers() {
+  std::string list;
+  const bool runtimeDir = std::getenv("XDG_RUNTIME_DIR") != nullptr;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* d = SDL_GetVideoDriver(i);
+    if (!d || ShowsNothing(d) || (!runtimeDir && SDL_strcmp(d, "wayland") == 0)) continue;
+    if (!list.empty()) list += ',';
+    list += d;
+  }
+  return list;
+}
+
+TKeyCode KeyOf(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return TKeyCode(vkA + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return TKeyCode(vk0 + (k - SDLK_0));
+  if (k >= SDLK_F1 && k <= SDLK_F12) return TKeyCode(vkF1 + (k - SDLK_F1));
+  switch (k) {
+    case SDLK_SPACE: return vkSpace;
+    case SDLK_LEFT: return vkLeft;
+    case SDLK_UP: return vkUp;
+    case SDLK_RIGHT: return vkRight;
+    case SDLK_DOWN: return vkDown;
+    case SDLK_EQUALS:
+    case SDLK_PLUS: return vkOemPlus;
+    case SDLK_MINUS: return vkOemMinus;
+    case SDLK_KP_PLUS: return vkAdd;
+    case SDLK_KP_MINUS: return vkSubtract;
+    case SDLK_LEFTBRACKET: return vkOemOpenBracket;
+    case SDLK_RIGHTBRACKET: return vkOemCloseBracket;
+    case SDLK_ESCAPE: return vkEscape;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return vkReturn;
+    default: return vkNone;
+  }
+}
+
+// One window and what presenting to it needs.
+struct TSdlWindow {
+  SDL_Window* window = nullptr;
+  SDL_Surface* wrap = nullptr;  // the form's pixels as SDL sees them (Wrap)
+  uint32_t* direct = nullptr;   // the window frame buffer the form draws into, if it does
+  TScaleMapping map;
+  TCursor cursor = crDefault;
+};
+
 class TSdlBackend : public IBackend {
  public:
   TSdlBackend() {
@@ -48,8 +104,24 @@ class TSdlBackend : public IBackend {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // A click on the not yet focused window is a click, not only a focus change.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Without a display SDL would fall back to a driver that shows nothing, and the
+    // program would run unseen for ever; such a driver is taken only when asked for.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool explicitDriver = asked != nullptr && *asked != '\0';
+    if (!explicitDriver) {
+      const std::string drivers = DisplayDrivers();
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
+    }
+    const char* display = std::getenv("DISPLAY");
+    const std::string where = display && *display ? std::string("DISPLAY=") + display : "DISPLAY is not set";
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      std::fprintf(stderr, "kelvorra: no window system: %s\n", SDL_GetError());
+      std::fprintf(stderr, "kelvorra: no display could be opened (%s; %s)\n", where.c_str(), SDL_GetError());
+      return;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!explicitDriver && (!driver || ShowsNothing(driver))) {
+      std::fprintf(stderr, "kelvorra: no display could be opened (%s)\n", where.c_str());
+      SDL_Quit();
       return;
     }
     ok_ = true;
@@ -61,32 +133,40 @@ class TSdlBackend : public IBackend {
   }
 
   ~TSdlBackend() override {
-    DestroyWindow();
+    for (size_t i = 0; i < windows_.size(); ++i) DestroyWindow(TWindowId(i));
     if (ok_) SDL_Quit();
   }
 
-  bool CreateWindow(const TWindowOptions& o) override {
-    if (!ok_ || window_) return window_ != nullptr;
+  TWindowId CreateWindow(const TWindowOptions& o) override {
+    if (!ok_) return kNoWindow;
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (o.resizable) flags |= SDL_WINDOW_RESIZABLE;
     int pos = o.centred ? SDL_WINDOWPOS_CENTERED : SDL_WINDOWPOS_UNDEFINED;
-    window_ = SDL_CreateWindow(o.title.c_str(), pos, pos, o.clientWidth, o.clientHeight, flags);
-    if (!window_) {
+    SDL_Window* window = SDL_CreateWindow(o.title.c_str(), pos, pos, o.clientWidth, o.clientHeight, flags);
+    if (!window) {
       std::fprintf(stderr, "kelvorra: cannot open the window: %s\n", SDL_GetError());
-      return false;
+      return kNoWindow;
     }
-    ChooseScale(o);
-    ToleratePeerWindowErrors();
-    xfd_ = XConnectionFd(window_);
-    arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-    hand_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    size_t id = 0;
+    while (id < windows_.size() && windows_[id]) ++id;
+    if (id == windows_.size()) windows_.emplace_back();
+    windows_[id] = std::make_unique<TSdlWindow>();
+    TSdlWindow& w = *windows_[id];
+    w.window = window;
+    ChooseScale(w, o);
+    if (xfd_ < 0) {
+      ToleratePeerWindowErrors();
+      xfd_ = XConnectionFd(window);
+    }
+    if (!arrow_) arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    if (!hand_) hand_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
     if (icon_.empty()) {  // no picture given yet: the program's own
       iconWidth_ = int(kWindowIcon[0]);
       iconHeight_ = int(kWindowIcon[1]);
       icon_.assign(kWindowIcon + 2, kWindowIcon + std::size(kWindowIcon));
     }
-    ApplyIcon();
-    return true;
+    ApplyIcon(w);
+    return TWindowId(id);
   }
 
   void SetIcon(const TBitmap& picture) override {
@@ -95,27 +175,28 @@ class TSdlBackend : public IBackend {
     iconHeight_ = picture.Height();
     icon_.clear();
     for (int y = 0; y < iconHeight_; ++y) icon_.insert(icon_.end(), picture.ScanLine(y), picture.ScanLine(y) + iconWidth_);
-    ApplyIcon();
+    for (auto& w : windows_)
+      if (w) ApplyIcon(*w);
   }
 
-  void ShowWindow() override {
-    if (window_) SDL_ShowWindow(window_);
+  void ShowWindow(TWindowId id) override {
+    if (TSdlWindow* w = Find(id)) SDL_ShowWindow(w->window);
   }
-  void HideWindow() override {
-    if (window_) SDL_HideWindow(window_);
+  void HideWindow(TWindowId id) override {
+    if (TSdlWindow* w = Find(id)) SDL_HideWindow(w->window);
   }
 
-  void DestroyWindow() override {
-    if (!window_) return;
+  void DestroyWindow(TWindowId id) override {
+    TSdlWindow* w = Find(id);
+    if (!w) return;
+    if (w->wrap) SDL_FreeSurface(w->wrap);
+    SDL_DestroyWindow(w->window);
+    windows_[size_t(id)].reset();
+    if (std::any_of(windows_.begin(), windows_.end(), [](const auto& p) { return p != nullptr; })) return;
     SDL_SetCursor(SDL_GetDefaultCursor());
     if (arrow_) SDL_FreeCursor(arrow_);
     if (hand_) SDL_FreeCursor(hand_);
     arrow_ = hand_ = nullptr;
-    if (wrap_) SDL_FreeSurface(wrap_);
-    wrap_ = nullptr;
-    direct_ = nullptr;
-    SDL_DestroyWindow(window_);
-    window_ = nullptr;
     xfd_ = -1;
   }
 
@@ -165,18 +246,20 @@ class TSdlBackend : public IBackend {
     return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
   }
 
-  uint32_t* DirectSurface(int* pitchWords) override {
-    if (!window_ || map_.scale > 1) return nullptr;
-    SDL_Surface* s = SDL_GetWindowSurface(window_);
+  uint32_t* DirectSurface(TWindowId id, int* pitchWords) override {
+    TSdlWindow* w = Find(id);
+    if (!w || w->map.scale > 1) return nullptr;
+    SDL_Surface* s = SDL_GetWindowSurface(w->window);
     if (!s || s->format->format != SDL_PIXELFORMAT_RGB888 || s->pitch % 4 != 0 || SDL_MUSTLOCK(s)) return nullptr;
-    direct_ = static_cast<uint32_t*>(s->pixels);
+    w->direct = static_cast<uint32_t*>(s->pixels);
     *pitchWords = s->pitch / 4;
-    return direct_;
+    return w->direct;
   }
 
-  void Present(const TBitmap& surface, const TRect* rects, int count) override {
-    if (!window_ || count <= 0 || surface.Width() <= 0 || surface.Height() <= 0) return;
-    if (direct_ != nullptr && surface.ScanLine(0) == direct_) {
+  void Present(TWindowId id, const TBitmap& surface, const TRect* rects, int count) override {
+    TSdlWindow* w = Find(id);
+    if (!w || count <= 0 || surface.Width() <= 0 || surface.Height() <= 0) return;
+    if (w->direct != nullptr && surface.ScanLine(0) == w->direct) {
       // The form draws straight into the window's frame buffer: only tell what changed.
       rects_.clear();
       const TRect bounds = Rect(0, 0, surface.Width(), surface.Height());
@@ -184,20 +267,20 @@ class TSdlBackend : public IBackend {
         const TRect r = Intersect(rects[i], bounds);
         if (!r.IsEmpty()) rects_.push_back(SDL_Rect{r.Left, r.Top, r.Width(), r.Height()});
       }
-      if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
+      if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(w->window, rects_.data(), int(rects_.size()));
       return;
     }
-    SDL_Surface* dst = SDL_GetWindowSurface(window_);
+    SDL_Surface* dst = SDL_GetWindowSurface(w->window);
     if (!dst) return;
-    if (map_.scale > 1) {
-      PresentScaled(surface, rects, count, dst);
+    if (w->map.scale > 1) {
+      PresentScaled(*w, surface, rects, count, dst);
       return;
     }
     // The form's pixel words are 0x00RRGGBB, which is XRGB8888 in SDL's terms: a window
     // surface of that format takes the rows straight, any other goes through SDL's blit.
     // Only the damaged rectangles are copied, and nothing is allocated per frame.
     const bool direct = dst->format->format == SDL_PIXELFORMAT_RGB888 && dst->pitch % 4 == 0;
-    SDL_Surface* src = direct ? nullptr : Wrap(surface);
+    SDL_Surface* src = direct ? nullptr : Wrap(*w, surface);
     if (!direct && !src) return;
     if (direct && SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return;
     rects_.clear();
@@ -218,26 +301,26 @@ class TSdlBackend : public IBackend {
       rects_.push_back(sr);
     }
     if (direct && SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
-    if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
+    if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(w->window, rects_.data(), int(rects_.size()));
   }
 
   // An SDL view of the form's pixels, made again only when they move or change size.
-  SDL_Surface* Wrap(const TBitmap& surface) {
+  static SDL_Surface* Wrap(TSdlWindow& w, const TBitmap& surface) {
     const void* pixels = surface.ScanLine(0);
-    if (wrap_ && (wrap_->pixels != pixels || wrap_->w != surface.Width() || wrap_->h != surface.Height())) {
-      SDL_FreeSurface(wrap_);
-      wrap_ = nullptr;
+    if (w.wrap && (w.wrap->pixels != pixels || w.wrap->w != surface.Width() || w.wrap->h != surface.Height())) {
+      SDL_FreeSurface(w.wrap);
+      w.wrap = nullptr;
     }
-    if (!wrap_) {
-      wrap_ = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(pixels), surface.Width(), surface.Height(), 32,
-                                                 surface.RowPitch() * 4, SDL_PIXELFORMAT_RGB888);
-      if (wrap_) SDL_SetSurfaceBlendMode(wrap_, SDL_BLENDMODE_NONE);
+    if (!w.wrap) {
+      w.wrap = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(pixels), surface.Width(), surface.Height(), 32,
+                                                  surface.RowPitch() * 4, SDL_PIXELFORMAT_RGB888);
+      if (w.wrap) SDL_SetSurfaceBlendMode(w.wrap, SDL_BLENDMODE_NONE);
     }
-    return wrap_;
+    return w.wrap;
   }
 
-  void PresentScaled(const TBitmap& surface, const TRect* rects, int count, SDL_Surface* dst) {
-    const int k = map_.scale;
+  void PresentScaled(TSdlWindow& w, const TBitmap& surface, const TRect* rects, int count, SDL_Surface* dst) {
+    const int k = w.map.scale;
     rects_.clear();
     TRect bounds = Rect(0, 0, std::min(surface.Width(), dst->w / k), std::min(surface.Height(), dst->h / k));
     const bool direct = dst->format->format == SDL_PIXELFORMAT_RGB888 && dst->pitch % 4 == 0;
@@ -245,29 +328,34 @@ class TSdlBackend : public IBackend {
     for (int i = 0; i < count; ++i) {
       TRect r = Intersect(rects[i], bounds);
       if (r.IsEmpty()) continue;
-      TRect w = map_.ToWindow(r);
-      SDL_Rect wr{w.Left, w.Top, w.Width(), w.Height()};
+      TRect wr = w.map.ToWindow(r);
+      SDL_Rect sr{wr.Left, wr.Top, wr.Width(), wr.Height()};
       if (direct) {
         ScaledCopy(surface.ScanLine(0), surface.RowPitch(), static_cast<uint32_t*>(dst->pixels), dst->pitch / 4, r, k);
       } else {
-        SDL_Surface* tmp = SDL_CreateRGBSurfaceWithFormat(0, wr.w, wr.h, 32, SDL_PIXELFORMAT_RGB888);
+        SDL_Surface* tmp = SDL_CreateRGBSurfaceWithFormat(0, sr.w, sr.h, 32, SDL_PIXELFORMAT_RGB888);
         if (!tmp) continue;
         ScaledCopy(surface.ScanLine(r.Top) + r.Left, surface.RowPitch(), static_cast<uint32_t*>(tmp->pixels),
                    tmp->pitch / 4, Rect(0, 0, r.Width(), r.Height()), k);
         SDL_SetSurfaceBlendMode(tmp, SDL_BLENDMODE_NONE);
-        SDL_Rect dr = wr;
+        SDL_Rect dr = sr;
         SDL_BlitSurface(tmp, nullptr, dst, &dr);
         SDL_FreeSurface(tmp);
       }
-      rects_.push_back(wr);
+      rects_.push_back(sr);
     }
     if (direct && SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
-    if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
+    if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(w.window, rects_.data(), int(rects_.size()));
   }
 
-  void SetCursor(TCursor c) override {
-    SDL_Cursor* want = c == crHandPoint ? hand_ : arrow_;
-    if (want) SDL_SetCursor(want);
+  // SDL has one pointer shape for all windows: a window's own is put on when the pointer
+  // is over it (or over none of ours) and again whenever the pointer comes in.
+  void SetCursor(TWindowId id, TCursor c) override {
+    TSdlWindow* w = Find(id);
+    if (!w) return;
+    w->cursor = c;
+    SDL_Window* focus = SDL_GetMouseFocus();
+    if (focus == nullptr || focus == w->window) ApplyCursor(c);
   }
 
   bool OpenUrl(const std::string& url) override { return LaunchUrlOpener(url); }
@@ -276,18 +364,37 @@ class TSdlBackend : public IBackend {
   uint64_t Counter() override { return SystemCounter(); }
 
  private:
+  TSdlWindow* Find(TWindowId id) {
+    if (id < 0 || size_t(id) >= windows_.size()) return nullptr;
+    return windows_[size_t(id)].get();
+  }
+
+  // Our number of the SDL window an event names; kNoWindow for one already gone.
+  TWindowId IdOf(Uint32 sdlId) const {
+    SDL_Window* sw = SDL_GetWindowFromID(sdlId);
+    if (!sw) return kNoWindow;
+    for (size_t i = 0; i < windows_.size(); ++i)
+      if (windows_[i] && windows_[i]->window == sw) return TWindowId(i);
+    return kNoWindow;
+  }
+
+  void ApplyCursor(TCursor c) {
+    SDL_Cursor* want = c == crHandPoint ? hand_ : arrow_;
+    if (want) SDL_SetCursor(want);
+  }
+
   // The window was made at its client size; at a scale above 1 it grows and is centred
   // again before it is first shown. Only X11 is scaled here: other window systems scale
   // windows themselves.
-  void ChooseScale(const TWindowOptions& o) {
-    map_.scale = 1;
+  static void ChooseScale(TSdlWindow& w, const TWindowOptions& o) {
+    w.map.scale = 1;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || SDL_strcmp(driver, "x11") != 0) return;
     TScaleInputs in;
     in.gdkScale = std::getenv("GDK_SCALE");
     in.qtScaleFactor = std::getenv("QT_SCALE_FACTOR");
-    in.xftDpi = XftDpi(window_);
-    int display = SDL_GetWindowDisplayIndex(window_);
+    in.xftDpi = XftDpi(w.window);
+    int display = SDL_GetWindowDisplayIndex(w.window);
     if (display < 0) display = 0;
     float ddpi = 0, hdpi = 0, vdpi = 0;
     if (SDL_GetDisplayDPI(display, &ddpi, &hdpi, &vdpi) == 0) in.displayDpi = hdpi;
@@ -298,24 +405,24 @@ class TSdlBackend : public IBackend {
     }
     in.clientWidth = o.clientWidth;
     in.clientHeight = o.clientHeight;
-    map_.scale = ChooseDisplayScale(in);
-    if (map_.scale == 1) return;
-    SDL_SetWindowSize(window_, o.clientWidth * map_.scale, o.clientHeight * map_.scale);
-    if (o.centred) SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    w.map.scale = ChooseDisplayScale(in);
+    if (w.map.scale == 1) return;
+    SDL_SetWindowSize(w.window, o.clientWidth * w.map.scale, o.clientHeight * w.map.scale);
+    if (o.centred)
+      SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
   }
 
-  void ApplyIcon() {
-    if (!window_ || icon_.empty()) return;
+  void ApplyIcon(TSdlWindow& w) {
+    if (icon_.empty()) return;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon_.data(), iconWidth_, iconHeight_, 32, iconWidth_ * 4,
                                                         SDL_PIXELFORMAT_RGB888);
     if (!s) return;
-    SDL_SetWindowIcon(window_, s);  // SDL keeps its own copy
+    SDL_SetWindowIcon(w.window, s);  // SDL keeps its own copy
     SDL_FreeSurface(s);
   }
 
-  static TShiftState Shift() {
+  static TShiftState Shift(SDL_Keymod m) {
     TShiftState s = 0;
-    SDL_Keymod m = SDL_GetModState();
     if (m & KMOD_SHIFT) s |= ssShift;
     if (m & KMOD_ALT) s |= ssAlt;
     if (m & KMOD_CTRL) s |= ssCtrl;
@@ -325,6 +432,7 @@ class TSdlBackend : public IBackend {
     if (b & SDL_BUTTON(SDL_BUTTON_MIDDLE)) s |= ssMiddle;
     return s;
   }
+  static TShiftState Shift() { return Shift(SDL_GetModState()); }
 
   static bool Button(Uint8 sdl, TMouseButton& b) {
     switch (sdl) {
@@ -335,25 +443,59 @@ class TSdlBackend : public IBackend {
     }
   }
 
+  // Fills out.window from the SDL window the event names; false for one not ours.
+  bool For(Uint32 sdlId, TBackendEvent& out, TSdlWindow*& w) {
+    out.window = IdOf(sdlId);
+    w = Find(out.window);
+    return w != nullptr;
+  }
+
   bool Translate(const SDL_Event& e, TBackendEvent& out) {
     out = TBackendEvent{};
+    TSdlWindow* w = nullptr;
     switch (e.type) {
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
-        if (!Button(e.button.button, out.button)) return false;
+        if (!Button(e.button.button, out.button) || !For(e.button.windowID, out, w)) return false;
         out.kind = e.type == SDL_MOUSEBUTTONDOWN ? TBackendEvent::MouseDown : TBackendEvent::MouseUp;
-        out.x = map_.ToClient(e.button.x);
-        out.y = map_.ToClient(e.button.y);
+        out.x = w->map.ToClient(e.button.x);
+        out.y = w->map.ToClient(e.button.y);
         out.shift = Shift();
         return true;
       case SDL_MOUSEMOTION:
+        if (!For(e.motion.windowID, out, w)) return false;
         out.kind = TBackendEvent::MouseMove;
-        out.x = map_.ToClient(e.motion.x);
-        out.y = map_.ToClient(e.motion.y);
+        out.x = w->map.ToClient(e.motion.x);
+        out.y = w->map.ToClient(e.motion.y);
         out.shift = Shift();
         return true;
+      case SDL_MOUSEWHEEL: {
+        if (e.wheel.y == 0 || !For(e.wheel.windowID, out, w)) return false;
+        out.kind = TBackendEvent::MouseWheel;
+        out.wheel = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+        int px = e.wheel.mouseX, py = e.wheel.mouseY;
+#else
+        int px = 0, py = 0;
+        SDL_GetMouseState(&px, &py);
+#endif
+        out.x = w->map.ToClient(px);
+        out.y = w->map.ToClient(py);
+        out.shift = Shift();
+        return true;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        out.key = KeyOf(e.key.keysym.sym);
+        if (out.key == vkNone || !For(e.key.windowID, out, w)) return false;
+        out.kind = e.type == SDL_KEYDOWN ? TBackendEvent::KeyDown : TBackendEvent::KeyUp;
+        out.repeat = e.type == SDL_KEYDOWN && e.key.repeat != 0;
+        out.shift = Shift(SDL_Keymod(e.key.keysym.mod));
+        return true;
       case SDL_WINDOWEVENT:
+        if (!For(e.window.windowID, out, w)) return false;
         switch (e.window.event) {
+          case SDL_WINDOWEVENT_ENTER: ApplyCursor(w->cursor); return false;
           case SDL_WINDOWEVENT_LEAVE: out.kind = TBackendEvent::MouseLeave; return true;
           case SDL_WINDOWEVENT_EXPOSED: out.kind = TBackendEvent::Expose; return true;
           case SDL_WINDOWEVENT_CLOSE: out.kind = TBackendEvent::Close; return true;
@@ -361,14 +503,15 @@ class TSdlBackend : public IBackend {
           case SDL_WINDOWEVENT_SIZE_CHANGED:
             // SDL frees the old frame buffer at the next request for it; the form must
             // have taken its pixels back by then.
-            if (direct_ == nullptr) return false;
-            direct_ = nullptr;
+            if (w->direct == nullptr) return false;
+            w->direct = nullptr;
             out.kind = TBackendEvent::SurfaceLost;
             return true;
           default: return false;
         }
-      case SDL_QUIT:  // also what SDL makes of SIGINT and SIGTERM
+      case SDL_QUIT:  // also what SDL makes of SIGINT and SIGTERM: the main window closes
         out.kind = TBackendEvent::Close;
+        out.window = 0;
         return true;
       default:
         return false;
@@ -376,16 +519,13 @@ class TSdlBackend : public IBackend {
   }
 
   bool ok_ = false;
-  SDL_Window* window_ = nullptr;
-  SDL_Surface* wrap_ = nullptr;    // the form's pixels as SDL sees them (Wrap)
-  uint32_t* direct_ = nullptr;     // the window frame buffer the form draws into, if it does
-  std::vector<SDL_Rect> rects_;    // kept between presents: no allocation per frame
+  std::vector<std::unique_ptr<TSdlWindow>> windows_;  // by our number; null where free
+  std::vector<SDL_Rect> rects_;  // kept between presents: no allocation per frame
   SDL_Cursor* arrow_ = nullptr;
   SDL_Cursor* hand_ = nullptr;
-  TScaleMapping map_;
   std::vector<uint32_t> icon_;  // 0x00RRGGBB rows
   int iconWidth_ = 0, iconHeight_ = 0;
-  int xfd_ = -1;  // the X connection, when the window is an X11 one
+  int xfd_ = -1;  // the X connection, when the windows are X11 ones
 };
 
 }  // namespace

@@ -62,6 +62,30 @@ enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
 using TShiftState = uint32_t;
 constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32;
 
+// Keys the toolkit reports, by the key's meaning on the user's layout (not by the character
+// it types: Shift+'=' is vkOemPlus with ssShift). Letters and digits use their ASCII
+// capitals. The keypad's + and - are keys of their own; its Enter is vkReturn.
+enum TKeyCode : uint16_t {
+  vkNone = 0,
+  vkReturn = 0x0D,
+  vkEscape = 0x1B,
+  vkSpace = 0x20,
+  vkLeft = 0x25,
+  vkUp = 0x26,
+  vkRight = 0x27,
+  vkDown = 0x28,
+  vk0 = '0', vk1, vk2, vk3, vk4, vk5, vk6, vk7, vk8, vk9,
+  vkA = 'A', vkB, vkC, vkD, vkE, vkF, vkG, vkH, vkI, vkJ, vkK, vkL, vkM,
+  vkN, vkO, vkP, vkQ, vkR, vkS, vkT, vkU, vkV, vkW, vkX, vkY, vkZ,
+  vkAdd = 0x6B,       // keypad +
+  vkSubtract = 0x6D,  // keypad -
+  vkF1 = 0x70, vkF2, vkF3, vkF4, vkF5, vkF6, vkF7, vkF8, vkF9, vkF10, vkF11, vkF12,
+  vkOemPlus = 0xBB,          // the = / + key
+  vkOemMinus = 0xBD,         // the - / _ key
+  vkOemOpenBracket = 0xDB,   // [
+  vkOemCloseBracket = 0xDD,  // ]
+};
+
 enum TCursor : uint8_t { crDefault, crArrow, crHandPoint };
 
 enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };

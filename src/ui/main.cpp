@@ -6,5 +6,5 @@ int main() {
   Application->Initialize();
   Application->CreateForm(MainWindow);
   Application->Run();
-  return 0;
+  return Application->WindowFailed() ? 1 : 0;
 }
