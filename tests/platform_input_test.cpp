@@ -230,12 +230,12 @@ TEST_F(HintTest, shows_after_resting_and_the_idle_wait_wakes_for_it) {
   EXPECT_GT(r.Height(), 10);
   // On the screen: a pale paper inside a thin dark frame; the form's own pixels unchanged.
   const uint32_t* top = be->surface.ScanLine(r.Top);
-  EXPECT_EQ(top[r.Left], ColorToPixel(0x404040));
-  EXPECT_EQ(be->surface.ScanLine(r.Bottom - 1)[r.Right - 1], ColorToPixel(0x404040));
-  EXPECT_EQ(be->surface.ScanLine(r.Top + 1)[r.Left + 1], ColorToPixel(clInfoBk));
+  EXPECT_EQ(top[r.Left], SwapRedBlue(0x404040));
+  EXPECT_EQ(be->surface.ScanLine(r.Bottom - 1)[r.Right - 1], SwapRedBlue(0x404040));
+  EXPECT_EQ(be->surface.ScanLine(r.Top + 1)[r.Left + 1], SwapRedBlue(clInfoBk));
   int ink = 0;
   for (int y = r.Top + 1; y < r.Bottom - 1; ++y)
-    for (int x = r.Left + 1; x < r.Right - 1; ++x) ink += be->surface.ScanLine(y)[x] != ColorToPixel(clInfoBk);
+    for (int x = r.Left + 1; x < r.Right - 1; ++x) ink += be->surface.ScanLine(y)[x] != SwapRedBlue(clInfoBk);
   EXPECT_GT(ink, 20) << "the text is drawn";
   EXPECT_EQ(Pixels(form->Surface()), before) << "the form's surface never holds the tooltip";
   for (int y = 0; y < 150; ++y) {
@@ -281,14 +281,14 @@ TEST_F(HintTest, a_repaint_beneath_it_is_what_shows_when_it_goes) {
   form->Canvas().FillRect(Rect(r.Left, r.Bottom - 3, r.Left + 4, r.Bottom + 2));
   app.ProcessMessages();
   ASSERT_TRUE(form->HintShowing());
-  EXPECT_EQ(be->surface.ScanLine(r.Top + 1)[r.Left + 1], ColorToPixel(clInfoBk)) << "still on top";
-  EXPECT_EQ(form->Surface().ScanLine(r.Top + 1)[r.Left + 1], ColorToPixel(clRed)) << "the surface has the repaint";
+  EXPECT_EQ(be->surface.ScanLine(r.Top + 1)[r.Left + 1], SwapRedBlue(clInfoBk)) << "still on top";
+  EXPECT_EQ(form->Surface().ScanLine(r.Top + 1)[r.Left + 1], SwapRedBlue(clRed)) << "the surface has the repaint";
   be->PushMouseMove(150, 140);
   app.ProcessMessages();
   EXPECT_FALSE(form->HintShowing());
   EXPECT_EQ(Pixels(be->surface), Pixels(form->Surface())) << "no stale pixels put back";
-  EXPECT_EQ(be->surface.ScanLine(r.Top + 1)[r.Left + 1], ColorToPixel(clRed));
-  EXPECT_EQ(be->surface.ScanLine(r.Bottom - 1)[r.Left + 1], ColorToPixel(clBlue));
+  EXPECT_EQ(be->surface.ScanLine(r.Top + 1)[r.Left + 1], SwapRedBlue(clRed));
+  EXPECT_EQ(be->surface.ScanLine(r.Bottom - 1)[r.Left + 1], SwapRedBlue(clBlue));
 }
 
 TEST_F(HintTest, stays_inside_the_window_near_its_edges) {

@@ -94,8 +94,8 @@ TEST_F(WindowsTest, a_second_form_gets_a_window_of_its_own) {
   EXPECT_TRUE(w.shown);
   EXPECT_TRUE(second->Showing());
   // Each window shows its own form's pixels.
-  EXPECT_EQ(w.surface.ScanLine(20)[20], ColorToPixel(clGreen));
-  EXPECT_EQ(be->Window(0).surface.ScanLine(20)[20], ColorToPixel(clBlue));
+  EXPECT_EQ(w.surface.ScanLine(20)[20], SwapRedBlue(clGreen));
+  EXPECT_EQ(be->Window(0).surface.ScanLine(20)[20], SwapRedBlue(clBlue));
 }
 
 TEST_F(WindowsTest, events_go_to_the_form_of_their_window) {
@@ -142,7 +142,7 @@ TEST_F(WindowsTest, closing_a_second_form_closes_only_its_window_and_it_opens_ag
   ASSERT_NE(second->Window(), kNoWindow);
   EXPECT_TRUE(be->Window(second->Window()).shown);
   EXPECT_FALSE(second->Closed());
-  EXPECT_EQ(be->Window(second->Window()).surface.ScanLine(20)[20], ColorToPixel(clRed)) << "painted afresh";
+  EXPECT_EQ(be->Window(second->Window()).surface.ScanLine(20)[20], SwapRedBlue(clRed)) << "painted afresh";
 }
 
 TEST_F(WindowsTest, closing_the_main_form_closes_every_window_and_ends_run) {
@@ -228,10 +228,10 @@ TEST_F(WindowsTest, every_window_can_lend_its_pixels_and_takes_them_back_on_clos
   EXPECT_TRUE(main->Surface().HasExternalPixels());
   ASSERT_TRUE(second->Surface().HasExternalPixels());
   EXPECT_EQ(second->Surface().ScanLine(0), std::as_const(be->Window(w).surface).ScanLine(0));
-  EXPECT_EQ(be->Window(w).surface.ScanLine(20)[20], ColorToPixel(clGreen));
+  EXPECT_EQ(be->Window(w).surface.ScanLine(20)[20], SwapRedBlue(clGreen));
   second->Close();
   EXPECT_FALSE(second->Surface().HasExternalPixels());
-  EXPECT_EQ(second->Surface().ScanLine(20)[20], ColorToPixel(clGreen)) << "the pixels came home";
+  EXPECT_EQ(second->Surface().ScanLine(20)[20], SwapRedBlue(clGreen)) << "the pixels came home";
   EXPECT_TRUE(main->Surface().HasExternalPixels()) << "the main window keeps its fast path";
 }
 
@@ -250,7 +250,7 @@ TEST_F(WindowsTest, a_tooltip_belongs_to_the_window_the_pointer_rests_in) {
   EXPECT_FALSE(main->HintShowing());
   EXPECT_EQ(second->HintText(), "second's");
   const TRect r = second->HintRect();
-  EXPECT_EQ(be->Window(second->Window()).surface.ScanLine(r.Top + 1)[r.Left + 1], ColorToPixel(clInfoBk));
+  EXPECT_EQ(be->Window(second->Window()).surface.ScanLine(r.Top + 1)[r.Left + 1], SwapRedBlue(clInfoBk));
   second->Close();
   EXPECT_FALSE(second->HintShowing()) << "gone with its window";
 }
