@@ -1,7 +1,7 @@
 // One composed frame of the machine view, presented and with the speedometer refreshed.
 #include <benchmark/benchmark.h>
 
-#include "../tests/view_fixture.h"
+#include "../tests/view/view_fixture.h"
 #include "view/Plumbing.h"
 
 namespace {
