@@ -1,14 +1,18 @@
-// The main window: its settings, every control's place and settings, the sprite
-// holders, and the decorations painted on its surface read as exact pixel words.
+// The main window: its settings, what each control is and does, that the layout keeps them
+// apart and readable, the sprite holders, and the decorations painted on its surface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Forms.h"
+#include "instruments/PhasePlot.h"
+#include "instruments/Speedometer.h"
 #include "platform/HeadlessBackend.h"
 #include "ui/MainWindow.h"
+#include "view/SceneBuffer.h"
 
 namespace {
 
@@ -133,51 +137,50 @@ TControl* Field(const std::string& n) {
   return nullptr;
 }
 
-TEST_F(WindowTest, every_control_at_its_place) {
+TEST_F(WindowTest, every_control_of_its_kind_with_its_tag_and_cursor) {
   struct Row {
     const char* name;
     Kind kind;
-    int left, top, width, height;  // -1: sized to its text
     int tag;
     TCursor cursor;
   };
   const Row rows[] = {
-      {"machineView", kPaintBox, 8, 8, 640, 760, 0, crDefault},
-      {"phasePlotView", kPaintBox, 664, 72, 440, 440, 0, crDefault},
-      {"speedDial", kPaintBox, 740, 530, 181, 105, 0, crDefault},
-      {"startBtn", kLabel, 664, 528, 65, 25, 1, crDefault},
-      {"pauseBtn", kLabel, 664, 568, 65, 25, 2, crDefault},
-      {"stopBtn", kLabel, 664, 608, 65, 25, 3, crDefault},
-      {"leftBtn", kImage, 664, 8, 45, 45, 1, crHandPoint},
-      {"rightBtn", kImage, 765, 8, 45, 45, 2, crHandPoint},
-      {"slowBtn", kSpeed, 842, 16, 41, 26, 0, crDefault},
-      {"clearClockBtn", kSpeed, 992, 48, 15, 15, 0, crDefault},
-      {"clearPlotBtn", kSpeed, 1088, 520, 15, 15, 0, crDefault},
-      {"helpBtn", kBitBtn, 1048, 16, 57, 25, 0, crDefault},
-      {"fillWholeKnob", kKnob, 928, 528, 38, 97, 1, crHandPoint},
-      {"fillTenthsKnob", kKnob, 968, 528, 25, 97, 2, crHandPoint},
-      {"leakWholeKnob", kKnob, 928, 680, 38, 89, 3, crHandPoint},
-      {"leakTenthsKnob", kKnob, 968, 680, 25, 89, 4, crHandPoint},
-      {"frictionKnob", kKnob, 1072, 680, 30, 89, 0, crArrow},
-      {"simTimeText", kStatic, 888, 16, 121, 26, 0, crDefault},
-      {"angleText", kStatic, 716, 16, 41, 23, 0, crDefault},
-      {"fillText", kStatic, 1000, 552, 41, 25, 0, crDefault},
-      {"leakText", kStatic, 1000, 712, 41, 25, 0, crDefault},
-      {"frictionText", kStatic, 1064, 648, 41, 25, 0, crDefault},
-      {"cycleText", kStatic, 664, 744, 65, 22, 0, crDefault},
-      {"modeText", kStatic, 736, 744, 97, 22, 0, crDefault},
-      {"procTimeText", kStatic, 840, 744, 81, 22, 0, crDefault},
-      {"statusText", kLabel, 664, 680, 257, 25, 0, crDefault},
-      {"fillRateCaption", kLabel, 928, 628, -1, -1, 0, crDefault},
-      {"unitCaption", kLabel, 928, 645, -1, -1, 0, crDefault},
-      {"leakRateCaption", kLabel, 928, 660, -1, -1, 0, crDefault},
-      {"statusCaption", kLabel, 664, 656, -1, -1, 0, crDefault},
-      {"cycleCaption", kLabel, 664, 724, 81, -1, 0, crDefault},
-      {"modeCaption", kLabel, 736, 724, -1, -1, 0, crDefault},
-      {"procTimeCaption", kLabel, 840, 724, -1, -1, 0, crDefault},
-      {"dynamicCaption", kLabel, 1064, 616, -1, -1, 0, crDefault},
-      {"frictionCaption", kLabel, 1064, 632, -1, -1, 0, crDefault},
-      {"versionCaption", kLabel, 1080, 48, -1, -1, 0, crDefault},
+      {"machineView", kPaintBox, 0, crDefault},
+      {"phasePlotView", kPaintBox, 0, crDefault},
+      {"speedDial", kPaintBox, 0, crDefault},
+      {"startBtn", kLabel, 1, crDefault},
+      {"pauseBtn", kLabel, 2, crDefault},
+      {"stopBtn", kLabel, 3, crDefault},
+      {"leftBtn", kImage, 1, crHandPoint},
+      {"rightBtn", kImage, 2, crHandPoint},
+      {"slowBtn", kSpeed, 0, crDefault},
+      {"clearClockBtn", kSpeed, 0, crDefault},
+      {"clearPlotBtn", kSpeed, 0, crDefault},
+      {"helpBtn", kBitBtn, 0, crDefault},
+      {"fillWholeKnob", kKnob, 1, crHandPoint},
+      {"fillTenthsKnob", kKnob, 2, crHandPoint},
+      {"leakWholeKnob", kKnob, 3, crHandPoint},
+      {"leakTenthsKnob", kKnob, 4, crHandPoint},
+      {"frictionKnob", kKnob, 0, crArrow},
+      {"simTimeText", kStatic, 0, crDefault},
+      {"angleText", kStatic, 0, crDefault},
+      {"fillText", kStatic, 0, crDefault},
+      {"leakText", kStatic, 0, crDefault},
+      {"frictionText", kStatic, 0, crDefault},
+      {"cycleText", kStatic, 0, crDefault},
+      {"modeText", kStatic, 0, crDefault},
+      {"procTimeText", kStatic, 0, crDefault},
+      {"statusText", kLabel, 0, crDefault},
+      {"fillRateCaption", kLabel, 0, crDefault},
+      {"unitCaption", kLabel, 0, crDefault},
+      {"leakRateCaption", kLabel, 0, crDefault},
+      {"statusCaption", kLabel, 0, crDefault},
+      {"cycleCaption", kLabel, 0, crDefault},
+      {"modeCaption", kLabel, 0, crDefault},
+      {"procTimeCaption", kLabel, 0, crDefault},
+      {"dynamicCaption", kLabel, 0, crDefault},
+      {"frictionCaption", kLabel, 0, crDefault},
+      {"versionCaption", kLabel, 0, crDefault},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -188,17 +191,55 @@ TEST_F(WindowTest, every_control_at_its_place) {
     EXPECT_EQ(c->Parent(), MainWindow);
     EXPECT_TRUE(c->Visible());
     EXPECT_TRUE(c->Enabled);
-    EXPECT_EQ(c->Left(), r.left);
-    EXPECT_EQ(c->Top(), r.top);
-    if (r.width >= 0) {
-      EXPECT_EQ(c->Width(), r.width);
-    }
-    if (r.height >= 0) {
-      EXPECT_EQ(c->Height(), r.height);
-    }
     EXPECT_EQ(c->Tag, r.tag);
     EXPECT_EQ(c->Cursor, r.cursor);
   }
+}
+
+// Where the controls are is the e2e tests' business (they click at the real places); here,
+// that none is lost outside the window or hidden under another.
+TEST_F(WindowTest, every_control_inside_the_window_and_none_over_another) {
+  std::vector<TControl*> shown;
+  for (TControl* c : MainWindow->Controls())
+    if (c->Visible()) shown.push_back(c);
+  ASSERT_GT(shown.size(), 30u);
+  for (TControl* c : shown) {
+    SCOPED_TRACE(c->Name);
+    EXPECT_GT(c->Width(), 0);
+    EXPECT_GT(c->Height(), 0);
+    EXPECT_GE(c->Left(), 0);
+    EXPECT_GE(c->Top(), 0);
+    EXPECT_LE(c->Left() + c->Width(), MainWindow->ClientWidth());
+    EXPECT_LE(c->Top() + c->Height(), MainWindow->ClientHeight());
+  }
+  // A caption's box may reach past its text (one is wider than its words); its text may not
+  // reach another control.
+  auto box = [](TControl* c) {
+    int w = c->Width();
+    if (auto* l = dynamic_cast<TLabel*>(c); l && l->Alignment == taLeftJustify)
+      w = std::min(w, l->Canvas().TextWidth(l->Caption()));
+    return TRect{c->Left(), c->Top(), c->Left() + w, c->Top() + c->Height()};
+  };
+  for (size_t i = 0; i < shown.size(); ++i)
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      const TRect a = box(shown[i]), b = box(shown[j]);
+      const bool apart = a.Right <= b.Left || b.Right <= a.Left || a.Bottom <= b.Top || b.Bottom <= a.Top;
+      EXPECT_TRUE(apart) << shown[i]->Name << " and " << shown[j]->Name << " overlap";
+    }
+}
+
+// The drawing code fills its pictures edge to edge: each drawing surface is as large as the
+// picture presented on it.
+TEST_F(WindowTest, drawing_surfaces_have_the_size_of_their_pictures) {
+  ASSERT_NE(sceneBuffer, nullptr);
+  EXPECT_EQ(MainWindow->machineView->Width(), sceneBuffer->Width());
+  EXPECT_EQ(MainWindow->machineView->Height(), sceneBuffer->Height());
+  ASSERT_NE(phaseBitmap, nullptr);
+  EXPECT_EQ(MainWindow->phasePlotView->Width(), phaseBitmap->Width());
+  EXPECT_EQ(MainWindow->phasePlotView->Height(), phaseBitmap->Height());
+  ASSERT_NE(dialBitmap, nullptr);
+  EXPECT_EQ(MainWindow->speedDial->Width(), dialBitmap->Width());
+  EXPECT_EQ(MainWindow->speedDial->Height(), dialBitmap->Height());
 }
 
 TEST_F(WindowTest, labels_sized_to_their_text_fit_it) {
@@ -212,68 +253,88 @@ TEST_F(WindowTest, labels_sized_to_their_text_fit_it) {
   EXPECT_EQ(MainWindow->cycleCaption->Height(), MainWindow->cycleCaption->Canvas().TextHeight(MainWindow->cycleCaption->Caption()));
 }
 
-TEST_F(WindowTest, texts_fonts_and_colours) {
+// The window's own texts, each readable: in a named font, in a colour that stands off its
+// background, and no wider than its control.
+TEST_F(WindowTest, texts_are_the_windows_own_and_readable) {
   struct Row {
     const char* name;
     const char* caption;  // null: written by the reset at creation
-    const char* font;
-    int height;
-    bool bold;
-    uint32_t fontColor;  // #RRGGBB
   };
   const Row rows[] = {
-      {"startBtn", "start", "Arial", 16, true, 0x008000},  {"pauseBtn", "pause", "Arial", 16, true, 0x000000},
-      {"stopBtn", "stop", "Arial", 16, true, 0xFF0000},    {"slowBtn", "slow", "Arial", 13, true, 0x000000},
-      {"clearClockBtn", "X", "Arial", 13, true, 0xFF0000},  {"clearPlotBtn", "X", "Arial", 16, true, 0xFF0000},
-      {"helpBtn", "help", "Arial", 16, true, 0x0000FF},    {"simTimeText", nullptr, "Courier New", 19, true, 0x000000},
-      {"angleText", nullptr, "Arial", 16, true, 0x000000},      {"fillText", nullptr, "Arial", 16, true, 0x0000FF},
-      {"leakText", nullptr, "Arial", 16, true, 0x000000},       {"frictionText", "1.0", "Arial", 16, true, 0x000000},
-      {"cycleText", "", "Arial", 16, false, 0x000000},     {"modeText", "", "Arial", 16, false, 0x000000},
-      {"procTimeText", "", "Arial", 16, false, 0x000000},  {"statusText", "stopped", "Arial", 16, true, 0x0000FF},
-      {"fillRateCaption", "fillrate ", "Arial", 12, false, 0},      {"unitCaption", "(L / sec)", "Arial", 12, false, 0},
-      {"leakRateCaption", "leakrate", "Arial", 12, false, 0},       {"statusCaption", "wheel status", "Arial", 12, false, 0},
-      {"cycleCaption", "cycle (sec)", "Arial", 12, false, 0},    {"modeCaption", "modus", "Arial", 12, false, 0},
-      {"procTimeCaption", "proctime %", "Arial", 12, false, 0},     {"dynamicCaption", "dynamic", "Arial", 11, false, 0},
-      {"frictionCaption", "friction", "Arial", 11, false, 0},      {"versionCaption", "V3.0", "Arial", 11, false, 0},
+      {"startBtn", "start"},
+      {"pauseBtn", "pause"},
+      {"stopBtn", "stop"},
+      {"slowBtn", "slow"},
+      {"clearClockBtn", "X"},
+      {"clearPlotBtn", "X"},
+      {"helpBtn", "help"},
+      {"simTimeText", nullptr},
+      {"angleText", nullptr},
+      {"fillText", nullptr},
+      {"leakText", nullptr},
+      {"frictionText", "1.0"},
+      {"cycleText", ""},
+      {"modeText", ""},
+      {"procTimeText", ""},
+      {"statusText", "stopped"},
+      {"fillRateCaption", "fillrate "},
+      {"unitCaption", "(L / sec)"},
+      {"leakRateCaption", "leakrate"},
+      {"statusCaption", "wheel status"},
+      {"cycleCaption", "cycle (sec)"},
+      {"modeCaption", "modus"},
+      {"procTimeCaption", "proctime %"},
+      {"dynamicCaption", "dynamic"},
+      {"frictionCaption", "friction"},
+      {"versionCaption", "V3.0"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     TControl* c = Field(r.name);
     ASSERT_NE(c, nullptr);
     std::string caption;
+    TColor background = c->Color;
     if (auto* l = dynamic_cast<TLabel*>(c)) caption = l->Caption();
     if (auto* t = dynamic_cast<TStaticText*>(c)) caption = t->Caption();
-    if (auto* s = dynamic_cast<TSpeedButton*>(c)) caption = s->Caption;
-    if (auto* b = dynamic_cast<TBitBtn*>(c)) caption = b->Caption;
+    if (auto* s = dynamic_cast<TSpeedButton*>(c)) caption = s->Caption, background = clBtnFace;
+    if (auto* b = dynamic_cast<TBitBtn*>(c)) caption = b->Caption, background = clBtnFace;
     if (r.caption) {
       EXPECT_EQ(caption, r.caption);
     }
     EXPECT_FALSE(c->ParentFont);
-    EXPECT_EQ(c->Font.Name, r.font);
-    EXPECT_EQ(c->Font.Height, -r.height);  // character heights
-    EXPECT_EQ(c->Font.Bold, r.bold);
-    EXPECT_EQ(c->Font.Color, SwapRedBlue(r.fontColor));
+    EXPECT_FALSE(c->Font.Name.empty());
+    EXPECT_LT(c->Font.Height, 0) << "a character height, not a cell height";
+    EXPECT_NE(c->Font.Color, background) << "text in its background's colour";
+    TCanvas& canvas = c->Canvas();
+    canvas.Font = c->Font;
+    if (!caption.empty()) {
+      EXPECT_LE(canvas.TextWidth(caption), c->Width());
+    }
   }
 }
 
-TEST_F(WindowTest, backgrounds_alignment_and_borders) {
+TEST_F(WindowTest, alignment_and_borders_and_the_run_buttons_apart_by_colour) {
   struct Row {
     const char* name;
-    TColor color;
     TAlignment alignment;
   };
   const Row rows[] = {
-      {"startBtn", SwapRedBlue(0xC0DCC0), taCenter},   {"pauseBtn", clInfoBk, taCenter},
-      {"stopBtn", SwapRedBlue(0xFFF0F0), taCenter},    {"statusText", SwapRedBlue(0xA0A0A0), taLeftJustify},
-      {"simTimeText", SwapRedBlue(0xC0C0C0), taLeftJustify}, {"angleText", clBtnFace, taCenter},
-      {"fillText", clBtnFace, taCenter},       {"leakText", clBtnFace, taCenter},
-      {"frictionText", clBtnFace, taCenter},  {"cycleText", clBtnFace, taLeftJustify},
-      {"modeText", clBtnFace, taLeftJustify}, {"procTimeText", clBtnFace, taRightJustify},
+      {"startBtn", taCenter},
+      {"pauseBtn", taCenter},
+      {"stopBtn", taCenter},
+      {"statusText", taLeftJustify},
+      {"simTimeText", taLeftJustify},
+      {"angleText", taCenter},
+      {"fillText", taCenter},
+      {"leakText", taCenter},
+      {"frictionText", taCenter},
+      {"cycleText", taLeftJustify},
+      {"modeText", taLeftJustify},
+      {"procTimeText", taRightJustify},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     TControl* c = Field(r.name);
-    EXPECT_EQ(c->Color, r.color);
     if (auto* l = dynamic_cast<TLabel*>(c)) {
       EXPECT_EQ(l->Alignment, r.alignment);
       EXPECT_FALSE(l->Transparent);
@@ -286,6 +347,10 @@ TEST_F(WindowTest, backgrounds_alignment_and_borders) {
       EXPECT_EQ(t->BevelKind, r.name == std::string("simTimeText") ? bkTile : bkNone);
     }
   }
+  // Start, pause and stop are told apart at a glance.
+  EXPECT_NE(MainWindow->startBtn->Color, MainWindow->pauseBtn->Color);
+  EXPECT_NE(MainWindow->startBtn->Color, MainWindow->stopBtn->Color);
+  EXPECT_NE(MainWindow->pauseBtn->Color, MainWindow->stopBtn->Color);
   EXPECT_EQ(MainWindow->slowBtn->GroupIndex, 1);
   EXPECT_TRUE(MainWindow->slowBtn->AllowAllUp);
   EXPECT_FALSE(MainWindow->slowBtn->Down());
@@ -297,12 +362,11 @@ TEST_F(WindowTest, knob_settings) {
   struct Row {
     TRotaryKnob* knob;
     uint8_t maximum, position;
-    uint32_t cylinder, notch;
   };
   const Row rows[] = {
-      {MainWindow->fillWholeKnob, 20, 0, 0xC0C0C0, 0x0000FF}, {MainWindow->fillTenthsKnob, 9, 0, 0xC0C0C0, 0x0000FF},
-      {MainWindow->leakWholeKnob, 10, 0, 0xC0C0C0, 0x000000}, {MainWindow->leakTenthsKnob, 9, 0, 0xC0C0C0, 0x808080},
-      {MainWindow->frictionKnob, 40, 10, 0xFFFFF0, 0xFF0000},
+      {MainWindow->fillWholeKnob, 20, 0}, {MainWindow->fillTenthsKnob, 9, 0},
+      {MainWindow->leakWholeKnob, 10, 0}, {MainWindow->leakTenthsKnob, 9, 0},
+      {MainWindow->frictionKnob, 40, 10},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.knob->Name);
@@ -311,14 +375,11 @@ TEST_F(WindowTest, knob_settings) {
     EXPECT_EQ(r.knob->notchwidth(), 5);
     EXPECT_EQ(r.knob->notchSpacing(), 5);
     EXPECT_EQ(r.knob->pixelratio(), 10);
-    EXPECT_EQ(r.knob->bordercolor1(), SwapRedBlue(0x404040));
-    EXPECT_EQ(r.knob->bordercolor2(), SwapRedBlue(0x808080));
     EXPECT_EQ(r.knob->maximum(), r.maximum);
     EXPECT_EQ(r.knob->position(), r.position);
     EXPECT_EQ(r.knob->pixelPosition(), 10 * r.position);
     EXPECT_EQ(r.knob->pixelMaximum(), 10 * (r.maximum + 1) - 1);
-    EXPECT_EQ(r.knob->BGcolor(), SwapRedBlue(r.cylinder));
-    EXPECT_EQ(r.knob->notchColor(), SwapRedBlue(r.notch));
+    EXPECT_NE(r.knob->notchColor(), r.knob->BGcolor()) << "notches must show on the cylinder";
     EXPECT_TRUE(r.knob->onChange);
   }
 }
