@@ -9,13 +9,17 @@
 
 #include "platform/Graphics.h"
 
-const char* const kMapHeader = "fill,leak,class,reversals,mean_interval_s,cv,lyapunov_per_s,mean_abs_speed\n";
+const char* const kMapHeader =
+    "fill,leak,class,reversals,rest_share,net_turns,period,period_s,mean_interval_s,cv,lyapunov_per_s,"
+    "mean_abs_speed\n";
+const int kMapColumns = 12;
 
 std::string FormatRow(const TPointResult& r) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "%s,%s,%s,%u,%.9g,%.9g,%.9g,%.9g\n", Tenths(r.fillTenths).c_str(),
-                Tenths(r.leakTenths).c_str(), RegimeName(static_cast<TRegime>(r.regime)), r.stats.reversals,
-                r.stats.meanInterval, r.stats.cv, r.stats.lyapunov, r.stats.meanSpeed);
+  char buf[384];
+  const TPointStats& s = r.stats;
+  std::snprintf(buf, sizeof buf, "%s,%s,%s,%u,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%.9g,%.9g\n", Tenths(r.fillTenths).c_str(),
+                Tenths(r.leakTenths).c_str(), RegimeName(static_cast<TRegime>(r.regime)), s.reversals, s.restShare,
+                s.netTurns, s.period, s.periodSeconds, s.meanInterval, s.cv, s.lyapunov, s.meanSpeed);
   return buf;
 }
 
@@ -88,12 +92,13 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
       const std::string where = "line " + std::to_string(lineNo);
       if (index >= o.PointCount()) return fail(file, where + ": more rows than the shard has points");
       const std::vector<std::string> f = Fields(line);
-      if (f.size() != 8) return fail(file, where + ": not 8 columns");
+      if (f.size() != size_t(kMapColumns)) return fail(file, where + ": not " + std::to_string(kMapColumns) + " columns");
       const int regime = RegimeFromName(f[2].c_str());
       if (f[0] != Tenths(o.fill.At(index / leaks)) || f[1] != Tenths(o.leak.At(index % leaks)))
         return fail(file, where + ": not the grid point expected there");
-      if (regime < 0 || !IsWhole(f[3]) || !IsNumber(f[4]) || !IsNumber(f[5]) || !IsNumber(f[6]) || !IsNumber(f[7]))
-        return fail(file, where + ": a value is not a number or class");
+      bool numbers = regime >= 0 && IsWhole(f[3]) && IsWhole(f[6]);
+      for (size_t k = 4; k < f.size(); ++k) numbers = numbers && (k == 6 || IsNumber(f[k]));
+      if (!numbers) return fail(file, where + ": a value is not a number or class");
       merged.rows[size_t(index)] = line + "\n";
       merged.regimes[size_t(index)] = regime;
       index += o.shardCount;
@@ -109,10 +114,13 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
 
 uint32_t RegimeColor(int regime) {
   switch (regime) {
-    case rgRest: return RGBColor(0xB8, 0xB8, 0xB8);
-    case rgSteady: return RGBColor(0x2B, 0x6C, 0xC4);
+    case rgRest: return RGBColor(0xC8, 0xC8, 0xC8);
+    case rgStickSlip: return RGBColor(0x8A, 0x7F, 0x70);
     case rgPendulum: return RGBColor(0x3A, 0xA6, 0x4B);
-    case rgChaotic: return RGBColor(0xD9, 0x4A, 0x2B);
+    case rgChaoticReversals: return RGBColor(0xD9, 0x4A, 0x2B);
+    case rgRegularRotation: return RGBColor(0x2B, 0x6C, 0xC4);
+    case rgChaoticRotation: return RGBColor(0x8E, 0x4F, 0xC1);
+    case rgUnsettled: return RGBColor(0xF2, 0xC1, 0x4E);
     default: return clWhite;
   }
 }
