@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", args.error.c_str());
     return 2;
   }
+  if (args.options.help) {
+    std::printf("%s\n\n%s", kTraceUsage, kTraceHelp);
+    return 0;
+  }
   // A reader that goes away (a closed pipe) is a failed write, not a fatal signal.
   std::signal(SIGPIPE, SIG_IGN);
   static char buffer[1 << 16];
