@@ -35,22 +35,19 @@
 namespace {
 // Short runs keep the suite quick; the settings below were found by running the model
 // with exactly these times, and the model is deterministic.
-TMapOptions ShortSweep() {
-  TMapOptions o;
-  o.transientSeconds = 10;
-  o.seconds = 20;
-  return o;
+TPointSettings ShortPoint(int fill, int leak) {
+  TPointSettings p;
+  p.fillTenths = fill;
+  p.leakTenths = leak;
+  p.transientFrames = 3000;
+  p.measuredFrames = 4000;
+  return p;
 }
 
 const TPointStats& Measured(int fill, int leak) {
   static std::map<std::pair<int, int>, TPointStats> cache;
   auto it = cache.find({fill, leak});
-  if (it == cache.end()) {
-    TMapOptions o = ShortSweep();
-    o.fill = TAxis{fill, fill, 1};
-    o.leak = TAxis{leak, leak, 1};
-    it = cache.emplace(std::make_pair(fill, leak), ComputePoint(o, 0).stats).first;
-  }
+  if (it == cache.end()) it = cache.emplace(std::make_pair(fill, leak), MeasurePoint(ShortPoint(fill, leak))).first;
   return it->second;
 }
 
@@ -64,63 +61,107 @@ class MapClassTest : public ::testing::TestWithParam<TClassCase> {};
 TEST_P(MapClassTest, model_run_falls_in_the_class_seen_for_it) {
   const TClassCase& c = GetParam();
   const TPointStats& s = Measured(c.fill, c.leak);
-  EXPECT_EQ(ClassifyPoint(s), c.expected) << "reversals " << s.reversals << " cv " << s.cv << " lyapunov "
-                                          << s.lyapunov << " max speed " << s.maxSpeed;
+  EXPECT_EQ(ClassifyPoint(s), c.expected) << "reversals " << s.reversals << " period " << s.period << " rest "
+                                          << s.restShare << " lyapunov " << s.lyapunov << " max speed "
+                                          << s.maxSpeed;
 }
 
-INSTANTIATE_TEST_SUITE_P(OnePerClass, MapClassTest,
-                         ::testing::Values(TClassCase{50, 50, rgRest},        // leaks faster than it fills
-                                           TClassCase{60, 0, rgSteady},       // no leak: turns one way
-                                           TClassCase{180, 70, rgPendulum},   // strong inflow, strong leak
-                                           TClassCase{100, 30, rgChaotic}));  // the classic middle
+// 30 s transient, 40 s measured.
+INSTANTIATE_TEST_SUITE_P(SeenInRuns, MapClassTest,
+                         ::testing::Values(TClassCase{50, 50, rgRest},               // leaks faster than it fills
+                                           TClassCase{200, 80, rgStickSlip},         // at rest 98 %, one twitch
+                                           TClassCase{180, 70, rgPendulum},          // 2.45 s half swings
+                                           TClassCase{150, 5, rgChaoticReversals},   // irregular reversals
+                                           TClassCase{100, 10, rgChaoticRotation},   // one way, speed chaotic
+                                           TClassCase{60, 0, rgUnsettled}));         // no leak: still filling
 
-TEST(MapLyapunov, positive_for_chaotic_reversals_not_for_steady_motion) {
-  EXPECT_GT(Measured(100, 30).lyapunov, 0.3);
-  EXPECT_LE(Measured(60, 0).lyapunov, kLyapunovFloor);
-  EXPECT_LE(Measured(180, 70).lyapunov, kLyapunovFloor);
-  EXPECT_LE(Measured(50, 50).lyapunov, 0.0);
+TEST(MapLyapunov, pendulum_reports_its_period_and_rest_its_share) {
+  const TPointStats& p = Measured(180, 70);
+  EXPECT_EQ(p.period, 1);
+  EXPECT_NEAR(p.periodSeconds, 2.45, 0.02);  // half a swing, as the trace shows it
+  EXPECT_NEAR(p.netTurns, 0, 0.1);
+  EXPECT_EQ(Measured(50, 50).restShare, 1.0);
+  EXPECT_GT(Measured(200, 80).restShare, kStickSlipShare);
+  EXPECT_GT(std::fabs(Measured(100, 10).netTurns), 5);
 }
 
-TEST(MapLyapunov, pendulum_statistics_describe_a_regular_swing) {
-  const TPointStats& s = Measured(180, 70);
-  EXPECT_EQ(s.intervals + 1, s.reversals);
-  EXPECT_NEAR(s.meanInterval, 2.44, 0.1);  // half a swing, seen in the picture of the run
-  EXPECT_LT(s.cv, 0.05);
-  EXPECT_GT(s.meanSpeed, 0.05);
-  EXPECT_LT(s.meanSpeed, s.maxSpeed);
+// Two separations a decade apart measure the same exponent on chaotic motion.
+TEST(MapLyapunov, estimate_converges_as_the_separation_shrinks) {
+  for (const auto& [fill, leak] : {std::pair{100, 10}, std::pair{170, 15}}) {
+    TPointSettings p = ShortPoint(fill, leak);
+    const double coarse = MeasurePoint(p).lyapunov;
+    p.twinSeparation = kTwinSeparation / 10;
+    const double fine = MeasurePoint(p).lyapunov;
+    EXPECT_GT(coarse, kChaosExponent) << fill << "/" << leak;
+    EXPECT_NEAR(fine / coarse, 1.0, 0.1) << fill << "/" << leak << ": " << coarse << " against " << fine;
+  }
+}
+
+// Their speed jitters about zero and the nudge moves them a degree: neither is divergence.
+TEST(MapLyapunov, resting_and_stalled_wheels_score_no_positive_exponent) {
+  for (const auto& [fill, leak] : {std::pair{50, 50}, std::pair{20, 10}, std::pair{200, 80}}) {
+    const TPointStats& s = Measured(fill, leak);
+    EXPECT_FALSE(s.lyapunov > 0) << fill << "/" << leak << ": " << s.lyapunov << " over " << s.usedShare;
+  }
 }
 
 // The rules at their edges, on made-up numbers.
 struct TRuleCase {
   const char* why;
-  double maxSpeed;
-  uint32_t reversals, intervals;
-  double cv, lyapunov;
+  double maxSpeed, restShare;
+  uint32_t reversals;
+  int period;
+  double lyapunov;
   TRegime expected;
 };
 
 TEST(MapClassifier, rules_at_their_thresholds) {
   const double nan = std::nan("");
   const TRuleCase cases[] = {
-      {"never reaches the dead band", 0.0999, 0, 0, nan, 0, rgRest},
-      {"just reaches it, one way", 0.1, 0, 0, nan, 0, rgSteady},
-      {"speed not a number counts as rest", nan, 0, 0, nan, 0, rgRest},
-      {"regular, three reversals", 1, 3, 2, 0.0999, 0.05, rgPendulum},
-      {"spread at the limit", 1, 3, 2, 0.1, 0, rgChaotic},
-      {"diverging twin", 1, 9, 8, 0.01, 0.0501, rgChaotic},
-      {"two reversals are one interval, no spread", 1, 2, 1, nan, 0, rgChaotic},
-      {"one reversal", 1, 1, 0, nan, 0, rgChaotic},
-      {"a regular swing that also turns rests never", 0.5, 20, 19, 0, -1, rgPendulum},
+      {"never reaches the dead band", 0.0999, 1, 0, 0, nan, rgRest},
+      {"speed not a number counts as rest", nan, 1, 0, 0, nan, rgRest},
+      {"moves, at rest half the time", 0.5, 0.5, 4, 0, 2, rgStickSlip},
+      {"at rest just under half", 0.5, 0.4999, 0, 0, 0, rgRegularRotation},
+      {"one way, exponent at the margin", 2, 0, 0, 0, kChaosExponent, rgRegularRotation},
+      {"one way, exponent above it", 2, 0, 0, 0, 0.1001, rgChaoticRotation},
+      {"one way, no estimate", 2, 0, 0, 0, nan, rgRegularRotation},
+      {"two reversals, chaotic", 2, 0, 2, 0, 0.5, rgChaoticRotation},
+      {"two reversals, not chaotic", 2, 0, 2, 0, 0.05, rgUnsettled},
+      {"three reversals with a period", 1, 0.3, 3, 2, 0.8, rgPendulum},
+      {"three reversals, no period, positive", 1, 0.3, 3, 0, 0.11, rgChaoticReversals},
+      {"reversals, no period, exponent at the margin", 1, 0.3, 30, 0, kChaosExponent, rgUnsettled},
   };
   for (const TRuleCase& c : cases) {
-    TPointStats s;
+    TMotionStats s;
     s.maxSpeed = c.maxSpeed;
+    s.restShare = c.restShare;
     s.reversals = c.reversals;
-    s.intervals = c.intervals;
-    s.cv = c.cv;
+    s.period = c.period;
     s.lyapunov = c.lyapunov;
-    EXPECT_EQ(ClassifyPoint(s), c.expected) << c.why;
+    EXPECT_EQ(ClassifyMotion(s), c.expected) << c.why;
   }
+}
+
+TEST(MapClassifier, halves_that_disagree_or_a_filling_wheel_are_not_settled) {
+  TPointStats s;
+  s.maxSpeed = 2;
+  s.lyapunov = 0.5;
+  s.halves[0] = s.halves[1] = s;
+  EXPECT_EQ(ClassifyPoint(s), rgChaoticRotation);
+  s.halves[1].lyapunov = 0.05;  // the other rotation: one family
+  EXPECT_EQ(ClassifyPoint(s), rgChaoticRotation);
+  s.halves[1].reversals = 5;
+  EXPECT_EQ(ClassifyPoint(s), rgUnsettled);
+  s.halves[1] = s.halves[0];
+  s.halves[0].meanWater = 20;
+  s.halves[1].meanWater = 20 + kFillingLitres + 0.01;
+  EXPECT_EQ(ClassifyPoint(s), rgUnsettled);
+  TPointStats rest;
+  rest.maxSpeed = 0.3;
+  rest.restShare = 0.9;
+  rest.halves[0] = rest;
+  rest.halves[1].maxSpeed = 0.05;  // no twitch in this half
+  EXPECT_EQ(ClassifyPoint(rest), rgStickSlip);
 }
 
 TEST(MapClassifier, class_names_read_back) {
@@ -251,7 +292,7 @@ TEST_F(MapToolTest, one_worker_four_workers_and_three_merged_shards_give_the_sam
 }
 
 TEST_F(MapToolTest, sweep_in_process_matches_point_by_point_runs) {
-  TMapOptions o = ShortSweep();
+  TMapOptions o;
   o.fill = TAxis{95, 105, 5};
   o.leak = TAxis{30, 30, 1};
   o.transientSeconds = 1;
@@ -285,7 +326,7 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   const std::string good = Slurp(At("b.csv"));
-  ASSERT_NE(good.find("\n11.0,3.0,rest,0,nan,nan,"), std::string::npos) << good;
+  ASSERT_NE(good.find("\n11.0,3.0,"), std::string::npos) << good;
   std::string otherSweep = good;
   otherSweep.replace(otherSweep.find("--seconds 2"), 11, "--seconds 3");
   std::string junkValue = good;
@@ -294,8 +335,8 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
   std::string wrongPoint = good;
   ASSERT_NE(wrongPoint.find("\n9.0,3.0,"), std::string::npos);
   wrongPoint.replace(wrongPoint.find("\n9.0,3.0,") + 1, 7, "9.0,2.5");
-  // Values the tool never writes, put into the last row (line 6: a resting wheel with no
-  // reversal, so no mean interval).
+  // Values the tool never writes, put into the last row (line 6). Columns: 3 reversals,
+  // 4 rest share, 5 net turns, 6 period, 11 mean speed.
   const size_t lastRow = good.rfind('\n', good.size() - 2) + 1;
   auto lastRowWith = [&](int field, const std::string& value) {
     std::string t = good;
@@ -317,15 +358,15 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
       {"a row for the wrong point", wrongPoint},
       {"cut inside its last number", cutInNumber},
       {"no newline after the last row", noFinalNewline},
-      {"nan for a measured value", lastRowWith(7, "nan")},
-      {"a hexadecimal value", lastRowWith(7, "0x1p-3")},
-      {"a value with more digits than written", lastRowWith(7, "0.1000000000")},
-      {"a value with a plus sign", lastRowWith(6, "+0.5")},
-      {"infinity", lastRowWith(6, "inf")},
+      {"nan for a value every run has", lastRowWith(4, "nan")},
+      {"a hexadecimal value", lastRowWith(5, "0x1p-3")},
+      {"a value with more digits than written", lastRowWith(5, "0.1000000000")},
+      {"a value with a plus sign", lastRowWith(11, "+0.5")},
+      {"infinity", lastRowWith(11, "inf")},
       {"a count of 2^32", lastRowWith(3, "4294967296")},
       {"a count with a leading zero", lastRowWith(3, "01")},
       {"a count with a sign", lastRowWith(3, "-1")},
-      {"a mean interval without reversals", lastRowWith(4, "1.5")},
+      {"a period that is not a whole number", lastRowWith(6, "1.5")},
       {"DOS line ends", crlf},
       {"a first line longer than any header", std::string(5000, '#') + "\n"},
   };
@@ -663,7 +704,7 @@ TEST(MapPicture, each_cell_has_its_class_colour_with_leak_growing_upwards) {
   TMapOptions o;
   o.fill = TAxis{0, 10, 10};
   o.leak = TAxis{0, 20, 10};
-  const std::vector<int> regimes = {rgRest, rgSteady, rgPendulum, rgChaotic, -1, rgRest};
+  const std::vector<int> regimes = {rgRest, rgStickSlip, rgPendulum, rgChaoticReversals, -1, rgUnsettled};
   TBitmap bmp;
   DrawMap(bmp, o, regimes);
   for (size_t i = 0; i < regimes.size(); ++i) {

@@ -175,7 +175,20 @@ TEST(TraceTool, RefusesBadInput) {
       {{"--every"}, "--every", "1 .. 100000000"},
       {{"--fill", "1", "--frames"}, "--frames", "1 .. 100000000"},
       {{"--fill", "1", "extra"}, "extra", "--fill 0 .. 20.9"},
-      {{"--fill=1"}, "--fill=1", "--fill 0 .. 20.9"},
+      {{"--fill=21"}, "--fill", "0 .. 20.9"},
+      {{"--fill="}, "--fill", "0 .. 20.9"},
+      {{"--angle", "7"}, "--angle", "0 .. 6.283185"},
+      {{"--angle=-0.1"}, "--angle", "0 .. 6.283185"},
+      {{"--angle", "nan"}, "--angle", "0 .. 6.283185"},
+      {{"--angle"}, "--angle", "0 .. 6.283185"},
+      {{"--waters", "1,2"}, "--waters", "one value or 15"},
+      {{"--waters", "11"}, "--waters", "0 .. 10"},
+      {{"--waters", "1,,1,1,1,1,1,1,1,1,1,1,1,1,1"}, "--waters", "0 .. 10"},
+      {{"--perturb", "4"}, "--perturb", "-3.1416 .. 3.1416"},
+      {{"--perturb", "1e-12"}, "--perturb", "float resolution"},
+      {{"--perturb", "1e+3"}, "--perturb", "-3.1416 .. 3.1416"},
+      {{"--extra=yes"}, "--extra", "no value"},
+      {{"--help=1"}, "--help", "no value"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -188,6 +201,84 @@ TEST(TraceTool, RefusesBadInput) {
     EXPECT_NE(r.err.find(c.option), std::string::npos) << shown << ": " << r.err;
     EXPECT_NE(r.err.find(c.range), std::string::npos) << shown << ": " << r.err;
   }
+}
+
+TEST(TraceTool, EqualsSignFormIsTheSameAsTwoWords) {
+  const TProcessResult two = RunTraceTool({"--fill", "9.5", "--leak", "2", "--frames", "300", "--every", "100"});
+  const TProcessResult one = RunTraceTool({"--fill=9.5", "--leak=2", "--frames=300", "--every=100"});
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, two.out);
+  EXPECT_EQ(Lines(one.out).size(), 4u);
+}
+
+TEST(TraceTool, HelpNamesEveryOptionAndExitsZero) {
+  const TProcessResult r = RunTraceTool({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* o : {"--fill", "--leak", "--friction", "--valves", "--frames", "--every", "--stop-at", "--angle",
+                        "--waters", "--perturb", "--extra", "4.95"})
+    EXPECT_NE(r.out.find(o), std::string::npos) << o;
+}
+
+// The start state the options describe is the first row's state before its frame.
+TEST(TraceTool, StartAngleWatersAndPerturbationSetTheStartState) {
+  TTraceOptions o;
+  o.angleSet = true;
+  o.startAngle = 2.5f;
+  o.watersGiven = 1;
+  for (float& w : o.startWaters) w = 3.0f;
+  TWheelState w = TraceStartState(o);
+  EXPECT_EQ(w.wheelAngle, 2.5f);
+  EXPECT_EQ(w.buckets[14].water, 3.0f);
+  EXPECT_EQ(w.buckets[14].waterHeight, 18);
+  EXPECT_EQ(w.reservoirLevel, 155.0f);
+  o.perturb = -1e-6;
+  EXPECT_EQ(TraceStartState(o).wheelAngle, static_cast<float>(2.5L - 1e-6L));
+  o.angleSet = false;
+  o.perturb = -0.5;  // below zero wraps to just under a turn
+  EXPECT_NEAR(TraceStartState(o).wheelAngle, 0.0174532905 - 0.5 + 6.28318548, 1e-6);
+
+  // Twins 1e-5 rad apart part macroscopically on a chaotic setting, not on a resting one.
+  auto separation = [](std::vector<std::string> args) {
+    const TProcessResult a = RunTraceTool(args);
+    args.insert(args.end(), {"--perturb", "1e-5"});
+    const TProcessResult b = RunTraceTool(args);
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(b.status, 0) << b.err;
+    std::vector<double> x, y;
+    std::stringstream ia(Lines(a.out).back()), ib(Lines(b.out).back());
+    for (std::string f; std::getline(ia, f, ',');) x.push_back(std::stod(f));
+    for (std::string f; std::getline(ib, f, ',');) y.push_back(std::stod(f));
+    double sum = std::pow(std::remainder(y[2] - x[2], 2 * M_PI), 2) + std::pow(y[3] - x[3], 2);
+    for (size_t k = 7; k < x.size(); ++k) sum += std::pow(y[k] - x[k], 2);
+    return std::sqrt(sum);
+  };
+  EXPECT_GT(separation({"--fill", "10", "--leak", "1", "--frames", "2000", "--every", "2000"}), 0.1);
+  EXPECT_LT(separation({"--fill", "5", "--leak", "5", "--frames", "2000", "--every", "2000"}), 1e-3);
+}
+
+TEST(TraceTool, ExtraColumnsAddUpWithTheState) {
+  const TProcessResult r = RunTraceTool({"--fill", "5", "--frames", "1000", "--extra"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  EXPECT_EQ(lines[0], std::string(kHeader) + ",turns,com_across,com_up,water,inflow");
+  double poured = 0, lastTurns = 0, lastAngle = 0, lastReservoir = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<double> v;
+    std::stringstream in(lines[i]);
+    for (std::string f; std::getline(in, f, ',');) v.push_back(std::stod(f));
+    ASSERT_EQ(v.size(), 27u);
+    EXPECT_NEAR(v[25], 200 - v[6], 1e-3);                       // water = 200 - reservoir
+    EXPECT_LE(std::hypot(v[23], v[24]), 1.0 + 1e-9);            // inside the rim
+    EXPECT_LE(v[26], 1.5 * v[5] * 1.0001 + 0.08);               // at most one bucket at full pulse
+    poured += v[26] * 0.01;
+    lastTurns = v[22];
+    lastAngle = v[2];
+    lastReservoir = v[6];
+  }
+  // No leak: everything delivered is on the wheel, spill over full buckets left out.
+  EXPECT_NEAR(poured, 200 - lastReservoir, 0.01);
+  EXPECT_NEAR(std::remainder(lastTurns * 2 * M_PI - lastAngle, 2 * M_PI), 0, 1e-4);
 }
 
 TEST(TraceTool, HeaderAndRowsInTheStatedFormat) {

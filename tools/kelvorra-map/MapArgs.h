@@ -18,8 +18,8 @@ struct TMapOptions {
   TAxis leak{0, 100, 5};   // 0 .. 10 l/s in steps of 0.5
   int frictionPosition = 10;
   int valveMask = 2;
-  uint32_t transientSeconds = 30;
-  uint32_t seconds = 60;
+  uint32_t transientSeconds = 300;
+  uint32_t seconds = 120;
   int threads = 0;  // 0: one worker per online processor
   int shardIndex = 0, shardCount = 1;
   std::string csvPath;  // empty: standard output

@@ -14,13 +14,17 @@
 
 #include "platform/Graphics.h"
 
-const char* const kMapHeader = "fill,leak,class,reversals,mean_interval_s,cv,lyapunov_per_s,mean_abs_speed\n";
+const char* const kMapHeader =
+    "fill,leak,class,reversals,rest_share,net_turns,period,period_s,mean_interval_s,cv,lyapunov_per_s,"
+    "mean_abs_speed\n";
+const int kMapColumns = 12;
 
 std::string FormatRow(const TPointResult& r) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "%s,%s,%s,%u,%.9g,%.9g,%.9g,%.9g\n", Tenths(r.fillTenths).c_str(),
-                Tenths(r.leakTenths).c_str(), RegimeName(static_cast<TRegime>(r.regime)), r.stats.reversals,
-                r.stats.meanInterval, r.stats.cv, r.stats.lyapunov, r.stats.meanSpeed);
+  char buf[384];
+  const TPointStats& s = r.stats;
+  std::snprintf(buf, sizeof buf, "%s,%s,%s,%u,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%.9g,%.9g\n", Tenths(r.fillTenths).c_str(),
+                Tenths(r.leakTenths).c_str(), RegimeName(static_cast<TRegime>(r.regime)), s.reversals, s.restShare,
+                s.netTurns, s.period, s.periodSeconds, s.meanInterval, s.cv, s.lyapunov, s.meanSpeed);
   return buf;
 }
 
@@ -142,23 +146,20 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
       const std::string where = "line " + std::to_string(lineNo);
       if (index >= o.PointCount()) return fail(file, where + ": more rows than the shard has points");
       const std::vector<std::string> f = Fields(line);
-      if (f.size() != 8) return fail(file, where + ": not 8 columns");
+      if (f.size() != size_t(kMapColumns)) return fail(file, where + ": not " + std::to_string(kMapColumns) + " columns");
       const int regime = RegimeFromName(f[2].c_str());
       if (f[0] != Tenths(o.fill.At(index / leaks)) || f[1] != Tenths(o.leak.At(index % leaks)))
         return fail(file, where + ": not the grid point expected there");
       if (regime < 0) return fail(file, where + ": \"" + f[2].substr(0, 40) + "\" is not a class");
       if (!IsCount(f[3])) return fail(file, where + ": the reversal count is not a whole number below 2^32");
-      // The mean interval needs two reversals, its spread three; without them the tool writes nan.
-      const unsigned long long reversals = std::strtoull(f[3].c_str(), nullptr, 10);
-      const bool meanKnown = reversals >= 2, cvKnown = reversals >= 3;
-      if (meanKnown ? !IsWrittenNumber(f[4]) : f[4] != "nan")
-        return fail(file, where + ": the mean interval is not the value kelvorra-map writes for " + f[3] +
-                              " reversals");
-      if (cvKnown ? !IsWrittenNumber(f[5]) : f[5] != "nan")
-        return fail(file, where + ": the coefficient of variation is not the value kelvorra-map writes for " + f[3] +
-                              " reversals");
-      if (!IsWrittenNumber(f[6]) || !IsWrittenNumber(f[7]))
-        return fail(file, where + ": a value is not a number as kelvorra-map writes it");
+      if (!IsCount(f[6])) return fail(file, where + ": the period is not a whole number below 2^32");
+      // Measured values are numbers as %.9g writes them; those a run may lack (the period's
+      // time, the swings' mean and spread, the exponent) are nan when it lacks them.
+      for (size_t k : {4, 5, 11})
+        if (!IsWrittenNumber(f[k])) return fail(file, where + ": a value is not a number as kelvorra-map writes it");
+      for (size_t k : {7, 8, 9, 10})
+        if (f[k] != "nan" && !IsWrittenNumber(f[k]))
+          return fail(file, where + ": a value is neither nan nor a number as kelvorra-map writes it");
       merged.rows[size_t(index)] = line + "\n";
       merged.regimes[size_t(index)] = regime;
       index += o.shardCount;
@@ -174,10 +175,13 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
 
 uint32_t RegimeColor(int regime) {
   switch (regime) {
-    case rgRest: return RGBColor(0xB8, 0xB8, 0xB8);
-    case rgSteady: return RGBColor(0x2B, 0x6C, 0xC4);
+    case rgRest: return RGBColor(0xC8, 0xC8, 0xC8);
+    case rgStickSlip: return RGBColor(0x8A, 0x7F, 0x70);
     case rgPendulum: return RGBColor(0x3A, 0xA6, 0x4B);
-    case rgChaotic: return RGBColor(0xD9, 0x4A, 0x2B);
+    case rgChaoticReversals: return RGBColor(0xD9, 0x4A, 0x2B);
+    case rgRegularRotation: return RGBColor(0x2B, 0x6C, 0xC4);
+    case rgChaoticRotation: return RGBColor(0x8E, 0x4F, 0xC1);
+    case rgUnsettled: return RGBColor(0xF2, 0xC1, 0x4E);
     default: return clWhite;
   }
 }

@@ -12,6 +12,7 @@
 class TBitmap;
 
 extern const char* const kMapHeader;  // the column names, with the newline
+extern const int kMapColumns;
 
 // One CSV row, with its newline.
 std::string FormatRow(const TPointResult& r);

@@ -1,25 +1,46 @@
-// One grid point of the regime map: the model run from the start state, its speed series
-// after the transient reduced to a few numbers, and the class those numbers fall in.
+// One grid point of the regime map: the model run from the start state, the motion after
+// the transient reduced to a few numbers, and the class those numbers fall in.
 #pragma once
 
 #include <cstdint>
 
-enum TRegime : uint8_t { rgRest = 0, rgSteady = 1, rgPendulum = 2, rgChaotic = 3 };
-constexpr int kRegimeCount = 4;
+enum TRegime : uint8_t {
+  rgRest = 0,
+  rgStickSlip = 1,
+  rgPendulum = 2,
+  rgChaoticReversals = 3,
+  rgRegularRotation = 4,
+  rgChaoticRotation = 5,
+  rgUnsettled = 6,
+};
+constexpr int kRegimeCount = 7;
 
 // The names used in the CSV and the legend.
 const char* RegimeName(TRegime r);
-// rgRest .. rgChaotic for a name, -1 for anything else.
+// rgRest .. rgUnsettled for a name, -1 for anything else.
 int RegimeFromName(const char* name);
 
 // Thresholds of the classifier (documented in --help and the README).
-constexpr double kRestSpeed = 0.1;              // rad/s: dead band of a reversal; a wheel never faster rests
-constexpr double kRegularCv = 0.1;              // spread of the reversal intervals of a regular swing
-constexpr double kLyapunovFloor = 0.05;        // 1/s: estimates up to this count as not positive
-constexpr int kRenormFrames = 50;              // twin renormalised every 0.5 s of simulated time
-// Separation the twin is scaled back to. Smaller ones see the one-degree steps of the valve
-// windows as growth and make a steady wheel look chaotic.
-constexpr long double kTwinDistance = 0.05L;
+constexpr double kRestSpeed = 0.1;        // rad/s: a wheel slower than this is at rest; dead band of a reversal
+constexpr double kStickSlipShare = 0.5;   // a moving wheel at rest this share of the time or more is stick-slip
+constexpr uint32_t kMinReversals = 3;     // fewest reversals of a pendulum or of chaotic reversals
+constexpr int kMaxPeriod = 8;             // longest period looked for, in half swings
+constexpr uint32_t kPeriodFrames = 1;     // repeated half swings last the same to this many 10 ms frames
+constexpr double kPeriodPeak = 0.02;      // ... and reach the same peak |speed| to this share
+constexpr double kChaosExponent = 0.1;    // 1/s: an exponent above this is positive with margin
+constexpr double kFillingLitres = 1.0;    // mean water of the window's second half above the first: filling
+
+// The twin behind the Lyapunov estimate: its separation from the wheel, as a share of a full
+// bucket's 10 litres (the state's largest component), and how often it is scaled back.
+constexpr long double kTwinSeparation = 1.0e-5L;
+constexpr long double kStateScale = 10.0L;
+constexpr int kRenormFrames = 10;      // 0.1 s of simulated time
+constexpr uint32_t kTwinLeadFrames = 1000;  // the twin starts this long before the window, to align
+// Stretches in which the twins' discrete decisions differed, or in which the wheel stayed
+// stuck below kStuckSpeed (its speed jitters about zero as friction changes side), are left out of the
+// estimate; with less than this share of the time left there is no estimate.
+constexpr double kMinUsedShare = 0.2;
+constexpr double kStuckSpeed = 0.001;  // rad/s: below this the model counts a wheel as stalled
 
 struct TPointSettings {
   int fillTenths = 0;      // 0 .. 209
@@ -27,18 +48,31 @@ struct TPointSettings {
   int frictionPosition = 10;
   int valveMask = 2;
   uint32_t transientFrames = 0;
-  uint32_t measuredFrames = 100;  // at least 1
+  uint32_t measuredFrames = 100;  // at least 2
+  long double twinSeparation = kTwinSeparation;
+  int renormFrames = kRenormFrames;
 };
 
-// What a run measured over the window after the transient.
-struct TPointStats {
-  uint32_t reversals = 0;     // direction changes inside the window
-  uint32_t intervals = 0;     // times between consecutive reversals inside the window
-  double meanInterval = 0;    // seconds; NaN without an interval
-  double cv = 0;              // standard deviation / mean of the intervals; NaN with fewer than two
-  double lyapunov = 0;        // 1/s, largest exponent estimated from the twin
-  double meanSpeed = 0;       // rad/s, mean of |wheelSpeed| over the window's frames
-  double maxSpeed = 0;        // rad/s, largest |wheelSpeed| in the window
+// The motion over a stretch of the measured window.
+struct TMotionStats {
+  uint32_t frames = 0;
+  uint32_t reversals = 0;     // direction changes (through the dead band) inside the stretch
+  uint32_t intervals = 0;     // half swings: times between consecutive reversals inside it
+  double meanInterval = 0;    // seconds; NaN without a half swing
+  double cv = 0;              // standard deviation / mean of the half swings; NaN with fewer than two
+  int period = 0;             // half swings after which the swing repeats, 1 .. kMaxPeriod; 0: none
+  double periodSeconds = 0;   // the time of one period; NaN without one
+  double restShare = 0;       // share of frames with |speed| below kRestSpeed
+  double netTurns = 0;        // turns made, clockwise positive
+  double lyapunov = 0;        // 1/s, largest exponent estimated from the twin; NaN if never measurable
+  double usedShare = 0;       // share of the stretch's time the estimate could use
+  double meanSpeed = 0;       // rad/s, mean |wheelSpeed| over the frames
+  double maxSpeed = 0;        // rad/s, largest |wheelSpeed|
+  double meanWater = 0;       // litres on the wheel, mean over the frames
+};
+
+struct TPointStats : TMotionStats {  // the whole window
+  TMotionStats halves[2];
 };
 
 struct TPointResult {
@@ -50,11 +84,17 @@ struct TPointResult {
   TPointStats stats;
 };
 
-// The class of a run from its measured numbers:
-//  rest      largest |speed| below kRestSpeed;
-//  steady    otherwise, no reversal in the window;
-//  pendulum  at least two intervals, cv below kRegularCv and lyapunov at most kLyapunovFloor;
-//  chaotic   everything else.
+// The class of one stretch of motion:
+//  rest               largest |speed| below kRestSpeed;
+//  stick-slip         at rest kStickSlipShare of the time or more;
+//  regular rotation   no reversal, exponent at most kChaosExponent;
+//  chaotic rotation   no reversal, exponent above it;
+//  regular pendulum   at least kMinReversals reversals and a period of 1 .. kMaxPeriod half swings;
+//  chaotic reversals  at least kMinReversals reversals, no period, exponent above kChaosExponent;
+//  not settled        anything else (one or two reversals, aperiodic swings without a positive exponent).
+TRegime ClassifyMotion(const TMotionStats& stats);
+// The class of a point: not settled while the wheel is still filling (kFillingLitres) or when
+// the two halves of the window and the whole do not fall in one class; else that class.
 TRegime ClassifyPoint(const TPointStats& stats);
 
 // Runs one point and measures it; touches nothing but its own model values, so points may

@@ -1,10 +1,45 @@
 #include "TraceArgs.h"
 
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 const char* const kTraceUsage =
     "usage: kelvorra-trace [--fill 0..20.9] [--leak 0..10.9] [--friction 0..4.0] [--valves 0..7] "
-    "[--frames 1..100000000] [--every 1..100000000] [--stop-at 1..100000000]";
+    "[--frames 1..100000000] [--every 1..100000000] [--stop-at 1..100000000] [--angle RAD] [--waters L[,L...]] "
+    "[--perturb RAD] [--extra] [--help]";
+
+const char* const kTraceHelp =
+    "Runs the wheel model headless from its start state, as the window runs it after a press\n"
+    "of start, and prints one CSV row per chosen frame (10 ms of simulated time each).\n"
+    "Options take their value as --opt VALUE or --opt=VALUE.\n"
+    "\n"
+    "  --fill X       fill rate set on the knobs, l/s, 0 .. 20.9 in tenths (default 0)\n"
+    "  --leak X       leak rate of every bucket, l/s, 0 .. 10.9 in tenths (default 0)\n"
+    "  --friction X   dynamic friction, 0 .. 4.0 in tenths (default 1.0)\n"
+    "  --valves M     open valves 0 .. 7: 1 left, 2 middle, 4 right (default 2)\n"
+    "  --frames N     running frames, 1 .. 100000000 (default 1000)\n"
+    "  --every K      print every K-th frame, 1 .. 100000000 (default 1)\n"
+    "  --stop-at F    press stop at frame F; rows go on until the drained wheel rests\n"
+    "  --angle RAD    start angle of bucket 0, radians 0 .. 6.283185 (default: one degree)\n"
+    "  --waters L     start water of every bucket, litres 0 .. 10: one value for all, or 15\n"
+    "                 values separated by commas, bucket 0 first (default: empty)\n"
+    "  --perturb RAD  radians added to the start angle, -3.1416 .. 3.1416 (1e-6 allowed): the\n"
+    "                 twin of a run; the angle is a float, so at one degree the smallest step\n"
+    "                 is 1.86e-9 rad and anything that rounds to no change is refused\n"
+    "  --extra        five more columns: turns (unwrapped angle / 2 pi), com_across and com_up\n"
+    "                 (centre of mass of the water, rim radii, right and up), water (litres on\n"
+    "                 the wheel), inflow (l/s the streams delivered into buckets during the\n"
+    "                 frame; what spills over a full bucket is left out)\n"
+    "\n"
+    "The inflow follows the knobs in a ramp of 0.05 l/s a frame, and the pump pulses it: a\n"
+    "poured bucket gets |cos(pump angle)| x 1.5 x fill rate per second, so the inflow beats twice\n"
+    "per crank turn. Where the float sum of the ramp's steps ends a rounding error above the\n"
+    "setting, the ramp takes it back down, so fillRate settles at the setting or 0.05 below it\n"
+    "(5 settles at 4.95, 2.5 at 2.5).\n"
+    "Bad input is one line on stderr and exit status 2.\n";
 
 namespace {
 // Digits, optionally followed by a point and exactly one digit, in tenths. No sign, no
@@ -29,6 +64,29 @@ bool ParseTenths(const char* s, long long& tenths) {
   if (*p != '\0') return false;
   tenths = whole * 10 + frac;
   return true;
+}
+
+// A plain decimal: optional minus, digits, optionally a point and digits, optionally an
+// exponent (e-12). No spaces, no plus, no more than 12 digits in any part.
+bool ParseDecimal(const char* s, double& value) {
+  const char* p = s;
+  if (*p == '-') ++p;
+  int whole = 0, frac = 0, exp = 0;
+  while (*p >= '0' && *p <= '9') ++p, ++whole;
+  if (*p == '.') {
+    ++p;
+    while (*p >= '0' && *p <= '9') ++p, ++frac;
+    if (frac == 0) return false;
+  }
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '-') ++p;
+    while (*p >= '0' && *p <= '9') ++p, ++exp;
+    if (exp == 0 || exp > 3) return false;
+  }
+  if (*p != '\0' || whole == 0 || whole > 12 || frac > 12) return false;
+  value = std::strtod(s, nullptr);
+  return std::isfinite(value);
 }
 
 }  // namespace
@@ -74,32 +132,97 @@ std::string Shown(const char* s) {
 }
 }  // namespace
 
+namespace {
+const char* const kOptionList =
+    "options: --fill 0 .. 20.9, --leak 0 .. 10.9, --friction 0 .. 4.0, --valves 0 .. 7, "
+    "--frames 1 .. 100000000, --every 1 .. 100000000, --stop-at 1 .. 100000000, --angle, --waters, --perturb, "
+    "--extra, --help";
+
+// The start-state options, whose values are reals.
+struct TRealRule {
+  const char* name;
+  double lo, hi;
+  const char* range;
+};
+const TRealRule kReals[] = {
+    {"--angle", 0.0, 6.283185, "radians 0 .. 6.283185"},
+    {"--waters", 0.0, 10.0, "litres 0 .. 10, one value or 15 separated by commas"},
+    {"--perturb", -3.1416, 3.1416, "radians -3.1416 .. 3.1416"},
+};
+}  // namespace
+
 TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
   TTraceArgsResult res;
   TTraceOptions& o = res.options;
   for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
+    const std::string word = argv[i];
+    // "--opt=value" is "--opt" "value".
+    const size_t eq = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
+    const std::string name = eq == std::string::npos ? word : word.substr(0, eq);
+    const bool inlineValue = eq != std::string::npos;
+    if (name == "--help" || name == "--extra") {
+      if (inlineValue) {
+        res.error = "kelvorra-trace: " + name + " takes no value, not \"" + Shown(argv[i]) + "\"";
+        return res;
+      }
+      (name == "--help" ? o.help : o.extraColumns) = true;
+      continue;
+    }
     const TOptionRule* option = nullptr;
+    const TRealRule* real = nullptr;
     for (const TOptionRule& s : kOptions)
-      if (std::strcmp(arg, s.name) == 0) option = &s;
-    if (!option) {
-      res.error = "kelvorra-trace: unknown option \"" + Shown(arg) +
-                  "\"; options: --fill 0 .. 20.9, --leak 0 .. 10.9, --friction 0 .. 4.0, --valves 0 .. 7, "
-                  "--frames 1 .. 100000000, --every 1 .. 100000000, --stop-at 1 .. 100000000";
+      if (name == s.name) option = &s;
+    for (const TRealRule& s : kReals)
+      if (name == s.name) real = &s;
+    if (!option && !real) {
+      res.error = "kelvorra-trace: unknown option \"" + Shown(argv[i]) + "\"; " + kOptionList;
       return res;
     }
-    if (i + 1 >= argc) {
-      res.error = std::string("kelvorra-trace: ") + option->name + " needs a value: " + option->range;
+    const char* range = option ? option->range : real->range;
+    std::string value;
+    if (inlineValue) {
+      value = word.substr(eq + 1);
+    } else if (i + 1 >= argc) {
+      res.error = "kelvorra-trace: " + name + " needs a value: " + range;
       return res;
+    } else {
+      value = argv[++i];
     }
-    const char* text = argv[++i];
+    const char* text = value.c_str();
+    auto refuse = [&] {
+      res.error = "kelvorra-trace: " + name + " must be " + range + ", not \"" + Shown(text) + "\"";
+      return res;
+    };
+    if (real) {
+      std::vector<double> values;
+      std::string cur;
+      for (size_t k = 0; k <= value.size(); ++k) {
+        if (k == value.size() || value[k] == ',') {
+          double v = 0;
+          if (!ParseDecimal(cur.c_str(), v) || v < real->lo || v > real->hi) return refuse();
+          values.push_back(v);
+          cur.clear();
+        } else {
+          cur += value[k];
+        }
+      }
+      if (name == "--waters") {
+        if (values.size() != 1 && values.size() != 15) return refuse();
+        o.watersGiven = static_cast<int>(values.size());
+        for (int k = 0; k < 15; ++k) o.startWaters[k] = static_cast<float>(values[values.size() == 1 ? 0 : size_t(k)]);
+      } else if (values.size() != 1) {
+        return refuse();
+      } else if (name == "--angle") {
+        o.angleSet = true;
+        o.startAngle = static_cast<float>(values[0]);
+      } else {
+        o.perturb = values[0];
+      }
+      continue;
+    }
     long long v = 0;
     bool parsed = option->tenths ? ParseTenths(text, v) : ParseWholeNumber(text, v);
-    if (!parsed || v < option->lo || v > option->hi) {
-      res.error = std::string("kelvorra-trace: ") + option->name + " must be " + option->range + ", not \"" +
-                  Shown(text) + "\"";
-      return res;
-    }
+    if (!parsed || v < option->lo || v > option->hi) return refuse();
     const int iv = static_cast<int>(v);
     switch (option - kOptions) {
       case 0: o.fillWhole = iv / 10; o.fillTenths = iv % 10; break;
@@ -109,6 +232,20 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
       case 4: o.frames = static_cast<uint32_t>(v); break;
       case 5: o.every = static_cast<uint32_t>(v); break;
       case 6: o.stopAt = static_cast<uint32_t>(v); break;
+    }
+  }
+  if (o.perturb != 0) {
+    // The angle is a float: a perturbation below its resolution would make no twin at all.
+    const float angle = o.angleSet ? o.startAngle : 0.0174532905f;  // the reset's one degree
+    double shifted = static_cast<double>(angle) + o.perturb;
+    if (shifted < 0) shifted += 6.28318548;
+    if (static_cast<float>(shifted) == angle) {
+      char buf[160];
+      std::snprintf(buf, sizeof buf,
+                    "kelvorra-trace: --perturb %g is below the float resolution of the start angle (%.3g rad)",
+                    o.perturb, static_cast<double>(std::nextafter(angle, 10.0f) - angle));
+      res.error = buf;
+      return res;
     }
   }
   res.ok = true;

@@ -15,6 +15,14 @@ struct TTraceOptions {
   // 0: no stop. Otherwise the frame at which the stop command acts; the run then goes on
   // until the wheel rests with every bucket empty, however many frames that takes.
   uint32_t stopAt = 0;
+  // The start state, set after the reset and the knobs, before the start command.
+  bool angleSet = false;
+  float startAngle = 0;                 // radians, 0 .. 2 pi (the reset leaves one degree)
+  int watersGiven = 0;                  // 0, 1 (every bucket) or BUCKET_COUNT values
+  float startWaters[15] = {};           // litres, 0 .. 10
+  double perturb = 0;                   // radians added to the start angle: a twin
+  bool extraColumns = false;            // turns, centre of mass, total water, inflow
+  bool help = false;
 };
 
 struct TTraceArgsResult {
@@ -23,12 +31,13 @@ struct TTraceArgsResult {
   std::string error;  // one line without a newline, naming the option and its range
 };
 
-// argv[0] is the program name and is skipped. Accepts "--opt value" pairs only; a later
-// repetition of an option overrides an earlier one.
+// argv[0] is the program name and is skipped. Accepts "--opt value" and "--opt=value"; a
+// later repetition of an option overrides an earlier one.
 TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv);
 
-// The usage line printed with an error.
+// The usage line printed with an error, and the page --help prints after it.
 extern const char* const kTraceUsage;
+extern const char* const kTraceHelp;
 
 // Digits only (no sign, no spaces, at most twelve of them): the whole numbers both tools accept.
 bool ParseWholeNumber(const char* s, long long& value);

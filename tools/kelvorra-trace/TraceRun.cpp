@@ -1,6 +1,10 @@
 #include "TraceRun.h"
 
+#include <cmath>
 #include <cstring>
+#include <string>
+
+#include "StepWatch.h"
 
 #include "sim/Frame.h"
 #include "sim/Rates.h"
@@ -17,6 +21,22 @@ TWheelState TraceStartState(const TTraceOptions& o) {
   w.leakRate = RateFromKnobs(o.leakWhole, o.leakTenths);
   w.dynFriction = FrictionFromKnob(o.frictionPosition);
   w.valveMask = static_cast<uint8_t>(o.valveMask);
+  if (o.angleSet) w.wheelAngle = o.startAngle;
+  if (o.perturb != 0) {
+    long double a = static_cast<long double>(w.wheelAngle) + o.perturb;
+    if (a < 0) a += TWO_PI;
+    if (a >= TWO_PI) a -= TWO_PI;
+    w.wheelAngle = static_cast<float>(a);
+  }
+  if (o.watersGiven > 0) {
+    float total = 0;
+    for (int k = 0; k < BUCKET_COUNT; ++k) {
+      w.buckets[k].water = o.startWaters[k];
+      w.buckets[k].waterHeight = static_cast<uint8_t>(rintl(static_cast<long double>(o.startWaters[k]) * 6.0L));
+      total = static_cast<float>(static_cast<long double>(total) + o.startWaters[k]);
+    }
+    w.reservoirLevel = static_cast<float>(200.0L - total);
+  }
   ApplyStart(w);
   EnterRunLoop(w);
   return w;
@@ -33,27 +53,99 @@ int FormatTraceRow(const TWheelState& w, uint32_t frame, char* row, int capacity
   return n;
 }
 
+const char* const kTraceExtraHeader = ",turns,com_across,com_up,water,inflow";
+
+namespace {
+// Water the streams pour into buckets, summed over the steps of the frames it watches.
+class TInflowWatch : public TStepWatch {
+ public:
+  explicit TInflowWatch(const TWheelState& w) : TStepWatch(w), w_(w) {}
+  void BeginFrame() {
+    poured_ = 0;
+    next_ = Pour(w_);
+  }
+  long double Poured() const { return poured_; }
+
+ protected:
+  void Step(const TWheelState& after) override {
+    poured_ += next_;
+    next_ = Pour(after);
+  }
+
+ private:
+  // What a full bucket cannot take spills and is not delivered.
+  static long double Pour(const TWheelState& w) {
+    const uint16_t buckets = PouredBuckets(w);
+    if (!buckets) return 0.0L;
+    const long double inflow = StepInflow(w);
+    long double sum = 0;
+    for (int k = 0; k < BUCKET_COUNT; ++k)
+      if (buckets & (1u << k)) sum += std::fmin(inflow, std::fmax(0.0L, 10.0L - w.buckets[k].water));
+    return sum;
+  }
+  const TWheelState& w_;
+  long double poured_ = 0, next_ = 0;
+};
+
+int FormatExtra(const TWheelState& w, long double turns, long double inflow, char* row, int capacity) {
+  long double mass = 0, across = 0, up = 0;
+  for (int k = 0; k < BUCKET_COUNT; ++k) {
+    const long double theta = static_cast<long double>(k) * BUCKET_SPACING + w.wheelAngle;
+    mass += w.buckets[k].water;
+    across += w.buckets[k].water * sinl(theta);
+    up += w.buckets[k].water * cosl(theta);
+  }
+  if (mass > 0) {
+    across /= mass;
+    up /= mass;
+  }
+  return std::snprintf(row, static_cast<size_t>(capacity), ",%.9g,%.9g,%.9g,%.9g,%.9g", static_cast<double>(turns),
+                       static_cast<double>(across), static_cast<double>(up), static_cast<double>(mass),
+                       static_cast<double>(inflow));
+}
+}  // namespace
+
 int RunTrace(const TTraceOptions& o, std::FILE* out) {
   TWheelState w = TraceStartState(o);
-  if (std::fputs(kTraceHeader, out) == EOF) return 1;
-  char row[512];  // 20 values of at most 16 characters, two counters
+  const std::string header = o.extraColumns ? std::string(kTraceHeader, std::strlen(kTraceHeader) - 1) +
+                                                  kTraceExtraHeader + "\n"
+                                            : std::string(kTraceHeader);
+  if (std::fputs(header.c_str(), out) == EOF) return 1;
+  char row[768];  // 25 values of at most 16 characters, two counters
+  TInflowWatch inflow(w);
+  constexpr long double kTurn = 2 * 3.14159265358979323846L;
+  long double turns = static_cast<long double>(w.wheelAngle) / kTurn;
   bool draining = false;
   for (uint32_t frame = 1;; ++frame) {
     if (o.stopAt != 0 && frame == o.stopAt) {
       ApplyStop(w);
       draining = true;
     }
+    const float angleBefore = w.wheelAngle;
     bool last = false;
     if (draining) {
       last = DrainFrame(w);
       if (last) FinishStop(w);
     } else {
-      ModelFrame(w, nullptr);
+      inflow.BeginFrame();
+      ModelFrame(w, o.extraColumns ? &inflow : nullptr);
       last = o.stopAt == 0 && frame >= o.frames;
+    }
+    if (o.extraColumns) {
+      long double d = static_cast<long double>(w.wheelAngle) - angleBefore;
+      if (d > kTurn / 2) d -= TWO_PI;
+      if (d < -kTurn / 2) d += TWO_PI;
+      turns += d / kTurn;
     }
     // The drain's last frame is always shown, so the output ends on the resting wheel.
     if (frame % o.every == 0 || (draining && last)) {
-      const int n = FormatTraceRow(w, frame, row, sizeof row);
+      int n = FormatTraceRow(w, frame, row, sizeof row);
+      if (o.extraColumns) {
+        n -= 1;  // before the newline
+        const long double perSecond = draining ? 0.0L : inflow.Poured() / 0.01L;
+        n += FormatExtra(w, turns, perSecond, row + n, static_cast<int>(sizeof row) - n - 1);
+        row[n++] = '\n';
+      }
       if (std::fwrite(row, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) return 1;
     }
     if (last || frame == UINT32_MAX) break;

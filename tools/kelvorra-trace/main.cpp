@@ -13,6 +13,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", args.error.c_str());
     return 2;
   }
+  if (args.options.help) {
+    std::printf("%s\n\n%s", kTraceUsage, kTraceHelp);
+    return 0;
+  }
   // A reader that goes away (a closed pipe) wanted no more output: the run ends quietly,
   // as other command-line tools do. Any other failed write is an error with its reason.
   std::signal(SIGPIPE, SIG_IGN);
