@@ -56,14 +56,12 @@ int FormatTraceRow(const TWheelState& w, uint32_t frame, char* row, int capacity
 const char* const kTraceExtraHeader = ",turns,com_across,com_up,water,inflow";
 
 namespace {
-// Water the streams pour into buckets, summed over the steps of the frames it watches.
+constexpr long double kTurn = 2 * 3.14159265358979323846L;
+
+// Water the streams pour into buckets, summed over the steps of the frame it watches.
 class TInflowWatch : public TStepWatch {
  public:
-  explicit TInflowWatch(const TWheelState& w) : TStepWatch(w), w_(w) {}
-  void BeginFrame() {
-    poured_ = 0;
-    next_ = Pour(w_);
-  }
+  explicit TInflowWatch(const TWheelState& w) : TStepWatch(w), next_(Pour(w)) {}
   long double Poured() const { return poured_; }
 
  protected:
@@ -83,67 +81,81 @@ class TInflowWatch : public TStepWatch {
       if (buckets & (1u << k)) sum += std::fmin(inflow, std::fmax(0.0L, 10.0L - w.buckets[k].water));
     return sum;
   }
-  const TWheelState& w_;
   long double poured_ = 0, next_ = 0;
 };
 
-int FormatExtra(const TWheelState& w, long double turns, long double inflow, char* row, int capacity) {
+int FormatExtra(const TTraceExtra& e, char* row, int capacity) {
+  return std::snprintf(row, static_cast<size_t>(capacity), ",%.9g,%.9g,%.9g,%.9g,%.9g", e.turns, e.comAcross,
+                       e.comUp, e.water, e.inflow);
+}
+}  // namespace
+
+TTraceRun::TTraceRun(const TTraceOptions& o)
+    : w_(TraceStartState(o)), extra_(o.extraColumns), turns_(static_cast<long double>(w_.wheelAngle) / kTurn) {}
+
+void TTraceRun::Stop() {
+  if (draining_) return;
+  ApplyStop(w_);
+  draining_ = true;
+}
+
+void TTraceRun::Frame() {
+  if (rested_) return;
+  ++frame_;
+  const float angleBefore = w_.wheelAngle;
+  if (draining_) {
+    rested_ = DrainFrame(w_);
+    if (rested_) FinishStop(w_);
+    poured_ = 0;
+  } else if (extra_) {
+    TInflowWatch inflow(w_);
+    ModelFrame(w_, &inflow);
+    poured_ = inflow.Poured();
+  } else {
+    ModelFrame(w_, nullptr);
+  }
+  if (extra_) {
+    long double d = static_cast<long double>(w_.wheelAngle) - angleBefore;
+    if (d > kTurn / 2) d -= TWO_PI;
+    if (d < -kTurn / 2) d += TWO_PI;
+    turns_ += d / kTurn;
+  }
+}
+
+TTraceExtra TTraceRun::Extra() const {
   long double mass = 0, across = 0, up = 0;
   for (int k = 0; k < BUCKET_COUNT; ++k) {
-    const long double theta = static_cast<long double>(k) * BUCKET_SPACING + w.wheelAngle;
-    mass += w.buckets[k].water;
-    across += w.buckets[k].water * sinl(theta);
-    up += w.buckets[k].water * cosl(theta);
+    const long double theta = static_cast<long double>(k) * BUCKET_SPACING + w_.wheelAngle;
+    mass += w_.buckets[k].water;
+    across += w_.buckets[k].water * sinl(theta);
+    up += w_.buckets[k].water * cosl(theta);
   }
   if (mass > 0) {
     across /= mass;
     up /= mass;
   }
-  return std::snprintf(row, static_cast<size_t>(capacity), ",%.9g,%.9g,%.9g,%.9g,%.9g", static_cast<double>(turns),
-                       static_cast<double>(across), static_cast<double>(up), static_cast<double>(mass),
-                       static_cast<double>(inflow));
+  return TTraceExtra{static_cast<double>(turns_), static_cast<double>(across), static_cast<double>(up),
+                     static_cast<double>(mass), static_cast<double>(poured_ / 0.01L)};
 }
-}  // namespace
 
 int RunTrace(const TTraceOptions& o, std::FILE* out) {
-  TWheelState w = TraceStartState(o);
+  TTraceRun run(o);
   const std::string header = o.extraColumns ? std::string(kTraceHeader, std::strlen(kTraceHeader) - 1) +
                                                   kTraceExtraHeader + "\n"
                                             : std::string(kTraceHeader);
   if (std::fputs(header.c_str(), out) == EOF) return 1;
   char row[768];  // 25 values of at most 16 characters, two counters
-  TInflowWatch inflow(w);
-  constexpr long double kTurn = 2 * 3.14159265358979323846L;
-  long double turns = static_cast<long double>(w.wheelAngle) / kTurn;
-  bool draining = false;
-  for (uint32_t frame = 1;; ++frame) {
-    if (o.stopAt != 0 && frame == o.stopAt) {
-      ApplyStop(w);
-      draining = true;
-    }
-    const float angleBefore = w.wheelAngle;
-    bool last = false;
-    if (draining) {
-      last = DrainFrame(w);
-      if (last) FinishStop(w);
-    } else {
-      inflow.BeginFrame();
-      ModelFrame(w, o.extraColumns ? &inflow : nullptr);
-      last = o.stopAt == 0 && frame >= o.frames;
-    }
-    if (o.extraColumns) {
-      long double d = static_cast<long double>(w.wheelAngle) - angleBefore;
-      if (d > kTurn / 2) d -= TWO_PI;
-      if (d < -kTurn / 2) d += TWO_PI;
-      turns += d / kTurn;
-    }
+  for (;;) {
+    if (o.stopAt != 0 && run.FrameNumber() + 1 == o.stopAt) run.Stop();
+    run.Frame();
+    const uint32_t frame = run.FrameNumber();
+    const bool last = run.Draining() ? run.Rested() : o.stopAt == 0 && frame >= o.frames;
     // The drain's last frame is always shown, so the output ends on the resting wheel.
-    if (frame % o.every == 0 || (draining && last)) {
-      int n = FormatTraceRow(w, frame, row, sizeof row);
+    if (frame % o.every == 0 || (run.Draining() && last)) {
+      int n = FormatTraceRow(run.State(), frame, row, sizeof row);
       if (o.extraColumns) {
         n -= 1;  // before the newline
-        const long double perSecond = draining ? 0.0L : inflow.Poured() / 0.01L;
-        n += FormatExtra(w, turns, perSecond, row + n, static_cast<int>(sizeof row) - n - 1);
+        n += FormatExtra(run.Extra(), row + n, static_cast<int>(sizeof row) - n - 1);
         row[n++] = '\n';
       }
       if (std::fwrite(row, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) return 1;

@@ -14,6 +14,44 @@ extern const char* const kTraceHeader;  // with its newline
 // Writes one row for the state w; returns the bytes written into row (no NUL needed).
 int FormatTraceRow(const TWheelState& w, uint32_t frame, char* row, int capacity);
 
+// The extra columns of a row (--extra), as the tool prints them.
+struct TTraceExtra {
+  double turns;      // unwrapped angle of bucket 0 / 2 pi, counted from the start
+  double comAcross;  // centre of mass of the water, rim radii, right of the axle
+  double comUp;      // the same, above the axle
+  double water;      // litres on the wheel
+  double inflow;     // l/s the streams delivered into buckets during the frame
+};
+extern const char* const kTraceExtraHeader;  // the extra columns' names, each after a comma
+
+// A run of the tool as a value: the wheel, its frame count, the stop, and what the extra
+// columns follow. Copies are independent runs (twins).
+class TTraceRun {
+ public:
+  explicit TTraceRun(const TTraceOptions& options);
+  // Runs the next frame: a running frame, or a drain frame once stopped. Does nothing once
+  // the drain has ended.
+  void Frame();
+  // The stop command: from the next frame on the wheel drains.
+  void Stop();
+  bool Draining() const { return draining_; }
+  // The drain's last frame has run: the wheel rests with every bucket empty.
+  bool Rested() const { return rested_; }
+  uint32_t FrameNumber() const { return frame_; }
+  const TWheelState& State() const { return w_; }
+  TWheelState& State() { return w_; }
+  void SetFrameNumber(uint32_t frame) { frame_ = frame; }
+  // The extra columns after the frame just run (needs extra columns in the options).
+  TTraceExtra Extra() const;
+
+ private:
+  TWheelState w_;
+  uint32_t frame_ = 0;
+  bool extra_ = false, draining_ = false, rested_ = false;
+  long double turns_ = 0;   // unwrapped angle / 2 pi
+  long double poured_ = 0;  // litres delivered during the last running frame
+};
+
 // The whole run to out: options.frames running frames, or, with a stop, the running frames
 // before it and then the drain to its end. 0 on success, 1 if a write failed.
 int RunTrace(const TTraceOptions& options, std::FILE* out);

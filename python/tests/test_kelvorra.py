@@ -1,0 +1,175 @@
+"""The Python module against the tools: the same numbers, the same refusals, no crash."""
+import os
+import random
+import subprocess
+import threading
+
+import numpy as np
+import pytest
+
+import kelvorra
+
+TRACE = os.environ["KELVORRA_TRACE"]
+MAP = os.environ["KELVORRA_MAP"]
+
+
+def tool(binary, *args):
+    return subprocess.run([binary, *map(str, args)], capture_output=True, text=True)
+
+
+def csv_rows(text):
+    lines = [l for l in text.splitlines() if not l.startswith("#")]
+    return lines[0].split(","), [l.split(",") for l in lines[1:]]
+
+
+def as_written(row, columns):
+    """A row of an array in the text the tools print: counts as %u, everything else %.9g."""
+    out = []
+    for name in columns:
+        v = row[name]
+        if isinstance(v, (np.integer, int)):
+            out.append("%d" % v)
+        elif isinstance(v, str):
+            out.append(v)
+        elif name in ("fill", "leak"):
+            out.append("%.1f" % v)
+        else:
+            out.append("%.9g" % float(v))
+    return out
+
+
+def assert_same_as_tool(array, text, columns):
+    header, rows = csv_rows(text)
+    assert header == list(columns)
+    assert len(rows) == len(array)
+    for i, (got, want) in enumerate(zip(array, rows)):
+        assert as_written(got, columns) == want, "row %d" % i
+
+
+@pytest.mark.parametrize(
+    "settings",
+    [
+        dict(fill=15, leak=0.5, friction=1.0, valves=2),  # chaotic reversals
+        dict(fill=17, leak=1.5, friction=1.0, valves=2),  # chaotic rotation
+        dict(fill=10, leak=1, friction=1.0, valves=7, perturb=1e-6),  # a twin
+        dict(fill=12.3, leak=1.4, friction=0.7, valves=5, angle=2.5, waters=[1.5] * 15, extra=True),
+    ],
+)
+def test_runs_equal_the_trace_tool_row_for_row(settings):
+    w = kelvorra.Wheel(**settings)
+    got = np.concatenate([w.run(1500, every=3), w.run(1500, every=3)])
+    args = []
+    for k, v in settings.items():
+        if k == "extra":
+            args.append("--extra")
+        elif k == "waters":
+            args += ["--waters", ",".join(repr(x) for x in v)]
+        else:
+            args += ["--" + k, repr(v)]
+    r = tool(TRACE, *args, "--frames", 3000, "--every", 3)
+    assert r.returncode == 0, r.stderr
+    assert_same_as_tool(got, r.stdout, w.columns)
+
+
+def test_stop_drains_as_the_trace_tool_does():
+    w = kelvorra.Wheel(fill=15, leak=0.5)
+    before = w.run(499)
+    drain = w.stop()
+    r = tool(TRACE, "--fill", 15, "--leak", 0.5, "--stop-at", 500)
+    assert_same_as_tool(np.concatenate([before, drain]), r.stdout, w.columns)
+    assert drain[-1]["wheelSpeed"] == 0
+    assert all(drain[-1]["water%d" % k] == 0 for k in range(15))
+    with pytest.raises(ValueError):
+        w.run(1)
+
+
+@pytest.mark.parametrize(
+    "kwargs, args",
+    [
+        (dict(fill=99), ["--fill", "99"]),
+        (dict(fill=1.25), ["--fill", "1.25"]),
+        (dict(fill=-1), ["--fill", "-1"]),
+        (dict(leak=11), ["--leak", "11"]),
+        (dict(friction=4.1), ["--friction", "4.1"]),
+        (dict(valves=8), ["--valves", "8"]),
+        (dict(valves=1.5), ["--valves", "1.5"]),
+        (dict(angle=7), ["--angle", "7"]),
+        (dict(waters=[1, 2]), ["--waters", "1,2"]),
+        (dict(perturb=1e-12), ["--perturb", "1e-12"]),
+    ],
+)
+def test_bad_arguments_raise_value_error_with_the_tools_words(kwargs, args):
+    r = tool(TRACE, *args)
+    assert r.returncode == 2
+    with pytest.raises(ValueError) as e:
+        kelvorra.Wheel(**kwargs)
+    assert str(e.value) == r.stderr.strip()
+
+
+def test_state_round_trips_and_copies_are_twins_apart():
+    w = kelvorra.Wheel(fill=15, leak=0.5)
+    w.run(700)
+    state = w.state()
+    again = kelvorra.Wheel.from_state(state)
+    assert again.state() == state
+    twin = w.copy()
+    a, b, c = w.run(900), again.run(900), twin.run(900)
+    assert a.tobytes() == b.tobytes() == c.tobytes()
+    # A copy is its own value: running one leaves the other where it was.
+    lonely = w.copy()
+    w.run(10)
+    assert lonely.frame == w.frame - 10
+    for bad in [dict(state, wheelSpeed=1e30), dict(state, water=[11.0] * 15), dict(state, valveMask=9),
+                dict(state, fillRate=0.1 + 1e-12), {k: v for k, v in state.items() if k != "pumpAngle"}]:
+        with pytest.raises(ValueError):
+            kelvorra.Wheel.from_state(bad)
+
+
+def test_classify_and_regime_map_equal_the_map_tool():
+    grid = dict(fill="5:15:5", leak="0.5:2.5:1", seconds=8, transient=4)
+    got = kelvorra.regime_map(**grid, threads=3)
+    r = tool(MAP, "--fill", grid["fill"], "--leak", grid["leak"], "--seconds", 8, "--transient", 4)
+    assert r.returncode == 0, r.stderr
+    header, rows = csv_rows(r.stdout)
+    assert_same_as_tool(got, r.stdout, header)
+    one = kelvorra.classify(15, 1.5, seconds=8, transient=4)
+    want = next(row for row in rows if row[:2] == ["15.0", "1.5"])
+    assert [one["class"], "%.9g" % one["lyapunov_per_s"]] == [want[2], want[10]]
+    assert "%.9g" % kelvorra.lyapunov(15, 1.5, seconds=8, transient=4) == want[10]
+    with pytest.raises(ValueError) as e:
+        kelvorra.regime_map(fill="5:99:5")
+    assert str(e.value) == tool(MAP, "--fill", "5:99:5").stderr.strip()
+    with pytest.raises(ValueError):
+        kelvorra.classify("5:15:5", 1)
+
+
+def test_threads_run_wheels_at_once_with_the_same_numbers():
+    alone = [kelvorra.Wheel(fill=f, leak=0.5).run(3000).tobytes() for f in (9, 12, 15, 18)]
+    together = [None] * 4
+
+    def work(i, f):
+        together[i] = kelvorra.Wheel(fill=f, leak=0.5).run(3000).tobytes()
+
+    threads = [threading.Thread(target=work, args=(i, f)) for i, f in enumerate((9, 12, 15, 18))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert together == alone
+
+
+def test_random_arguments_raise_or_work_never_crash():
+    rng = random.Random(20261224)
+    values = [None, 0, 1, -1, 2**40, 1.5, 0.1, 1e-300, 1e300, float("nan"), float("inf"), -0.0, "", "15",
+              "0x10", "1e1", " 1", [], [1] * 15, [1] * 16, {}, True, object(), b"1", 3 + 4j]
+    names = ["fill", "leak", "friction", "valves", "angle", "waters", "perturb"]
+    for _ in range(2000):
+        kwargs = {n: rng.choice(values) for n in rng.sample(names, rng.randint(1, 4))}
+        try:
+            w = kelvorra.Wheel(**kwargs)
+            w.run(rng.choice([0, 1, 3]), every=rng.choice([1, 2]))
+        except (ValueError, TypeError):
+            pass
+    for bad in [dict(frames=-1), dict(frames=2**40), dict(every=0), dict(frames="x")]:
+        with pytest.raises((ValueError, TypeError)):
+            kelvorra.Wheel(fill=1).run(**dict(dict(frames=1), **bad))
