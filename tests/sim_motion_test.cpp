@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/Frame.h"
 #include "sim/Motion.h"
+#include "sim/Rates.h"
 #include "sim/WheelState.h"
 
 namespace {
@@ -199,6 +201,61 @@ TEST_F(Motion, HooksThatWatchNothingBreakNothing) {
   Step(0.2f, -0.5f, 0);
   Step(0.1f, 0.5f, 0);
   EXPECT_EQ(wheel.motionState, msSwingCW);
+}
+
+TEST_F(Motion, SpeedsBelowTheFloorAreNoMotion) {
+  // A stalled wheel's speed trembles around zero: no tracking, no reversal, no text.
+  for (int i = 0; i < 40; ++i) Step(1.0f, (i % 2 ? 1 : -1) * 1e-5f * float(1 + i % 7), uint64_t(i) * 1000);
+  EXPECT_EQ(wheel.motionState, msIdle);
+  Step(1.0f, 0.5f, 50000);
+  ASSERT_EQ(wheel.motionState, msTurningCW);
+  // Creeping through zero on the way back: only the first step past the floor reverses.
+  Step(1.0f, 0.0009f, 60000);
+  Step(1.0f, -0.0009f, 61000);
+  EXPECT_EQ(wheel.motionState, msTurningCW);
+  EXPECT_EQ(mode, "untouched");
+  Step(1.0f, -0.001f, 62000);
+  EXPECT_EQ(wheel.motionState, msSwingCCW);
+  EXPECT_EQ(mode, "pendulum");
+}
+
+// The model from the window's start, frame by frame, with the detector's texts recorded.
+struct Readouts : TModelHooks {
+  std::vector<std::string> modes;  // every mode text written, in order
+  int cyclesShown = 0;
+  void SetModeText(const std::string& s) override { modes.push_back(s); }
+  void ShowCycleSeconds(double) override { ++cyclesShown; }
+};
+
+Readouts RunFromStart(int fill, int leak, int friction, int frames) {
+  TWheelState w = LoadTimeWheelState();
+  ApplyReset(w);
+  w.fillRateSet = RateFromKnobs(fill, 0);
+  w.leakRate = RateFromKnobs(leak, 0);
+  w.dynFriction = FrictionFromKnob(friction * 10);
+  ApplyStart(w);
+  EnterRunLoop(w);
+  Readouts r;
+  for (int i = 0; i < frames; ++i) ModelFrame(w, &r);
+  return r;
+}
+
+TEST(MotionFromStart, AWheelThatDoesNotTurnShowsNoMode) {
+  struct Case {
+    const char* what;
+    int fill, leak, friction, frames;
+  } cases[] = {
+      // The buckets leak as fast as they fill and the wheel rests for the whole minute.
+      {"fill 3, leak 3", 3, 3, 1, 60 * 100},
+      // The wheel trembles for its first 2.4 s while the top bucket fills, then sets off.
+      {"fill 6, leak 1, before it sets off", 6, 1, 1, 240},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Readouts r = RunFromStart(c.fill, c.leak, c.friction, c.frames);
+    EXPECT_TRUE(r.modes.empty()) << r.modes.size() << " mode texts, the first \"" << r.modes.front() << "\"";
+    EXPECT_EQ(r.cyclesShown, 0);
+  }
 }
 
 }  // namespace

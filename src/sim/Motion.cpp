@@ -1,5 +1,6 @@
 #include "sim/Motion.h"
 
+#include <cmath>
 #include <numbers>
 
 void ResetMotion(TWheelState& w) {
@@ -8,7 +9,7 @@ void ResetMotion(TWheelState& w) {
 }
 
 void MotionUpdate(TWheelState& w, TModelHooks& hooks) {
-  if (w.wheelSpeed == 0) return;
+  if (std::fabs(w.wheelSpeed) < MOTION_SPEED_FLOOR) return;
   if (w.motionState == msIdle) {
     BeginMotionTracking(w, hooks);
     return;

@@ -12,6 +12,10 @@
 
 enum TMotionState : uint8_t { msIdle = 0, msTurningCW = 1, msTurningCCW = 2, msSwingCW = 3, msSwingCCW = 4 };
 
+// Below this |speed| (rad/s) the wheel counts as not moving: a stalled wheel's speed
+// trembles around zero by about 1e-5 rad/s, and each tremble is no reversal.
+constexpr float MOTION_SPEED_FLOOR = 1e-3f;
+
 // Clears the detector (the start command; resume does not).
 void ResetMotion(TWheelState& w);
 // Feeds the detector with the wheel's new angle and speed; the end of every physics step.
