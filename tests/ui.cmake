@@ -7,3 +7,6 @@ kelvorra_test(test_ui_window
 kelvorra_test(test_ui_fuzz
   SOURCES ui_fuzz_test.cpp
   LIBS kelvorra_ui)
+kelvorra_test(test_ui_readouts
+  SOURCES ui_readouts_test.cpp
+  LIBS kelvorra_ui)

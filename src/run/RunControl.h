@@ -55,6 +55,8 @@ class TRunWindow : public TModelHooks {
   // Puts fillWholeKnob, fillTenthsKnob, leakWholeKnob and leakTenthsKnob to position 0 (no change events).
   virtual void ResetRateKnobs() {}
   virtual void SetText(TRunText /*which*/, const std::string& /*text*/) {}
+  // Slow mode: frames of 20 ms instead of 10, read afresh every frame.
+  virtual bool SlowDown() { return false; }
   // The turn buttons, framed while held; null when there are none.
   virtual TControl* TurnButton(int8_t /*direction*/) { return nullptr; }
   // Paces the frames; without one a loop does not wait.
