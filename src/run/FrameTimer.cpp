@@ -85,6 +85,8 @@ void TFrameTimer::WaitFrame(uint32_t boundMicroseconds) {
       continue;
     }
     if (RunOutOnTheClock(bound)) return;
-    if (Application) Application->WaitForEvent(static_cast<int64_t>(left));
+    // The clock stood still: it may move only while waited on, so ask for some time even
+    // when the elapsed time sits exactly on the bound.
+    if (Application) Application->WaitForEvent(std::max<int64_t>(1, static_cast<int64_t>(left)));
   }
 }

@@ -23,7 +23,8 @@ class TFrameTimer : public TComponent {
 
   // Dispatches window events until more than boundMicroseconds have passed since the
   // last MarkStart (always dispatching at least once), sleeping in the backend's event
-  // wait in between; only the last few tens of microseconds are spent reading the clock.
+  // wait in between; only the last few tens of microseconds are spent reading the clock,
+  // and a clock that stands still is waited on for at least a microsecond at a time.
   void WaitFrame(uint32_t boundMicroseconds);
 
  private:

@@ -10,6 +10,37 @@ TWheelState wheel = LoadTimeWheelState();
 
 namespace {
 
+// The frame loops in progress, innermost first. A press that would start a loop of a kind
+// already in progress takes that loop over instead of nesting another one, so the stack
+// holds at most a run, a turn, a run started from that turn and its drain.
+enum TLoopKind : uint8_t { lkRun, lkDrain, lkTurn };
+
+struct TLoop {
+  TLoopKind kind;
+  TLoop* below;
+  uint8_t frameCounter = 0;  // run: paces the computing-share readout
+  int8_t direction = 0;      // turn: -1 or +1
+  bool restarted = false;    // turn: a press took the loop over during its wait
+};
+
+TLoop* innermost = nullptr;
+
+// Enters a loop for the lifetime of the scope.
+class TLoopScope {
+ public:
+  explicit TLoopScope(TLoopKind kind) : loop{kind, innermost} { innermost = &loop; }
+  ~TLoopScope() { innermost = loop.below; }
+  TLoopScope(const TLoopScope&) = delete;
+  TLoopScope& operator=(const TLoopScope&) = delete;
+  TLoop loop;
+};
+
+TLoop* FindLoop(TLoopKind kind) {
+  for (TLoop* l = innermost; l; l = l->below)
+    if (l->kind == kind) return l;
+  return nullptr;
+}
+
 // Talks to nobody until a window is bound.
 TRunWindow nobody;
 TRunWindow* win = &nobody;
@@ -37,6 +68,19 @@ void Reset() {
   win->ShowSimTime();
 }
 
+// Start and resume: accepted with a run loop innermost, the press takes it over (a stopped
+// run still in its last wait, or a paused one): its first frame now, as a new loop would
+// run it, then the old loop's wait goes on from that frame's start.
+void RunOrTakeOver() {
+  if (innermost && innermost->kind == lkRun) {
+    EnterRunLoop(wheel);
+    innermost->frameCounter = 0;
+    RunningFrame(innermost->frameCounter);
+    return;
+  }
+  RunLoop();
+}
+
 void Start() {
   ApplyStart(wheel);
   win->ShowSimTime();
@@ -47,7 +91,7 @@ void Start() {
   win->ShowButtonStates(1);
   win->DrawPhaseBackground();
   win->RefreshPhasePlot();
-  RunLoop();
+  RunOrTakeOver();
 }
 
 void Pause() {
@@ -61,7 +105,7 @@ void Resume() {
   win->SetText(rtMessage, "running");
   wheel.runState = rsRunning;
   win->ShowButtonStates(1);
-  RunLoop();
+  RunOrTakeOver();
 }
 
 void Stop() {
@@ -74,8 +118,24 @@ void Stop() {
   win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
 }
 
+// One degree by hand, read out at once, and the start of the wait before the next.
+void StepByHand(int8_t direction) {
+  TurnStep(wheel, direction);
+  win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
+  MarkStart();
+}
+
 void Turn(int8_t direction) {
   BevelFrame(win->TurnButton(direction), clBlack, clWhite, 5);
+  // A turn in progress (perhaps under a stopped run's last wait) takes the press: it
+  // turns the new way from one degree now, with the long first wait again.
+  if (TLoop* turn = FindLoop(lkTurn)) {
+    wheel.stopRequest = false;
+    turn->direction = direction;
+    turn->restarted = true;
+    StepByHand(direction);
+    return;
+  }
   TurnLoop(direction);
 }
 
@@ -150,15 +210,17 @@ void RunningFrame(uint8_t& frameCounter) {
 }
 
 void RunLoop() {
+  TLoopScope scope(lkRun);
   EnterRunLoop(wheel);
-  uint8_t frameCounter = 0;
+  // A run that was stopped ends too, even if a turn press in its last wait cleared the flag.
   do {
-    RunningFrame(frameCounter);
+    RunningFrame(scope.loop.frameCounter);
     WaitFrame(FrameBound());
-  } while (!wheel.stopRequest);
+  } while (!wheel.stopRequest && wheel.runState == rsRunning);
 }
 
 void DrainLoop() {
+  TLoopScope scope(lkDrain);
   // Set first, so a run loop suspended under this one ends as soon as this returns.
   wheel.stopRequest = true;
   bool resting = false;
@@ -171,14 +233,22 @@ void DrainLoop() {
 }
 
 void TurnLoop(int8_t direction) {
+  TLoopScope scope(lkTurn);
+  TLoop& loop = scope.loop;
+  loop.direction = direction;
   wheel.stopRequest = false;
   uint32_t wait = 330000;
-  do {
-    TurnStep(wheel, direction);
-    win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
-    MarkStart();
+  StepByHand(direction);
+  for (;;) {
     WaitFrame(wait);
+    if (loop.restarted) {  // the press stepped and marked; wait the long wait from there
+      loop.restarted = false;
+      wait = 330000;
+      continue;
+    }
     if (wait > 30000) wait -= 10000;
     win->DrawScene();
-  } while (!wheel.stopRequest);
+    if (wheel.stopRequest) break;
+    StepByHand(loop.direction);
+  }
 }

@@ -3,8 +3,10 @@
 //
 // A command that starts a loop returns only when that loop has ended; every frame ends in
 // the timer's WaitFrame, which dispatches window events, so later commands run nested
-// inside the loop that is waiting. The loops talk to each other only through
-// wheel.stopRequest and wheel.runState.
+// inside the loop that is waiting. A start, resume or turn press that finds a loop of its
+// kind in progress takes that loop over instead of nesting another, so the nesting stays
+// bounded whatever the input. The loops talk to each other only through wheel.stopRequest
+// and wheel.runState.
 //
 // Run control sits below the instruments, the view and the window, so everything it
 // shows or draws goes through TRunWindow, which the window binds at start-up. What the
@@ -55,6 +57,8 @@ class TRunWindow : public TModelHooks {
   // Puts fillWholeKnob, fillTenthsKnob, leakWholeKnob and leakTenthsKnob to position 0 (no change events).
   virtual void ResetRateKnobs() {}
   virtual void SetText(TRunText /*which*/, const std::string& /*text*/) {}
+  // Slow mode: frames of 20 ms instead of 10, read afresh every frame.
+  virtual bool SlowDown() { return false; }
   // The turn buttons, framed while held; null when there are none.
   virtual TControl* TurnButton(int8_t /*direction*/) { return nullptr; }
   // Paces the frames; without one a loop does not wait.

@@ -15,12 +15,7 @@ class TModelHooks {
   // The end of every physics step: the new angle (radians) and speed (rad/s).
   virtual void PlotPhasePoint(float /*angle*/, float /*speed*/) {}
 
-  // The motion detector's clock: a free-running counter and its calibrated conversion.
-  virtual uint64_t ReadStamp() { return 0; }
-  virtual double StampsToMicroseconds(int64_t /*difference*/) { return 0.0; }
-  // Slow mode halves the real time a swing took into simulated seconds.
-  virtual bool SlowDown() { return false; }
-  // A measured half swing or turn, seconds ("##0.###" in the window).
+  // A measured half swing or turn, simulated seconds ("##0.###" in the window).
   virtual void ShowCycleSeconds(double /*seconds*/) {}
   virtual void SetCycleText(const std::string& /*text*/) {}
   virtual void SetModeText(const std::string& /*text*/) {}

@@ -1,16 +1,20 @@
 #include "sim/Motion.h"
 
+#include <cmath>
 #include <numbers>
 
 void ResetMotion(TWheelState& w) {
   w.motionState = msIdle;
   w.motionFlags = 0;
+  w.motionTimeMs = 0;
 }
 
 void MotionUpdate(TWheelState& w, TModelHooks& hooks) {
-  if (w.wheelSpeed == 0) return;
+  // Simulated time, so a pause, slow mode or a late frame does not lengthen a swing.
+  w.motionTimeMs += 1;
+  if (std::fabs(w.wheelSpeed) < MOTION_SPEED_FLOOR) return;
   if (w.motionState == msIdle) {
-    BeginMotionTracking(w, hooks);
+    BeginMotionTracking(w);
     return;
   }
   const uint8_t f = CurrentMotionFlags(w);
@@ -23,9 +27,9 @@ void MotionUpdate(TWheelState& w, TModelHooks& hooks) {
   }
 }
 
-void BeginMotionTracking(TWheelState& w, TModelHooks& hooks) {
+void BeginMotionTracking(TWheelState& w) {
   w.refAngle = w.wheelAngle;
-  w.refStamp = hooks.ReadStamp();
+  w.refTimeMs = w.motionTimeMs;
   if (w.wheelSpeed > 0) {
     w.motionState = msTurningCW;
     w.motionFlags = 0;
@@ -46,14 +50,14 @@ uint8_t CurrentMotionFlags(const TWheelState& w) {
 
 void HandleReversal(TWheelState& w, TModelHooks& hooks, uint8_t direction) {
   w.refAngle = w.wheelAngle;
-  const uint64_t now = hooks.ReadStamp();
+  const uint64_t now = w.motionTimeMs;
   if ((direction == 1 && w.motionState == msSwingCW) || (direction == 0 && w.motionState == msSwingCCW)) {
-    ShowCycleTime(int64_t(now - w.refStamp), hooks);
+    ShowCycleTime(now - w.refTimeMs, hooks);
   } else {
     hooks.SetCycleText("");
   }
   hooks.SetModeText("pendulum");
-  w.refStamp = now;
+  w.refTimeMs = now;
   w.motionState = direction == 0 ? msSwingCW : msSwingCCW;
 }
 
@@ -61,18 +65,13 @@ void HandleReferencePass(TWheelState& w, TModelHooks& hooks, uint8_t direction) 
   const bool clockwiseKind = w.motionState == msTurningCW || w.motionState == msSwingCW;
   const bool anticlockwiseKind = w.motionState == msTurningCCW || w.motionState == msSwingCCW;
   if (!((clockwiseKind && direction == 0) || (anticlockwiseKind && direction == 1))) return;
-  const uint64_t now = hooks.ReadStamp();
-  ShowCycleTime(int64_t(now - w.refStamp), hooks);
-  w.refStamp = now;
+  const uint64_t now = w.motionTimeMs;
+  ShowCycleTime(now - w.refTimeMs, hooks);
+  w.refTimeMs = now;
   w.motionState = direction == 0 ? msTurningCW : msTurningCCW;
   hooks.SetModeText("rotation");
 }
 
-double CycleSeconds(int64_t difference, TModelHooks& hooks) {
-  const double us = hooks.StampsToMicroseconds(difference);
-  double seconds = double((long double)us * 1e-6L);
-  if (hooks.SlowDown()) seconds = seconds * 0.5;
-  return seconds;
-}
+double CycleSeconds(uint64_t milliseconds) { return double((long double)milliseconds * 1e-3L); }
 
-void ShowCycleTime(int64_t difference, TModelHooks& hooks) { hooks.ShowCycleSeconds(CycleSeconds(difference, hooks)); }
+void ShowCycleTime(uint64_t milliseconds, TModelHooks& hooks) { hooks.ShowCycleSeconds(CycleSeconds(milliseconds)); }

@@ -1,8 +1,8 @@
 // Motion mode and cycle detection: after every physics step, tells a pendulum swing from a
-// rotation and measures the real time of the last half swing or full turn.
+// rotation and measures the simulated time of the last half swing or full turn.
 //
-// The detector's state lives in the wheel record; the clock it stamps its events with
-// and the texts it writes come through the hooks.
+// The detector's state, its clock included, lives in the wheel record; the texts it writes
+// go out through the hooks.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +12,22 @@
 
 enum TMotionState : uint8_t { msIdle = 0, msTurningCW = 1, msTurningCCW = 2, msSwingCW = 3, msSwingCCW = 4 };
 
-// Clears the detector (the start command; resume does not).
+// Below this |speed| (rad/s) the wheel counts as not moving: a stalled wheel's speed
+// trembles around zero by about 1e-5 rad/s, and each tremble is no reversal.
+constexpr float MOTION_SPEED_FLOOR = 1e-3f;
+
+// Clears the detector and its clock (the start command; resume does not).
 void ResetMotion(TWheelState& w);
-// Feeds the detector with the wheel's new angle and speed; the end of every physics step.
+// Feeds the detector with the wheel's new angle and speed; the end of every physics step,
+// so each call is one millisecond on the detector's clock.
 void MotionUpdate(TWheelState& w, TModelHooks& hooks);
-// Shows a counter difference as seconds, halved in slow mode.
-void ShowCycleTime(int64_t difference, TModelHooks& hooks);
-// The seconds ShowCycleTime shows for a difference.
-double CycleSeconds(int64_t difference, TModelHooks& hooks);
+// Shows a span of the detector's clock as seconds.
+void ShowCycleTime(uint64_t milliseconds, TModelHooks& hooks);
+// The seconds ShowCycleTime shows for a span.
+double CycleSeconds(uint64_t milliseconds);
 
 // The steps of MotionUpdate.
-void BeginMotionTracking(TWheelState& w, TModelHooks& hooks);
+void BeginMotionTracking(TWheelState& w);
 uint8_t CurrentMotionFlags(const TWheelState& w);
 void HandleReversal(TWheelState& w, TModelHooks& hooks, uint8_t direction);
 void HandleReferencePass(TWheelState& w, TModelHooks& hooks, uint8_t direction);

@@ -42,7 +42,8 @@ struct TWheelState {
   uint8_t motionState;    // motion detector, 0 .. 4
   uint8_t motionFlags;    // motion detector flag bits of the previous step
   float refAngle;         // motion detector reference angle, radians
-  uint64_t refStamp;      // counter reading at the motion detector's last event
+  uint64_t motionTimeMs;  // motion detector's clock: physics steps fed since the start, ms
+  uint64_t refTimeMs;     // motion detector's clock at its last event, ms
 };
 
 // The values the record has when the program is loaded (tests start from these).

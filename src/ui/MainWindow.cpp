@@ -392,6 +392,6 @@ void TMainWindow::FormPaint(TObject*) {
   for (TControl* b : {static_cast<TControl*>(startBtn), static_cast<TControl*>(pauseBtn),
                       static_cast<TControl*>(stopBtn), static_cast<TControl*>(leftBtn),
                       static_cast<TControl*>(rightBtn)})
-    BevelFrame(b, SwapRedBlue(0xF0F0F0), clBlack, 5);
+    BevelFrame(b, clWhite, clBlack, 5);  // raised, as a start or a turn release draws them
   BevelFrame(statusText, SwapRedBlue(0xFFA000), SwapRedBlue(0xFFC000), 3);
 }

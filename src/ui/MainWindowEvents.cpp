@@ -69,8 +69,6 @@ class TWindowLink final : public TRunWindow {
   TFrameTimer* Timer() override { return f_->timer; }
 
   void PlotPhasePoint(float angle, float speed) override { ::PlotPhasePoint(angle, speed); }
-  uint64_t ReadStamp() override { return f_->timer->ReadStamp(); }
-  double StampsToMicroseconds(int64_t d) override { return f_->timer->StampsToMicroseconds(d); }
   // Down state of the slow toggle, read afresh every frame.
   bool SlowDown() override { return f_->slowBtn->Down(); }
   void ShowCycleSeconds(double s) override { f_->cycleText->SetCaption(FormatFloat("##0.###", s)); }

@@ -1,5 +1,6 @@
 // The three frame loops with time driven by the test: pacing, the fill ramp, the drain, the
 // turn loop's waits, and commands and closes arriving inside a loop's wait.
+#include <algorithm>
 #include <cmath>
 
 #include "run_fixture.h"
@@ -281,13 +282,10 @@ TEST_F(RunLoops, ResumeKeepsClockAndTextsWhereStartClearsThem) {
   EXPECT_EQ(wheel.simTimeMs, 30u);
 }
 
-TEST_F(RunLoops, ResumeInsideTheOldLoopsWaitRunsANestedLoop) {
-  int outerDepth = -1;
-  int deepest = 0;
+TEST_F(RunLoops, ResumeInsideTheOldLoopsWaitTakesThatLoopOver) {
+  std::vector<int> depths;  // of every frame's drawing
   onRecord = [&](const std::string& s) {
-    if (s != "drawScene") return;
-    if (outerDepth < 0) outerDepth = app->DispatchDepth();
-    deepest = std::max(deepest, app->DispatchDepth());
+    if (s == "drawScene") depths.push_back(app->DispatchDepth());
   };
   const int64_t t0 = backend->Now();
   Click(kStartX, kStartY, t0);
@@ -296,14 +294,91 @@ TEST_F(RunLoops, ResumeInsideTheOldLoopsWaitRunsANestedLoop) {
   Click(kPauseX, kPauseY, t0 + 53 * kMs);
   Click(kPauseX, kPauseY, t0 + 101 * kMs);
   Dispatch();
-  EXPECT_EQ(deepest, outerDepth + 1);
+  // The resumed run's first frame runs in the press's dispatch, as a new loop's would;
+  // every later frame is the old loop's again, one dispatch less deep.
+  ASSERT_GE(depths.size(), 8u);
+  const int outer = depths.front();
+  int deeper = 0;
+  for (int d : depths) deeper += d == outer + 1;
+  EXPECT_EQ(deeper, 1);
+  EXPECT_EQ(*std::max_element(depths.begin(), depths.end()), outer + 1);
+  EXPECT_EQ(depths.back(), outer);
   EXPECT_EQ(wheel.runState, rsPaused);
   EXPECT_TRUE(wheel.stopRequest);
   EXPECT_EQ(Count("statusText=paused"), 2);
   EXPECT_EQ(Count("statusText=running"), 2);
-  // The old loop ran no frame after the new one ended.
+  // The old loop ran no frame after the last pause.
   EXPECT_EQ(log.back(), "buttons 3");
   EXPECT_EQ(backend->Pending(), 0u);
+  // Ten frames of 10 ms from 0 to the last pause at 101 ms, the resume's gap included.
+  EXPECT_EQ(wheel.simTimeMs, 110u);
+}
+
+// Presses that used to start a loop inside the last one's wait, each one deeper, however
+// many come: the deepest dispatch stays where the first press put it.
+class RapidPresses : public RunFixture {
+ protected:
+  // Clicks at (x, y) every `every` microseconds; returns the deepest dispatch of a wait.
+  int Clicks(int x, int y, int presses, int64_t every, bool inARun) {
+    int deepest = 0;
+    backend->onWait = [&] { deepest = std::max(deepest, app->DispatchDepth()); };
+    int64_t t = backend->Now();
+    if (inARun) Click(kStartX, kStartY, t), t += every;
+    for (int i = 0; i < presses; ++i, t += every) Click(x, y, t);
+    if (inARun) Click(kStopX, kStopY, t += 50 * kMs);
+    Dispatch();
+    EXPECT_EQ(wheel.runState, rsStopped);
+    EXPECT_EQ(backend->Pending(), 0u);
+    return deepest;
+  }
+};
+
+TEST_F(RapidPresses, TurnClicksWithinTheFirstWaitEachTurnOneDegreeInOneLoop) {
+  wheel.wheelAngle = 0;
+  EXPECT_EQ(Clicks(kLeftX, kLeftY, 40000, 1 * kMs, false), 1);  // the turn loop's wait only
+  int steps = 0;
+  for (const std::string& e : log) steps += e.rfind("angleText=", 0) == 0;
+  EXPECT_EQ(steps, 40000);
+  EXPECT_EQ(texts[rtAngle], IntToStr(AngleReadout(wheel.wheelAngle)));
+  EXPECT_EQ(Count("drawScene"), 1);  // the picture follows after the last wait
+}
+
+TEST_F(RapidPresses, PauseAndResumeWithinAFrameKeepOneRunLoop) {
+  EXPECT_EQ(Clicks(kPauseX, kPauseY, 4000, 4 * kMs, true), 2);  // the run's wait, the drain's
+  EXPECT_EQ(Count("statusText=running"), 1 + 2000);
+  EXPECT_EQ(Count("statusText=stopped"), 1);
+}
+
+// A turn click and a start press in the last wait of a run that was just stopped, itself
+// started in a turn's wait, over and over: the turn below takes the turn press and the
+// stopped run the start, so the loops do not pile up run on turn on run.
+TEST_F(RunLoops, AStoppedRunsLastWaitPassesTurnAndStartPressesToTheirLoops) {
+  int deepest = 0, cycles = 0;
+  backend->onWait = [&] { deepest = std::max(deepest, app->DispatchDepth()); };
+  onRecord = [&](const std::string& s) {
+    if (s != "statusText=stopped") return;
+    const int64_t now = backend->Now();
+    if (++cycles < 30) {
+      Click(kRightX, kRightY, now);
+      Click(kStartX, kStartY, now + 5 * kMs);
+      Click(kStopX, kStopY, now + 40 * kMs);
+    }
+  };
+  for (TBucket& b : wheel.buckets) b.water = 0;
+  const int64_t t0 = backend->Now();
+  Click(kLeftX, kLeftY, t0);
+  Click(kStartX, kStartY, t0 + 50 * kMs);
+  Click(kStopX, kStopY, t0 + 90 * kMs);
+  Dispatch();
+  EXPECT_EQ(cycles, 30);
+  EXPECT_EQ(wheel.runState, rsStopped);
+  EXPECT_EQ(backend->Pending(), 0u);
+  EXPECT_LE(deepest, 3);  // the turn, the run in its wait, the drain in the run's
+  // Each turn click still turned the wheel one degree.
+  EXPECT_EQ(Count("bevel rightBtn 000000 FFFFFF 5"), 29);
+  int steps = 0;
+  for (const std::string& e : log) steps += e.rfind("angleText=", 0) == 0 && e != "angleText=";
+  EXPECT_EQ(steps, 1 + 29 + 30);  // the clicks, and each stop's final readout
 }
 
 TEST_F(RunLoops, StopRunsTheWholeDrainInsideTheRunningLoop) {

@@ -178,6 +178,31 @@ TEST_F(TimerTest, WaitsThatEndLateAreLearntSoFramesKeepTheirPace) {
   EXPECT_GT(backend->waitedMicroseconds, 41 * 9800);
 }
 
+// A clock that moves only while waited on, read exactly on the bound: the wait must ask for
+// at least a microsecond, or it asks for nothing for ever.
+TEST_F(TimerTest, AWaitOnTheBoundItselfAsksForAtLeastAMicrosecond) {
+  struct Case {
+    int64_t elapsedUs;  // already gone when the wait begins
+    uint32_t bound;
+  } cases[] = {{10000, 10000}, {9999, 10000}, {20000, 20000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.elapsedUs);
+    auto timer = PacingTimer();
+    backend->advancePerRead = 0;
+    backend->Advance(c.elapsedUs);
+    int waits = 0;
+    // Moves the clock itself after a thousand empty waits, so a spinning wait fails here.
+    backend->onWait = [&] {
+      if (++waits > 1000) backend->Advance(1);
+    };
+    timer->WaitFrame(c.bound);
+    EXPECT_LE(waits, 3);
+    EXPECT_EQ(timer->ElapsedMicroseconds(), double(c.bound) + 1);
+    backend->onWait = nullptr;
+    backend->advancePerRead = 1;
+  }
+}
+
 TEST_F(TimerTest, SlowModeBound) {
   auto timer = PacingTimer();
   timer->WaitFrame(20000);

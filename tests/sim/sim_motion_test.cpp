@@ -1,23 +1,22 @@
-// The motion detector, fed directly with angles and speeds and a stamp source the test
-// controls: one tick per microsecond, so a stamp difference of 1 000 000 is one second.
+// The motion detector, fed directly with angles and speeds at times on its own clock (one
+// millisecond per step it is fed) that the test sets.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "sim/Frame.h"
 #include "sim/Motion.h"
+#include "sim/Rates.h"
 #include "sim/WheelState.h"
 
 namespace {
 
-// The fixture is the detector's hooks: a clock it sets and the texts it collects.
+// The fixture is the detector's hooks: the texts it collects.
 class Motion : public ::testing::Test, public TModelHooks {
  protected:
   void SetUp() override { wheel = LoadTimeWheelState(); }
 
-  uint64_t ReadStamp() override { return stamp; }
-  double StampsToMicroseconds(int64_t d) override { return double(d); }
-  bool SlowDown() override { return slow; }
   void ShowCycleSeconds(double s) override {
     cycle = std::to_string(s);
     cycles.push_back(s);
@@ -25,18 +24,17 @@ class Motion : public ::testing::Test, public TModelHooks {
   void SetCycleText(const std::string& s) override { cycle = s; }
   void SetModeText(const std::string& s) override { mode = s; }
 
-  // One physics step's result, at a time in microseconds.
-  void Step(float angle, float speed, uint64_t atUs) {
+  // The result of the physics step that ends at atMs on the detector's clock.
+  void Step(float angle, float speed, uint64_t atMs) {
     wheel.wheelAngle = angle;
     wheel.wheelSpeed = speed;
-    stamp = atUs;
+    wheel.motionTimeMs = atMs - 1;
     MotionUpdate(wheel, *hooks);
+    EXPECT_EQ(wheel.motionTimeMs, atMs);
   }
 
   TWheelState wheel{};
   TModelHooks* hooks = this;
-  uint64_t stamp = 0;
-  bool slow = false;
   std::string cycle = "untouched";
   std::string mode = "untouched";
   std::vector<double> cycles;
@@ -47,7 +45,7 @@ TEST_F(Motion, ZeroSpeedStepsAreSkipped) {
   EXPECT_EQ(wheel.motionState, msIdle);
   Step(1.0f, 0.5f, 20);
   EXPECT_EQ(wheel.motionState, msTurningCW);
-  EXPECT_EQ(wheel.refStamp, 20u);
+  EXPECT_EQ(wheel.refTimeMs, 20u);
   // Touching zero on the way through a reversal changes nothing.
   Step(1.1f, 0.0f, 30);
   EXPECT_EQ(wheel.motionState, msTurningCW);
@@ -67,27 +65,27 @@ TEST_F(Motion, TrackingBeginsWithTheFirstMovingStep) {
     EXPECT_EQ(wheel.motionState, c.state);
     EXPECT_EQ(wheel.motionFlags, c.flags);
     EXPECT_EQ(wheel.refAngle, 2.0f);
-    EXPECT_EQ(wheel.refStamp, 1234u);
+    EXPECT_EQ(wheel.refTimeMs, 1234u);
     EXPECT_EQ(cycle, "untouched");
     EXPECT_EQ(mode, "untouched");
   }
 }
 
 TEST_F(Motion, FirstReversalEmptiesTheCycleTextAndTheSecondShowsTheHalfSwing) {
-  Step(0.10f, 0.5f, 0);
-  Step(0.20f, 0.4f, 1000);
-  Step(0.25f, -0.1f, 1500000);  // reversal to anticlockwise
+  Step(0.10f, 0.5f, 1);
+  Step(0.20f, 0.4f, 2);
+  Step(0.25f, -0.1f, 1500);  // reversal to anticlockwise
   EXPECT_EQ(wheel.motionState, msSwingCCW);
   EXPECT_EQ(mode, "pendulum");
   EXPECT_EQ(cycle, "");
   EXPECT_EQ(wheel.refAngle, 0.25f);
   EXPECT_EQ(wheel.motionFlags, 1);  // the reference bit is cleared at a reversal
-  Step(0.0f, -0.3f, 2000000);
-  Step(-0.1f, 0.2f, 4000000);  // reversal back to clockwise, 2.5 s after the first
+  Step(0.0f, -0.3f, 2000);
+  Step(-0.1f, 0.2f, 4000);  // reversal back to clockwise, 2.5 s after the first
   EXPECT_EQ(wheel.motionState, msSwingCW);
   ASSERT_EQ(cycles.size(), 1u);
   EXPECT_DOUBLE_EQ(cycles[0], 2.5);
-  Step(0.1f, -0.2f, 5000000);  // and again, 1 s later
+  Step(0.1f, -0.2f, 5000);  // and again, 1 s later
   EXPECT_EQ(wheel.motionState, msSwingCCW);
   ASSERT_EQ(cycles.size(), 2u);
   EXPECT_DOUBLE_EQ(cycles[1], 1.0);
@@ -103,7 +101,7 @@ TEST_F(Motion, SteadyRotationShowsRotationAfterEachFullTurn) {
   for (int i = 1; i <= 40; ++i) {
     angle = float((long double)angle + 0.5L);
     if (angle > TWO_PI) angle = float((long double)angle - TWO_PI);
-    t += 100000;
+    t += 100;
     const size_t before = cycles.size();
     Step(angle, 3.0f, t);
     if (cycles.size() != before) passes.push_back(t);
@@ -114,7 +112,7 @@ TEST_F(Motion, SteadyRotationShowsRotationAfterEachFullTurn) {
   EXPECT_EQ(wheel.motionState, msTurningCW);
   EXPECT_EQ(wheel.refAngle, 1.0f);  // a pass keeps the reference
   // 2 pi / 0.5 = 12.57 steps per turn: passes at steps 13, 26, 38.
-  EXPECT_EQ(passes, (std::vector<uint64_t>{1300000, 2600000, 3800000}));
+  EXPECT_EQ(passes, (std::vector<uint64_t>{1300, 2600, 3800}));
   ASSERT_EQ(cycles.size(), 3u);
   EXPECT_DOUBLE_EQ(cycles[0], 1.3);
   EXPECT_DOUBLE_EQ(cycles[1], 1.3);
@@ -122,15 +120,15 @@ TEST_F(Motion, SteadyRotationShowsRotationAfterEachFullTurn) {
 }
 
 TEST_F(Motion, AnticlockwiseRotationAfterASwingCountsFromTheReversal) {
-  Step(3.0f, 0.5f, 0);
-  Step(3.1f, -0.5f, 1000000);  // reversal: reference 3.1, state swing anticlockwise
+  Step(3.0f, 0.5f, 1);
+  Step(3.1f, -0.5f, 1001);  // reversal: reference 3.1, state swing anticlockwise
   ASSERT_EQ(wheel.motionState, msSwingCCW);
   float angle = 3.1f;
-  uint64_t t = 1000000;
+  uint64_t t = 1001;
   for (int i = 0; i < 14; ++i) {
     angle = float((long double)angle - 0.5L);
     if (angle < 0) angle = float((long double)angle + TWO_PI);
-    t += 250000;
+    t += 250;
     Step(angle, -0.5f, t);
   }
   EXPECT_EQ(mode, "rotation");
@@ -141,10 +139,10 @@ TEST_F(Motion, AnticlockwiseRotationAfterASwingCountsFromTheReversal) {
 
 TEST_F(Motion, ReferencePassInTheWrongDirectionIsIgnored) {
   wheel.motionState = msTurningCCW;
-  wheel.refStamp = 5;
+  wheel.refTimeMs = 5;
   HandleReferencePass(wheel, *this, 0);
   EXPECT_EQ(wheel.motionState, msTurningCCW);
-  EXPECT_EQ(wheel.refStamp, 5u);
+  EXPECT_EQ(wheel.refTimeMs, 5u);
   EXPECT_TRUE(cycles.empty());
   EXPECT_EQ(mode, "untouched");
 }
@@ -171,34 +169,102 @@ TEST_F(Motion, FlagsTellDirectionAndWhetherTheReferenceIsAhead) {
   }
 }
 
-TEST_F(Motion, CycleSecondsAreHalvedInSlowMode) {
-  EXPECT_DOUBLE_EQ(CycleSeconds(2500000, *this), 2.5);
-  slow = true;
-  EXPECT_DOUBLE_EQ(CycleSeconds(2500000, *this), 1.25);
-  ShowCycleTime(3000000, *this);
+TEST_F(Motion, CycleSecondsAreTheDetectorsMilliseconds) {
+  struct Case {
+    uint64_t ms;
+    double seconds;
+  } cases[] = {{2500, 2.5}, {1, 0.001}, {0, 0.0}, {32757, 32.757}};
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(CycleSeconds(c.ms), c.seconds) << c.ms;
+  ShowCycleTime(3000, *this);
   ASSERT_EQ(cycles.size(), 1u);
-  EXPECT_DOUBLE_EQ(cycles[0], 1.5);
+  EXPECT_DOUBLE_EQ(cycles[0], 3.0);
 }
 
-TEST_F(Motion, ResetClearsStateAndFlagsOnly) {
+TEST_F(Motion, EveryStepIsOneMillisecondOnTheClockMovingOrNot) {
+  for (float speed : {0.0f, 1e-5f, -0.5f, 0.5f, 0.0f}) {
+    wheel.wheelSpeed = speed;
+    MotionUpdate(wheel, *this);
+  }
+  EXPECT_EQ(wheel.motionTimeMs, 5u);
+}
+
+TEST_F(Motion, ResetClearsStateFlagsAndClockOnly) {
   wheel.motionState = msSwingCW;
   wheel.motionFlags = 3;
   wheel.refAngle = 2.0f;
-  wheel.refStamp = 77;
+  wheel.motionTimeMs = 900;
+  wheel.refTimeMs = 77;
   ResetMotion(wheel);
   EXPECT_EQ(wheel.motionState, msIdle);
   EXPECT_EQ(wheel.motionFlags, 0);
+  EXPECT_EQ(wheel.motionTimeMs, 0u);
   EXPECT_EQ(wheel.refAngle, 2.0f);
-  EXPECT_EQ(wheel.refStamp, 77u);
+  // Tracking takes a fresh reference before any span is measured.
+  EXPECT_EQ(wheel.refTimeMs, 77u);
 }
 
 TEST_F(Motion, HooksThatWatchNothingBreakNothing) {
   TModelHooks none;
   hooks = &none;
-  Step(0.1f, 0.5f, 0);
-  Step(0.2f, -0.5f, 0);
-  Step(0.1f, 0.5f, 0);
+  Step(0.1f, 0.5f, 1);
+  Step(0.2f, -0.5f, 2);
+  Step(0.1f, 0.5f, 3);
   EXPECT_EQ(wheel.motionState, msSwingCW);
+}
+
+TEST_F(Motion, SpeedsBelowTheFloorAreNoMotion) {
+  // A stalled wheel's speed trembles around zero: no tracking, no reversal, no text.
+  for (int i = 0; i < 40; ++i) Step(1.0f, (i % 2 ? 1 : -1) * 1e-5f * float(1 + i % 7), uint64_t(i) * 1000);
+  EXPECT_EQ(wheel.motionState, msIdle);
+  Step(1.0f, 0.5f, 50000);
+  ASSERT_EQ(wheel.motionState, msTurningCW);
+  // Creeping through zero on the way back: only the first step past the floor reverses.
+  Step(1.0f, 0.0009f, 60000);
+  Step(1.0f, -0.0009f, 61000);
+  EXPECT_EQ(wheel.motionState, msTurningCW);
+  EXPECT_EQ(mode, "untouched");
+  Step(1.0f, -0.001f, 62000);
+  EXPECT_EQ(wheel.motionState, msSwingCCW);
+  EXPECT_EQ(mode, "pendulum");
+}
+
+// The model from the window's start, frame by frame, with the detector's texts recorded.
+struct Readouts : TModelHooks {
+  std::vector<std::string> modes;  // every mode text written, in order
+  int cyclesShown = 0;
+  void SetModeText(const std::string& s) override { modes.push_back(s); }
+  void ShowCycleSeconds(double) override { ++cyclesShown; }
+};
+
+Readouts RunFromStart(int fill, int leak, int friction, int frames) {
+  TWheelState w = LoadTimeWheelState();
+  ApplyReset(w);
+  w.fillRateSet = RateFromKnobs(fill, 0);
+  w.leakRate = RateFromKnobs(leak, 0);
+  w.dynFriction = FrictionFromKnob(friction * 10);
+  ApplyStart(w);
+  EnterRunLoop(w);
+  Readouts r;
+  for (int i = 0; i < frames; ++i) ModelFrame(w, &r);
+  return r;
+}
+
+TEST(MotionFromStart, AWheelThatDoesNotTurnShowsNoMode) {
+  struct Case {
+    const char* what;
+    int fill, leak, friction, frames;
+  } cases[] = {
+      // The buckets leak as fast as they fill and the wheel rests for the whole minute.
+      {"fill 3, leak 3", 3, 3, 1, 60 * 100},
+      // The wheel trembles for its first 2.4 s while the top bucket fills, then sets off.
+      {"fill 6, leak 1, before it sets off", 6, 1, 1, 240},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Readouts r = RunFromStart(c.fill, c.leak, c.friction, c.frames);
+    EXPECT_TRUE(r.modes.empty()) << r.modes.size() << " mode texts, the first \"" << r.modes.front() << "\"";
+    EXPECT_EQ(r.cyclesShown, 0);
+  }
 }
 
 }  // namespace

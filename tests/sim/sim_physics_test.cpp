@@ -345,22 +345,21 @@ TEST_F(PhysicsTest, HooksGetTheNewAngleAndSpeedThenTheDetectorSeesThem) {
       angle = a;
       speed = s;
     }
-    uint64_t ReadStamp() override {
-      calls.push_back("stamp");
-      return 7;
-    }
+    void SetModeText(const std::string&) override { calls.push_back("mode"); }
   } hooks;
   wheel.valveMask = 0;
   wheel.wheelAngle = 1.0f;
   wheel.wheelSpeed = 2.0f;
+  wheel.motionTimeMs = 6;
   PhysicsStep(wheel, &hooks);
-  // An idle detector begins tracking on the first step that moves: one stamp, after the plot.
-  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"plot", "stamp"}));
+  // An idle detector begins tracking on the first step that moves, after the plot, at the
+  // step's millisecond; it writes no text yet.
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"plot"}));
   EXPECT_EQ(hooks.angle, wheel.wheelAngle);
   EXPECT_EQ(hooks.speed, wheel.wheelSpeed);
   EXPECT_NE(hooks.angle, 1.0f);
   EXPECT_EQ(wheel.refAngle, wheel.wheelAngle);
-  EXPECT_EQ(wheel.refStamp, 7u);
+  EXPECT_EQ(wheel.refTimeMs, 7u);
   EXPECT_EQ(wheel.motionState, msTurningCW);
 }
 
@@ -369,7 +368,7 @@ TEST_F(PhysicsTest, WithoutHooksTheDetectorIsNotFed) {
   wheel.wheelSpeed = 2.0f;
   PhysicsStep(wheel, nullptr);
   EXPECT_EQ(wheel.motionState, msIdle);
-  EXPECT_EQ(wheel.refStamp, 0u);
+  EXPECT_EQ(wheel.motionTimeMs, 0u);
 }
 
 // A stalled wheel: inflow too small to outlast the leak, so no water and no torque.

@@ -37,11 +37,22 @@ constexpr int kShortSequences = 2000;
 constexpr int kLongSequences = 20;
 #endif
 
-// Frame loops nest only through the user's presses: a start or turn inside a turn's wait,
-// the stop sequence inside a run, a resume inside the last wait of a paused run. So the
-// dispatch depth is at most one (the event loop's own) plus the presses since the program
-// was last idle; and however the presses fall, it stays below this.
-constexpr int kMaxDispatchDepth = 32;
+// KELVORRA_FUZZ_SEQUENCES=<short>/<long> runs that many instead (a long soak by hand).
+int SequenceCount(bool isLong) {
+  int n = isLong ? kLongSequences : kShortSequences;
+  if (const char* v = std::getenv("KELVORRA_FUZZ_SEQUENCES")) {
+    int s = 0, l = 0;
+    if (std::sscanf(v, "%d/%d", &s, &l) == 2 && s >= 0 && l >= 0) n = isLong ? l : s;
+  }
+  return n;
+}
+
+// Frame loops nest only through the user's presses, so the dispatch depth is at most one
+// (the event loop's own) plus the presses since the program was last idle. A press that
+// would start a loop of a kind already running takes that loop over, so however the presses
+// fall the stack holds at most a run, a turn started in its last wait after a stop, a run
+// started in that turn's wait, and its drain: four dispatches below the event loop's wait.
+constexpr int kMaxDispatchDepth = 4;
 
 struct Outcome {
   std::string failure;  // empty when every check held
@@ -283,11 +294,16 @@ std::vector<uint64_t> SeedsFrom(uint64_t first, int count) {
 }
 
 TEST(UiFuzz, short_random_sequences_keep_the_state_and_readouts_sound_and_close_cleanly) {
-  RunSeeds(SeedsFrom(1, kShortSequences));
+  RunSeeds(SeedsFrom(1, SequenceCount(false)));
 }
 
 TEST(UiFuzz, long_random_sequences_keep_the_state_and_readouts_sound_and_close_cleanly) {
-  RunSeeds(SeedsFrom(kLongSeeds, kLongSequences));
+  RunSeeds(SeedsFrom(kLongSeeds, SequenceCount(true)));
+}
+
+// Seeds that once found a fault, run every time.
+TEST(UiFuzz, seeds_that_once_nested_frame_loops_without_bound) {
+  RunSeeds({1000047});
 }
 
 }  // namespace

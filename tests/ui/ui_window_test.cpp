@@ -578,7 +578,7 @@ TEST_F(WindowTest, form_paint_draws_frames_bucket_and_arrows) {
   for (TControl* b : {static_cast<TControl*>(MainWindow->startBtn), static_cast<TControl*>(MainWindow->pauseBtn),
                       static_cast<TControl*>(MainWindow->stopBtn), static_cast<TControl*>(MainWindow->leftBtn),
                       static_cast<TControl*>(MainWindow->rightBtn)})
-    ExpectFrame(b, SwapRedBlue(0xF0F0F0), clBlack, 5);
+    ExpectFrame(b, clWhite, clBlack, 5);  // raised in white, not in the face colour
   ExpectFrame(MainWindow->statusText, SwapRedBlue(0xFFA000), SwapRedBlue(0xFFC000), 3);
   // The bucket: its own pixels where they are not its background, the window elsewhere.
   const TBitmap& pic = MainWindow->bucket->Picture;
@@ -609,7 +609,7 @@ TEST_F(WindowTest, a_repaint_raises_the_pressed_frames_again) {
   for (TControl* b : {static_cast<TControl*>(MainWindow->startBtn), static_cast<TControl*>(MainWindow->pauseBtn),
                       static_cast<TControl*>(MainWindow->stopBtn)}) {
     const int l = b->Left() - 5, t = b->Top() - 5;
-    EXPECT_EQ(At(l, t), SwapRedBlue(0xF0F0F0)) << b->Name;
+    EXPECT_EQ(At(l, t), clWhite) << b->Name;
     EXPECT_EQ(At(b->Left() + b->Width() + 4, b->Top() + b->Height() + 4), clBlack) << b->Name;
   }
 }
