@@ -9,7 +9,7 @@
 const char* const kTraceUsage =
     "usage: kelvorra-trace [--fill 0..20.9] [--leak 0..10.9] [--friction 0..4.0] [--valves 0..7] "
     "[--frames 1..100000000] [--every 1..100000000] [--stop-at 1..100000000] [--angle RAD] [--waters L[,L...]] "
-    "[--perturb RAD] [--extra] [--help]";
+    "[--perturb RAD] [--state FILE] [--extra] [--help]";
 
 const char* const kTraceHelp =
     "Runs the wheel model headless from its start state, as the window runs it after a press\n"
@@ -29,6 +29,10 @@ const char* const kTraceHelp =
     "  --perturb RAD  radians added to the start angle, -3.1416 .. 3.1416 (1e-6 allowed): the\n"
     "                 twin of a run; the angle is a float, so at one degree the smallest step\n"
     "                 is 1.86e-9 rad and anything that rounds to no change is refused\n"
+    "  --state FILE   start from a state file (README: state files) instead of the start state;\n"
+    "                 the file holds the knobs, so --fill .. --waters are refused with it; a\n"
+    "                 running state runs on, a paused one resumes, a stopped one starts as the\n"
+    "                 start button would, a draining one drains on; --perturb moves its angle\n"
     "  --extra        five more columns: turns (unwrapped angle / 2 pi), com_across and com_up\n"
     "                 (centre of mass of the water, rim radii, right and up), water (litres on\n"
     "                 the wheel), inflow (l/s the streams delivered into buckets during the\n"
@@ -136,7 +140,7 @@ namespace {
 const char* const kOptionList =
     "options: --fill 0 .. 20.9, --leak 0 .. 10.9, --friction 0 .. 4.0, --valves 0 .. 7, "
     "--frames 1 .. 100000000, --every 1 .. 100000000, --stop-at 1 .. 100000000, --angle, --waters, --perturb, "
-    "--extra, --help";
+    "--state, --extra, --help";
 
 // The start-state options, whose values are reals.
 struct TRealRule {
@@ -154,6 +158,7 @@ const TRealRule kReals[] = {
 TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
   TTraceArgsResult res;
   TTraceOptions& o = res.options;
+  std::string startGiven;  // the last option given that sets the knobs or the start state
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     // "--opt=value" is "--opt" "value".
@@ -168,6 +173,21 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
       (name == "--help" ? o.help : o.extraColumns) = true;
       continue;
     }
+    if (name == "--state") {
+      if (inlineValue) {
+        o.statePath = word.substr(eq + 1);
+      } else if (i + 1 >= argc) {
+        res.error = "kelvorra-trace: --state needs a value: a state file";
+        return res;
+      } else {
+        o.statePath = argv[++i];
+      }
+      if (o.statePath.empty()) {
+        res.error = "kelvorra-trace: --state needs a file name";
+        return res;
+      }
+      continue;
+    }
     const TOptionRule* option = nullptr;
     const TRealRule* real = nullptr;
     for (const TOptionRule& s : kOptions)
@@ -179,6 +199,9 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
       return res;
     }
     const char* range = option ? option->range : real->range;
+    if (name == "--fill" || name == "--leak" || name == "--friction" || name == "--valves" || name == "--angle" ||
+        name == "--waters")
+      startGiven = name;
     std::string value;
     if (inlineValue) {
       value = word.substr(eq + 1);
@@ -234,7 +257,11 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
       case 6: o.stopAt = static_cast<uint32_t>(v); break;
     }
   }
-  if (o.perturb != 0) {
+  if (!o.statePath.empty() && !startGiven.empty()) {
+    res.error = "kelvorra-trace: " + startGiven + " cannot be given with --state, whose file holds the knobs and the start";
+    return res;
+  }
+  if (o.perturb != 0 && o.statePath.empty()) {
     // The angle is a float: a perturbation below its resolution would make no twin at all.
     const float angle = o.angleSet ? o.startAngle : 0.0174532905f;  // the reset's one degree
     double shifted = static_cast<double>(angle) + o.perturb;

@@ -22,6 +22,7 @@ struct TTraceOptions {
   float startWaters[15] = {};           // litres, 0 .. 10
   double perturb = 0;                   // radians added to the start angle: a twin
   bool extraColumns = false;            // turns, centre of mass, total water, inflow
+  std::string statePath;                // a state file to start from instead of the start state
   bool help = false;
 };
 

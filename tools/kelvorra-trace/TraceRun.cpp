@@ -1,6 +1,7 @@
 #include "TraceRun.h"
 
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -8,11 +9,23 @@
 
 #include "sim/Frame.h"
 #include "sim/Rates.h"
+#include "sim/StateFile.h"
 
 const char* const kTraceHeader =
     "frame,sim_ms,wheelAngle,wheelSpeed,pumpAngle,fillRate,reservoirLevel,"
     "water0,water1,water2,water3,water4,water5,water6,water7,water8,water9,water10,water11,water12,"
     "water13,water14\n";
+
+namespace {
+// A twin: the angle moved by the perturbation, in extended precision, wrapped once.
+void Perturb(TWheelState& w, double perturb) {
+  if (perturb == 0) return;
+  long double a = static_cast<long double>(w.wheelAngle) + perturb;
+  if (a < 0) a += TWO_PI;
+  if (a >= TWO_PI) a -= TWO_PI;
+  w.wheelAngle = static_cast<float>(a);
+}
+}  // namespace
 
 TWheelState TraceStartState(const TTraceOptions& o) {
   TWheelState w = LoadTimeWheelState();
@@ -22,12 +35,7 @@ TWheelState TraceStartState(const TTraceOptions& o) {
   w.dynFriction = FrictionFromKnob(o.frictionPosition);
   w.valveMask = static_cast<uint8_t>(o.valveMask);
   if (o.angleSet) w.wheelAngle = o.startAngle;
-  if (o.perturb != 0) {
-    long double a = static_cast<long double>(w.wheelAngle) + o.perturb;
-    if (a < 0) a += TWO_PI;
-    if (a >= TWO_PI) a -= TWO_PI;
-    w.wheelAngle = static_cast<float>(a);
-  }
+  Perturb(w, o.perturb);
   if (o.watersGiven > 0) {
     float total = 0;
     for (int k = 0; k < BUCKET_COUNT; ++k) {
@@ -93,6 +101,45 @@ int FormatExtra(const TTraceExtra& e, char* row, int capacity) {
 TTraceRun::TTraceRun(const TTraceOptions& o)
     : w_(TraceStartState(o)), extra_(o.extraColumns), turns_(static_cast<long double>(w_.wheelAngle) / kTurn) {}
 
+TTraceRun::TTraceRun(const TTraceOptions& o, const TWheelState& state, uint32_t frame)
+    : w_(state), frame_(frame), extra_(o.extraColumns) {
+  Perturb(w_, o.perturb);
+  switch (w_.runState) {
+    case rsStopping: draining_ = true; break;
+    case rsStopped: ApplyStart(w_); EnterRunLoop(w_); break;
+    case rsPaused: w_.runState = rsRunning; EnterRunLoop(w_); break;
+    default: break;
+  }
+  turns_ = static_cast<long double>(w_.wheelAngle) / kTurn;
+}
+
+bool ReadTraceState(const TTraceOptions& o, TWheelState& state, uint32_t& frame, std::string* error) {
+  std::FILE* f = std::fopen(o.statePath.c_str(), "rb");
+  std::string text;
+  bool readOk = f != nullptr;
+  const int openErrno = errno;
+  if (f) {
+    char buf[4096];
+    // A state file is small; what is larger is not one, and is not read to its end.
+    for (size_t n; text.size() <= 65536 && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    readOk = !std::ferror(f);
+    std::fclose(f);
+  }
+  const std::string name = "kelvorra-trace: " + o.statePath + ": ";
+  if (!readOk) {
+    if (error) *error = name + std::strerror(f ? EIO : openErrno);
+    return false;
+  }
+  const TStateRead r = ReadStateText(text);
+  if (!r.ok) {
+    if (error) *error = name + r.error;
+    return false;
+  }
+  state = r.state;
+  frame = r.frame;
+  return true;
+}
+
 void TTraceRun::Stop() {
   if (draining_) return;
   ApplyStop(w_);
@@ -138,18 +185,20 @@ TTraceExtra TTraceRun::Extra() const {
                      static_cast<double>(mass), static_cast<double>(poured_ / 0.01L)};
 }
 
-int RunTrace(const TTraceOptions& o, std::FILE* out) {
-  TTraceRun run(o);
+int RunTrace(const TTraceOptions& o, std::FILE* out, const TTraceRun* from) {
+  TTraceRun run = from ? *from : TTraceRun(o);
   const std::string header = o.extraColumns ? std::string(kTraceHeader, std::strlen(kTraceHeader) - 1) +
                                                   kTraceExtraHeader + "\n"
                                             : std::string(kTraceHeader);
   if (std::fputs(header.c_str(), out) == EOF) return 1;
   char row[768];  // 25 values of at most 16 characters, two counters
+  // --frames counts the frames this run adds; --stop-at is a frame number, as the rows show.
+  const uint32_t firstFrame = run.FrameNumber();
   for (;;) {
     if (o.stopAt != 0 && run.FrameNumber() + 1 == o.stopAt) run.Stop();
     run.Frame();
     const uint32_t frame = run.FrameNumber();
-    const bool last = run.Draining() ? run.Rested() : o.stopAt == 0 && frame >= o.frames;
+    const bool last = run.Draining() ? run.Rested() : o.stopAt == 0 && frame - firstFrame >= o.frames;
     // The drain's last frame is always shown, so the output ends on the resting wheel.
     if (frame % o.every == 0 || (run.Draining() && last)) {
       int n = FormatTraceRow(run.State(), frame, row, sizeof row);

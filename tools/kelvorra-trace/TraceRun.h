@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "TraceArgs.h"
 #include "sim/WheelState.h"
@@ -29,6 +30,9 @@ extern const char* const kTraceExtraHeader;  // the extra columns' names, each a
 class TTraceRun {
  public:
   explicit TTraceRun(const TTraceOptions& options);
+  // From a state (a state file's), as --state runs it: running runs on, paused resumes,
+  // stopped starts, draining drains on; frame numbers go on from frame.
+  TTraceRun(const TTraceOptions& options, const TWheelState& state, uint32_t frame);
   // Runs the next frame: a running frame, or a drain frame once stopped. Does nothing once
   // the drain has ended.
   void Frame();
@@ -52,6 +56,11 @@ class TTraceRun {
   long double poured_ = 0;  // litres delivered during the last running frame
 };
 
+// Reads options.statePath into state and frame; false with a one-line reason naming the
+// file (and its line) when it cannot.
+bool ReadTraceState(const TTraceOptions& options, TWheelState& state, uint32_t& frame, std::string* error);
+
 // The whole run to out: options.frames running frames, or, with a stop, the running frames
-// before it and then the drain to its end. 0 on success, 1 if a write failed.
-int RunTrace(const TTraceOptions& options, std::FILE* out);
+// before it and then the drain to its end; from the run given, or else from the start state.
+// 0 on success, 1 if a write failed.
+int RunTrace(const TTraceOptions& options, std::FILE* out, const TTraceRun* from = nullptr);

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "TraceArgs.h"
 #include "TraceRun.h"
@@ -17,6 +18,20 @@ int main(int argc, char** argv) {
     std::printf("%s\n\n%s", kTraceUsage, kTraceHelp);
     return 0;
   }
+  // A state file is read whole before anything is written, so a bad one leaves no output.
+  const TTraceRun* from = nullptr;
+  TTraceRun fromState(args.options);
+  if (!args.options.statePath.empty()) {
+    TWheelState state;
+    uint32_t frame = 0;
+    std::string error;
+    if (!ReadTraceState(args.options, state, frame, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+    fromState = TTraceRun(args.options, state, frame);
+    from = &fromState;
+  }
   // A reader that goes away (a closed pipe) wanted no more output: the run ends quietly,
   // as other command-line tools do. Any other failed write is an error with its reason.
   std::signal(SIGPIPE, SIG_IGN);
@@ -24,7 +39,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
   errno = 0;
-  int status = RunTrace(args.options, stdout);
+  int status = RunTrace(args.options, stdout, from);
   int err = status != 0 ? (errno ? errno : EIO) : 0;
   if (std::fclose(stdout) != 0 && status == 0) {
     status = 1;

@@ -1,0 +1,121 @@
+// State files: every field back to the same bits, and only what the writer writes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "sim/Frame.h"
+#include "sim/Rates.h"
+#include "sim/StateFile.h"
+
+namespace {
+// Two records are the same model state: every model field bit for bit (the drawing's
+// bucket positions are the view's, not the model's).
+void ExpectSameState(const TWheelState& a, const TWheelState& b) {
+  auto bits = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+  };
+  for (int k = 0; k < BUCKET_COUNT; ++k) {
+    EXPECT_EQ(bits(a.buckets[k].water), bits(b.buckets[k].water)) << "bucket " << k;
+    EXPECT_EQ(a.buckets[k].waterHeight, b.buckets[k].waterHeight) << "bucket " << k;
+  }
+  for (auto [x, y, name] : {std::tuple{a.wheelAngle, b.wheelAngle, "wheelAngle"}, {a.wheelSpeed, b.wheelSpeed, "wheelSpeed"},
+                            {a.pumpAngle, b.pumpAngle, "pumpAngle"}, {a.fillRate, b.fillRate, "fillRate"},
+                            {a.fillRateSet, b.fillRateSet, "fillRateSet"}, {a.leakRate, b.leakRate, "leakRate"},
+                            {a.dynFriction, b.dynFriction, "dynFriction"}, {a.reservoirLevel, b.reservoirLevel, "reservoir"},
+                            {a.refAngle, b.refAngle, "refAngle"}})
+    EXPECT_EQ(bits(x), bits(y)) << name;
+  EXPECT_EQ(a.valveMask, b.valveMask);
+  EXPECT_EQ(a.simTimeMs, b.simTimeMs);
+  EXPECT_EQ(a.nudgeCountdown, b.nudgeCountdown);
+  EXPECT_EQ(a.runState, b.runState);
+  EXPECT_EQ(a.stopRequest, b.stopRequest);
+  EXPECT_EQ(a.motionState, b.motionState);
+  EXPECT_EQ(a.motionFlags, b.motionFlags);
+  EXPECT_EQ(a.motionTimeMs, b.motionTimeMs);
+  EXPECT_EQ(a.refTimeMs, b.refTimeMs);
+}
+
+TWheelState RunningWheel(int fillTenths, int leakTenths, int frames) {
+  TWheelState w = LoadTimeWheelState();
+  ApplyReset(w);
+  w.fillRateSet = RateFromKnobs(fillTenths / 10, fillTenths % 10);
+  w.leakRate = RateFromKnobs(leakTenths / 10, leakTenths % 10);
+  ApplyStart(w);
+  EnterRunLoop(w);
+  TModelHooks detector;  // fed, so its fields hold values worth saving
+  for (int i = 0; i < frames; ++i) ModelFrame(w, &detector);
+  return w;
+}
+
+std::string WithLine(const std::string& text, int line, const std::string& replacement) {
+  size_t b = 0;
+  for (int i = 1; i < line; ++i) b = text.find('\n', b) + 1;
+  const size_t e = text.find('\n', b);
+  return text.substr(0, b) + replacement + text.substr(e);
+}
+}  // namespace
+
+TEST(StateFile, every_field_reads_back_to_the_same_bits_and_runs_on_the_same) {
+  std::mt19937 rng(7);
+  for (int i = 0; i < 20; ++i) {
+    TWheelState w = RunningWheel(int(rng() % 210), int(rng() % 60), 200 + int(rng() % 3000));
+    if (i % 3 == 1) w.runState = rsPaused;
+    const std::string text = WriteStateText(w, 4321u + unsigned(i), "3.0");
+    const TStateRead r = ReadStateText(text);
+    ASSERT_TRUE(r.ok) << r.error << "\n" << text;
+    EXPECT_EQ(r.frame, 4321u + unsigned(i));
+    ExpectSameState(w, r.state);
+    EXPECT_EQ(WriteStateText(r.state, r.frame, "3.0"), text) << "written again, the same text";
+    TWheelState a = w, b = r.state;
+    for (int f = 0; f < 500; ++f) {
+      ModelFrame(a, nullptr);
+      ModelFrame(b, nullptr);
+    }
+    ExpectSameState(a, b);
+  }
+}
+
+TEST(StateFile, refuses_what_it_did_not_write_naming_the_line) {
+  const std::string good = WriteStateText(RunningWheel(150, 5, 1000), 1000, "3.0");
+  ASSERT_TRUE(ReadStateText(good).ok);
+  struct Case {
+    const char* why;
+    std::string text;
+    const char* line;  // the message begins so
+  };
+  const Case cases[] = {
+      {"empty", "", "line 1: "},
+      {"another kind of file", "frame,sim_ms\n", "line 1: "},
+      {"a newer format", WithLine(good, 1, "kelvorra-state 2"), "line 1: written by a newer"},
+      {"cut inside the waters", good.substr(0, good.size() - 4), "line 22: "},
+      {"cut after a field", good.substr(0, good.find("wheelSpeed")), "line 5: the file ends"},
+      {"no final newline", good.substr(0, good.size() - 1), "line 22: "},
+      {"a field out of its order", WithLine(good, 4, "wheelSpeed 1"), "line 4: expected \"wheelAngle\""},
+      {"a hexadecimal float", WithLine(good, 5, "wheelSpeed 0x1p-3"), "line 5: "},
+      {"more digits than written", WithLine(good, 5, "wheelSpeed 0.1000000000"), "line 5: "},
+      {"nan", WithLine(good, 6, "pumpAngle nan"), "line 6: "},
+      {"a speed a drain never ends", WithLine(good, 5, "wheelSpeed 1e+30"), "line 5: "},
+      {"a fill between the knob's tenths", WithLine(good, 8, "fillRateSet 15.25"), "line 8: fillRateSet is not a setting"},
+      {"a leak off the knob", WithLine(good, 9, "leakRate 12"), "line 9: "},
+      {"friction between positions", WithLine(good, 10, "dynFriction 1.05"), "line 10: "},
+      {"a valve mask of 8", WithLine(good, 11, "valveMask 8"), "line 11: "},
+      {"a count with a leading zero", WithLine(good, 13, "simTimeMs 010"), "line 13: "},
+      {"a count of 2^32", WithLine(good, 13, "simTimeMs 4294967296"), "line 13: "},
+      {"an unknown run state", WithLine(good, 15, "runState 4"), "line 15: "},
+      {"a bucket over full", WithLine(good, 22, "water 11 0 0 0 0 0 0 0 0 0 0 0 0 0 0"), "line 22: water of bucket 0"},
+      {"fourteen buckets", WithLine(good, 22, "water 0 0 0 0 0 0 0 0 0 0 0 0 0 0"), "line 22: water takes 15"},
+      {"something after the end", good + "extra 1\n", "line 23: "},
+      {"DOS line ends", WithLine(good, 4, good.substr(good.find("wheelAngle"), good.find('\n', good.find("wheelAngle")) - good.find("wheelAngle")) + "\r"), "line 4: "},
+      {"a line longer than any field", WithLine(good, 2, "program " + std::string(1000, '9')), "line 2: "},
+  };
+  for (const Case& c : cases) {
+    const TStateRead r = ReadStateText(c.text);
+    EXPECT_FALSE(r.ok) << c.why;
+    EXPECT_EQ(r.error.rfind(c.line, 0), 0u) << c.why << ": " << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << c.why;
+  }
+}

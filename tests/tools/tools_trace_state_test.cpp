@@ -1,0 +1,121 @@
+// kelvorra-trace --state: a run goes on from a state file exactly as it would have gone on.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TraceRun.h"
+#include "TraceTestSupport.h"
+#include "sim/StateFile.h"
+
+namespace {
+std::vector<std::string> Lines(const std::string& s) {
+  std::vector<std::string> lines;
+  std::stringstream in(s);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// A state file of a run with these options after frames frames.
+std::string StateAfter(const std::vector<std::string>& args, uint32_t frames, int runState = -1) {
+  std::vector<const char*> argv{"kelvorra-trace"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const TTraceArgsResult a = ParseTraceArgs(int(argv.size()), argv.data());
+  EXPECT_TRUE(a.ok) << a.error;
+  TTraceRun run(a.options);
+  for (uint32_t i = 0; i < frames; ++i) run.Frame();
+  TWheelState w = run.State();
+  if (runState >= 0) w.runState = uint8_t(runState);
+  return WriteStateText(w, run.FrameNumber(), "3.0");
+}
+
+class TraceState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : P_tmpdir) + "/kelvorra-state-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  std::string dir_;
+};
+}  // namespace
+
+TEST_F(TraceState, a_run_from_a_state_goes_on_as_the_uninterrupted_run) {
+  const std::vector<std::string> chaotic = {"--fill", "15", "--leak", "0.5"};
+  const TProcessResult whole = RunTraceTool({"--fill", "15", "--leak", "0.5", "--frames", "3000", "--extra"});
+  ASSERT_EQ(whole.status, 0);
+  const std::string state = Write("run.state", StateAfter(chaotic, 1000));
+  const TProcessResult rest = RunTraceTool({"--state", state, "--frames", "2000", "--extra"});
+  ASSERT_EQ(rest.status, 0) << rest.err;
+  const std::vector<std::string> a = Lines(whole.out), b = Lines(rest.out);
+  ASSERT_EQ(b.size(), 2001u);
+  EXPECT_EQ(a[0], b[0]);
+  for (size_t i = 1; i < b.size(); ++i) {
+    // The turns column counts from where each run began; the 22 columns before it are the same.
+    const std::string& x = a[1000 + i];
+    const std::string& y = b[i];
+    ASSERT_EQ(x.substr(0, x.find(",", 0)), y.substr(0, y.find(",", 0))) << "frame numbers go on";
+    size_t cx = 0, cy = 0;
+    for (int c = 0; c < 22; ++c) cx = x.find(',', cx + 1), cy = y.find(',', cy + 1);
+    ASSERT_EQ(x.substr(0, cx), y.substr(0, cy)) << "frame " << i + 1000;
+  }
+}
+
+TEST_F(TraceState, paused_resumes_draining_drains_and_a_twin_parts_from_it) {
+  const std::vector<std::string> chaotic = {"--fill", "15", "--leak", "0.5"};
+  const std::string paused = Write("paused.state", StateAfter(chaotic, 800, rsPaused));
+  const std::string running = Write("running.state", StateAfter(chaotic, 800));
+  const TProcessResult p = RunTraceTool({"--state", paused, "--frames", "300"});
+  const TProcessResult r = RunTraceTool({"--state", running, "--frames", "300"});
+  ASSERT_EQ(p.status, 0) << p.err;
+  // A resume arms the stall countdown afresh, which a moving wheel never reads: the same rows.
+  EXPECT_EQ(p.out, r.out);
+  const std::string draining = Write("draining.state", StateAfter(chaotic, 800, rsStopping));
+  const TProcessResult d = RunTraceTool({"--state", draining});
+  ASSERT_EQ(d.status, 0) << d.err;
+  const std::vector<std::string> rows = Lines(d.out);
+  ASSERT_GT(rows.size(), 2u);
+  EXPECT_NE(rows.back().find(",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"), std::string::npos) << rows.back();
+  const TProcessResult twin = RunTraceTool({"--state", running, "--frames", "300", "--perturb", "1e-6"});
+  ASSERT_EQ(twin.status, 0) << twin.err;
+  EXPECT_NE(twin.out, r.out);
+  EXPECT_EQ(Lines(twin.out).size(), Lines(r.out).size());
+}
+
+TEST_F(TraceState, a_bad_state_file_is_one_line_naming_it_and_no_output) {
+  const std::string good = StateAfter({"--fill", "15", "--leak", "0.5"}, 500);
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"missing file", {"--state", dir_ + "/none.state"}, "No such file"},
+      {"a folder", {"--state", dir_}, ""},
+      {"truncated", {"--state", Write("cut.state", good.substr(0, good.size() / 2))}, ": line "},
+      {"newer format", {"--state", Write("new.state", "kelvorra-state 2\n" + good.substr(good.find('\n') + 1))},
+       "line 1: written by a newer"},
+      {"with a knob", {"--state", Write("ok.state", good), "--leak", "1"}, "--leak cannot be given with --state"},
+      {"no file name", {"--state="}, "--state needs a file name"},
+  };
+  for (const Case& c : cases) {
+    const TProcessResult r = RunTraceTool(c.args);
+    EXPECT_EQ(r.status, 2) << c.why << ": " << r.err;
+    EXPECT_TRUE(r.out.empty()) << c.why;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << c.why << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.why << ": " << r.err;
+  }
+}
