@@ -37,7 +37,11 @@ void Reset() {
   win->ShowSimTime();
 }
 
-void Start() {
+// A run to begin when the drain under way has ended.
+bool startAfterDrain = false;
+
+// The start command's effects and texts, without its loop.
+void BeginRun() {
   ApplyStart(wheel);
   win->ShowSimTime();
   win->SetText(rtCycle, "");
@@ -47,6 +51,10 @@ void Start() {
   win->ShowButtonStates(1);
   win->DrawPhaseBackground();
   win->RefreshPhasePlot();
+}
+
+void Start() {
+  BeginRun();
   RunLoop();
 }
 
@@ -72,6 +80,12 @@ void Stop() {
   FinishStop(wheel);
   win->SetText(rtMessage, "stopped");
   win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
+  if (startAfterDrain) {
+    // Back in the run loop the stop came from: it goes on, from the opening state.
+    startAfterDrain = false;
+    BeginRun();
+    EnterRunLoop(wheel);
+  }
 }
 
 void Turn(int8_t direction) {
@@ -127,6 +141,9 @@ void WheelCommand(uint8_t code) {
     case cmdTurnRelease:
       if (state == rsStopped) TurnRelease();
       break;
+    case cmdOpening:
+      ReturnToOpening(false);
+      break;
     default:  // the button releases and unknown codes do nothing
       break;
   }
@@ -134,6 +151,12 @@ void WheelCommand(uint8_t code) {
 
 void RunningFrame(uint8_t& frameCounter) {
   MarkStart();
+  // Faster runs do more model frames per screen frame, each fading the trail by its row,
+  // so the trail and the clock stay in simulated time and every point is plotted.
+  for (int k = win->FrameMultiple(); k > 1; --k) {
+    ModelFrame(wheel, win);
+    win->FadePhaseRow();
+  }
   ModelFrame(wheel, win);
   win->DrawScene();
   win->PresentPhasePlot();
@@ -182,3 +205,50 @@ void TurnLoop(int8_t direction) {
     win->DrawScene();
   } while (!wheel.stopRequest);
 }
+
+void ReturnToOpening(bool startRun) {
+  const uint8_t state = wheel.runState;
+  const bool stopRequest = wheel.stopRequest;
+  ApplyOpeningState(wheel);
+  win->ShowRates();
+  win->SetText(rtCycle, "");
+  win->SetText(rtMode, "");
+  win->DrawPhaseBackground();
+  win->RefreshPhasePlot();
+  win->ShowSimTime();
+  win->DrawScene();
+  switch (state) {
+    case rsStopping:
+      // The drain loop runs on: its next frame finds the wheel empty and at rest.
+      wheel.runState = rsStopping;
+      wheel.stopRequest = stopRequest;
+      startAfterDrain = startRun;
+      return;
+    case rsRunning:
+      if (startRun) {
+        // The loop that is running goes on, from the opening state.
+        BeginRun();
+        EnterRunLoop(wheel);
+        return;
+      }
+      wheel.stopRequest = true;
+      break;
+    case rsPaused:
+      // A run loop ending its last frame after a pause still waits on the flag.
+      wheel.stopRequest = stopRequest;
+      break;
+    default:
+      // A turn loop under way keeps turning from the new angle.
+      wheel.stopRequest = stopRequest;
+      break;
+  }
+  if (startRun) {
+    Start();
+    return;
+  }
+  win->SetText(rtMessage, "stopped");
+  win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
+  win->ShowButtonStates(0);
+}
+
+void CancelPendingStart() { startAfterDrain = false; }

@@ -6,9 +6,7 @@ const char* const kTraceUsage =
     "usage: kelvorra-trace [--fill 0..20.9] [--leak 0..10.9] [--friction 0..4.0] [--valves 0..7] "
     "[--frames 1..100000000] [--every 1..100000000] [--stop-at 1..100000000]";
 
-namespace {
-// Digits, optionally followed by a point and exactly one digit, in tenths. No sign, no
-// exponent, no spaces. The digit count is capped long before int overflow.
+// No sign, no exponent, no spaces. The digit count is capped long before int overflow.
 bool ParseTenths(const char* s, long long& tenths) {
   long long whole = 0;
   int digits = 0;
@@ -30,8 +28,6 @@ bool ParseTenths(const char* s, long long& tenths) {
   tenths = whole * 10 + frac;
   return true;
 }
-
-}  // namespace
 
 bool ParseWholeNumber(const char* s, long long& value) {
   long long v = 0;
