@@ -261,9 +261,10 @@ void TForm::DispatchMouse(const TBackendEvent& e) {
         break;
       }
       TControl* c = ControlAt(e.x, e.y);
-      HintMove(buttonsDown_ == 0 ? c : nullptr, e.x, e.y);
       SetHovered(c);
       if (c && c->Parent() == this) c->MouseMove(e.shift, e.x - c->Left(), e.y - c->Top());
+      // After the control has seen the move, so a hint that depends on the place is current.
+      HintMove(buttonsDown_ == 0 && c && c->Parent() == this ? c : nullptr, e.x, e.y);
       break;
     }
     case TBackendEvent::MouseWheel: {

@@ -81,7 +81,11 @@ void RunOrTakeOver() {
   RunLoop();
 }
 
-void Start() {
+// A run to begin when the drain under way has ended.
+bool startAfterDrain = false;
+
+// The start command's effects and texts, without its loop.
+void BeginRun() {
   ApplyStart(wheel);
   win->ShowSimTime();
   win->SetText(rtCycle, "");
@@ -91,6 +95,10 @@ void Start() {
   win->ShowButtonStates(1);
   win->DrawPhaseBackground();
   win->RefreshPhasePlot();
+}
+
+void Start() {
+  BeginRun();
   RunOrTakeOver();
 }
 
@@ -116,6 +124,12 @@ void Stop() {
   FinishStop(wheel);
   win->SetText(rtMessage, "stopped");
   win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
+  if (startAfterDrain) {
+    // Back in the run loop the stop came from: it goes on, from the opening state.
+    startAfterDrain = false;
+    BeginRun();
+    EnterRunLoop(wheel);
+  }
 }
 
 // One degree by hand, read out at once, and the start of the wait before the next.
@@ -187,6 +201,9 @@ void WheelCommand(uint8_t code) {
     case cmdTurnRelease:
       if (state == rsStopped) TurnRelease();
       break;
+    case cmdOpening:
+      ReturnToOpening(false);
+      break;
     default:  // the button releases and unknown codes do nothing
       break;
   }
@@ -194,6 +211,12 @@ void WheelCommand(uint8_t code) {
 
 void RunningFrame(uint8_t& frameCounter) {
   MarkStart();
+  // Faster runs do more model frames per screen frame, each fading the trail by its row,
+  // so the trail and the clock stay in simulated time and every point is plotted.
+  for (int k = win->FrameMultiple(); k > 1; --k) {
+    ModelFrame(wheel, win);
+    win->FadePhaseRow();
+  }
   ModelFrame(wheel, win);
   win->DrawScene();
   win->PresentPhasePlot();
@@ -252,3 +275,50 @@ void TurnLoop(int8_t direction) {
     StepByHand(loop.direction);
   }
 }
+
+void ReturnToOpening(bool startRun) {
+  const uint8_t state = wheel.runState;
+  const bool stopRequest = wheel.stopRequest;
+  ApplyOpeningState(wheel);
+  win->ShowRates();
+  win->SetText(rtCycle, "");
+  win->SetText(rtMode, "");
+  win->DrawPhaseBackground();
+  win->RefreshPhasePlot();
+  win->ShowSimTime();
+  win->DrawScene();
+  switch (state) {
+    case rsStopping:
+      // The drain loop runs on: its next frame finds the wheel empty and at rest.
+      wheel.runState = rsStopping;
+      wheel.stopRequest = stopRequest;
+      startAfterDrain = startRun;
+      return;
+    case rsRunning:
+      if (startRun) {
+        // The loop that is running goes on, from the opening state.
+        BeginRun();
+        EnterRunLoop(wheel);
+        return;
+      }
+      wheel.stopRequest = true;
+      break;
+    case rsPaused:
+      // A run loop ending its last frame after a pause still waits on the flag.
+      wheel.stopRequest = stopRequest;
+      break;
+    default:
+      // A turn loop under way keeps turning from the new angle.
+      wheel.stopRequest = stopRequest;
+      break;
+  }
+  if (startRun) {
+    Start();
+    return;
+  }
+  win->SetText(rtMessage, "stopped");
+  win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
+  win->ShowButtonStates(0);
+}
+
+void CancelPendingStart() { startAfterDrain = false; }

@@ -34,6 +34,7 @@ enum TWheelCommand : uint8_t {
   cmdTurnLeft = 7,
   cmdTurnRight = 8,
   cmdTurnRelease = 9,
+  cmdOpening = 11,  // back to the opening state, the settings kept (from any run state)
 };
 
 // The texts run control writes.
@@ -63,6 +64,8 @@ class TRunWindow : public TModelHooks {
   virtual TControl* TurnButton(int8_t /*direction*/) { return nullptr; }
   // Paces the frames; without one a loop does not wait.
   virtual TFrameTimer* Timer() { return nullptr; }
+  // Model frames in one screen frame while running (the run speed above 1), at least 1.
+  virtual int FrameMultiple() { return 1; }
 };
 
 // The window's wheel record. Run control owns it; the view and the instruments draw it.
@@ -74,6 +77,15 @@ void BindRunControl(TRunWindow* window);
 TRunWindow& RunWindow();
 
 void WheelCommand(uint8_t code);
+
+// Back to the state the program opens with (sim/Frame.h ApplyOpeningState), the settings
+// kept, from any run state; with startRun the run then begins from there (a preset). A run
+// loop that is running goes on with the new state instead of a new one starting; a drain,
+// left with nothing to drain, ends at its next frame, and the run begins once it has, in
+// the run loop the stop came from.
+void ReturnToOpening(bool startRun);
+// Forgets a run that was to begin after a drain (the window is closing).
+void CancelPendingStart();
 
 void RunLoop();
 // One frame of RunLoop without its wait; frameCounter paces the computing-share readout.

@@ -16,6 +16,17 @@ void ApplyReset(TWheelState& w) {
   w.simTimeMs = 0;
 }
 
+void ApplyOpeningState(TWheelState& w) {
+  const float fill = w.fillRateSet, leak = w.leakRate, friction = w.dynFriction;
+  const uint8_t valves = w.valveMask;
+  w = LoadTimeWheelState();
+  ApplyReset(w);
+  w.fillRateSet = fill;
+  w.leakRate = leak;
+  w.dynFriction = friction;
+  w.valveMask = valves;
+}
+
 void ApplyStart(TWheelState& w) {
   w.simTimeMs = 0;
   ResetMotion(w);

@@ -13,6 +13,10 @@ constexpr int STEPS_PER_FRAME = 10;
 
 // The reset command's effect on the state (water, fillRate, dynFriction, valveMask stay).
 void ApplyReset(TWheelState& w);
+// The state the program opens with (the load-time values, then the reset command's
+// effects), the settings of w kept: fillRateSet, leakRate, dynFriction and valveMask.
+// Buckets, reservoir, angle, speed, clock and detector all start over; runState is stopped.
+void ApplyOpeningState(TWheelState& w);
 // The start command's effect: clock and inflow from zero, the detector cleared, running.
 void ApplyStart(TWheelState& w);
 // What every running loop does as it begins (a start or a resume).

@@ -30,6 +30,7 @@ struct TComponentDesc {
   TKind kind;
   const char* name;
   TSlot slot;
+  const char* hint = "";  // the tooltip: what it does, its unit, its key
   int left = 0, top = 0, width = 0, height = 0;
   const char* caption = "";
   bool autoSize = false;  // labels sized to their text; a width given here stays fixed
@@ -64,82 +65,82 @@ const TComponentDesc kWindow[] = {
     {.kind = kPaintBox, .name = "machineView", .slot = &Store<&TMainWindow::machineView>, .left = 8, .top = 8, .width = 640,
      .height = 760, .onPaint = &TMainWindow::MachineViewPaint, .onMouseDown = &TMainWindow::MachineViewMouseDown,
      .onMouseMove = &TMainWindow::MachineViewMouseMove},
-    {.kind = kPaintBox, .name = "phasePlotView", .slot = &Store<&TMainWindow::phasePlotView>, .left = 664, .top = 72, .width = 440,
+    {.kind = kPaintBox, .name = "phasePlotView", .slot = &Store<&TMainWindow::phasePlotView>, .hint = "phase plot: wheel angle across, speed up and down", .left = 664, .top = 72, .width = 440,
      .height = 440, .onPaint = &TMainWindow::PhasePlotPaint},
-    {.kind = kPaintBox, .name = "speedDial", .slot = &Store<&TMainWindow::speedDial>, .left = 740, .top = 530, .width = 181,
+    {.kind = kPaintBox, .name = "speedDial", .slot = &Store<&TMainWindow::speedDial>, .hint = "wheel speed", .left = 740, .top = 530, .width = 181,
      .height = 105, .onPaint = &TMainWindow::SpeedDialPaint},
 
     // Run buttons: opaque labels, pressed look drawn as frames around them.
-    {.kind = kLabel, .name = "startBtn", .slot = &Store<&TMainWindow::startBtn>, .left = 664, .top = 528, .width = 65,
+    {.kind = kLabel, .name = "startBtn", .slot = &Store<&TMainWindow::startBtn>, .hint = "start the wheel (space)", .left = 664, .top = 528, .width = 65,
      .height = 25, .caption = "start", .fontHeight = 16, .bold = true, .fontColor = SwapRedBlue(0x008000),
      .color = SwapRedBlue(0xC0DCC0), .alignment = taCenter, .tag = 1, .onMouseDown = &TMainWindow::RunButtonMouseDown,
      .onMouseUp = &TMainWindow::RunButtonMouseUp},
-    {.kind = kLabel, .name = "pauseBtn", .slot = &Store<&TMainWindow::pauseBtn>, .left = 664, .top = 568, .width = 65,
+    {.kind = kLabel, .name = "pauseBtn", .slot = &Store<&TMainWindow::pauseBtn>, .hint = "pause or resume (space)", .left = 664, .top = 568, .width = 65,
      .height = 25, .caption = "pause", .fontHeight = 16, .bold = true, .color = clInfoBk, .alignment = taCenter,
      .tag = 2, .onMouseDown = &TMainWindow::RunButtonMouseDown, .onMouseUp = &TMainWindow::RunButtonMouseUp},
-    {.kind = kLabel, .name = "stopBtn", .slot = &Store<&TMainWindow::stopBtn>, .left = 664, .top = 608, .width = 65,
+    {.kind = kLabel, .name = "stopBtn", .slot = &Store<&TMainWindow::stopBtn>, .hint = "stop: the pump stops, the buckets drain (S)", .left = 664, .top = 608, .width = 65,
      .height = 25, .caption = "stop", .fontHeight = 16, .bold = true, .fontColor = SwapRedBlue(0xFF0000),
      .color = SwapRedBlue(0xFFF0F0), .alignment = taCenter, .tag = 3, .onMouseDown = &TMainWindow::RunButtonMouseDown,
      .onMouseUp = &TMainWindow::RunButtonMouseUp},
 
     // Turn buttons.
-    {.kind = kImage, .name = "leftBtn", .slot = &Store<&TMainWindow::leftBtn>, .left = 664, .top = 8, .width = 45,
+    {.kind = kImage, .name = "leftBtn", .slot = &Store<&TMainWindow::leftBtn>, .hint = "hold to turn the stopped wheel anticlockwise (\u2190)", .left = 664, .top = 8, .width = 45,
      .height = 45, .tag = 1, .cursor = crHandPoint, .picture = "turnleft", .onMouseDown = &TMainWindow::TurnButtonMouseDown,
      .onMouseUp = &TMainWindow::TurnButtonMouseUp},
-    {.kind = kImage, .name = "rightBtn", .slot = &Store<&TMainWindow::rightBtn>, .left = 765, .top = 8, .width = 45,
+    {.kind = kImage, .name = "rightBtn", .slot = &Store<&TMainWindow::rightBtn>, .hint = "hold to turn the stopped wheel clockwise (\u2192)", .left = 765, .top = 8, .width = 45,
      .height = 45, .tag = 2, .cursor = crHandPoint, .picture = "turnright", .onMouseDown = &TMainWindow::TurnButtonMouseDown,
      .onMouseUp = &TMainWindow::TurnButtonMouseUp},
 
     // Speed buttons and help.
-    {.kind = kSpeedButton, .name = "slowBtn", .slot = &Store<&TMainWindow::slowBtn>, .left = 842, .top = 16, .width = 41,
+    {.kind = kSpeedButton, .name = "slowBtn", .slot = &Store<&TMainWindow::slowBtn>, .hint = "run speed: slow is half; [ and ] step 1/2, 1, 2, 4, 8", .left = 842, .top = 16, .width = 41,
      .height = 26, .caption = "slow", .fontHeight = 13, .bold = true, .groupIndex = 1, .allowAllUp = true,
      .onClick = &TMainWindow::SlowButtonClick},
-    {.kind = kSpeedButton, .name = "clearClockBtn", .slot = &Store<&TMainWindow::clearClockBtn>, .left = 992, .top = 48,
+    {.kind = kSpeedButton, .name = "clearClockBtn", .slot = &Store<&TMainWindow::clearClockBtn>, .hint = "clear the clock", .left = 992, .top = 48,
      .width = 15, .height = 15, .caption = "X", .fontHeight = 13, .bold = true, .fontColor = SwapRedBlue(0xFF0000),
      .onClick = &TMainWindow::ClearClockClick},
-    {.kind = kSpeedButton, .name = "clearPlotBtn", .slot = &Store<&TMainWindow::clearPlotBtn>, .left = 1088, .top = 520,
+    {.kind = kSpeedButton, .name = "clearPlotBtn", .slot = &Store<&TMainWindow::clearPlotBtn>, .hint = "clear the phase plot", .left = 1088, .top = 520,
      .width = 15, .height = 15, .caption = "X", .fontHeight = 16, .bold = true, .fontColor = SwapRedBlue(0xFF0000),
      .onClick = &TMainWindow::ClearPlotClick},
-    {.kind = kBitBtn, .name = "helpBtn", .slot = &Store<&TMainWindow::helpBtn>, .left = 1048, .top = 16, .width = 57,
+    {.kind = kBitBtn, .name = "helpBtn", .slot = &Store<&TMainWindow::helpBtn>, .hint = "the help page (F1)", .left = 1048, .top = 16, .width = 57,
      .height = 25, .caption = "help", .fontHeight = 16, .bold = true, .fontColor = SwapRedBlue(0x0000FF),
      .onClick = &TMainWindow::HelpButtonClick},
 
     // Knobs.
-    {.kind = kKnob, .name = "fillWholeKnob", .slot = &Store<&TMainWindow::fillWholeKnob>, .left = 928, .top = 528, .width = 38,
+    {.kind = kKnob, .name = "fillWholeKnob", .slot = &Store<&TMainWindow::fillWholeKnob>, .hint = "fill rate, litres per second: drag or wheel (+ \u2212 a tenth)", .left = 928, .top = 528, .width = 38,
      .height = 97, .color = SwapRedBlue(0xC0C0C0), .tag = 1, .cursor = crHandPoint, .maximum = 20, .position = 0,
      .notchColor = SwapRedBlue(0x0000FF), .onChange = &TMainWindow::RateKnobChange},
-    {.kind = kKnob, .name = "fillTenthsKnob", .slot = &Store<&TMainWindow::fillTenthsKnob>, .left = 968, .top = 528, .width = 25,
+    {.kind = kKnob, .name = "fillTenthsKnob", .slot = &Store<&TMainWindow::fillTenthsKnob>, .hint = "fill rate, tenths of a litre per second (+ \u2212)", .left = 968, .top = 528, .width = 25,
      .height = 97, .color = SwapRedBlue(0xC0C0C0), .tag = 2, .cursor = crHandPoint, .maximum = 9, .position = 0,
      .notchColor = SwapRedBlue(0x0000FF), .onChange = &TMainWindow::RateKnobChange},
-    {.kind = kKnob, .name = "leakWholeKnob", .slot = &Store<&TMainWindow::leakWholeKnob>, .left = 928, .top = 680, .width = 38,
+    {.kind = kKnob, .name = "leakWholeKnob", .slot = &Store<&TMainWindow::leakWholeKnob>, .hint = "leak of every bucket, litres per second", .left = 928, .top = 680, .width = 38,
      .height = 89, .color = SwapRedBlue(0xC0C0C0), .tag = 3, .cursor = crHandPoint, .maximum = 10, .position = 0,
      .notchColor = SwapRedBlue(0x000000), .onChange = &TMainWindow::RateKnobChange},
-    {.kind = kKnob, .name = "leakTenthsKnob", .slot = &Store<&TMainWindow::leakTenthsKnob>, .left = 968, .top = 680, .width = 25,
+    {.kind = kKnob, .name = "leakTenthsKnob", .slot = &Store<&TMainWindow::leakTenthsKnob>, .hint = "leak of every bucket, tenths of a litre per second", .left = 968, .top = 680, .width = 25,
      .height = 89, .color = SwapRedBlue(0xC0C0C0), .tag = 4, .cursor = crHandPoint, .maximum = 9, .position = 0,
      .notchColor = SwapRedBlue(0x808080), .onChange = &TMainWindow::RateKnobChange},
-    {.kind = kKnob, .name = "frictionKnob", .slot = &Store<&TMainWindow::frictionKnob>, .left = 1072, .top = 680,
+    {.kind = kKnob, .name = "frictionKnob", .slot = &Store<&TMainWindow::frictionKnob>, .hint = "dynamic friction, 0 .. 4.0", .left = 1072, .top = 680,
      .width = 30, .height = 89, .color = SwapRedBlue(0xFFFFF0), .tag = 0, .cursor = crArrow, .maximum = 40, .position = 10,
      .notchColor = SwapRedBlue(0xFF0000), .onChange = &TMainWindow::FrictionKnobChange},
 
     // Readouts.
-    {.kind = kStaticText, .name = "simTimeText", .slot = &Store<&TMainWindow::simTimeText>, .left = 888, .top = 16,
+    {.kind = kStaticText, .name = "simTimeText", .slot = &Store<&TMainWindow::simTimeText>, .hint = "simulated time, seconds", .left = 888, .top = 16,
      .width = 121, .height = 26, .fontName = "Courier New", .fontHeight = 19, .bold = true, .color = SwapRedBlue(0xC0C0C0),
      .bevel = bkTile},
-    {.kind = kStaticText, .name = "angleText", .slot = &Store<&TMainWindow::angleText>, .left = 716, .top = 16,
+    {.kind = kStaticText, .name = "angleText", .slot = &Store<&TMainWindow::angleText>, .hint = "wheel angle, degrees from the top", .left = 716, .top = 16,
      .width = 41, .height = 23, .fontHeight = 16, .bold = true, .alignment = taCenter},
-    {.kind = kStaticText, .name = "fillText", .slot = &Store<&TMainWindow::fillText>, .left = 1000, .top = 552,
+    {.kind = kStaticText, .name = "fillText", .slot = &Store<&TMainWindow::fillText>, .hint = "fill rate, litres per second", .left = 1000, .top = 552,
      .width = 41, .height = 25, .fontHeight = 16, .bold = true, .fontColor = SwapRedBlue(0x0000FF), .alignment = taCenter},
-    {.kind = kStaticText, .name = "leakText", .slot = &Store<&TMainWindow::leakText>, .left = 1000, .top = 712,
+    {.kind = kStaticText, .name = "leakText", .slot = &Store<&TMainWindow::leakText>, .hint = "leak of every bucket, litres per second", .left = 1000, .top = 712,
      .width = 41, .height = 25, .fontHeight = 16, .bold = true, .fontColor = SwapRedBlue(0x000000), .alignment = taCenter},
-    {.kind = kStaticText, .name = "frictionText", .slot = &Store<&TMainWindow::frictionText>, .left = 1064, .top = 648,
+    {.kind = kStaticText, .name = "frictionText", .slot = &Store<&TMainWindow::frictionText>, .hint = "dynamic friction", .left = 1064, .top = 648,
      .width = 41, .height = 25, .caption = "1.0", .fontHeight = 16, .bold = true, .alignment = taCenter},
-    {.kind = kStaticText, .name = "cycleText", .slot = &Store<&TMainWindow::cycleText>, .left = 664, .top = 744,
+    {.kind = kStaticText, .name = "cycleText", .slot = &Store<&TMainWindow::cycleText>, .hint = "last half swing or turn, simulated seconds", .left = 664, .top = 744,
      .width = 65, .height = 22, .fontHeight = 16},
-    {.kind = kStaticText, .name = "modeText", .slot = &Store<&TMainWindow::modeText>, .left = 736, .top = 744,
+    {.kind = kStaticText, .name = "modeText", .slot = &Store<&TMainWindow::modeText>, .hint = "pendulum or rotation", .left = 736, .top = 744,
      .width = 97, .height = 22, .fontHeight = 16},
-    {.kind = kStaticText, .name = "procTimeText", .slot = &Store<&TMainWindow::procTimeText>, .left = 840, .top = 744,
+    {.kind = kStaticText, .name = "procTimeText", .slot = &Store<&TMainWindow::procTimeText>, .hint = "computing share of a 10 ms frame, %", .left = 840, .top = 744,
      .width = 81, .height = 22, .fontHeight = 16, .alignment = taRightJustify},
-    {.kind = kLabel, .name = "statusText", .slot = &Store<&TMainWindow::statusText>, .left = 664, .top = 680, .width = 257,
+    {.kind = kLabel, .name = "statusText", .slot = &Store<&TMainWindow::statusText>, .hint = "run state; R resets, keys 1 to 6 load the presets", .left = 664, .top = 680, .width = 257,
      .height = 25, .caption = "stopped", .fontHeight = 16, .bold = true, .fontColor = SwapRedBlue(0x0000FF),
      .color = SwapRedBlue(0xA0A0A0)},
 
@@ -206,6 +207,8 @@ TMainWindow::TMainWindow(TComponent* owner) : TForm(owner) {
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
   OnPaint = [this](TObject* s) { FormPaint(s); };
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+  OnKeyDown = [this](TObject* s, TKeyCode k, TShiftState sh, bool r) { FormKeyDown(s, k, sh, r); };
+  OnKeyUp = [this](TObject* s, TKeyCode k, TShiftState sh, bool r) { FormKeyUp(s, k, sh, r); };
 
   for (const TComponentDesc& d : kWindow) {
     TComponent* made = nullptr;
@@ -308,6 +311,7 @@ TMainWindow::TMainWindow(TComponent* owner) : TForm(owner) {
       if (d.kind != kLabel) control->SetBounds(d.left, d.top, d.width, d.height);
       control->Tag = d.tag;
       control->Cursor = d.cursor;
+      control->Hint = d.hint;
       if (d.onClick) control->OnClick = [this, h = d.onClick](TObject* s) { (this->*h)(s); };
       if (d.onMouseDown)
         control->OnMouseDown = [this, h = d.onMouseDown](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {

@@ -114,6 +114,23 @@ class TMainWindow : public TForm {
   void TurnButtonMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void SlowButtonClick(TObject* Sender);
   void HelpButtonClick(TObject* Sender);
+  void FormKeyDown(TObject* Sender, TKeyCode Key, TShiftState Shift, bool Repeat);
+  void FormKeyUp(TObject* Sender, TKeyCode Key, TShiftState Shift, bool Repeat);
+
+  // Knobs and valves to these settings, drawn and shown in the readouts, as if turned by
+  // hand (fill and leak in tenths, friction as its knob position).
+  void SetSettings(int fillTenths, int leakTenths, int frictionPosition, uint8_t valveMask);
+  // The command line's settings, before the window is shown (no run is started here).
+  void ApplyLaunchSettings(const struct TLaunchOptions& options);
+  // Preset `index` (0 .. 5, the keys 1 .. 6): its settings, the opening state, the run.
+  void LoadPreset(int index);
+
+  // Run speed: the slow toggle down is 1/2; otherwise this many model frames per screen
+  // frame (1, 2, 4 or 8), shown on the slow button.
+  int fastMultiple = 1;
+  // One step faster (+1) or slower (-1) through 1/2, 1, 2, 4, 8.
+  void StepSpeed(int direction);
+  int FrameMultiple() const { return slowBtn && slowBtn->Down() ? 1 : fastMultiple; }
 };
 
 extern TMainWindow* MainWindow;

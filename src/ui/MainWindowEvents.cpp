@@ -9,8 +9,10 @@
 #include "platform/Shell.h"
 #include "platform/SysUtils.h"
 #include "run/RunControl.h"
+#include "sim/Presets.h"
 #include "sim/Rates.h"
 #include "ui/HelpRoot.h"
+#include "ui/LaunchArgs.h"
 #include "ui/MainWindow.h"
 #include "view/Scene.h"
 #include "view/Valves.h"
@@ -69,6 +71,7 @@ class TWindowLink final : public TRunWindow {
   TFrameTimer* Timer() override { return f_->timer; }
 
   void PlotPhasePoint(float angle, float speed) override { ::PlotPhasePoint(angle, speed); }
+  int FrameMultiple() override { return f_->FrameMultiple(); }
   // Down state of the slow toggle, read afresh every frame.
   bool SlowDown() override { return f_->slowBtn->Down(); }
   void ShowCycleSeconds(double s) override { f_->cycleText->SetCaption(FormatFloat("##0.###", s)); }
@@ -108,10 +111,15 @@ void TMainWindow::FormClose(TObject*, TCloseAction&) {
   // The loops notice this at their next test; a drain runs to its end meanwhile, with the
   // window already hidden.
   wheel.stopRequest = true;
+  CancelPendingStart();
 }
 
 void TMainWindow::MachineViewPaint(TObject*) { ::MachineViewPaint(); }
-void TMainWindow::MachineViewMouseMove(TObject*, TShiftState, int X, int Y) { ::MachineViewMouseMove(X, Y); }
+void TMainWindow::MachineViewMouseMove(TObject*, TShiftState, int X, int Y) {
+  ::MachineViewMouseMove(X, Y);
+  // Of the machine view only the valve handles explain themselves.
+  machineView->Hint = hoveredValve != 0 ? "inlet valve: click to open or close it" : "";
+}
 void TMainWindow::MachineViewMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
   if (::MachineViewMouseDown() && wheel.runState != rsRunning) DrawScene();
 }
@@ -184,7 +192,123 @@ void TMainWindow::TurnButtonMouseDown(TObject* Sender, TMouseButton, TShiftState
 
 void TMainWindow::TurnButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int) { WheelCommand(cmdTurnRelease); }
 
-void TMainWindow::SlowButtonClick(TObject*) { cycleText->SetCaption(""); }
+void TMainWindow::SlowButtonClick(TObject*) {
+  fastMultiple = 1;
+  slowBtn->Caption = "slow";
+  slowBtn->Invalidate();
+  cycleText->SetCaption("");
+}
+
+void TMainWindow::StepSpeed(int direction) {
+  const bool slow = slowBtn->Down();
+  if (direction > 0) {
+    if (slow)
+      slowBtn->SetDown(false);
+    else if (fastMultiple < 8)
+      fastMultiple *= 2;
+    else
+      return;
+  } else {
+    if (fastMultiple > 1)
+      fastMultiple /= 2;
+    else if (!slow)
+      slowBtn->SetDown(true);
+    else
+      return;
+  }
+  slowBtn->Caption = fastMultiple > 1 ? "\u00D7" + IntToStr(fastMultiple) : "slow";
+  slowBtn->Invalidate();
+  // A swing timed across the change would mix two speeds.
+  cycleText->SetCaption("");
+}
+
+void TMainWindow::SetSettings(int fillTenths, int leakTenths, int frictionPosition, uint8_t valveMask) {
+  fillWholeKnob->SetPosition(uint8_t(fillTenths / 10));
+  fillTenthsKnob->SetPosition(uint8_t(fillTenths % 10));
+  leakWholeKnob->SetPosition(uint8_t(leakTenths / 10));
+  leakTenthsKnob->SetPosition(uint8_t(leakTenths % 10));
+  frictionKnob->SetPosition(uint8_t(frictionPosition));
+  wheel.fillRateSet = RateFromKnobs(fillTenths / 10, fillTenths % 10);
+  wheel.leakRate = RateFromKnobs(leakTenths / 10, leakTenths % 10);
+  wheel.dynFriction = FrictionFromKnob(frictionPosition);
+  wheel.valveMask = valveMask;
+  ShowRates();
+  frictionText->SetCaption(FormatFloat("0.0", wheel.dynFriction));
+  if (wheel.runState != rsRunning) DrawScene();
+}
+
+void TMainWindow::ApplyLaunchSettings(const TLaunchOptions& o) {
+  const int fill = o.fillTenths >= 0 ? o.fillTenths : fillWholeKnob->position() * 10 + fillTenthsKnob->position();
+  const int leak = o.leakTenths >= 0 ? o.leakTenths : leakWholeKnob->position() * 10 + leakTenthsKnob->position();
+  const int friction = o.frictionPosition >= 0 ? o.frictionPosition : frictionKnob->position();
+  const uint8_t valves = o.valveMask >= 0 ? uint8_t(o.valveMask) : wheel.valveMask;
+  SetSettings(fill, leak, friction, valves);
+  if (o.slow) slowBtn->SetDown(true);
+}
+
+void TMainWindow::LoadPreset(int index) {
+  if (index < 0 || index >= kPresetCount) return;
+  const TPreset& p = kPresets[index];
+  SetSettings(p.fillTenths, p.leakTenths, p.frictionPosition, p.valveMask);
+  ReturnToOpening(true);
+}
+
+void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState, bool repeat) {
+  // Only + and - step on with the key's repeat; for every other key a held key is one
+  // press, as a held button is (no loop is started again from inside its own wait).
+  switch (key) {
+    case vkOemPlus:
+    case vkAdd:
+    case vkOemMinus:
+    case vkSubtract: {
+      const int step = (key == vkOemPlus || key == vkAdd) ? 1 : -1;
+      const int tenths = fillWholeKnob->position() * 10 + fillTenthsKnob->position() + step;
+      if (tenths < 0 || tenths > 209) return;
+      fillWholeKnob->SetPosition(uint8_t(tenths / 10));
+      fillTenthsKnob->SetPosition(uint8_t(tenths % 10));
+      RateKnobChange(fillTenthsKnob, fillTenthsKnob->position());
+      return;
+    }
+    default:
+      break;
+  }
+  if (repeat) return;
+  switch (key) {
+    case vkSpace:
+      WheelCommand(wheel.runState == rsStopped ? cmdStart : cmdPause);
+      break;
+    case vkS:
+      WheelCommand(cmdStop);
+      break;
+    case vkR:
+      WheelCommand(cmdOpening);
+      break;
+    case vkLeft:
+      WheelCommand(cmdTurnLeft);
+      break;
+    case vkRight:
+      WheelCommand(cmdTurnRight);
+      break;
+    case vk1: case vk2: case vk3: case vk4: case vk5: case vk6:
+      LoadPreset(key - vk1);
+      break;
+    case vkOemCloseBracket:
+      StepSpeed(+1);
+      break;
+    case vkOemOpenBracket:
+      StepSpeed(-1);
+      break;
+    case vkF1:
+      HelpButtonClick(helpBtn);
+      break;
+    default:
+      break;
+  }
+}
+
+void TMainWindow::FormKeyUp(TObject*, TKeyCode key, TShiftState, bool) {
+  if (key == vkLeft || key == vkRight) WheelCommand(cmdTurnRelease);
+}
 
 void TMainWindow::HelpButtonClick(TObject*) {
   ActiveControl = nullptr;

@@ -166,10 +166,22 @@ void TRotaryKnob::MouseMove(TShiftState shift, int x, int y) {
   const int dy = y - lastY;
   lastX = static_cast<int16_t>(x);
   lastY = static_cast<int16_t>(y);
+  MoveBy(orientation_ == orHorizontal ? dx : -dy);
+}
+
+void TRotaryKnob::MouseWheel(TShiftState shift, int wheelDelta, int x, int y) {
+  TGraphicControl::MouseWheel(shift, wheelDelta, x, y);
+  // Bounded so a burst of notches cannot overflow the pixel arithmetic.
+  if (wheelDelta > 100) wheelDelta = 100;
+  if (wheelDelta < -100) wheelDelta = -100;
+  if (wheelDelta != 0) MoveBy(wheelDelta * int(pixelratio_));
+}
+
+void TRotaryKnob::MoveBy(int travel) {
   // Pointer up raises a vertical knob; clamping on every move means travel beyond
   // either end is never stored up.
   int p = pixelPosition_;
-  p += orientation_ == orHorizontal ? dx : -dy;
+  p += travel;
   if (p < 0)
     p = 0;
   else if (p > pixelMaximum_)

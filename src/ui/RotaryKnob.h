@@ -53,7 +53,7 @@ class TRotaryKnob : public TGraphicControl {
 
   TNotifyEvent OnEnter;
   TNotifyEvent OnLeave;
-  TRotationChange onChange;  // only from dragging, after position has changed
+  TRotationChange onChange;  // only from dragging or the wheel, after position has changed
   TonButtonPaint onButtonPaint;
 
   // Composes the picture off-screen and copies it to the control's canvas.
@@ -63,10 +63,15 @@ class TRotaryKnob : public TGraphicControl {
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseMove(TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  // One notch moves the knob as a drag of pixelratio pixels does (away from the user:
+  // up or right), firing onChange the same way.
+  void MouseWheel(TShiftState shift, int wheelDelta, int x, int y) override;
   void MouseEnter() override;
   void MouseLeave() override;
 
  private:
+  // Moves the ribs by travel pixels (positive raises), steps the position, repaints.
+  void MoveBy(int travel);
   std::unique_ptr<TBitmap> buttonBitmap;
   bool dragging = false;
   int16_t lastX = 0;

@@ -102,7 +102,7 @@ void Shot::SavePpm(const std::string& path) const {
 
 void Session::Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-Session::Session(const std::string& program) {
+Session::Session(const std::string& program, const std::vector<std::string>& args) {
   std::string missing = MissingTools();
   if (!missing.empty()) {
     error_ = "missing: " + missing;
@@ -159,6 +159,7 @@ Session::Session(const std::string& program) {
 
   Env env(display_);
   std::vector<std::string> pargs = {program};
+  pargs.insert(pargs.end(), args.begin(), args.end());
   auto pv = Argv(pargs);
   if (posix_spawn(&program_, program.c_str(), nullptr, nullptr, pv.data(), env.ptrs.data()) != 0) {
     error_ = "program did not start: " + program;
@@ -259,6 +260,23 @@ void Session::Move(int x, int y) {
 }
 void Session::Down(int button) { RunTool({"xdotool", "mousedown", std::to_string(button)}); }
 void Session::Up(int button) { RunTool({"xdotool", "mouseup", std::to_string(button)}); }
+void Session::Key(const std::string& name) {
+  RunTool({"xdotool", "key", name});
+}
+void Session::KeyDown(const std::string& name) {
+  RunTool({"xdotool", "keydown", name});
+}
+void Session::KeyUp(const std::string& name) {
+  RunTool({"xdotool", "keyup", name});
+}
+void Session::Wheel(int x, int y, int notches) {
+  Move(x, y);
+  Sleep(30);
+  for (int i = 0; i < (notches < 0 ? -notches : notches); ++i) {
+    RunTool({"xdotool", "click", notches > 0 ? "4" : "5"});
+    Sleep(30);
+  }
+}
 void Session::Click(int x, int y, int button) {
   Move(x, y);
   Sleep(30);

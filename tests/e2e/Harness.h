@@ -32,7 +32,7 @@ std::string MissingTools();
 class Session {
  public:
   // Starts Xvfb on a free display and the program on it, and waits for its window.
-  explicit Session(const std::string& program);
+  explicit Session(const std::string& program, const std::vector<std::string>& args = {});
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -50,6 +50,14 @@ class Session {
   void Click(int x, int y, int button = 1);
   // Presses at (x0, y0), moves in steps to (x1, y1), releases.
   void Drag(int x0, int y0, int x1, int y1, int steps = 10);
+
+  // A key by its X name ("space", "3", "Left"), pressed and released; or held down or up.
+  // Without a window manager the keys go to the window under the pointer.
+  void Key(const std::string& name);
+  void KeyDown(const std::string& name);
+  void KeyUp(const std::string& name);
+  // Wheel notches at (x, y): positive away from the user.
+  void Wheel(int x, int y, int notches);
 
   Shot Take();
   // Sends WM_DELETE_WINDOW, as a window manager's close button does.

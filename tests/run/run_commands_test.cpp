@@ -7,7 +7,7 @@
 namespace {
 
 // What a command did, told apart by the first thing it touched.
-enum Action { kNone, kReset, kStart, kPause, kResume, kStop, kTurnLeft, kTurnRight, kRelease };
+enum Action { kNone, kReset, kStart, kPause, kResume, kStop, kTurnLeft, kTurnRight, kRelease, kOpening };
 
 const char* const kFirstCall[] = {
     nullptr,                          // kNone
@@ -19,6 +19,7 @@ const char* const kFirstCall[] = {
     "bevel leftBtn 000000 FFFFFF 5",  // kTurnLeft
     "bevel rightBtn 000000 FFFFFF 5", // kTurnRight
     "bevel leftBtn FFFFFF 000000 5",  // kRelease
+    "showRates",                      // kOpening
 };
 
 Action Expected(uint8_t code, uint8_t state) {
@@ -30,6 +31,7 @@ Action Expected(uint8_t code, uint8_t state) {
     case cmdTurnLeft: return state == rsStopped ? kTurnLeft : kNone;
     case cmdTurnRight: return state == rsStopped ? kTurnRight : kNone;
     case cmdTurnRelease: return state == rsStopped ? kRelease : kNone;
+    case cmdOpening: return kOpening;
     default: return kNone;
   }
 }
@@ -37,6 +39,8 @@ Action Expected(uint8_t code, uint8_t state) {
 uint8_t StateAfter(Action a, uint8_t before) {
   switch (a) {
     case kReset: case kStop: return rsStopped;
+    // A drain under way ends at its own next frame.
+    case kOpening: return before == rsStopping ? rsStopping : rsStopped;
     case kStart: case kResume: return rsRunning;
     case kPause: return rsPaused;
     default: return before;
@@ -53,7 +57,7 @@ TEST_F(RunCommands, EveryCodeInEveryStateDoesWhatTheTableSays) {
   onRecord = [](const std::string& s) {
     if (s == "drawScene") wheel.stopRequest = true;
   };
-  const uint8_t codes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 255};
+  const uint8_t codes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 255};
   for (uint8_t state : {rsStopped, rsRunning, rsPaused, rsStopping}) {
     for (uint8_t code : codes) {
       SCOPED_TRACE("state " + std::to_string(state) + ", code " + std::to_string(code));

@@ -45,9 +45,7 @@ const char* const kTraceHelp =
     "(5 settles at 4.95, 2.5 at 2.5).\n"
     "Bad input is one line on stderr and exit status 2.\n";
 
-namespace {
-// Digits, optionally followed by a point and exactly one digit, in tenths. No sign, no
-// exponent, no spaces. The digit count is capped long before int overflow.
+// No sign, no exponent, no spaces. The digit count is capped long before int overflow.
 bool ParseTenths(const char* s, long long& tenths) {
   long long whole = 0;
   int digits = 0;
@@ -70,6 +68,7 @@ bool ParseTenths(const char* s, long long& tenths) {
   return true;
 }
 
+namespace {
 // A plain decimal: optional minus, digits, optionally a point and digits, optionally an
 // exponent (e-12). No spaces, no plus, no more than 12 digits in any part.
 bool ParseDecimal(const char* s, double& value) {

@@ -40,5 +40,9 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv);
 extern const char* const kTraceUsage;
 extern const char* const kTraceHelp;
 
+// Digits, optionally a point and exactly one digit, read as tenths ("15" and "15.0" are 150):
+// the values on the knobs' tenths grid both the tools and the window accept.
+bool ParseTenths(const char* s, long long& tenths);
+
 // Digits only (no sign, no spaces, at most twelve of them): the whole numbers both tools accept.
 bool ParseWholeNumber(const char* s, long long& value);

@@ -1,0 +1,24 @@
+// Named settings of the knobs and valves, each a kind of motion the wheel settles into when
+// started from the state the program opens with. Chosen by running the model; the preset
+// test holds each to its name.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct TPreset {
+  const char* name;         // as the command line takes it
+  const char* title;        // as the window shows it
+  int fillTenths;           // 0 .. 209: the fill knobs, whole * 10 + tenths
+  int leakTenths;           // 0 .. 109: the leak knobs
+  int frictionPosition;     // 0 .. 40: friction = position * 0.1
+  uint8_t valveMask;        // 0 .. 7
+  const char* description;  // what the wheel does, one line
+};
+
+constexpr int kPresetCount = 6;
+// In the order of the keys 1 .. 6.
+extern const TPreset kPresets[kPresetCount];
+
+// The preset of that name, or null.
+const TPreset* FindPreset(std::string_view name);

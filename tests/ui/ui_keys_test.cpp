@@ -1,0 +1,307 @@
+// The keys, the presets, the reset, the mouse wheel on the knobs and the tooltips, on the
+// real main window with the headless backend. Keys arrive through the event dispatch,
+// nested in the frame waits as they are in the program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "platform/Forms.h"
+#include "platform/HeadlessBackend.h"
+#include "platform/SysUtils.h"
+#include "run/RunControl.h"
+#include "sim/Presets.h"
+#include "sim/WheelState.h"
+#include "ui/MainWindow.h"
+#include "view/Valves.h"
+
+namespace {
+
+constexpr int64_t kMs = 1000;
+
+class Keys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wheel = LoadTimeWheelState();
+    auto b = std::make_unique<THeadlessBackend>();
+    backend = b.get();
+    app = std::make_unique<TApplication>();
+    app->Initialize(std::move(b));
+    FormatSettings.DecimalSeparator = '.';
+    backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
+    app->CreateForm(MainWindow);
+    backend->advancePerRead = 1;
+    form = MainWindow;
+    form->Show();
+    backend->onWait = [this] { maxDepth = std::max(maxDepth, app->DispatchDepth()); };
+  }
+  void TearDown() override { app.reset(); }
+  // Dispatches until every queued event, due or not, has been taken.
+  void Settle() {
+    app->ProcessMessages();
+    while (backend->Pending()) {
+      app->WaitForEvent(100 * kMs);
+      app->ProcessMessages();
+    }
+  }
+
+  void Key(TKeyCode k, int64_t due, bool repeat = false) {
+    backend->PushKeyDown(k, 0, repeat, due);
+    backend->PushKeyUp(k, 0, due);
+  }
+  static TPoint Centre(TControl* c) { return {c->Left() + c->Width() / 2, c->Top() + c->Height() / 2}; }
+  int KnobTenths(TRotaryKnob* whole, TRotaryKnob* tenths) { return whole->position() * 10 + tenths->position(); }
+
+  // Brings the window into a run state at t0 + 100 ms, with water on the wheel.
+  enum TSetup { kStopped, kRunning, kPaused, kDraining, kTurning };
+  int64_t Into(TSetup s) {
+    const int64_t t0 = backend->Now();
+    form->SetSettings(150, 5, 10, 2);
+    for (TBucket& b : wheel.buckets) b.water = 2.0f;
+    wheel.wheelSpeed = 1.0f;
+    if (s == kRunning || s == kPaused || s == kDraining) Key(vkSpace, t0);
+    if (s == kPaused) Key(vkSpace, t0 + 50 * kMs);
+    if (s == kDraining) Key(vkS, t0 + 50 * kMs);
+    if (s == kTurning) backend->PushKeyDown(vkLeft, 0, false, t0);
+    return t0 + 100 * kMs;
+  }
+
+  THeadlessBackend* backend = nullptr;
+  std::unique_ptr<TApplication> app;
+  TMainWindow* form = nullptr;
+  int maxDepth = 0;
+};
+
+const char* const kSetupName[] = {"stopped", "running", "paused", "draining", "turning"};
+
+// A preset from every run state: its settings on the knobs and in the readouts, the wheel
+// from the opening state, the run going. Ended by a pause 200 ms later.
+TEST_F(Keys, APresetFromEveryRunStateStartsFromTheOpeningState) {
+  for (TSetup s : {kStopped, kRunning, kPaused, kDraining, kTurning}) {
+    SCOPED_TRACE(kSetupName[s]);
+    if (!form) SetUp();
+    const int64_t t = Into(s);
+    Key(vk3, t);  // regular pendulum: 10.0, 0.5, friction 2.0
+    Key(vk3, t + 5 * kMs, true);  // the key's repeat: one press
+    uint32_t clockAtPause = 0;
+    bool reservoirFull = false;
+    backend->Push({.kind = TBackendEvent::KeyDown, .key = vkSpace}, t + 200 * kMs);
+    backend->onWait = [&] {
+      maxDepth = std::max(maxDepth, app->DispatchDepth());
+      if (backend->Now() >= t + 20 * kMs && backend->Now() < t + 40 * kMs)
+        reservoirFull = wheel.reservoirLevel == 200.0f;  // no water on the wheel yet
+    };
+    if (s == kTurning) backend->PushKeyUp(vkLeft, 0, t + 300 * kMs);
+    Settle();
+    clockAtPause = wheel.simTimeMs;
+    EXPECT_EQ(KnobTenths(form->fillWholeKnob, form->fillTenthsKnob), 100);
+    EXPECT_EQ(KnobTenths(form->leakWholeKnob, form->leakTenthsKnob), 5);
+    EXPECT_EQ(form->frictionKnob->position(), 20);
+    EXPECT_EQ(form->fillText->Caption(), "10.0");
+    EXPECT_EQ(form->leakText->Caption(), "0.5");
+    EXPECT_EQ(form->frictionText->Caption(), "2.0");
+    EXPECT_EQ(wheel.runState, rsPaused);
+    EXPECT_EQ(form->statusText->Caption(), "paused");
+    EXPECT_TRUE(reservoirFull);
+    // Started within a frame of the key (a drain first finishes its frame).
+    EXPECT_GE(clockAtPause, 180u);
+    EXPECT_LE(clockAtPause, 210u);
+    EXPECT_LE(maxDepth, 4) << "a preset reuses the loop that runs";
+    form = nullptr;
+    app.reset();
+    maxDepth = 0;
+  }
+}
+
+// R from every run state: the opening state at once, the knobs kept, no drain.
+TEST_F(Keys, ResetFromEveryRunStateGoesBackToTheOpeningState) {
+  for (TSetup s : {kStopped, kRunning, kPaused, kDraining, kTurning}) {
+    SCOPED_TRACE(kSetupName[s]);
+    if (!form) SetUp();
+    const int64_t t = Into(s);
+    Key(vkR, t);
+    if (s == kTurning) backend->PushKeyUp(vkLeft, 0, t + 1 * kMs);
+    Settle();
+    EXPECT_LT(backend->Now() - t, 400 * kMs);
+    EXPECT_EQ(wheel.runState, rsStopped);
+    EXPECT_EQ(form->statusText->Caption(), s == kStopped || s == kTurning ? "stopped" : "stopped");
+    EXPECT_EQ(wheel.simTimeMs, 0u);
+    EXPECT_EQ(wheel.reservoirLevel, 200.0f);
+    EXPECT_EQ(wheel.wheelSpeed, 0.0f);
+    for (const TBucket& b : wheel.buckets) EXPECT_EQ(b.water, 0.0f);
+    if (s != kTurning) {
+      EXPECT_EQ(wheel.wheelAngle, DEG_TO_RAD);
+      EXPECT_EQ(form->angleText->Caption(), "1");
+    }
+    EXPECT_EQ(form->fillText->Caption(), "15.0");
+    EXPECT_EQ(form->leakText->Caption(), "0.5");
+    EXPECT_EQ(wheel.fillRateSet, 15.0f);
+    form = nullptr;
+    app.reset();
+  }
+}
+
+TEST_F(Keys, SpaceStartsPausesAndResumesAndSStops) {
+  const int64_t t0 = backend->Now();
+  Key(vkSpace, t0);
+  Key(vkSpace, t0 + 1 * kMs, true);  // repeats neither pause nor start again
+  Key(vkSpace, t0 + 55 * kMs);
+  Settle();
+  EXPECT_EQ(wheel.runState, rsPaused);
+  EXPECT_EQ(wheel.simTimeMs, 60u);
+  const int64_t t1 = backend->Now();
+  Key(vkSpace, t1);
+  Key(vkS, t1 + 35 * kMs);
+  Settle();
+  EXPECT_EQ(wheel.runState, rsStopped);
+  EXPECT_EQ(form->statusText->Caption(), "stopped");
+  EXPECT_EQ(wheel.simTimeMs, 100u);
+  EXPECT_LE(maxDepth, 3);
+}
+
+TEST_F(Keys, ArrowsTurnTheStoppedWheelAsTheButtonsDo) {
+  const int64_t t0 = backend->Now();
+  Key(vkLeft, t0);  // a tap: one degree
+  Settle();
+  EXPECT_EQ(form->angleText->Caption(), "0");
+  // Held 700 ms with the key's repeats: steps at 0, 330 and 650 ms, one loop.
+  const int64_t t1 = backend->Now();
+  backend->PushKeyDown(vkRight, 0, false, t1);
+  for (int64_t r = 1; r <= 20; ++r) backend->PushKeyDown(vkRight, 0, true, t1 + r * 30 * kMs);
+  backend->PushKeyUp(vkRight, 0, t1 + 700 * kMs);
+  maxDepth = 0;
+  Settle();
+  EXPECT_EQ(form->angleText->Caption(), "3");
+  EXPECT_LE(maxDepth, 2);
+}
+
+TEST_F(Keys, PlusAndMinusStepTheFillByATenth) {
+  struct Step {
+    TKeyCode key;
+    bool repeat;
+    int tenths;
+    const char* shown;
+  };
+  form->SetSettings(199, 0, 10, 2);
+  const Step steps[] = {
+      {vkOemPlus, false, 200, "20.0"}, {vkAdd, true, 201, "20.1"},  // the keypad's too, and repeats
+      {vkOemMinus, false, 200, "20.0"}, {vkSubtract, false, 199, "19.9"},
+  };
+  for (const Step& s : steps) {
+    Key(s.key, backend->Now(), s.repeat);
+    Settle();
+    EXPECT_EQ(KnobTenths(form->fillWholeKnob, form->fillTenthsKnob), s.tenths);
+    EXPECT_EQ(form->fillText->Caption(), s.shown);
+  }
+  form->SetSettings(209, 0, 10, 2);
+  Key(vkOemPlus, backend->Now());
+  form->SetSettings(0, 0, 10, 2);
+  Key(vkOemMinus, backend->Now());
+  Settle();
+  EXPECT_EQ(form->fillText->Caption(), "0.0");  // held at the ends
+}
+
+TEST_F(Keys, F1OpensTheHelpPage) {
+  Key(vkF1, backend->Now());
+  Settle();
+  ASSERT_EQ(backend->openedUrls.size(), 1u);
+  EXPECT_NE(backend->openedUrls[0].find("waterwheel.html"), std::string::npos);
+}
+
+TEST_F(Keys, BracketsStepTheRunSpeedAndShowIt) {
+  struct Step {
+    TKeyCode key;
+    bool slow;
+    int multiple;
+    const char* caption;
+  };
+  const Step steps[] = {
+      {vkOemCloseBracket, false, 2, "\u00D72"}, {vkOemCloseBracket, false, 4, "\u00D74"},
+      {vkOemCloseBracket, false, 8, "\u00D78"}, {vkOemCloseBracket, false, 8, "\u00D78"},  // the top
+      {vkOemOpenBracket, false, 4, "\u00D74"},  {vkOemOpenBracket, false, 2, "\u00D72"},
+      {vkOemOpenBracket, false, 1, "slow"},     {vkOemOpenBracket, true, 1, "slow"},
+      {vkOemOpenBracket, true, 1, "slow"},      {vkOemCloseBracket, false, 1, "slow"},
+  };
+  for (const Step& s : steps) {
+    Key(s.key, backend->Now());
+    Settle();
+    EXPECT_EQ(form->slowBtn->Down(), s.slow);
+    EXPECT_EQ(form->FrameMultiple(), s.multiple);
+    EXPECT_EQ(form->slowBtn->Caption, s.caption);
+  }
+  // At x8 every screen frame is eight model frames: 80 ms of simulated time.
+  for (int i = 0; i < 3; ++i) Key(vkOemCloseBracket, backend->Now());
+  const int64_t t0 = backend->Now() + 1;
+  Key(vkSpace, t0);
+  Key(vkSpace, t0 + 25 * kMs);
+  Settle();
+  EXPECT_EQ(wheel.simTimeMs, 240u);
+  // The slow button goes back to plain slow.
+  backend->PushMouseDown(Centre(form->slowBtn).X, Centre(form->slowBtn).Y);
+  backend->PushMouseUp(Centre(form->slowBtn).X, Centre(form->slowBtn).Y);
+  Settle();
+  EXPECT_TRUE(form->slowBtn->Down());
+  EXPECT_EQ(form->FrameMultiple(), 1);
+  EXPECT_EQ(form->slowBtn->Caption, "slow");
+}
+
+TEST_F(Keys, AWheelNotchStepsAKnobAsATenPixelDrag) {
+  struct Step {
+    TRotaryKnob* TMainWindow::*knob;
+    int notches;
+    const char* fill;
+    const char* leak;
+  };
+  const Step steps[] = {
+      {&TMainWindow::fillWholeKnob, 1, "1.0", "0.0"},  {&TMainWindow::fillWholeKnob, 3, "4.0", "0.0"},
+      {&TMainWindow::fillTenthsKnob, 2, "4.2", "0.0"}, {&TMainWindow::fillWholeKnob, -1, "3.0", "0.0"},
+      {&TMainWindow::leakTenthsKnob, 1, "3.0", "0.1"}, {&TMainWindow::leakTenthsKnob, -5, "3.0", "0.0"},
+      {&TMainWindow::fillWholeKnob, 40, "20.0", "0.0"},  // held at its maximum
+  };
+  for (const Step& s : steps) {
+    TRotaryKnob* k = form->*(s.knob);
+    backend->PushMouseWheel(Centre(k).X, Centre(k).Y, s.notches);
+    Settle();
+    EXPECT_EQ(form->fillText->Caption(), s.fill) << k->Name << " " << s.notches;
+    EXPECT_EQ(form->leakText->Caption(), s.leak) << k->Name << " " << s.notches;
+  }
+  EXPECT_EQ(wheel.fillRateSet, 20.0f);
+}
+
+TEST_F(Keys, TooltipsExplainWhatThePointerRestsOn) {
+  struct Case {
+    TControl* control;
+    TPoint at;
+    const char* says;
+  };
+  const TValveRect& v = valveHotspots[2];
+  const Case cases[] = {
+      {form->startBtn, Centre(form->startBtn), "(space)"},
+      {form->fillWholeKnob, Centre(form->fillWholeKnob), "litres per second"},
+      {form->simTimeText, Centre(form->simTimeText), "seconds"},
+      {form->phasePlotView, Centre(form->phasePlotView), "phase plot"},
+      {form->machineView,
+       {form->machineView->Left() + (v.Left + v.Right) / 2, form->machineView->Top() + (v.Top + v.Bottom) / 2},
+       "valve"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control->Name);
+    const int64_t t = backend->Now();
+    backend->PushMouseMove(c.at.X, c.at.Y, t);
+    backend->PushExpose(t + int64_t(kHintDelayMs + 50) * kMs);
+    Settle();
+    ASSERT_TRUE(form->HintShowing());
+    EXPECT_NE(form->HintText().find(c.says), std::string::npos) << form->HintText();
+    backend->PushMouseMove(c.at.X + 1, c.at.Y);
+    Settle();
+    EXPECT_FALSE(form->HintShowing());
+  }
+  // The machine view away from the valves has nothing to say.
+  backend->PushMouseMove(form->machineView->Left() + 300, form->machineView->Top() + 400, backend->Now());
+  backend->PushExpose(backend->Now() + int64_t(kHintDelayMs + 50) * kMs);
+  Settle();
+  EXPECT_FALSE(form->HintShowing());
+}
+
+}  // namespace
