@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "MapArgs.h"
+#include "ReplacingFile.h"
 #include "MapRun.h"
 #include "MapSweep.h"
 #include "TraceArgs.h"
 #include "TraceRun.h"
 #include "sim/Frame.h"
+#include "sim/StateFile.h"
 
 namespace py = pybind11;
 
@@ -160,6 +162,17 @@ class TWheel {
       }
     }
     return Rows(rows, extra_);
+  }
+
+  TWheel(const TTraceOptions& o, const TWheelState& state, uint32_t frame) : run_(o, state, frame), extra_(o.extraColumns) {}
+
+  // A state file of this wheel, written whole or not at all.
+  void WriteState(const std::string& path) const {
+    const std::string text = WriteStateText(run_.State(), run_.FrameNumber(), KELVORRA_VERSION);
+    TReplacingFile out;
+    std::string error;
+    if (!out.Open(path, &error) || !out.Write(text.data(), text.size(), &error) || !out.Commit(&error))
+      throw std::runtime_error("kelvorra: " + error);
   }
 
   TWheel Copy() const { return *this; }
@@ -353,6 +366,23 @@ PYBIND11_MODULE(_kelvorra, m) {
            "Runs frames 10 ms frames; returns every every-th row as kelvorra-trace prints it.")
       .def("stop", &TWheel::Stop, "The stop command: drains to rest; returns every frame of the drain.")
       .def("copy", &TWheel::Copy, "An independent wheel in the same state (a twin).")
+      .def("write_state", &TWheel::WriteState, py::arg("path"),
+           "Writes a state file (the format kelvorra-trace --state reads), whole or not at all.")
+      .def_static(
+          "from_state_file",
+          [](const std::string& path, py::object perturb, bool extra) {
+            const TTraceOptions o = Options(py::none(), py::none(), py::none(), py::none(), py::none(), py::none(),
+                                            perturb, extra);
+            TTraceOptions withFile = o;
+            withFile.statePath = path;
+            TWheelState state;
+            uint32_t frame = 0;
+            std::string error;
+            if (!ReadTraceState(withFile, state, frame, &error)) throw py::value_error(error);
+            return TWheel(withFile, state, frame);
+          },
+          py::arg("path"), py::arg("perturb") = py::none(), py::arg("extra") = false,
+          "A wheel from a state file, as kelvorra-trace --state starts it (perturb moves its angle).")
       .def("state", &StateDict, "Every field of the model state, exactly.")
       .def_static("from_state", &FromState, py::arg("state"), "A wheel in a state given by state().")
       .def_property_readonly("frame", &TWheel::Frame, "Frames run so far.")

@@ -173,3 +173,23 @@ def test_random_arguments_raise_or_work_never_crash():
     for bad in [dict(frames=-1), dict(frames=2**40), dict(every=0), dict(frames="x")]:
         with pytest.raises((ValueError, TypeError)):
             kelvorra.Wheel(fill=1).run(**dict(dict(frames=1), **bad))
+
+
+def test_state_files_go_on_as_the_trace_tool_goes_on(tmp_path):
+    w = kelvorra.Wheel(fill=15, leak=0.5)
+    w.run(800)
+    path = tmp_path / "run.state"
+    w.write_state(str(path))
+    r = tool(TRACE, "--state", path, "--frames", 600, "--every", 2)
+    assert r.returncode == 0, r.stderr
+    assert_same_as_tool(kelvorra.Wheel.from_state_file(str(path)).run(600, every=2), r.stdout, w.columns)
+    assert_same_as_tool(w.run(600, every=2), r.stdout, w.columns)
+    twin = kelvorra.Wheel.from_state_file(str(path), perturb=1e-6).run(600, every=2)
+    rt = tool(TRACE, "--state", path, "--frames", 600, "--every", 2, "--perturb", "1e-06")
+    assert_same_as_tool(twin, rt.stdout, w.columns)
+    path.write_text(path.read_text().replace("kelvorra-state 1", "kelvorra-state 2"))
+    with pytest.raises(ValueError) as e:
+        kelvorra.Wheel.from_state_file(str(path))
+    assert str(e.value) == tool(TRACE, "--state", path).stderr.strip()
+    with pytest.raises(RuntimeError):
+        w.write_state(str(tmp_path / "no" / "such" / "folder.state"))
