@@ -21,13 +21,34 @@ uint8_t Round8(long double v) {
   return static_cast<uint8_t>(static_cast<int64_t>(r));
 }
 
+}  // namespace
+
+int ValveDegrees(long double theta) {
+  int dk = Round16(theta * RAD_TO_DEG);
+  if (dk >= 360) dk -= 360;
+  return dk;
+}
+
 bool UnderOpenValve(int dk, uint8_t mask) {
   if ((mask & 1) && dk >= 341 && dk <= 352) return true;  // left
   if ((mask & 2) && (dk >= 354 || dk <= 6)) return true;  // middle
   if ((mask & 4) && dk >= 8 && dk <= 19) return true;     // right
   return false;
 }
-}  // namespace
+
+float StepInflow(const TWheelState& w) {
+  return static_cast<float>(fabsl(cosl(static_cast<long double>(w.pumpAngle))) * (0.0015L * w.fillRate));
+}
+
+uint16_t PouredBuckets(const TWheelState& w) {
+  if (w.valveMask == 0 || !(w.fillRate > 0)) return 0;
+  uint16_t poured = 0;
+  const long double angle = w.wheelAngle;
+  for (int k = 0; k < BUCKET_COUNT; ++k)
+    if (UnderOpenValve(ValveDegrees(static_cast<long double>(k) * BUCKET_SPACING + angle), w.valveMask))
+      poured = static_cast<uint16_t>(poured | (1u << k));
+  return poured;
+}
 
 void PhysicsStep(TWheelState& w, TModelHooks* hooks) {
   float inertiaBefore = BASE_INERTIA;
@@ -47,13 +68,10 @@ void PhysicsStep(TWheelState& w, TModelHooks* hooks) {
     inertiaBefore = static_cast<float>(static_cast<long double>(inertiaBefore) + b.water);
 
     const long double theta = static_cast<long double>(k) * BUCKET_SPACING + angle;
-    int dk = Round16(theta * RAD_TO_DEG);
-    if (dk >= 360) dk -= 360;
-
-    if (UnderOpenValve(dk, w.valveMask)) {
+    if (UnderOpenValve(ValveDegrees(theta), w.valveMask)) {
       // The same for every bucket of the step: worked out for the first one only.
       if (!inflowKnown) {
-        inflow = static_cast<float>(fabsl(cosl(static_cast<long double>(w.pumpAngle))) * (0.0015L * w.fillRate));
+        inflow = StepInflow(w);
         inflowKnown = true;
       }
       b.water = static_cast<float>(static_cast<long double>(b.water) + inflow);

@@ -7,3 +7,13 @@
 // Advances w by one step; then hands the new angle and speed to hooks and feeds the
 // motion detector with them (nothing of either when hooks is null).
 void PhysicsStep(TWheelState& w, TModelHooks* hooks);
+
+// The model's discrete decisions of a step, for whoever looks inside one (the tools' inflow
+// column, the exponent's branch test): the whole degrees of a bucket at angle theta as the
+// valve windows read them (Round of the degrees, 0 .. 359); whether an open valve pours there
+// (354 .. 6 middle, 341 .. 352 left, 8 .. 19 right); the water one poured bucket receives in
+// the step starting from w; and the buckets (bit k for bucket k) that step pours into.
+int ValveDegrees(long double theta);
+bool UnderOpenValve(int degrees, uint8_t mask);
+float StepInflow(const TWheelState& w);
+uint16_t PouredBuckets(const TWheelState& w);
