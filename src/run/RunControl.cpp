@@ -127,10 +127,17 @@ void Resume() {
   RunOrTakeOver();
 }
 
+void DrainToRest();
+
 void Stop() {
   win->SetText(rtMessage, "stopping");
   win->ShowButtonStates(4);
   ApplyStop(wheel);
+  DrainToRest();
+}
+
+// The drain of a stop and what follows it.
+void DrainToRest() {
   DrainLoop();
   FinishStop(wheel);
   Counted();
@@ -374,3 +381,9 @@ void ReturnToOpening(bool startRun) {
 }
 
 void CancelPendingStart() { startAfterDrain = false; }
+
+void DrainOn() {
+  win->SetText(rtMessage, "stopping");
+  win->ShowButtonStates(4);
+  DrainToRest();
+}

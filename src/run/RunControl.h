@@ -113,6 +113,8 @@ TLoopContext LoopContext();
 // the run loop without its entry, beginning in the wait after a frame, so the state goes
 // on exactly as it was.
 void RunOn();
+// The drain of a wheel already stopping (a state file's), as a stop goes on after its start.
+void DrainOn();
 
 // Back to the state the program opens with (sim/Frame.h ApplyOpeningState), the settings
 // kept, from any run state; with startRun the run then begins from there (a preset). A run
