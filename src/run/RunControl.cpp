@@ -1,6 +1,8 @@
 #include "run/RunControl.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/SysUtils.h"
 #include "run/FrameTimer.h"
@@ -51,7 +53,16 @@ void MarkStart() {
   if (TFrameTimer* t = win->Timer()) t->MarkStart();
 }
 
+uint32_t modelEvents = 0;
+std::vector<TRunObserver*> observers;
+
+void Counted() {
+  if (modelEvents != UINT32_MAX) ++modelEvents;
+  for (size_t i = 0; i < observers.size(); ++i) observers[i]->ModelEvent();
+}
+
 void WaitFrame(uint32_t bound) {
+  for (size_t i = 0; i < observers.size(); ++i) observers[i]->Waiting();
   if (TFrameTimer* t = win->Timer()) t->WaitFrame(bound);
 }
 
@@ -116,12 +127,20 @@ void Resume() {
   RunOrTakeOver();
 }
 
+void DrainToRest();
+
 void Stop() {
   win->SetText(rtMessage, "stopping");
   win->ShowButtonStates(4);
   ApplyStop(wheel);
+  DrainToRest();
+}
+
+// The drain of a stop and what follows it.
+void DrainToRest() {
   DrainLoop();
   FinishStop(wheel);
+  Counted();
   win->SetText(rtMessage, "stopped");
   win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
   if (startAfterDrain) {
@@ -135,6 +154,7 @@ void Stop() {
 // One degree by hand, read out at once, and the start of the wait before the next.
 void StepByHand(int8_t direction) {
   TurnStep(wheel, direction);
+  Counted();
   win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
   MarkStart();
 }
@@ -174,50 +194,75 @@ int AngleReadout(float angle) {
   return int(r);
 }
 
-void WheelCommand(uint8_t code) {
+bool WheelCommandTaken(uint8_t code) {
   const uint8_t state = wheel.runState;
   switch (code) {
     case cmdReset:
-      Reset();
-      break;
+    case cmdOpening:
+      return true;
     case cmdStart:
-      if (state == rsStopped) Start();
-      break;
+    case cmdTurnLeft:
+    case cmdTurnRight:
+    case cmdTurnRelease:
+      return state == rsStopped;
     case cmdPause:
-      if (state == rsRunning)
+      return state == rsRunning || state == rsPaused;
+    case cmdStop:
+      return state == rsRunning;
+    default:  // the button releases and unknown codes do nothing
+      return false;
+  }
+}
+
+void WheelCommand(uint8_t code) {
+  if (!WheelCommandTaken(code)) return;
+  switch (code) {
+    case cmdReset: Reset(); break;
+    case cmdStart: Start(); break;
+    case cmdPause:
+      if (wheel.runState == rsRunning)
         Pause();
-      else if (state == rsPaused)
+      else
         Resume();
       break;
-    case cmdStop:
-      if (state == rsRunning) Stop();
-      break;
-    case cmdTurnLeft:
-      if (state == rsStopped) Turn(-1);
-      break;
-    case cmdTurnRight:
-      if (state == rsStopped) Turn(+1);
-      break;
-    case cmdTurnRelease:
-      if (state == rsStopped) TurnRelease();
-      break;
-    case cmdOpening:
-      ReturnToOpening(false);
-      break;
-    default:  // the button releases and unknown codes do nothing
-      break;
+    case cmdStop: Stop(); break;
+    case cmdTurnLeft: Turn(-1); break;
+    case cmdTurnRight: Turn(+1); break;
+    case cmdTurnRelease: TurnRelease(); break;
+    case cmdOpening: ReturnToOpening(false); break;
+    default: break;
   }
+}
+
+uint32_t ModelEvents() { return modelEvents; }
+void SetModelEvents(uint32_t count) { modelEvents = count; }
+
+void AddRunObserver(TRunObserver* observer) {
+  if (observer && std::find(observers.begin(), observers.end(), observer) == observers.end())
+    observers.push_back(observer);
+}
+void RemoveRunObserver(TRunObserver* observer) {
+  observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
+}
+
+TLoopContext LoopContext() {
+  if (!innermost) return lcNone;
+  return innermost->kind == lkRun && !innermost->below && !startAfterDrain ? lcRunLoop : lcOther;
 }
 
 void RunningFrame(uint8_t& frameCounter) {
   MarkStart();
   // Faster runs do more model frames per screen frame, each fading the trail by its row,
   // so the trail and the clock stay in simulated time and every point is plotted.
-  for (int k = win->FrameMultiple(); k > 1; --k) {
+  int multiple = win->FrameMultiple();
+  for (size_t i = 0; i < observers.size(); ++i) multiple = observers[i]->FrameMultiple(multiple);
+  for (int k = multiple; k > 1; --k) {
     ModelFrame(wheel, win);
+    Counted();
     win->FadePhaseRow();
   }
   ModelFrame(wheel, win);
+  Counted();
   win->DrawScene();
   win->PresentPhasePlot();
   win->FadePhaseRow();
@@ -232,14 +277,27 @@ void RunningFrame(uint8_t& frameCounter) {
   }
 }
 
+namespace {
+void RunFrames(TLoop& loop) {
+  // A run that was stopped ends too, even if a turn press in its last wait cleared the flag.
+  do {
+    RunningFrame(loop.frameCounter);
+    WaitFrame(FrameBound());
+  } while (!wheel.stopRequest && wheel.runState == rsRunning);
+}
+}  // namespace
+
+void RunOn() {
+  TLoopScope scope(lkRun);
+  // As if in the wait of a frame just run: what is pressed there acts first.
+  WaitFrame(FrameBound());
+  if (!wheel.stopRequest && wheel.runState == rsRunning) RunFrames(scope.loop);
+}
+
 void RunLoop() {
   TLoopScope scope(lkRun);
   EnterRunLoop(wheel);
-  // A run that was stopped ends too, even if a turn press in its last wait cleared the flag.
-  do {
-    RunningFrame(scope.loop.frameCounter);
-    WaitFrame(FrameBound());
-  } while (!wheel.stopRequest && wheel.runState == rsRunning);
+  RunFrames(scope.loop);
 }
 
 void DrainLoop() {
@@ -250,6 +308,7 @@ void DrainLoop() {
   do {
     MarkStart();
     resting = DrainFrame(wheel);
+    Counted();
     win->DrawScene();
     WaitFrame(FrameBound());
   } while (!resting);
@@ -322,3 +381,9 @@ void ReturnToOpening(bool startRun) {
 }
 
 void CancelPendingStart() { startAfterDrain = false; }
+
+void DrainOn() {
+  win->SetText(rtMessage, "stopping");
+  win->ShowButtonStates(4);
+  DrainToRest();
+}

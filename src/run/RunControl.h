@@ -22,6 +22,7 @@
 #include "sim/WheelState.h"
 
 class TFrameTimer;
+struct TInput;
 
 enum TWheelCommand : uint8_t {
   cmdReset = 0,
@@ -66,6 +67,9 @@ class TRunWindow : public TModelHooks {
   virtual TFrameTimer* Timer() { return nullptr; }
   // Model frames in one screen frame while running (the run speed above 1), at least 1.
   virtual int FrameMultiple() { return 1; }
+  // Shows an input the model has just taken (run/Input.h): the knobs, readouts and run
+  // speed it sets, as a hand on the control would have left them.
+  virtual void ShowInput(const TInput& /*input*/) {}
 };
 
 // The window's wheel record. Run control owns it; the view and the instruments draw it.
@@ -77,6 +81,40 @@ void BindRunControl(TRunWindow* window);
 TRunWindow& RunWindow();
 
 void WheelCommand(uint8_t code);
+// Whether the command would act in the wheel's present state (the others do nothing).
+bool WheelCommandTaken(uint8_t code);
+
+// Model events the run control has performed by itself: running frames, drain frames,
+// turn steps and the ends of drains. Recordings place every input between two of them.
+uint32_t ModelEvents();
+void SetModelEvents(uint32_t count);
+
+// Watches the run control: its model events and its frame waits. A recorder, a replay
+// and the tests are observers; methods do nothing by default.
+class TRunObserver {
+ public:
+  virtual ~TRunObserver() = default;
+  // After each model event; ModelEvents() already counts it.
+  virtual void ModelEvent() {}
+  // A frame wait begins (inputs taken here are taken as the wait's events would be).
+  virtual void Waiting() {}
+  // How many of the model frames of a screen frame to run (a replay runs no frame past
+  // its next input).
+  virtual int FrameMultiple(int multiple) { return multiple; }
+};
+void AddRunObserver(TRunObserver* observer);
+void RemoveRunObserver(TRunObserver* observer);
+
+// The frame loops in progress: none, a run loop alone (the state says whether it goes
+// on), or anything else (a drain, a turn, loops nested in another's wait).
+enum TLoopContext : uint8_t { lcNone, lcRunLoop, lcOther };
+TLoopContext LoopContext();
+// A run loop for a wheel that is already running (a recording or a state begun mid-run):
+// the run loop without its entry, beginning in the wait after a frame, so the state goes
+// on exactly as it was.
+void RunOn();
+// The drain of a wheel already stopping (a state file's), as a stop goes on after its start.
+void DrainOn();
 
 // Back to the state the program opens with (sim/Frame.h ApplyOpeningState), the settings
 // kept, from any run state; with startRun the run then begins from there (a preset). A run

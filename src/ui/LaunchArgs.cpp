@@ -24,7 +24,7 @@ const TValueOption kValueOptions[] = {
 
 const char* const kUsage =
     "usage: kelvorra [--fill 0..20.9] [--leak 0..10.9] [--friction 0..4.0] [--valves 0..7] [--preset NAME] "
-    "[--start] [--slow] [--help] [--version]";
+    "[--start] [--slow] [--state FILE] [--record FILE] [--replay FILE] [--help] [--version]";
 
 std::string PresetNames() {
   std::string s;
@@ -61,6 +61,14 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
     }
     if (std::strcmp(arg, "--version") == 0) {
       o.version = true;
+      continue;
+    }
+    if (std::strcmp(arg, "--record") == 0 || std::strcmp(arg, "--replay") == 0 || std::strcmp(arg, "--state") == 0) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        res.error = std::string("kelvorra: ") + arg + " needs a file name";
+        return res;
+      }
+      (arg[3] == 'e' && arg[4] == 'c' ? o.recordPath : arg[4] == 'p' ? o.replayPath : o.statePath) = argv[++i];
       continue;
     }
     if (std::strcmp(arg, "--preset") == 0) {
@@ -107,6 +115,16 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
   }
   for (const TValueOption& v : kValueOptions)
     if (given.*(v.field) >= 0) o.*(v.field) = given.*(v.field);
+  const bool settings = o.fillTenths >= 0 || o.leakTenths >= 0 || o.frictionPosition >= 0 || o.valveMask >= 0;
+  if (!o.replayPath.empty() && (settings || o.start || !o.statePath.empty() || !o.recordPath.empty())) {
+    res.error = "kelvorra: --replay takes only --slow beside it: the recording holds the whole run";
+    return res;
+  }
+  if (!o.statePath.empty() && settings) {
+    res.error = "kelvorra: --state holds the knobs and valves; --fill, --leak, --friction, --valves and --preset "
+                "cannot be given with it";
+    return res;
+  }
   res.ok = true;
   return res;
 }
@@ -121,6 +139,9 @@ std::string LaunchHelp() {
                   "  --preset NAME  a named setting; --fill, --leak, --friction, --valves override it\n"
                   "  --start        start the wheel as the window opens\n"
                   "  --slow         open at half speed\n"
+                  "  --state FILE   open with the wheel of a state file (key E writes one)\n"
+                  "  --record FILE  record the run into FILE, a new file (Ctrl+R records into the export folder)\n"
+                  "  --replay FILE  play a recording; only the run speed and pause act while it plays\n"
                   "\npresets (keys 1 .. 6):\n";
   int key = 1;
   for (const TPreset& p : kPresets) {
@@ -129,6 +150,6 @@ std::string LaunchHelp() {
     s += "  " + std::to_string(key++) + " " + name + p.description + "\n";
   }
   s += "\nkeys: space start, pause, resume; S stop; R reset; left/right turn the stopped wheel;\n"
-       "  + - fill by a tenth; [ ] run speed 1/2, 1, 2, 4, 8; F1 help\n";
+       "  + - fill by a tenth; [ ] run speed 1/2, 1, 2, 4, 8; E save the state; Ctrl+R record; F1 help\n";
   return s;
 }

@@ -17,6 +17,9 @@ struct TLaunchOptions {
   bool slow = false;          // the slow toggle down
   bool help = false;
   bool version = false;
+  std::string recordPath;  // record the run into this new file
+  std::string replayPath;  // play this recording
+  std::string statePath;   // open with this state file's wheel
   bool Any() const {
     return fillTenths >= 0 || leakTenths >= 0 || frictionPosition >= 0 || valveMask >= 0 || preset >= 0 || start ||
            slow;

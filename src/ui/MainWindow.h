@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "run/RunControl.h"
 #include "run/FrameTimer.h"
+#include "run/Recorder.h"
+#include "run/Replay.h"
 #include "ui/RotaryKnob.h"
 
 class TMainWindow : public TForm {
@@ -131,6 +134,34 @@ class TMainWindow : public TForm {
   // One step faster (+1) or slower (-1) through 1/2, 1, 2, 4, 8.
   void StepSpeed(int direction);
   int FrameMultiple() const { return slowBtn && slowBtn->Down() ? 1 : fastMultiple; }
+
+  // Recording, replay and state files (MainWindowRecord.cpp).
+  // The live controls' way to the model: ApplyInput, or while a replay plays only the run
+  // speed, and a pause that holds the replay. False when nothing was taken.
+  bool UserInput(const TInput& input);
+  // What an input the model took looks like on the controls.
+  void ShowInput(const TInput& input);
+  // Knobs, valves and readouts as the wheel record holds them (a state just loaded).
+  void ShowWheelSettings();
+  // 0 for half speed, else the model frames per screen frame.
+  int RunSpeed() const { return slowBtn && slowBtn->Down() ? 0 : fastMultiple; }
+  void SetRunSpeed(int speed);
+  // Records into a new file at path (empty: the export folder); false with the reason.
+  bool BeginRecording(const std::string& path, std::string& error);
+  void EndRecording();
+  void ToggleRecording();  // Ctrl+R
+  void ExportState();      // E
+  // A state file into the wheel, shown; the reason when refused, nothing changed then.
+  std::string LoadState(const std::string& path);
+  // Reads a recording and plays it through once without the window, so a file that parts
+  // from its run is refused before anything changes; the reason when refused.
+  std::string PrepareReplay(const std::string& path);
+  // Plays the prepared recording; returns once every loop it started has ended.
+  void PlayReplay();
+  bool Replaying() const { return replay && replay->Playing(); }
+  std::unique_ptr<TRecorder> recorder;
+  std::unique_ptr<TReplay> replay;
+  void Status(const std::string& s);
 };
 
 extern TMainWindow* MainWindow;

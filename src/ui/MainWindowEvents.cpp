@@ -60,7 +60,7 @@ class TWindowLink final : public TRunWindow {
   }
   void SetText(TRunText which, const std::string& s) override {
     switch (which) {
-      case rtMessage: f_->statusText->SetCaption(s); break;
+      case rtMessage: f_->statusText->SetCaption(f_->Replaying() ? "replay: " + s : s); break;
       case rtAngle: f_->angleText->SetCaption(s); break;
       case rtCycle: f_->cycleText->SetCaption(s); break;
       case rtMode: f_->modeText->SetCaption(s); break;
@@ -77,6 +77,7 @@ class TWindowLink final : public TRunWindow {
   void ShowCycleSeconds(double s) override { f_->cycleText->SetCaption(FormatFloat("##0.###", s)); }
   void SetCycleText(const std::string& s) override { f_->cycleText->SetCaption(s); }
   void SetModeText(const std::string& s) override { f_->modeText->SetCaption(s); }
+  void ShowInput(const TInput& in) override { f_->ShowInput(in); }
 
  private:
   TMainWindow* f_;
@@ -112,6 +113,8 @@ void TMainWindow::FormClose(TObject*, TCloseAction&) {
   // window already hidden.
   wheel.stopRequest = true;
   CancelPendingStart();
+  if (replay) replay->Abandon();
+  EndRecording();
 }
 
 void TMainWindow::MachineViewPaint(TObject*) { ::MachineViewPaint(); }
@@ -121,54 +124,39 @@ void TMainWindow::MachineViewMouseMove(TObject*, TShiftState, int X, int Y) {
   machineView->Hint = hoveredValve != 0 ? "inlet valve: click to open or close it" : "";
 }
 void TMainWindow::MachineViewMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
-  if (::MachineViewMouseDown() && wheel.runState != rsRunning) DrawScene();
+  if (hoveredValve != 0) UserInput({inValves, wheel.valveMask ^ (1 << (hoveredValve - 1))});
 }
 void TMainWindow::PhasePlotPaint(TObject*) { RefreshPhasePlot(); }
 void TMainWindow::SpeedDialPaint(TObject*) { ShowSpeed(wheel.wheelSpeed); }
 
 void TMainWindow::RateKnobChange(TObject* Sender, uint8_t) {
-  // Positions come from the knobs themselves, not from the event.
-  switch (TagOf(Sender)) {
-    case 1:
-      wheel.fillRateSet = RateFromKnobs(fillWholeKnob->position(), 0);
-      if (fillTenthsKnob->position() != 0) fillTenthsKnob->SetPosition(0);
-      break;
-    case 2:
-      wheel.fillRateSet = RateFromKnobs(fillWholeKnob->position(), fillTenthsKnob->position());
-      break;
-    case 3:
-      wheel.leakRate = RateFromKnobs(leakWholeKnob->position(), 0);
-      if (leakTenthsKnob->position() != 0) leakTenthsKnob->SetPosition(0);
-      break;
-    case 4:
-      wheel.leakRate = RateFromKnobs(leakWholeKnob->position(), leakTenthsKnob->position());
-      break;
-    default:
-      break;
+  // Positions come from the knobs themselves, not from the event; a whole knob turned puts
+  // its tenths knob to 0.
+  const int tag = TagOf(Sender);
+  TInput in;
+  switch (tag) {
+    case 1: in = {inFill, fillWholeKnob->position() * 10}; break;
+    case 2: in = {inFill, fillWholeKnob->position() * 10 + fillTenthsKnob->position()}; break;
+    case 3: in = {inLeak, leakWholeKnob->position() * 10}; break;
+    case 4: in = {inLeak, leakWholeKnob->position() * 10 + leakTenthsKnob->position()}; break;
+    default: ShowRates(); return;
   }
-  ShowRates();
+  if (!UserInput(in)) ShowWheelSettings();
 }
 
 void TMainWindow::FrictionKnobChange(TObject*, uint8_t) {
-  wheel.dynFriction = FrictionFromKnob(frictionKnob->position());
-  frictionText->SetCaption(FormatFloat("0.0", wheel.dynFriction));
+  if (!UserInput({inFriction, frictionKnob->position()})) ShowWheelSettings();
 }
 
-void TMainWindow::ClearClockClick(TObject*) {
-  wheel.simTimeMs = 0;
-  ShowSimTime();
-}
+void TMainWindow::ClearClockClick(TObject*) { UserInput({inClearClock, 0}); }
 
-void TMainWindow::ClearPlotClick(TObject*) {
-  DrawPhaseBackground();
-  RefreshPhasePlot();
-}
+void TMainWindow::ClearPlotClick(TObject*) { UserInput({inClearPlot, 0}); }
 
 void TMainWindow::RunButtonMouseDown(TObject* Sender, TMouseButton, TShiftState, int, int) {
   switch (TagOf(Sender)) {
-    case 1: WheelCommand(cmdStart); break;
-    case 2: WheelCommand(cmdPause); break;
-    case 3: WheelCommand(cmdStop); break;
+    case 1: UserInput({inStart, 0}); break;
+    case 2: UserInput({wheel.runState == rsPaused ? inResume : inPause, 0}); break;
+    case 3: UserInput({inStop, 0}); break;
     default: break;
   }
 }
@@ -184,57 +172,42 @@ void TMainWindow::RunButtonMouseUp(TObject* Sender, TMouseButton, TShiftState, i
 
 void TMainWindow::TurnButtonMouseDown(TObject* Sender, TMouseButton, TShiftState, int, int) {
   switch (TagOf(Sender)) {
-    case 1: WheelCommand(cmdTurnLeft); break;
-    case 2: WheelCommand(cmdTurnRight); break;
+    case 1: UserInput({inTurn, -1}); break;
+    case 2: UserInput({inTurn, +1}); break;
     default: break;
   }
 }
 
-void TMainWindow::TurnButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int) { WheelCommand(cmdTurnRelease); }
+void TMainWindow::TurnButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int) { UserInput({inRelease, 0}); }
 
-void TMainWindow::SlowButtonClick(TObject*) {
-  fastMultiple = 1;
-  slowBtn->Caption = "slow";
-  slowBtn->Invalidate();
-  cycleText->SetCaption("");
-}
+void TMainWindow::SlowButtonClick(TObject*) { UserInput({inSpeed, slowBtn->Down() ? 0 : 1}); }
 
-void TMainWindow::StepSpeed(int direction) {
-  const bool slow = slowBtn->Down();
-  if (direction > 0) {
-    if (slow)
-      slowBtn->SetDown(false);
-    else if (fastMultiple < 8)
-      fastMultiple *= 2;
-    else
-      return;
-  } else {
-    if (fastMultiple > 1)
-      fastMultiple /= 2;
-    else if (!slow)
-      slowBtn->SetDown(true);
-    else
-      return;
-  }
+void TMainWindow::SetRunSpeed(int speed) {
+  slowBtn->SetDown(speed == 0);
+  fastMultiple = speed == 0 ? 1 : speed;
   slowBtn->Caption = fastMultiple > 1 ? "\u00D7" + IntToStr(fastMultiple) : "slow";
   slowBtn->Invalidate();
   // A swing timed across the change would mix two speeds.
   cycleText->SetCaption("");
 }
 
+void TMainWindow::StepSpeed(int direction) {
+  // Through 1/2 (0), 1, 2, 4, 8; nothing past either end.
+  const int speed = RunSpeed();
+  int next = speed;
+  if (direction > 0)
+    next = speed == 0 ? 1 : speed < 8 ? speed * 2 : speed;
+  else
+    next = speed > 1 ? speed / 2 : 0;
+  if (next != speed) UserInput({inSpeed, next});
+}
+
 void TMainWindow::SetSettings(int fillTenths, int leakTenths, int frictionPosition, uint8_t valveMask) {
-  fillWholeKnob->SetPosition(uint8_t(fillTenths / 10));
-  fillTenthsKnob->SetPosition(uint8_t(fillTenths % 10));
-  leakWholeKnob->SetPosition(uint8_t(leakTenths / 10));
-  leakTenthsKnob->SetPosition(uint8_t(leakTenths % 10));
-  frictionKnob->SetPosition(uint8_t(frictionPosition));
   wheel.fillRateSet = RateFromKnobs(fillTenths / 10, fillTenths % 10);
   wheel.leakRate = RateFromKnobs(leakTenths / 10, leakTenths % 10);
   wheel.dynFriction = FrictionFromKnob(frictionPosition);
   wheel.valveMask = valveMask;
-  ShowRates();
-  frictionText->SetCaption(FormatFloat("0.0", wheel.dynFriction));
-  if (wheel.runState != rsRunning) DrawScene();
+  ShowWheelSettings();
 }
 
 void TMainWindow::ApplyLaunchSettings(const TLaunchOptions& o) {
@@ -248,12 +221,10 @@ void TMainWindow::ApplyLaunchSettings(const TLaunchOptions& o) {
 
 void TMainWindow::LoadPreset(int index) {
   if (index < 0 || index >= kPresetCount) return;
-  const TPreset& p = kPresets[index];
-  SetSettings(p.fillTenths, p.leakTenths, p.frictionPosition, p.valveMask);
-  ReturnToOpening(true);
+  UserInput({inPreset, index});
 }
 
-void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState, bool repeat) {
+void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState shift, bool repeat) {
   // Only + and - step on with the key's repeat; for every other key a held key is one
   // press, as a held button is (no loop is started again from inside its own wait).
   switch (key) {
@@ -273,21 +244,28 @@ void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState, bool repeat) 
       break;
   }
   if (repeat) return;
+  if (key == vkR && (shift & ssCtrl)) {
+    ToggleRecording();
+    return;
+  }
   switch (key) {
     case vkSpace:
-      WheelCommand(wheel.runState == rsStopped ? cmdStart : cmdPause);
+      UserInput({wheel.runState == rsStopped ? inStart : wheel.runState == rsPaused ? inResume : inPause, 0});
       break;
     case vkS:
-      WheelCommand(cmdStop);
+      UserInput({inStop, 0});
       break;
     case vkR:
-      WheelCommand(cmdOpening);
+      UserInput({inReset, 0});
+      break;
+    case vkE:
+      ExportState();
       break;
     case vkLeft:
-      WheelCommand(cmdTurnLeft);
+      UserInput({inTurn, -1});
       break;
     case vkRight:
-      WheelCommand(cmdTurnRight);
+      UserInput({inTurn, +1});
       break;
     case vk1: case vk2: case vk3: case vk4: case vk5: case vk6:
       LoadPreset(key - vk1);
@@ -307,7 +285,7 @@ void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState, bool repeat) 
 }
 
 void TMainWindow::FormKeyUp(TObject*, TKeyCode key, TShiftState, bool) {
-  if (key == vkLeft || key == vkRight) WheelCommand(cmdTurnRelease);
+  if (key == vkLeft || key == vkRight) UserInput({inRelease, 0});
 }
 
 void TMainWindow::HelpButtonClick(TObject*) {

@@ -4,6 +4,7 @@
 #include "run/RunControl.h"
 #include "ui/LaunchArgs.h"
 #include "ui/MainWindow.h"
+#include "sim/Recording.h"
 
 int main(int argc, char** argv) {
   // Read before anything opens, so bad input leaves no window behind.
@@ -24,11 +25,47 @@ int main(int argc, char** argv) {
   Application->Initialize();
   Application->CreateForm(MainWindow);
   if (args.options.Any()) MainWindow->ApplyLaunchSettings(args.options);
-  if (args.options.start && MainWindow->Window() != kNoWindow) {
-    // The run goes on inside its frame loop until paused, stopped or closed; the usual
-    // event loop takes over then.
-    MainWindow->Show();
-    WheelCommand(cmdStart);
+  // A file that is refused is said in the status line (and on stderr); the wheel is left
+  // as the program opens.
+  const TLaunchOptions& o = args.options;
+  auto refuse = [](const std::string& why) {
+    std::fprintf(stderr, "kelvorra: %s\n", why.c_str());
+    MainWindow->Status(why);
+  };
+  bool fromState = false, replaying = false;
+  if (!o.statePath.empty()) {
+    const std::string why = MainWindow->LoadState(o.statePath);
+    fromState = why.empty();
+    if (!fromState) refuse(why);
+  }
+  if (!o.replayPath.empty()) {
+    const std::string why = MainWindow->PrepareReplay(o.replayPath);
+    replaying = why.empty();
+    if (!replaying) refuse(why);
+  }
+  if (!o.recordPath.empty()) {
+    std::string why;
+    if (MainWindow->BeginRecording(o.recordPath, why))
+      MainWindow->Status("recording to " + o.recordPath);
+    else
+      refuse(why);
+  }
+  if (MainWindow->Window() != kNoWindow) {
+    // A run goes on inside its frame loop until paused, stopped or closed; the usual event
+    // loop takes over then.
+    if (replaying) {
+      MainWindow->Show();
+      MainWindow->PlayReplay();
+    } else if (o.start) {
+      MainWindow->Show();
+      MainWindow->UserInput({inStart, 0});
+    } else if (fromState && wheel.runState == rsRunning) {
+      MainWindow->Show();
+      RunOn();
+    } else if (fromState && wheel.runState == rsStopping) {
+      MainWindow->Show();
+      DrainOn();
+    }
   }
   Application->Run();
   return Application->WindowFailed() ? 1 : 0;

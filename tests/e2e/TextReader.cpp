@@ -101,7 +101,9 @@ std::optional<std::string> TextReader::ReadRate(const Shot& shot, const std::str
 }
 
 std::optional<std::string> TextReader::ReadStatus(const Shot& shot) {
-  return Read(shot, "statusText", {"stopped", "running", "paused", "stopping"});
+  return Read(shot, "statusText",
+              {"stopped", "running", "paused", "stopping", "replay", "replay ended", "replay held",
+               "replay: running", "replay: paused", "replay: stopping", "replay: stopped"});
 }
 
 std::string TextReader::Decimal(int whole, int tenths) {

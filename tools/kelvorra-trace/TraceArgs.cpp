@@ -9,7 +9,7 @@
 const char* const kTraceUsage =
     "usage: kelvorra-trace [--fill 0..20.9] [--leak 0..10.9] [--friction 0..4.0] [--valves 0..7] "
     "[--frames 1..100000000] [--every 1..100000000] [--stop-at 1..100000000] [--angle RAD] [--waters L[,L...]] "
-    "[--perturb RAD] [--state FILE] [--extra] [--help]";
+    "[--perturb RAD] [--state FILE] [--replay FILE] [--extra] [--help]";
 
 const char* const kTraceHelp =
     "Runs the wheel model headless from its start state, as the window runs it after a press\n"
@@ -33,6 +33,9 @@ const char* const kTraceHelp =
     "                 the file holds the knobs, so --fill .. --waters are refused with it; a\n"
     "                 running state runs on, a paused one resumes, a stopped one starts as the\n"
     "                 start button would, a draining one drains on; --perturb moves its angle\n"
+    "  --replay FILE  play a recording the window made (README: recordings) and print one row\n"
+    "                 per model event: running frames, drain frames, turn steps and drain ends,\n"
+    "                 the frame column counting them; only --every goes with it\n"
     "  --extra        five more columns: turns (unwrapped angle / 2 pi), com_across and com_up\n"
     "                 (centre of mass of the water, rim radii, right and up), water (litres on\n"
     "                 the wheel), inflow (l/s the streams delivered into buckets during the\n"
@@ -139,7 +142,7 @@ namespace {
 const char* const kOptionList =
     "options: --fill 0 .. 20.9, --leak 0 .. 10.9, --friction 0 .. 4.0, --valves 0 .. 7, "
     "--frames 1 .. 100000000, --every 1 .. 100000000, --stop-at 1 .. 100000000, --angle, --waters, --perturb, "
-    "--state, --extra, --help";
+    "--state, --replay, --extra, --help";
 
 // The start-state options, whose values are reals.
 struct TRealRule {
@@ -158,12 +161,14 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
   TTraceArgsResult res;
   TTraceOptions& o = res.options;
   std::string startGiven;  // the last option given that sets the knobs or the start state
+  std::string besideReplay;  // the last option given that a replay does not take
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     // "--opt=value" is "--opt" "value".
     const size_t eq = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
     const std::string name = eq == std::string::npos ? word : word.substr(0, eq);
     const bool inlineValue = eq != std::string::npos;
+    if (name != "--every" && name != "--replay" && name != "--help") besideReplay = name;
     if (name == "--help" || name == "--extra") {
       if (inlineValue) {
         res.error = "kelvorra-trace: " + name + " takes no value, not \"" + Shown(argv[i]) + "\"";
@@ -172,17 +177,19 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
       (name == "--help" ? o.help : o.extraColumns) = true;
       continue;
     }
-    if (name == "--state") {
+    if (name == "--state" || name == "--replay") {
+      std::string& path = name == "--state" ? o.statePath : o.replayPath;
+      const char* what = name == "--state" ? "a state file" : "a recording";
       if (inlineValue) {
-        o.statePath = word.substr(eq + 1);
+        path = word.substr(eq + 1);
       } else if (i + 1 >= argc) {
-        res.error = "kelvorra-trace: --state needs a value: a state file";
+        res.error = "kelvorra-trace: " + name + " needs a value: " + what;
         return res;
       } else {
-        o.statePath = argv[++i];
+        path = argv[++i];
       }
-      if (o.statePath.empty()) {
-        res.error = "kelvorra-trace: --state needs a file name";
+      if (path.empty()) {
+        res.error = "kelvorra-trace: " + name + " needs a file name";
         return res;
       }
       continue;
@@ -255,6 +262,10 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
       case 5: o.every = static_cast<uint32_t>(v); break;
       case 6: o.stopAt = static_cast<uint32_t>(v); break;
     }
+  }
+  if (!o.replayPath.empty() && !besideReplay.empty()) {
+    res.error = "kelvorra-trace: " + besideReplay + " cannot be given with --replay, whose file holds the whole run";
+    return res;
   }
   if (!o.statePath.empty() && !startGiven.empty()) {
     res.error = "kelvorra-trace: " + startGiven + " cannot be given with --state, whose file holds the knobs and the start";

@@ -23,6 +23,7 @@ struct TTraceOptions {
   double perturb = 0;                   // radians added to the start angle: a twin
   bool extraColumns = false;            // turns, centre of mass, total water, inflow
   std::string statePath;                // a state file to start from instead of the start state
+  std::string replayPath;               // a recording to play instead of a run
   bool help = false;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TraceArgs.h"
+#include "TraceReplay.h"
 #include "TraceRun.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,14 @@ int main(int argc, char** argv) {
   if (args.options.help) {
     std::printf("%s\n\n%s", kTraceUsage, kTraceHelp);
     return 0;
+  }
+  TRecording recording;
+  if (!args.options.replayPath.empty()) {
+    std::string error;
+    if (!ReadTraceRecording(args.options.replayPath, recording, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
   }
   // A state file is read whole before anything is written, so a bad one leaves no output.
   const TTraceRun* from = nullptr;
@@ -39,7 +48,8 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
   errno = 0;
-  int status = RunTrace(args.options, stdout, from);
+  int status = args.options.replayPath.empty() ? RunTrace(args.options, stdout, from)
+                                              : ReplayTrace(args.options, recording, stdout);
   int err = status != 0 ? (errno ? errno : EIO) : 0;
   if (std::fclose(stdout) != 0 && status == 0) {
     status = 1;

@@ -1,0 +1,71 @@
+#include "run/ExportFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
+namespace {
+
+bool IsFolder(const std::string& p) {
+  struct stat st;
+  return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// XDG_PICTURES_DIR="$HOME/Pictures" as user-dirs.dirs writes it.
+std::string PicturesFromUserDirs(const std::string& home) {
+  std::string config = Env("XDG_CONFIG_HOME");
+  if (config.empty()) config = home + "/.config";
+  std::ifstream in(config + "/user-dirs.dirs");
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string key = "XDG_PICTURES_DIR=\"";
+    if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+    std::string v = line.substr(key.size(), line.size() - key.size() - 1);
+    if (v.rfind("$HOME", 0) == 0) v = home + v.substr(5);
+    return v;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string ExportFolder() {
+  const std::string home = Env("HOME");
+  for (const std::string& p : {Env("XDG_PICTURES_DIR"), home.empty() ? std::string() : PicturesFromUserDirs(home), home})
+    if (IsFolder(p)) return p;
+  return ".";
+}
+
+std::FILE* CreateNewFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "w");
+  if (!f) close(fd);
+  return f;
+}
+
+std::FILE* CreateExportFile(const std::string& what, const std::string& ext, std::string& path) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  const std::string base = ExportFolder() + "/kelvorra-" + what + "-" + stamp;
+  for (int n = 1; n < 1000; ++n) {
+    path = base + (n == 1 ? "" : "-" + std::to_string(n)) + "." + ext;
+    if (std::FILE* f = CreateNewFile(path)) return f;
+    if (errno != EEXIST) return nullptr;
+  }
+  errno = EEXIST;
+  return nullptr;
+}

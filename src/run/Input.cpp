@@ -1,0 +1,69 @@
+#include "run/Input.h"
+
+#include "run/RunControl.h"
+#include "sim/Presets.h"
+#include "sim/Rates.h"
+
+namespace {
+TInputObserver* inputObserver = nullptr;
+
+// The command of a run input, or 0xFF for a setting.
+uint8_t CommandOf(const TInput& in) {
+  switch (in.kind) {
+    case inStart: return cmdStart;
+    case inPause: return wheel.runState == rsRunning ? cmdPause : 0xFE;
+    case inResume: return wheel.runState == rsPaused ? cmdPause : 0xFE;
+    case inStop: return cmdStop;
+    case inTurn: return in.value < 0 ? cmdTurnLeft : cmdTurnRight;
+    case inRelease: return cmdTurnRelease;
+    case inReset: return cmdOpening;
+    default: return 0xFF;
+  }
+}
+
+bool InRange(const TInput& in) {
+  switch (in.kind) {
+    case inFill: return in.value >= 0 && in.value <= 209;
+    case inLeak: return in.value >= 0 && in.value <= 109;
+    case inFriction: return in.value >= 0 && in.value <= 40;
+    case inValves: return in.value >= 0 && in.value <= 7;
+    case inPreset: return in.value >= 0 && in.value < kPresetCount;
+    case inSpeed: return in.value == 0 || in.value == 1 || in.value == 2 || in.value == 4 || in.value == 8;
+    default: return true;
+  }
+}
+}  // namespace
+
+void SetInputObserver(TInputObserver* observer) { inputObserver = observer; }
+
+bool ApplyInput(const TInput& in) {
+  if (!InRange(in)) return false;
+  const uint8_t code = CommandOf(in);
+  if (code != 0xFF) {
+    if (code == 0xFE || !WheelCommandTaken(code)) return false;
+    if (inputObserver) inputObserver->InputTaken(in);
+    WheelCommand(code);
+    return true;
+  }
+  if (inputObserver) inputObserver->InputTaken(in);
+  const int v = in.value;
+  switch (in.kind) {
+    case inFill: wheel.fillRateSet = RateFromKnobs(v / 10, v % 10); break;
+    case inLeak: wheel.leakRate = RateFromKnobs(v / 10, v % 10); break;
+    case inFriction: wheel.dynFriction = FrictionFromKnob(v); break;
+    case inValves: wheel.valveMask = uint8_t(v); break;
+    case inClearClock: wheel.simTimeMs = 0; break;
+    case inPreset: {
+      const TPreset& p = kPresets[v];
+      wheel.fillRateSet = RateFromKnobs(p.fillTenths / 10, p.fillTenths % 10);
+      wheel.leakRate = RateFromKnobs(p.leakTenths / 10, p.leakTenths % 10);
+      wheel.dynFriction = FrictionFromKnob(p.frictionPosition);
+      wheel.valveMask = p.valveMask;
+      break;
+    }
+    default: break;  // the plot and the run speed are the window's alone
+  }
+  RunWindow().ShowInput(in);
+  if (in.kind == inPreset) ReturnToOpening(true);
+  return true;
+}

@@ -1,0 +1,206 @@
+// Recording, replay and state files in the main window.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "instruments/Instruments.h"
+#include "instruments/PhasePlot.h"
+#include "instruments/Readouts.h"
+#include "platform/SysUtils.h"
+#include "run/ExportFolder.h"
+#include "run/Input.h"
+#include "sim/Presets.h"
+#include "sim/Rates.h"
+#include "sim/StateFile.h"
+#include "ui/MainWindow.h"
+#include "view/Scene.h"
+
+namespace {
+
+// The knob positions (in tenths) that give this rate; the readers take only grid values.
+int TenthsOf(float rate, int maxTenths) {
+  for (int t = 0; t <= maxTenths; ++t)
+    if (RateFromKnobs(t / 10, t % 10) == rate) return t;
+  return 0;
+}
+int FrictionPositionOf(float friction) {
+  for (int p = 0; p <= 40; ++p)
+    if (FrictionFromKnob(p) == friction) return p;
+  return 0;
+}
+
+bool ReadWhole(const std::string& path, size_t limit, std::string& text, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  char buf[1 << 16];
+  for (size_t n; text.size() <= limit && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (!ok) error = path + ": " + std::strerror(EIO);
+  return ok;
+}
+
+const char* const kVersion = KELVORRA_VERSION;
+
+}  // namespace
+
+void TMainWindow::Status(const std::string& s) { statusText->SetCaption(s); }
+
+bool TMainWindow::UserInput(const TInput& in) {
+  if (Replaying()) {
+    // A replay takes only its pace from the user: the speed, and a pause that holds it.
+    if (in.kind == inSpeed) {
+      SetRunSpeed(in.value);
+      return true;
+    }
+    if (in.kind == inPause || in.kind == inResume || in.kind == inStart) {
+      replay->SetHeld(!replay->Held());
+      Status(replay->Held() ? "replay held" : "replay");
+    }
+    return false;
+  }
+  return ApplyInput(in);
+}
+
+void TMainWindow::ShowInput(const TInput& in) {
+  switch (in.kind) {
+    case inFill:
+    case inLeak:
+    case inFriction:
+    case inPreset:
+      ShowWheelSettings();
+      break;
+    case inValves:
+      if (wheel.runState != rsRunning) DrawScene();
+      break;
+    case inClearClock:
+      ShowSimTime();
+      break;
+    case inClearPlot:
+      DrawPhaseBackground();
+      RefreshPhasePlot();
+      break;
+    case inSpeed:
+      SetRunSpeed(in.value);
+      break;
+    default:
+      break;
+  }
+}
+
+void TMainWindow::ShowWheelSettings() {
+  const int fill = TenthsOf(wheel.fillRateSet, 209), leak = TenthsOf(wheel.leakRate, 109);
+  // A knob already there is left alone: one being dragged keeps its place between notches.
+  auto put = [](TRotaryKnob* k, int position) {
+    if (k->position() != position) k->SetPosition(uint8_t(position));
+  };
+  put(fillWholeKnob, fill / 10);
+  put(fillTenthsKnob, fill % 10);
+  put(leakWholeKnob, leak / 10);
+  put(leakTenthsKnob, leak % 10);
+  put(frictionKnob, FrictionPositionOf(wheel.dynFriction));
+  ShowRates();
+  frictionText->SetCaption(FormatFloat("0.0", wheel.dynFriction));
+  if (wheel.runState != rsRunning) DrawScene();
+}
+
+bool TMainWindow::BeginRecording(const std::string& path, std::string& error) {
+  std::string made = path;
+  std::FILE* f = path.empty() ? CreateExportFile("recording", "rec", made) : CreateNewFile(path);
+  if (!f) {
+    error = "cannot record into " + made + ": " + std::strerror(errno);
+    return false;
+  }
+  recorder = std::make_unique<TRecorder>([this] { return RunSpeed(); });
+  recorder->Begin(f, made, kVersion);
+  return true;
+}
+
+void TMainWindow::EndRecording() {
+  if (!recorder || !recorder->Recording()) return;
+  const bool began = recorder->Started();
+  const bool ok = recorder->End();
+  if (!began)
+    Status("nothing recorded");
+  else
+    Status(ok ? "recording saved to " + recorder->Path() : "recording failed: " + recorder->Path());
+}
+
+void TMainWindow::ToggleRecording() {
+  if (Replaying()) return;
+  if (recorder && recorder->Recording()) {
+    EndRecording();
+    return;
+  }
+  std::string error;
+  if (!BeginRecording("", error)) {
+    Status(error);
+    return;
+  }
+  Status(recorder->Started() ? "recording to " + recorder->Path() : "recording once the wheel rests or runs");
+}
+
+void TMainWindow::ExportState() {
+  std::string path;
+  std::FILE* f = CreateExportFile("state", "state", path);
+  if (!f) {
+    Status("cannot save the state: " + std::string(std::strerror(errno)));
+    return;
+  }
+  const std::string text = WriteStateText(wheel, ModelEvents(), kVersion);
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  Status(std::fclose(f) == 0 && ok ? "state saved to " + path : "saving the state failed: " + path);
+}
+
+std::string TMainWindow::LoadState(const std::string& path) {
+  std::string text, error;
+  if (!ReadWhole(path, 65536, text, error)) return error;
+  const TStateRead r = ReadStateText(text);
+  if (!r.ok) return path + ": " + r.error;
+  wheel = r.state;
+  SetModelEvents(r.frame);
+  ShowWheelSettings();
+  ShowSimTime();
+  DrawScene();
+  static const char* const kNames[] = {"stopped", "running", "paused", "stopping"};
+  Status(kNames[wheel.runState]);
+  angleText->SetCaption(IntToStr(AngleReadout(wheel.wheelAngle)));
+  return "";
+}
+
+std::string TMainWindow::PrepareReplay(const std::string& path) {
+  std::string text, error;
+  if (!ReadWhole(path, 64u << 20, text, error)) return error;
+  const TRecordingRead r = ReadRecordingText(text);
+  if (!r.ok) return path + ": " + r.error;
+  // Played once headless first; the window's wheel and count are as they were after.
+  const TWheelState before = wheel;
+  const uint32_t events = ModelEvents();
+  const std::string parted = ReplayHeadless(r.recording, nullptr);
+  wheel = before;
+  SetModelEvents(events);
+  if (!parted.empty()) return path + ": " + parted;
+  replay = std::make_unique<TReplay>(r.recording, true);
+  replay->onSpeed = [this](int speed) { SetRunSpeed(speed); };
+  replay->onEnd = [this] {
+    Status(replay->Error().empty() ? "replay ended" : "replay: " + replay->Error());
+  };
+  return "";
+}
+
+void TMainWindow::PlayReplay() {
+  if (!replay) return;
+  replay->Begin();
+  ShowWheelSettings();
+  ShowSimTime();
+  DrawPhaseBackground();
+  RefreshPhasePlot();
+  DrawScene();
+  Status("replay");
+  replay->Drive();
+}

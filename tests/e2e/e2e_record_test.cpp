@@ -1,0 +1,136 @@
+// Record a run in a real window with real input, replay it in the window, and the state
+// files saved at the end of both are the same bytes.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/Harness.h"
+#include "e2e/TextReader.h"
+
+namespace {
+using e2e::Session;
+using e2e::Shot;
+using e2e::TextReader;
+
+const char* Program() {
+  const char* p = std::getenv("KELVORRA_E2E_PROGRAM");
+  return p && *p ? p : KELVORRA_BINARY;
+}
+
+std::vector<std::string> StateFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.size() > 6 && n.compare(n.size() - 6, 6, ".state") == 0) names.push_back(dir + "/" + n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Record : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(e2e::MissingTools(), "") << "end-to-end tests need these tools";
+    reader = &TextReader::Get();
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : P_tmpdir) + "/kelvorra-e2e-rec-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+    // The program's export folder.
+    setenv("XDG_PICTURES_DIR", dir.c_str(), 1);
+  }
+  void TearDown() override {
+    session.reset();
+    unsetenv("XDG_PICTURES_DIR");
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+  void Open(const std::vector<std::string>& args) {
+    session = std::make_unique<Session>(Program(), args);
+    ASSERT_TRUE(session->ok()) << session->error();
+    session->Move(300, 400);  // the keys go to the window under the pointer
+  }
+  bool WaitForStatus(const std::string& status, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (reader->ReadStatus(session->Take()).value_or("") != status) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      Session::Sleep(50);
+    }
+    return true;
+  }
+  // E, then the newest state file's text once it is there.
+  std::string SaveState(size_t before) {
+    session->Key("e");
+    for (int i = 0; i < 100 && StateFiles(dir).size() == before; ++i) Session::Sleep(50);
+    const std::vector<std::string> files = StateFiles(dir);
+    EXPECT_EQ(files.size(), before + 1);
+    return files.empty() ? "" : Read(files.back());
+  }
+  TextReader* reader = nullptr;
+  std::unique_ptr<Session> session;
+  std::string dir;
+};
+
+TEST_F(Record, a_recorded_window_run_replays_in_the_window_to_the_same_state_file) {
+  const std::string rec = dir + "/run.rec";
+  Open({"--record", rec});
+  session->Key("4");  // chaotic reversals, running
+  Session::Sleep(1200);
+  session->Key("bracketright");  // x2
+  Session::Sleep(800);
+  session->Click(8 + 259, 8 + 34);  // the middle valve closes
+  Session::Sleep(300);
+  session->Click(8 + 309, 8 + 34);  // the right one opens
+  session->Move(300, 400);
+  session->Wheel(928 + 19, 528 + 48, 2);  // fill up two
+  Session::Sleep(600);
+  session->Key("space");  // pause
+  Session::Sleep(400);
+  session->Key("space");  // resume
+  Session::Sleep(700);
+  session->Key("s");
+  ASSERT_TRUE(WaitForStatus("stopped", 20000));
+  session->KeyDown("Left");
+  Session::Sleep(900);
+  session->KeyUp("Left");
+  Session::Sleep(300);
+  const std::string recorded = SaveState(0);
+  session->Close();
+  EXPECT_EQ(session->WaitExit(5000), 0);
+  session.reset();
+
+  const std::string text = Read(rec);
+  ASSERT_EQ(text.rfind("kelvorra-recording 1\n", 0), 0u) << text;
+  for (const char* input : {" preset chaotic-reversals\n", " speed 2\n", " valves ", " fill ", " pause\n",
+                            " resume\n", " stop\n", " turn left\n", " release\n"})
+    EXPECT_NE(text.find(input), std::string::npos) << input << " in\n" << text;
+
+  Open({"--replay", rec});
+  ASSERT_TRUE(WaitForStatus("replay ended", 30000)) << reader->ReadStatus(session->Take()).value_or("?");
+  const std::string replayed = SaveState(1);
+  EXPECT_EQ(replayed, recorded);
+  EXPECT_NE(recorded.find("runState 0\n"), std::string::npos) << recorded;
+  session->Close();
+  EXPECT_EQ(session->WaitExit(5000), 0);
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// A long random run on the real main window, driven headless through its controls and
+// keys, recorded as the program records it; the headless replay (kelvorra-trace's) must
+// give the window's state at every model event, bit for bit.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TraceRun.h"
+#include "platform/Forms.h"
+#include "platform/HeadlessBackend.h"
+#include "platform/SysUtils.h"
+#include "run/Replay.h"
+#include "run/RunControl.h"
+#include "sim/Recording.h"
+#include "sim/StateFile.h"
+#include "ui/MainWindow.h"
+#include "view/Valves.h"
+
+namespace {
+
+constexpr int64_t kMs = 1000;
+
+// The window's state after every model event, as a state file and a trace row hold it.
+struct TEventLog : TRunObserver {
+  std::vector<std::pair<uint32_t, std::string>> states;
+  std::vector<std::string> rows;
+  void ModelEvent() override {
+    states.emplace_back(ModelEvents(), WriteStateText(wheel, ModelEvents(), "3.0"));
+    char row[768];
+    rows.emplace_back(row, size_t(FormatTraceRow(wheel, ModelEvents(), row, sizeof row)));
+  }
+};
+
+class Replay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wheel = LoadTimeWheelState();
+    SetModelEvents(0);
+    auto b = std::make_unique<THeadlessBackend>();
+    backend = b.get();
+    app = std::make_unique<TApplication>();
+    app->Initialize(std::move(b));
+    FormatSettings.DecimalSeparator = '.';
+    backend->advancePerRead = 1000;
+    app->CreateForm(MainWindow);
+    backend->advancePerRead = 1;
+    form = MainWindow;
+    form->Show();
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : P_tmpdir) + "/kelvorra-replay-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    RemoveRunObserver(&log);
+    app.reset();
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  void Settle() {
+    app->ProcessMessages();
+    while (backend->Pending()) {
+      app->WaitForEvent(100 * kMs);
+      app->ProcessMessages();
+    }
+  }
+  static TPoint Centre(TControl* c) { return {c->Left() + c->Width() / 2, c->Top() + c->Height() / 2}; }
+  void Click(TControl* c, int64_t due) {
+    backend->PushMouseMove(Centre(c).X, Centre(c).Y, due);
+    backend->PushMouseDown(Centre(c).X, Centre(c).Y, mbLeft, due);
+    backend->PushMouseUp(Centre(c).X, Centre(c).Y, mbLeft, due);
+  }
+  void Key(TKeyCode k, int64_t due, TShiftState shift = 0) {
+    backend->PushKeyDown(k, shift, false, due);
+    backend->PushKeyUp(k, shift, due);
+  }
+
+  // Queues a random session of count inputs from now on: run commands, turns held for a
+  // while, knobs, valves, clears, speeds and presets, at random moments.
+  void QueueRandomSession(uint32_t seed, int count) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+    int64_t t = backend->Now() + 50 * kMs;
+    TRotaryKnob* const knobs[] = {form->fillWholeKnob, form->fillTenthsKnob, form->leakWholeKnob,
+                                  form->leakTenthsKnob, form->frictionKnob};
+    for (int i = 0; i < count; ++i) {
+      t += (5 + pick(400)) * kMs;
+      switch (pick(14)) {
+        case 0: case 1: Key(vkSpace, t); break;
+        case 2: Key(vkS, t); break;
+        case 3: {  // a turn, by key or by button, held for a while
+          const int64_t held = (20 + pick(900)) * kMs;
+          if (pick(2)) {
+            const TKeyCode k = pick(2) ? vkLeft : vkRight;
+            backend->PushKeyDown(k, 0, false, t);
+            backend->PushKeyUp(k, 0, t + held);
+          } else {
+            TControl* b = pick(2) ? static_cast<TControl*>(form->leftBtn) : form->rightBtn;
+            backend->PushMouseDown(Centre(b).X, Centre(b).Y, mbLeft, t);
+            backend->PushMouseUp(Centre(b).X, Centre(b).Y, mbLeft, t + held);
+          }
+          t += held;
+          break;
+        }
+        case 4: case 5: {
+          TRotaryKnob* k = knobs[pick(5)];
+          backend->PushMouseWheel(Centre(k).X, Centre(k).Y, pick(7) - 3, 0, t);
+          break;
+        }
+        case 6: {
+          const TValveRect& v = valveHotspots[1 + pick(3)];
+          const int x = form->machineView->Left() + (v.Left + v.Right) / 2;
+          const int y = form->machineView->Top() + (v.Top + v.Bottom) / 2;
+          backend->PushMouseMove(x, y, t);
+          backend->PushMouseDown(x, y, mbLeft, t);
+          backend->PushMouseUp(x, y, mbLeft, t);
+          backend->PushMouseMove(x, y + 200, t);
+          break;
+        }
+        case 7: Click(pick(2) ? form->clearClockBtn : form->clearPlotBtn, t); break;
+        case 8: Key(pick(2) ? vkOemCloseBracket : vkOemOpenBracket, t); break;
+        case 9: Click(form->slowBtn, t); break;
+        case 10: Key(pick(2) ? vkAdd : vkSubtract, t); break;
+        case 11: if (pick(4) == 0) Key(TKeyCode(vk1 + pick(6)), t); break;
+        case 12: if (pick(4) == 0) Key(vkR, t); break;
+        case 13: Click(pick(3) == 0 ? form->stopBtn : pick(2) ? form->startBtn : form->pauseBtn, t); break;
+      }
+    }
+    end = t + 500 * kMs;
+  }
+
+  THeadlessBackend* backend = nullptr;
+  std::unique_ptr<TApplication> app;
+  TMainWindow* form = nullptr;
+  TEventLog log;
+  int64_t end = 0;
+  std::string dir_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(Replay, a_long_random_window_run_replays_headless_bit_for_bit) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string path = dir_ + "/run" + std::to_string(seed) + ".rec";
+    log.states.clear();
+    log.rows.clear();
+    form->SetSettings(150, 5, 10, 2);
+    std::string error;
+    ASSERT_TRUE(form->BeginRecording(path, error)) << error;
+    AddRunObserver(&log);
+    QueueRandomSession(seed, 300);
+    Key(vkR, end, ssCtrl);  // the recording ends
+    Key(vkSpace, end + 10 * kMs);
+    Key(vkS, end + 20 * kMs);
+    Settle();
+    RemoveRunObserver(&log);
+    ASSERT_FALSE(form->recorder->Recording());
+    // Nothing runs any more: the last key stops or pauses whatever went on.
+    while (wheel.runState == rsRunning || wheel.runState == rsStopping) {
+      Key(wheel.runState == rsRunning ? vkS : vkSpace, backend->Now() + 10 * kMs);
+      Settle();
+    }
+
+    const TRecordingRead r = ReadRecordingText(ReadFile(path));
+    ASSERT_TRUE(r.ok) << r.error;
+    // A session that does little would prove little.
+    EXPECT_GT(r.recording.inputs.size(), 150u);
+    int turns = 0, starts = 0;
+    for (const TRecordedInput& in : r.recording.inputs) {
+      turns += in.input.kind == inTurn;
+      starts += in.input.kind == inStart || in.input.kind == inResume;
+    }
+    EXPECT_GT(turns, 3);
+    EXPECT_GT(starts, 3);
+    ASSERT_GT(r.recording.endFrame, r.recording.startFrame + 1000);
+
+    // The window's states up to the end of the recording, against the replay's.
+    std::vector<std::pair<uint32_t, std::string>> window;
+    std::vector<std::string> windowRows;
+    for (size_t i = 0; i < log.states.size(); ++i)
+      if (log.states[i].first > r.recording.startFrame && log.states[i].first <= r.recording.endFrame) {
+        window.push_back(log.states[i]);
+        windowRows.push_back(log.rows[i]);
+      }
+    const TWheelState after = wheel;
+    const uint32_t afterEvents = ModelEvents();
+    std::vector<std::string> replayed, replayedRows;
+    const std::string parted = ReplayHeadless(r.recording, [&](uint32_t frame) {
+      replayed.push_back(WriteStateText(wheel, frame, "3.0"));
+      char row[768];
+      replayedRows.emplace_back(row, size_t(FormatTraceRow(wheel, frame, row, sizeof row)));
+    });
+    wheel = after;
+    SetModelEvents(afterEvents);
+    EXPECT_EQ(parted, "");
+    ASSERT_EQ(replayed.size(), window.size());
+    for (size_t i = 0; i < window.size(); ++i) {
+      ASSERT_EQ(replayed[i], window[i].second) << "model event " << window[i].first;
+      ASSERT_EQ(replayedRows[i], windowRows[i]) << "model event " << window[i].first;
+    }
+  }
+}
+
+}  // namespace
