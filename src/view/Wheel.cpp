@@ -80,14 +80,11 @@ void DrawWheel(float angle) {
 void DrawBuckets() {
   if (sceneBuffer == nullptr) return;
   TCanvas& c = sceneBuffer->Canvas();
-  const TBitmap* bucket = Sprite(spBucket);
-  const TBitmap* drop = Sprite(spDrop1);
   for (int k = 0; k < BUCKET_COUNT; ++k) {
     const TBucket& b = wheel.buckets[k];
-    if (bucket != nullptr) c.Draw(b.x - 25, b.y - 5, *bucket);
+    DrawSprite(c, spBucket, b.x - 25, b.y - 5);
     const int n = BucketDropCount(b.waterHeight, wheel.leakRate);
-    if (drop != nullptr)
-      for (int m = 1; m <= n; ++m) c.Draw(b.x - 5, b.y + 60 + 12 * m, *drop);
+    for (int m = 1; m <= n; ++m) DrawSprite(c, spDrop1, b.x - 5, b.y + 60 + 12 * m);
   }
 }
 
