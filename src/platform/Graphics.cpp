@@ -6,6 +6,7 @@
 #include "platform/Graphics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -372,10 +373,10 @@ Span Interior(const Span& up, const Span& mid, const Span& down) {
 // ---------------------------------------------------------------------------- TBitmap
 
 namespace {
-uint64_t lastBitmapId = 0;
+std::atomic<uint64_t> lastBitmapId{0};
 }
 
-TBitmap::TBitmap() : id_(++lastBitmapId) { Resize(0, 0); }
+TBitmap::TBitmap() : id_(lastBitmapId.fetch_add(1, std::memory_order_relaxed) + 1) { Resize(0, 0); }
 TBitmap::~TBitmap() = default;
 
 void TBitmap::SetWidth(int w) { Resize(w, height_); }
@@ -383,7 +384,7 @@ void TBitmap::SetHeight(int h) { Resize(width_, h); }
 void TBitmap::SetSize(int w, int h) { Resize(w, h); }
 
 void TBitmap::UseExternalPixels(uint32_t* pixels, int pitchWords) {
-  ++changes_;  // the owner of the memory may write it
+  written_ = true;  // the owner of the memory may write it
   if (pixels != nullptr && pitchWords >= width_) {
     for (int y = 0; y < height_; ++y)
       std::memcpy(pixels + size_t(y) * size_t(pitchWords), ScanLine(y), size_t(width_) * sizeof(uint32_t));
@@ -400,7 +401,7 @@ void TBitmap::UseExternalPixels(uint32_t* pixels, int pitchWords) {
 }
 
 void TBitmap::Resize(int w, int h) {
-  ++changes_;
+  written_ = true;
   w = std::max(w, 0);
   h = std::max(h, 0);
   if (external_ && (w != width_ || h != height_)) UseExternalPixels(nullptr, 0);
@@ -462,7 +463,7 @@ uint32_t TBitmap::TransparentPixel() const {
 
 void TBitmap::Assign(const TBitmap& other) {
   if (&other == this) return;
-  ++changes_;
+  written_ = true;
   if (external_) UseExternalPixels(nullptr, 0);
   pixels_.assign(size_t(other.width_) * size_t(other.height_), 0u);
   for (int y = 0; y < other.height_; ++y)

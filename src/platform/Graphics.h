@@ -155,7 +155,7 @@ class TBitmap {
   // writable row counts as a change (see Changes); writing through a row taken earlier,
   // after the bitmap was drawn again, is not seen: take the row again for every change.
   uint32_t* ScanLine(int y) {
-    ++changes_;
+    written_ = true;  // a store, not a count: drawing takes a row for every span
     return data_ + size_t(y) * size_t(pitch_);
   }
   const uint32_t* ScanLine(int y) const { return data_ + size_t(y) * size_t(pitch_); }
@@ -192,7 +192,13 @@ class TBitmap {
   // taken, a resize, a load, an assignment): a record made from the pixels stays good
   // while both are the same. No two bitmaps alive at once share an Id.
   uint64_t Id() const { return id_; }
-  uint64_t Changes() const { return changes_; }
+  uint64_t Changes() const {
+    if (written_) {
+      written_ = false;
+      ++changes_;
+    }
+    return changes_;
+  }
 
   // Drawing on this bitmap reports touched rectangles here (screen surfaces only).
   // The damage's bounds follow the bitmap's size from then on.
@@ -214,7 +220,8 @@ class TBitmap {
   TDamage* damage_ = nullptr;
   TTouchMap* touchMap_ = nullptr;
   uint64_t id_ = 0;
-  uint64_t changes_ = 0;
+  mutable uint64_t changes_ = 0;  // counts up to the last change Changes() saw
+  mutable bool written_ = false;  // a row was taken for writing since then
 };
 
 // Sets n pixel words to v (the fill every solid span of the canvas uses).
