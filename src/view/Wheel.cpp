@@ -77,6 +77,19 @@ void DrawWheel(float angle) {
   DrawRim(c, SwapRedBlue(0xA00000), kFrontRimDrop);
 }
 
+TRect WheelArea() {
+  // Buckets reach 25 px either side of their hanging points, 5 above and, with their
+  // drops, 105 below; the wide pens 3 px beyond their lines; the hub 20 px about the axle.
+  int l = kAxleX - 20, t = kAxleY - 20, r = kAxleX + 20, b = kAxleY + 20;
+  for (const TBucket& k : wheel.buckets) {
+    l = std::min<int>(l, k.x);
+    r = std::max<int>(r, k.x);
+    t = std::min<int>(t, k.y);
+    b = std::max<int>(b, k.y);
+  }
+  return Rect(l - 28, t - 8, r + 29, b + 109);
+}
+
 void DrawBuckets() {
   if (sceneBuffer == nullptr) return;
   TCanvas& c = sceneBuffer->Canvas();
