@@ -65,6 +65,22 @@ void BM_DrawTransparentSprite_50x80(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawTransparentSprite_50x80);
 
+// The same sprite unchanged, drawn through the record of its opaque runs, as the view
+// draws its sprites.
+void BM_DrawSpriteThroughRuns_50x80(benchmark::State& state) {
+  TBitmap scene, sprite;
+  scene.SetSize(640, 760);
+  MakeBucketLike(sprite);
+  TOpaqueRuns runs;
+  int i = 0;
+  for (auto _ : state) {
+    scene.Canvas().Draw(100 + (i++ & 255), 200, sprite, runs);
+    benchmark::DoNotOptimize(scene.ScanLine(200)[120]);
+  }
+  state.SetItemsProcessed(state.iterations() * 50 * 80);
+}
+BENCHMARK(BM_DrawSpriteThroughRuns_50x80);
+
 // A 640 x 760 picture presented again: nothing changed (every row compared: /0), a band
 // of 40 rows changed (/1), or every pixel, two pictures taking turns (/2: the copy
 // costs, the search for the changed span of a row stops at its ends); the second
