@@ -86,6 +86,17 @@ void KeyedCopyRow(uint32_t* d, const uint32_t* p, size_t n, uint32_t key) {
     if ((p[i] & kColourMask) != key) d[i] = p[i];
 }
 
+// Copies the columns cl .. cr-1 of the runs [run, end) from the bitmap row p to the
+// destination row d, where the bitmap's column 0 lands at column dx. A function of its
+// own, so the loop's few values stay in registers across the copies.
+void CopyRuns(uint32_t* d, i64 dx, const uint32_t* p, const TOpaqueRuns::TRun* run, const TOpaqueRuns::TRun* end,
+              int cl, int cr) {
+  for (; run != end; ++run) {
+    const int a = std::max(run->x, cl), e = std::min(run->x + run->n, cr);
+    if (a < e) std::memcpy(d + (dx + a), p + a, size_t(e - a) * sizeof(uint32_t));
+  }
+}
+
 // ceil and floor without a library call (this build targets processors without a
 // rounding instruction); exact, the sign of a zero result aside, which no caller sees.
 constexpr double kTwoTo52 = 4503599627370496.0;
@@ -612,15 +623,11 @@ void TCanvas::DrawBitmap(int x, int y, const TBitmap& bitmap, TOpaqueRuns* recor
   } else if (record != nullptr) {
     const uint32_t* rowStart = nullptr;
     const TOpaqueRuns::TRun* runs = record->For(bitmap, bitmap.TransparentPixel(), rowStart);
-    const i64 cl = l - dx0, cr = r - dx0;  // the visible columns, in the bitmap
+    const int cl = int(l - dx0), cr = int(r - dx0);  // the visible columns, in the bitmap
     for (i64 yy = t; yy < b; ++yy) {
       const int by = int(yy - dy0);
-      uint32_t* d = s.bmp->ScanLine(int(yy));
-      const uint32_t* p = bitmap.ScanLine(by);
-      for (uint32_t k = rowStart[by]; k < rowStart[by + 1]; ++k) {
-        const i64 a = std::max<i64>(runs[k].x, cl), e = std::min<i64>(i64(runs[k].x) + runs[k].n, cr);
-        if (a < e) std::memcpy(d + (dx0 + a), p + a, size_t(e - a) * sizeof(uint32_t));
-      }
+      CopyRuns(s.bmp->ScanLine(int(yy)), dx0, bitmap.ScanLine(by), runs + rowStart[by], runs + rowStart[by + 1], cl,
+               cr);
     }
   } else {
     const uint32_t key = bitmap.TransparentPixel();

@@ -234,11 +234,13 @@ void FillPixels(uint32_t* p, size_t n, uint32_t v);
 // picture again and again (the view's sprites); a picture written afresh before every
 // Draw gains nothing from it.
 class TOpaqueRuns {
+ public:
+  struct TRun {
+    int x, n;  // first column and length
+  };
+
  private:
   friend class TCanvas;
-  struct TRun {
-    int x, n;
-  };
   // The runs of bitmap without colour key, row y's from index rowStart[y] up to
   // rowStart[y + 1]; recorded again first when they were made from another picture.
   const TRun* For(const TBitmap& bitmap, uint32_t key, const uint32_t*& rowStart);
