@@ -1,5 +1,11 @@
 // Costs of the canvas operations a frame of the machine view is made of.
+//
+// The figures in the comments of the SSE2 code compare this build with one configured with
+// -DCMAKE_CXX_FLAGS=-U__SSE2__, which compiles the plain loops beside each intrinsic.
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
 
 #include "platform/Graphics.h"
 
@@ -17,24 +23,90 @@ void BM_FillRect_640x760(benchmark::State& state) {
 }
 BENCHMARK(BM_FillRect_640x760);
 
+// Rows of the lengths the canvas fills: a wide pen's row (7, 12, 24 pixels), a water
+// row of a bucket (39) and a whole scene row (640).
+void BM_FillPixels(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  std::vector<uint32_t> row(n + 64);
+  size_t at = 0;
+  for (auto _ : state) {
+    FillPixels(row.data() + at, n, 0x00FFFFF0u);
+    at = (at + 1) & 31;  // every alignment
+    benchmark::DoNotOptimize(row.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(n));
+}
+BENCHMARK(BM_FillPixels)->Arg(7)->Arg(12)->Arg(24)->Arg(39)->Arg(640);
+
 // A 50 x 80 sprite with a near-white background around an ellipse, like the bucket.
-void BM_DrawTransparentSprite_50x80(benchmark::State& state) {
-  TBitmap scene, sprite;
-  scene.SetSize(640, 760);
+void MakeBucketLike(TBitmap& sprite) {
   sprite.SetSize(50, 80);
   sprite.Canvas().Brush.Color = RGBColor(0xFD, 0xFC, 0xFC);
   sprite.Canvas().FillRect(Rect(0, 0, 50, 80));
   sprite.Canvas().Brush.Color = RGBColor(0xA0, 0xA0, 0x60);
   sprite.Canvas().Ellipse(2, 2, 48, 78);
   sprite.Transparent = true;
+}
+
+// The transparent Draw that compares every pixel with the transparent colour: a picture
+// drawn once after every change (the inlet streams).
+void BM_DrawTransparentSprite_50x80(benchmark::State& state) {
+  TBitmap scene, sprite;
+  scene.SetSize(640, 760);
+  MakeBucketLike(sprite);
   int i = 0;
   for (auto _ : state) {
+    sprite.ScanLine(0)[0] = 0x00FDFCFCu;  // a change: no record of the opaque runs is kept
     scene.Canvas().Draw(100 + (i++ & 255), 200, sprite);
     benchmark::DoNotOptimize(scene.ScanLine(200)[120]);
   }
   state.SetItemsProcessed(state.iterations() * 50 * 80);
 }
 BENCHMARK(BM_DrawTransparentSprite_50x80);
+
+// The same sprite unchanged, drawn through the record of its opaque runs, as the view
+// draws its sprites.
+void BM_DrawSpriteThroughRuns_50x80(benchmark::State& state) {
+  TBitmap scene, sprite;
+  scene.SetSize(640, 760);
+  MakeBucketLike(sprite);
+  TOpaqueRuns runs;
+  int i = 0;
+  for (auto _ : state) {
+    scene.Canvas().Draw(100 + (i++ & 255), 200, sprite, runs);
+    benchmark::DoNotOptimize(scene.ScanLine(200)[120]);
+  }
+  state.SetItemsProcessed(state.iterations() * 50 * 80);
+}
+BENCHMARK(BM_DrawSpriteThroughRuns_50x80);
+
+// A 640 x 760 picture presented again: nothing changed (every row compared: /0), a band
+// of 40 rows changed (/1), or every pixel, two pictures taking turns (/2: the copy
+// costs, the search for the changed span of a row stops at its ends); the second
+// argument 1 copies with the colour mask the phase plot uses.
+void BM_CopyChangedPixels_640x760(benchmark::State& state) {
+  const int changed = int(state.range(0));
+  const uint32_t mask = state.range(1) != 0 ? 0x00FFFFFFu : 0xFFFFFFFFu;
+  TBitmap src[2], dst;
+  for (TBitmap& b : src) b.SetSize(640, 760);
+  src[1].Canvas().Brush.Color = RGBColor(0xFF, 0xFF, 0xF0);
+  src[1].Canvas().FillRect(Rect(0, 0, 640, 760));
+  dst.SetSize(640, 760);
+  CopyChangedPixels(dst.Canvas(), 0, 0, src[0], mask);
+  uint32_t v = 0;
+  int turn = 0;
+  for (auto _ : state) {
+    if (changed == 1) {
+      ++v;
+      for (int y = 300; y < 340; ++y) FillPixels(src[0].ScanLine(y), 640, v & 0x00FFFFFFu);
+    }
+    if (changed == 2) turn = 1 - turn;
+    CopyChangedPixels(dst.Canvas(), 0, 0, src[turn], mask);
+    benchmark::DoNotOptimize(dst.ScanLine(300)[0]);
+  }
+}
+BENCHMARK(BM_CopyChangedPixels_640x760)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Args({2, 0})->Args({2, 1});
 
 void BM_CopyRect_640x760(benchmark::State& state) {
   TBitmap src, dst;

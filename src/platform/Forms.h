@@ -37,6 +37,7 @@
 
 #include "platform/Backend.h"
 #include "platform/Controls.h"
+#include "platform/Damage.h"
 #include "platform/Graphics.h"
 
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;

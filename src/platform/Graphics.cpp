@@ -1,4 +1,4 @@
-// Bitmaps, damage tracking and the canvas rasteriser.
+// Bitmaps and the canvas rasteriser.
 //
 // Every routine works in bitmap coordinates with 64-bit arithmetic, clips against the
 // target's clip rectangle before touching memory, writes rows directly and reports the
@@ -6,6 +6,7 @@
 #include "platform/Graphics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -29,7 +30,8 @@ i64 FloorDiv2(i64 v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 // Fills n words. Long runs are built by doubling with memcpy, which the C library does
 // with wide stores; a plain loop over 32-bit words stays scalar at this build's -O2.
 // Short runs (a wide pen's row) are a few four-word stores that may overlap, so no loop
-// with a length-dependent exit mispredicts on every row.
+// with a length-dependent exit mispredicts on every row: 1.5 / 1.8 / 2.7 ns against
+// 2.7 / 3.5 / 5.9 ns for the plain loop at 7 / 12 / 24 pixels (bench: BM_FillPixels).
 inline void FillRun(uint32_t* p, size_t n, uint32_t v) {
 #if defined(__SSE2__)
   if (n >= 4 && n < 32) {
@@ -65,7 +67,8 @@ inline void FillRun(uint32_t* p, size_t n, uint32_t v) {
 
 // Copies the words of src whose colour is not key. Four words at a time, as a select:
 // the destination is rewritten with its own value where src is transparent, which
-// leaves the same pixels as a conditional store but needs no branch per pixel.
+// leaves the same pixels as a conditional store but needs no branch per pixel: 0.77 us
+// against 2.1 us for the plain loop, a 50 x 80 sprite (bench: BM_DrawTransparentSprite_50x80).
 void KeyedCopyRow(uint32_t* d, const uint32_t* p, size_t n, uint32_t key) {
   size_t i = 0;
 #if defined(__SSE2__)
@@ -81,6 +84,17 @@ void KeyedCopyRow(uint32_t* d, const uint32_t* p, size_t n, uint32_t key) {
 #endif
   for (; i < n; ++i)
     if ((p[i] & kColourMask) != key) d[i] = p[i];
+}
+
+// Copies the columns cl .. cr-1 of the runs [run, end) from the bitmap row p to the
+// destination row d, where the bitmap's column 0 lands at column dx. A function of its
+// own, so the loop's few values stay in registers across the copies.
+void CopyRuns(uint32_t* d, i64 dx, const uint32_t* p, const TOpaqueRuns::TRun* run, const TOpaqueRuns::TRun* end,
+              int cl, int cr) {
+  for (; run != end; ++run) {
+    const int a = std::max(run->x, cl), e = std::min(run->x + run->n, cr);
+    if (a < e) std::memcpy(d + (dx + a), p + a, size_t(e - a) * sizeof(uint32_t));
+  }
 }
 
 // ceil and floor without a library call (this build targets processors without a
@@ -101,7 +115,8 @@ inline double Floor(double v) {
 
 // The same for |v| < 2^51 (a wide pen's row ends: coordinates and pen widths are ints),
 // without leaving the floating-point unit: adding and taking away 1.5 * 2^52 rounds to the
-// nearest integer, and a mask corrects that by one where needed.
+// nearest integer, and a mask corrects that by one where needed. A 5-pixel line of 200
+// pixels: 0.64 us, 0.98 us with the compare and branch (bench: BM_WideLine_5px).
 constexpr double kRoundShift = 6755399441055744.0;
 inline double CeilNear(double v) {
   const double t = (v + kRoundShift) - kRoundShift;
@@ -366,46 +381,13 @@ Span Interior(const Span& up, const Span& mid, const Span& down) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------- TDamage
-
-void TDamage::Add(const TRect& r) {
-  TRect c = Intersect(r, bounds_);
-  if (c.IsEmpty()) return;
-  // Merge with everything it overlaps or touches until nothing does; a long list is
-  // collapsed into its bounding box, which costs the presenter less than many tiny copies.
-  bool merged = true;
-  while (merged) {
-    merged = false;
-    for (size_t i = 0; i < rects_.size(); ++i) {
-      const TRect& o = rects_[i];
-      if (o.Left <= c.Right && c.Left <= o.Right && o.Top <= c.Bottom && c.Top <= o.Bottom) {
-        c = Rect(std::min(c.Left, o.Left), std::min(c.Top, o.Top), std::max(c.Right, o.Right),
-                 std::max(c.Bottom, o.Bottom));
-        rects_.erase(rects_.begin() + long(i));
-        merged = true;
-        break;
-      }
-    }
-  }
-  rects_.push_back(c);
-  constexpr size_t kMaxRects = 16;
-  if (rects_.size() > kMaxRects) {
-    TRect u = rects_[0];
-    for (const TRect& o : rects_)
-      u = Rect(std::min(u.Left, o.Left), std::min(u.Top, o.Top), std::max(u.Right, o.Right),
-               std::max(u.Bottom, o.Bottom));
-    rects_.assign(1, u);
-  }
-}
-
-void TDamage::AddAll() {
-  rects_.clear();
-  if (!bounds_.IsEmpty()) rects_.push_back(bounds_);
-}
-
 // ---------------------------------------------------------------------------- TBitmap
 
-TBitmap::TBitmap() { Resize(0, 0); }
+namespace {
+std::atomic<uint64_t> lastBitmapId{0};
+}
+
+TBitmap::TBitmap() : id_(lastBitmapId.fetch_add(1, std::memory_order_relaxed) + 1) { Resize(0, 0); }
 TBitmap::~TBitmap() = default;
 
 void TBitmap::SetWidth(int w) { Resize(w, height_); }
@@ -413,6 +395,7 @@ void TBitmap::SetHeight(int h) { Resize(width_, h); }
 void TBitmap::SetSize(int w, int h) { Resize(w, h); }
 
 void TBitmap::UseExternalPixels(uint32_t* pixels, int pitchWords) {
+  written_ = true;  // the owner of the memory may write it
   if (pixels != nullptr && pitchWords >= width_) {
     for (int y = 0; y < height_; ++y)
       std::memcpy(pixels + size_t(y) * size_t(pitchWords), ScanLine(y), size_t(width_) * sizeof(uint32_t));
@@ -429,7 +412,7 @@ void TBitmap::UseExternalPixels(uint32_t* pixels, int pitchWords) {
 }
 
 void TBitmap::Resize(int w, int h) {
-  unchangedDraws_ = 0;
+  written_ = true;
   w = std::max(w, 0);
   h = std::max(h, 0);
   if (external_ && (w != width_ || h != height_)) UseExternalPixels(nullptr, 0);
@@ -456,32 +439,30 @@ void TBitmap::SetDamage(TDamage* d) {
   if (d != nullptr) d->SetBounds(Rect(0, 0, width_, height_));
 }
 
-// Built on the second Draw without a change in between: a picture written afresh
-// before every Draw (the inlet streams) never pays for the record.
-const TBitmap::TRun* TBitmap::OpaqueRuns(uint32_t key, const uint32_t*& rowStart) const {
-  if (unchangedDraws_ == 0) runsValid_ = false;  // changed since the record was made
-  if (unchangedDraws_ < 2) ++unchangedDraws_;
-  if (unchangedDraws_ < 2) return nullptr;
-  if (!runsValid_ || runsKey_ != key) {
-    runsValid_ = true;
-    runRows_.assign(size_t(height_) + 1, 0);
+const TOpaqueRuns::TRun* TOpaqueRuns::For(const TBitmap& bitmap, uint32_t key, const uint32_t*& rowStart) {
+  if (!valid_ || bitmapId_ != bitmap.Id() || changes_ != bitmap.Changes() || key_ != key) {
+    valid_ = true;
+    bitmapId_ = bitmap.Id();
+    changes_ = bitmap.Changes();
+    key_ = key;
+    const int w = bitmap.Width(), h = bitmap.Height();
+    rowStart_.assign(size_t(h) + 1, 0);
     runs_.clear();
-    runsKey_ = key;
-    for (int y = 0; y < height_; ++y) {
-      const uint32_t* p = ScanLine(y);
-      for (int x = 0; x < width_;) {
+    for (int y = 0; y < h; ++y) {
+      const uint32_t* p = bitmap.ScanLine(y);
+      for (int x = 0; x < w;) {
         if ((p[x] & kColourMask) == key) {
           ++x;
           continue;
         }
         const int from = x;
-        while (x < width_ && (p[x] & kColourMask) != key) ++x;
+        while (x < w && (p[x] & kColourMask) != key) ++x;
         runs_.push_back(TRun{from, x - from});
       }
-      runRows_[size_t(y) + 1] = uint32_t(runs_.size());
+      rowStart_[size_t(y) + 1] = uint32_t(runs_.size());
     }
   }
-  rowStart = runRows_.data();
+  rowStart = rowStart_.data();
   return runs_.data();
 }
 
@@ -493,7 +474,7 @@ uint32_t TBitmap::TransparentPixel() const {
 
 void TBitmap::Assign(const TBitmap& other) {
   if (&other == this) return;
-  unchangedDraws_ = 0;
+  written_ = true;
   if (external_) UseExternalPixels(nullptr, 0);
   pixels_.assign(size_t(other.width_) * size_t(other.height_), 0u);
   for (int y = 0; y < other.height_; ++y)
@@ -615,7 +596,11 @@ int TCanvas::TextWidth(const std::string& text) { return kelvorra_fonts::TextWid
 
 int TCanvas::TextHeight(const std::string& text) { return kelvorra_fonts::TextHeight(Font, text); }
 
-void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
+void TCanvas::Draw(int x, int y, const TBitmap& bitmap) { DrawBitmap(x, y, bitmap, nullptr); }
+
+void TCanvas::Draw(int x, int y, const TBitmap& bitmap, TOpaqueRuns& runs) { DrawBitmap(x, y, bitmap, &runs); }
+
+void TCanvas::DrawBitmap(int x, int y, const TBitmap& bitmap, TOpaqueRuns* record) {
   Surface s = Resolve(target_);
   if (!s.Valid() || bitmap.Width() == 0 || bitmap.Height() == 0) return;
   const i64 dx0 = s.ox + x, dy0 = s.oy + y;
@@ -631,22 +616,18 @@ void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
     Draw(x, y, copy);
     return;
   }
-  const uint32_t* rowStart = nullptr;
-  const TBitmap::TRun* runs = bitmap.Transparent ? bitmap.OpaqueRuns(bitmap.TransparentPixel(), rowStart) : nullptr;
   if (!bitmap.Transparent) {
     for (i64 yy = t; yy < b; ++yy)
       std::memcpy(s.bmp->ScanLine(int(yy)) + l, bitmap.ScanLine(int(yy - dy0)) + sx,
                   n * sizeof(uint32_t));
-  } else if (runs != nullptr) {
-    const i64 cl = l - dx0, cr = r - dx0;  // the visible columns, in the bitmap
+  } else if (record != nullptr) {
+    const uint32_t* rowStart = nullptr;
+    const TOpaqueRuns::TRun* runs = record->For(bitmap, bitmap.TransparentPixel(), rowStart);
+    const int cl = int(l - dx0), cr = int(r - dx0);  // the visible columns, in the bitmap
     for (i64 yy = t; yy < b; ++yy) {
       const int by = int(yy - dy0);
-      uint32_t* d = s.bmp->ScanLine(int(yy));
-      const uint32_t* p = bitmap.ScanLine(by);
-      for (uint32_t k = rowStart[by]; k < rowStart[by + 1]; ++k) {
-        const i64 a = std::max<i64>(runs[k].x, cl), e = std::min<i64>(i64(runs[k].x) + runs[k].n, cr);
-        if (a < e) std::memcpy(d + (dx0 + a), p + a, size_t(e - a) * sizeof(uint32_t));
-      }
+      CopyRuns(s.bmp->ScanLine(int(yy)), dx0, bitmap.ScanLine(by), runs + rowStart[by], runs + rowStart[by + 1], cl,
+               cr);
     }
   } else {
     const uint32_t key = bitmap.TransparentPixel();
@@ -710,129 +691,6 @@ TColor TCanvas::GetPixel(int x, int y) const {
   return SwapRedBlue(s.bmp->ScanLine(int(by))[bx]);
 }
 
-// ------------------------------------------------------------------ CopyChangedPixels
-
-namespace {
-
-// First and last index in [0, n) where (src & mask) differs from dst; false if none.
-bool ChangedSpan(const uint32_t* dst, const uint32_t* src, size_t n, uint32_t mask, size_t& first, size_t& last) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i m = _mm_set1_epi32(int(mask));
-  auto differs = [&](size_t k) {
-    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)), m);
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) != 0xFFFF;
-  };
-  while (i + 4 <= n && !differs(i)) i += 4;
-#endif
-  while (i < n && (src[i] & mask) == dst[i]) ++i;
-  if (i == n) return false;
-  first = i;
-  size_t j = n;
-#if defined(__SSE2__)
-  while (j >= i + 4 && !differs(j - 4)) j -= 4;
-#endif
-  while ((src[j - 1] & mask) == dst[j - 1]) --j;
-  last = j - 1;
-  return true;
-}
-
-void CopyMasked(uint32_t* dst, const uint32_t* src, size_t n, uint32_t mask) {
-  if (mask == 0xFFFFFFFFu) {
-    std::memcpy(dst, src, n * sizeof(uint32_t));
-    return;
-  }
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i m = _mm_set1_epi32(int(mask));
-  for (; i + 4 <= n; i += 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                     _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), m));
-#endif
-  for (; i < n; ++i) dst[i] = src[i] & mask;
-}
-
-}  // namespace
-
-void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uint32_t keepMask, int firstRow,
-                       int lastRow) {
-  Surface s = Resolve(canvas.Target());
-  if (!s.Valid() || bitmap.Width() == 0 || bitmap.Height() == 0) return;
-  if (&bitmap == s.bmp) {
-    if (keepMask == 0xFFFFFFFFu) canvas.Draw(x, y, bitmap);
-    return;
-  }
-  const i64 dx0 = s.ox + x, dy0 = s.oy + y;
-  const i64 rowsTop = dy0 + std::max(firstRow, 0);
-  const i64 rowsBottom = dy0 + std::min<i64>(i64(lastRow) + 1, bitmap.Height());
-  const i64 l = std::max(dx0, s.cl), t = std::max({dy0, s.ct, rowsTop});
-  const i64 r = std::min(dx0 + bitmap.Width(), s.cr), b = std::min({dy0 + bitmap.Height(), s.cb, rowsBottom});
-  if (l >= r || t >= b) return;
-  const size_t n = size_t(r - l);
-  const int sx = int(l - dx0);
-  // Changed rows close to each other share a band; a gap of a few unchanged rows costs
-  // the presenter less than another rectangle, and a few bands keep the damage list short.
-  constexpr i64 kJoinGap = 8;
-  constexpr int kMaxBands = 4;
-  struct Band {
-    i64 l, t, r, b;
-  } bands[kMaxBands];
-  int count = 0;
-  for (i64 yy = t; yy < b; ++yy) {
-    uint32_t* d = s.bmp->ScanLine(int(yy)) + l;
-    const uint32_t* p = bitmap.ScanLine(int(yy - dy0)) + sx;
-    size_t first = 0, last = 0;
-    if (!ChangedSpan(d, p, n, keepMask, first, last)) continue;
-    CopyMasked(d + first, p + first, last + 1 - first, keepMask);
-    const i64 a = l + i64(first), e = l + i64(last) + 1;
-    if (count > 0 && (yy - bands[count - 1].b <= kJoinGap || count == kMaxBands)) {
-      Band& k = bands[count - 1];
-      k.l = std::min(k.l, a);
-      k.r = std::max(k.r, e);
-      k.b = yy + 1;
-    } else {
-      bands[count++] = Band{a, yy, e, yy + 1};
-    }
-  }
-  for (int i = 0; i < count; ++i) {
-    if (TDamage* damage = s.bmp->Damage())
-      damage->Add(Rect(int(bands[i].l), int(bands[i].t), int(bands[i].r), int(bands[i].b)));
-    if (s.touch != nullptr) s.touch->Mark(bands[i].l, bands[i].t, bands[i].r, bands[i].b);
-  }
-}
-
-// ------------------------------------------------------------------ TTouchMap
+// ------------------------------------------------------------------ FillPixels
 
 void FillPixels(uint32_t* p, size_t n, uint32_t v) { FillRun(p, n, v); }
-
-void TTouchMap::Reset(int height) { rows_.assign(size_t(std::max(height, 0)), 0); }
-
-void CopyTouchedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a,
-                       const TTouchMap& b) {
-  Surface s = Resolve(canvas.Target());
-  if (!s.Valid() || &bitmap == s.bmp) return;
-  const i64 dx0 = s.ox + x, dy0 = s.oy + y;
-  const int rows = std::min(bitmap.Height(), std::max(a.Rows(), b.Rows()));
-  const i64 t = std::max(dy0, s.ct), bottom = std::min(dy0 + rows, s.cb);
-  for (i64 yy = t; yy < bottom; ++yy) {
-    const int by = int(yy - dy0);
-    uint64_t bits = (by < a.Rows() ? a.Row(by) : 0) | (by < b.Rows() ? b.Row(by) : 0);
-    uint32_t* d = s.bmp->ScanLine(int(yy));
-    const uint32_t* p = bitmap.ScanLine(by);
-    while (bits != 0) {
-      // One run of neighbouring groups: one copy.
-      const int g = std::countr_zero(bits);
-      const int n = std::countr_one(bits >> g);
-      bits = n + g >= TTouchMap::kGroups ? 0 : bits & (~uint64_t(0) << (g + n));
-      int first = 0, end = 0, last = 0, unused = 0;
-      TTouchMap::GroupColumns(g, bitmap.Width(), first, unused);
-      TTouchMap::GroupColumns(g + n - 1, bitmap.Width(), last, end);
-      const i64 l = std::max(dx0 + first, s.cl), r = std::min(dx0 + end, s.cr);
-      if (l >= r) continue;
-      std::memcpy(d + l, p + (l - dx0), size_t(r - l) * sizeof(uint32_t));
-      s.Touch(l, yy, r, yy + 1);
-    }
-  }
-  s.Finish();
-}

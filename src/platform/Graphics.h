@@ -35,10 +35,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/Damage.h"
 #include "platform/Types.h"
 
 class TBitmap;
-class TDamage;
+class TOpaqueRuns;
 
 enum TBrushStyle : uint8_t { bsSolid, bsClear };
 enum TPixelFormat : uint8_t { pf4bit, pf8bit, pf24bit, pf32bit };
@@ -100,6 +101,9 @@ class TCanvas {
   int TextHeight(const std::string& text);
 
   void Draw(int x, int y, const TBitmap& bitmap);
+  // The same pixels, a transparent bitmap copied through the record of its opaque runs
+  // (for a picture drawn again and again while it stays unchanged: a sprite).
+  void Draw(int x, int y, const TBitmap& bitmap, TOpaqueRuns& runs);
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect);
 
   // Single pixels, in canvas coordinates; reads outside the clip give clBlack.
@@ -111,58 +115,9 @@ class TCanvas {
   const TCanvasTarget& Target() const { return target_; }
 
  private:
+  void DrawBitmap(int x, int y, const TBitmap& bitmap, TOpaqueRuns* record);
   TCanvasTarget target_{};
   TPoint penPos_{};
-};
-
-// Rectangles touched by drawing on a bitmap that is shown on screen (a form's surface),
-// so the backend presents only what changed.
-class TDamage {
- public:
-  void Add(const TRect& r);
-  void AddAll();
-  bool Empty() const { return rects_.empty(); }
-  const std::vector<TRect>& Rects() const { return rects_; }
-  void Clear() { rects_.clear(); }
-  void SetBounds(const TRect& b) { bounds_ = b; }
-
- private:
-  std::vector<TRect> rects_;
-  TRect bounds_{};
-};
-
-// Which groups of 16 columns of each row drawing wrote while a bitmap recorded into this:
-// finer than a damage rectangle, so a picture drawn afresh every frame over a lasting
-// background can be restored and shown again only where it was drawn. Group 63 also
-// holds every column from 1008 on. Marks may cover more than was written, never less.
-class TTouchMap {
- public:
-  static constexpr int kGroupShift = 4;
-  static constexpr int kGroups = 64;
-  // Nothing touched; rows 0 .. height-1 recorded from now on.
-  void Reset(int height);
-  // Columns x0 .. x1-1 of rows y0 .. y1-1; whatever lies outside the rows is ignored.
-  void Mark(long long x0, long long y0, long long x1, long long y1) {
-    if (x0 >= x1 || y0 >= y1 || x1 <= 0) return;
-    const long long rows = static_cast<long long>(rows_.size());
-    y0 = y0 < 0 ? 0 : y0;
-    y1 = y1 > rows ? rows : y1;
-    const long long g0 = x0 <= 0 ? 0 : (x0 >> kGroupShift < kGroups ? x0 >> kGroupShift : kGroups - 1);
-    const long long g1 = (x1 - 1) >> kGroupShift < kGroups ? (x1 - 1) >> kGroupShift : kGroups - 1;
-    const uint64_t bits = (~uint64_t(0) >> (kGroups - 1 - g1)) & (~uint64_t(0) << g0);
-    for (long long y = y0; y < y1; ++y) rows_[static_cast<size_t>(y)] |= bits;
-  }
-  int Rows() const { return int(rows_.size()); }
-  // Bit g set: some column of group g of row y was touched.
-  uint64_t Row(int y) const { return rows_[size_t(y)]; }
-  // Columns of group g in a row of width w, as [first, end); empty past the row.
-  static void GroupColumns(int g, int w, int& first, int& end) {
-    first = g << kGroupShift < w ? g << kGroupShift : w;
-    end = g == kGroups - 1 || (g + 1) << kGroupShift > w ? w : (g + 1) << kGroupShift;
-  }
-
- private:
-  std::vector<uint64_t> rows_;
 };
 
 // Pixel rows start on cache-line boundaries: copies between two bitmaps then never
@@ -196,11 +151,11 @@ class TBitmap {
   void SetHeight(int h);
   void SetSize(int w, int h);
 
-  // Row y as 32-bit pixel words (0x00RRGGBB); y must be in 0 .. Height-1. Writing
-  // through a row taken earlier, after the bitmap was drawn again, is not seen by Draw's
-  // record of its transparent pixels: take the row again for every change.
+  // Row y as 32-bit pixel words (0x00RRGGBB); y must be in 0 .. Height-1. Taking a
+  // writable row counts as a change (see Changes); writing through a row taken earlier,
+  // after the bitmap was drawn again, is not seen: take the row again for every change.
   uint32_t* ScanLine(int y) {
-    unchangedDraws_ = 0;
+    written_ = true;  // a store, not a count: drawing takes a row for every span
     return data_ + size_t(y) * size_t(pitch_);
   }
   const uint32_t* ScanLine(int y) const { return data_ + size_t(y) * size_t(pitch_); }
@@ -233,6 +188,18 @@ class TBitmap {
 
   void Assign(const TBitmap& other);
 
+  // Which bitmap this is and how often its pixels may have changed (a writable row
+  // taken, a resize, a load, an assignment): a record made from the pixels stays good
+  // while both are the same. No two bitmaps alive at once share an Id.
+  uint64_t Id() const { return id_; }
+  uint64_t Changes() const {
+    if (written_) {
+      written_ = false;
+      ++changes_;
+    }
+    return changes_;
+  }
+
   // Drawing on this bitmap reports touched rectangles here (screen surfaces only).
   // The damage's bounds follow the bitmap's size from then on.
   void SetDamage(TDamage* d);
@@ -252,34 +219,35 @@ class TBitmap {
   TCanvas canvas_;
   TDamage* damage_ = nullptr;
   TTouchMap* touchMap_ = nullptr;
-
-  // A transparent picture drawn again and again unchanged (a sprite) is copied as its
-  // opaque runs: no compare per pixel, and the pixels under the holes are not read.
-  friend class TCanvas;
-  struct TRun {
-    int x, n;
-  };
-  const TRun* OpaqueRuns(uint32_t key, const uint32_t*& rowStart) const;
-  mutable int unchangedDraws_ = 0;  // Draws since the pixels last changed, up to 2
-  mutable bool runsValid_ = false;
-  mutable uint32_t runsKey_ = 0;
-  mutable std::vector<uint32_t> runRows_;  // runs of row y: runRows_[y] .. runRows_[y + 1]
-  mutable std::vector<TRun> runs_;
+  uint64_t id_ = 0;
+  mutable uint64_t changes_ = 0;  // counts up to the last change Changes() saw
+  mutable bool written_ = false;  // a row was taken for writing since then
 };
 
 // Sets n pixel words to v (the fill every solid span of the canvas uses).
 void FillPixels(uint32_t* p, size_t n, uint32_t v);
 
-// Draw of an opaque bitmap for pictures shown again every frame: copies bitmap onto the
-// canvas at (x, y), each word ANDed with keepMask, and reports as damaged only the few
-// bands of rows whose pixels changed, so presenting a mostly unchanged picture stays cheap.
-// The pixels written are exactly those of Draw (with keepMask all ones). Only the bitmap's
-// rows firstRow .. lastRow are looked at.
-void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uint32_t keepMask = 0xFFFFFFFFu,
-                       int firstRow = 0, int lastRow = 0x7FFFFFFF);
+// The opaque runs of one transparent picture, recorded on its first Draw through this
+// and used while the picture stays the same (same bitmap, no change, same transparent
+// colour), otherwise recorded again. Drawn from the record, the picture needs no compare
+// per pixel and the pixels under its holes are not read. Kept by whoever draws the
+// picture again and again (the view's sprites); a picture written afresh before every
+// Draw gains nothing from it.
+class TOpaqueRuns {
+ public:
+  struct TRun {
+    int x, n;  // first column and length
+  };
 
-// Copies onto the canvas, with bitmap placed at (x, y), the pixels of every column group
-// marked in either map (rows of the bitmap; rows past a map's end count as unmarked), and
-// reports the bounding box of what it copied as damaged.
-void CopyTouchedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a,
-                       const TTouchMap& b);
+ private:
+  friend class TCanvas;
+  // The runs of bitmap without colour key, row y's from index rowStart[y] up to
+  // rowStart[y + 1]; recorded again first when they were made from another picture.
+  const TRun* For(const TBitmap& bitmap, uint32_t key, const uint32_t*& rowStart);
+  uint64_t bitmapId_ = 0;
+  uint64_t changes_ = 0;
+  uint32_t key_ = 0;
+  bool valid_ = false;
+  std::vector<uint32_t> rowStart_;  // runs of row y: rowStart_[y] .. rowStart_[y + 1]
+  std::vector<TRun> runs_;
+};

@@ -190,6 +190,10 @@ void DrawLamp(bool on) {
 
 TBitmap* pumpHousing = nullptr;
 
+namespace {
+TOpaqueRuns housingRuns;  // the housing is painted once and laid on every frame
+}  // namespace
+
 void CreatePumpHousing() {
   FreeViewBitmap(pumpHousing);
   pumpHousing = NewViewBitmap(160, 200, true);
@@ -238,5 +242,5 @@ void BuildPumpHousing() {
 
 void DrawPumpHousing() {
   if (sceneBuffer == nullptr || pumpHousing == nullptr) return;
-  sceneBuffer->Canvas().Draw(40, 520, *pumpHousing);
+  sceneBuffer->Canvas().Draw(40, 520, *pumpHousing, housingRuns);
 }

@@ -12,10 +12,24 @@
 extern const int16_t valveHandleX[3];
 extern const TPoint valveStreamPos[3];
 
+// Where each layer below can look different from one frame to the next, in scene
+// coordinates: the scene lays its background again and redraws there only.
+
+// The pump cylinder, the check valves (which switch with the pump's stroke, inside
+// kCheckValvesArea) and the pipework.
+constexpr TRect kCheckValvesArea{310, 490, 460, 655};
 void DrawPlumbing();
+// The inlet valve levers, open or closed; kHandlesArea is also the hover strip.
+constexpr TRect kHandlesArea{238, 15, 380, 55};
 void DrawValveHandles();
+// The streams under the open inlets, a fresh pattern every frame while water flows.
+constexpr TRect kStreamsArea{247, 62, 354, 102};
 void DrawInletStreams();
+// Flywheel, spokes, crank, rod, crosshead, piston and rails, turning with the pump.
+constexpr TRect kEngineArea{66, 522, 444, 628};
 void DrawPumpEngine(float crankAngle);
+// The lamp on the housing, lit while water flows.
+constexpr TRect kLampArea{100, 640, 140, 680};
 void DrawLamp(bool on);
 void DrawPin(uint16_t x, uint16_t y, uint16_t r);
 void DrawRail(uint16_t x1, uint16_t x2, uint16_t y1, uint16_t h);

@@ -44,23 +44,51 @@ const uint32_t* GridRow(int width, bool ruled) {
 // frame before already are what a composition from scratch would give (the layers on top
 // draw the same pixels at the same places every frame).
 bool sceneHoldsFrame = false;  // sceneBuffer and the paint box show the last composition
-TRect lastWheelArea{};
-// Where the wheel layer drew in the last frame and in this one: the paper is laid again,
-// and the picture presented, only in those column groups of the wheel's box, which the
-// wheel (spokes, rim, buckets) leaves mostly empty.
-TTouchMap wheelTouched[2];
-int thisWheel = 0;
-// The same for the pump engine (flywheel spokes, crank, rod, piston), which turns with
-// the pump inside its area.
-TTouchMap engineTouched[2];
-int thisEngine = 0;
 
-constexpr TRect kReservoirArea{237, 658, 524, 743};  // water and basin
-constexpr TRect kEngineArea{66, 522, 444, 628};      // flywheel, crank, rod, crosshead, piston, rails
-constexpr TRect kValvesArea{310, 490, 460, 655};     // the four check valves
-constexpr TRect kLampArea{100, 640, 140, 680};
-constexpr TRect kStreamsArea{247, 62, 354, 102};
-constexpr TRect kHandlesArea{238, 15, 380, 55};      // valve handles: the hover strip
+// A layer that moves within its area (the wheel, the pump engine), with where it drew in
+// the last frame and in this one: the paper is laid again, and the picture presented,
+// only in those column groups, which the layer leaves mostly empty.
+class TMovingLayer {
+ public:
+  const TTouchMap& Last() const { return touched_[1 - now_]; }
+  const TTouchMap& Now() const { return touched_[now_]; }
+  // Runs draw with the scene buffer recording into Now().
+  template <class F>
+  void Draw(F draw) {
+    TTouchMap& now = touched_[now_];
+    now.Reset(sceneBuffer->Height());
+    sceneBuffer->SetTouchMap(&now);
+    draw();
+    sceneBuffer->SetTouchMap(nullptr);
+  }
+  void EndFrame() { now_ = 1 - now_; }
+
+ private:
+  TTouchMap touched_[2];
+  int now_ = 0;
+};
+TMovingLayer wheelLayer, engineLayer;
+TRect lastWheelArea{};
+
+// The reservoir, part of the background: its water level moves inside kReservoirArea.
+constexpr TRect kReservoirArea{237, 658, 524, 743};
+int ReservoirTop() { return 740 - int(rintl(0.3L * wheel.reservoirLevel)); }
+
+void DrawReservoir() {
+  TCanvas& c = sceneBuffer->Canvas();
+  c.Brush.Style = bsSolid;
+  c.Pen.Width = 1;
+  c.Pen.Color = SwapRedBlue(0x00C0FF);
+  c.Brush.Color = SwapRedBlue(0x00C0FF);
+  c.Rectangle(240, ReservoirTop(), 520, 740);
+
+  c.Pen.Width = 3;
+  c.Pen.Color = clBlack;
+  c.MoveTo(240, 660);
+  c.LineTo(240, 740);
+  c.LineTo(520, 740);
+  c.LineTo(520, 660);
+}
 
 // What the switching layers showed; an area is laid and presented again only when its
 // part of this changed (the streams, new random pixels every frame, whenever shown).
@@ -74,37 +102,37 @@ struct TShown {
 };
 TShown lastShown{};
 
-int ReservoirTop() { return 740 - int(rintl(0.3L * wheel.reservoirLevel)); }
-
 TShown ShownNow() {
   return TShown{ReservoirTop(),          wheel.pumpAngle, SecondValveSet(wheel.pumpAngle), wheel.fillRate > 0,
                 wheel.fillRate > 0 && (wheel.valveMask & 7) != 0, wheel.valveMask};
 }
 
-// The areas, apart from the wheel's and the engine's, where this frame can differ from the
-// last one.
-int ChangingAreas(const TShown& now, TRect* out) {
-  int n = 0;
-  if (now.reservoirTop != lastShown.reservoirTop) out[n++] = kReservoirArea;
-  if (now.secondValves != lastShown.secondValves) out[n++] = kValvesArea;
-  if (now.lampOn != lastShown.lampOn) out[n++] = kLampArea;
-  if (now.streams || lastShown.streams) out[n++] = kStreamsArea;
-  if (now.valveMask != lastShown.valveMask) out[n++] = kHandlesArea;
-  return n;
-}
+// What this frame has to compose again: everything, or the areas of the switching layers
+// whose look changed and the moving layers' areas.
+struct TFrame {
+  bool whole = true;
+  TShown shown{};
+  TRect changing[5]{};
+  int changes = 0;
+  bool engineMoves = false;
+};
 
-// Everything the wheel layer drew in this frame: buckets reach 25 px either side of their
-// hanging points, 5 above and, with their drops, 105 below; the wide pens 3 px beyond
-// their lines; the hub 20 px about the axle.
-TRect WheelArea() {
-  int l = 280, t = 260, r = 320, b = 300;
-  for (const TBucket& k : wheel.buckets) {
-    l = std::min<int>(l, k.x);
-    r = std::max<int>(r, k.x);
-    t = std::min<int>(t, k.y);
-    b = std::max<int>(b, k.y);
-  }
-  return Rect(l - 28, t - 8, r + 29, b + 109);
+TFrame ThisFrame() {
+  TFrame f;
+  f.whole = !sceneHoldsFrame;
+  f.shown = ShownNow();
+  if (f.whole) return f;
+  const TShown& now = f.shown;
+  auto changed = [&f](bool c, const TRect& area) {
+    if (c) f.changing[f.changes++] = area;
+  };
+  changed(now.reservoirTop != lastShown.reservoirTop, kReservoirArea);
+  changed(now.secondValves != lastShown.secondValves, kCheckValvesArea);
+  changed(now.lampOn != lastShown.lampOn, kLampArea);
+  changed(now.streams || lastShown.streams, kStreamsArea);
+  changed(now.valveMask != lastShown.valveMask, kHandlesArea);
+  f.engineMoves = now.pumpAngle != lastShown.pumpAngle;
+  return f;
 }
 
 TRect Union(const TRect& a, const TRect& b) {
@@ -160,8 +188,6 @@ void LayPaper(const TTouchMap& touched, const TRect& within) {
   }
 }
 
-void DrawReservoir();
-
 // Runs draw with the scene's canvas clipped to area.
 template <class F>
 void DrawClipped(const TRect& area, F draw) {
@@ -175,20 +201,56 @@ void DrawClipped(const TRect& area, F draw) {
   c.SetTarget(whole);
 }
 
-void DrawReservoir() {
-  TCanvas& c = sceneBuffer->Canvas();
-  c.Brush.Style = bsSolid;
-  c.Pen.Width = 1;
-  c.Pen.Color = SwapRedBlue(0x00C0FF);
-  c.Brush.Color = SwapRedBlue(0x00C0FF);
-  c.Rectangle(240, ReservoirTop(), 520, 740);
+// Runs draw over the whole scene in a whole frame, otherwise clipped to every area where
+// the frame can differ from the last one: wheelArea, the switching layers' areas that
+// changed, and the engine's while it turns.
+template <class F>
+void InChangingAreas(const TFrame& f, const TRect& wheelArea, F draw) {
+  if (f.whole) {
+    draw();
+    return;
+  }
+  DrawClipped(wheelArea, draw);
+  for (int i = 0; i < f.changes; ++i) DrawClipped(f.changing[i], draw);
+  if (f.engineMoves) DrawClipped(kEngineArea, draw);
+}
 
-  c.Pen.Width = 3;
-  c.Pen.Color = clBlack;
-  c.MoveTo(240, 660);
-  c.LineTo(240, 740);
-  c.LineTo(520, 740);
-  c.LineTo(520, 660);
+// The paper and the reservoir again wherever the last frame can have drawn something
+// that this one does not: where the moving layers were, and the changing areas.
+void LayBackground(const TFrame& f) {
+  if (f.whole) {
+    DrawBackground();
+    return;
+  }
+  LayPaper(wheelLayer.Last(), lastWheelArea);
+  DrawClipped(lastWheelArea, DrawReservoir);
+  for (int i = 0; i < f.changes; ++i) {
+    LayPaper(f.changing[i]);
+    DrawClipped(f.changing[i], DrawReservoir);
+  }
+  if (f.engineMoves) {
+    LayPaper(engineLayer.Last(), kEngineArea);
+    DrawClipped(kEngineArea, DrawReservoir);
+  }
+}
+
+// The layers that never change, again where the background was laid or the wheel drew
+// over them.
+void DrawStillLayers() {
+  DrawPumpHousing();
+  DrawPlumbing();
+}
+
+// Hands the paint box what this frame changed.
+void Present(const TFrame& f) {
+  if (f.whole || viewControls.sceneBox == nullptr) {
+    MachineViewPaint();
+    return;
+  }
+  TCanvas& screen = viewControls.sceneBox->Canvas();
+  CopyTouchedPixels(screen, 0, 0, *sceneBuffer, wheelLayer.Last(), wheelLayer.Now());
+  for (int i = 0; i < f.changes; ++i) screen.CopyRect(f.changing[i], sceneBuffer->Canvas(), f.changing[i]);
+  if (f.engineMoves) CopyTouchedPixels(screen, 0, 0, *sceneBuffer, engineLayer.Last(), engineLayer.Now());
 }
 
 }  // namespace
@@ -201,68 +263,21 @@ void DrawBackground() {
 
 void DrawScene() {
   if (sceneBuffer == nullptr) return;
-  const bool whole = !sceneHoldsFrame;
-  const TShown shown = ShownNow();
-  TRect changing[6];
-  const int changes = whole ? 0 : ChangingAreas(shown, changing);
-  const bool engineMoves = !whole && shown.pumpAngle != lastShown.pumpAngle;
-  if (whole) {
-    DrawBackground();
-  } else {
-    // Only where the paper was laid again, or where the wheel now moved to, does anything
-    // need drawing over it: elsewhere the buffer already holds what the layers that lie
-    // still (reservoir, housing, pipework) would draw.
-    LayPaper(wheelTouched[1 - thisWheel], lastWheelArea);
-    DrawClipped(lastWheelArea, DrawReservoir);
-    for (int i = 0; i < changes; ++i) {
-      LayPaper(changing[i]);
-      DrawClipped(changing[i], DrawReservoir);
-    }
-    if (engineMoves) {
-      LayPaper(engineTouched[1 - thisEngine], kEngineArea);
-      DrawClipped(kEngineArea, DrawReservoir);
-    }
-  }
-  TTouchMap& touched = wheelTouched[thisWheel];
-  touched.Reset(sceneBuffer->Height());
-  sceneBuffer->SetTouchMap(&touched);
-  DrawWheel(wheel.wheelAngle);
-  sceneBuffer->SetTouchMap(nullptr);
+  const TFrame f = ThisFrame();
+  LayBackground(f);  // paper, grid and reservoir
+  wheelLayer.Draw([] { DrawWheel(wheel.wheelAngle); });
   const TRect wheelArea = WheelArea();
-  const TRect moved = Union(lastWheelArea, wheelArea);
-  if (whole) {
-    DrawPumpHousing();
-    DrawPlumbing();
-  } else {
-    auto still = [] {
-      DrawPumpHousing();
-      DrawPlumbing();
-    };
-    DrawClipped(moved, still);
-    for (int i = 0; i < changes; ++i) DrawClipped(changing[i], still);
-    if (engineMoves) DrawClipped(kEngineArea, still);
-  }
+  InChangingAreas(f, Union(lastWheelArea, wheelArea), DrawStillLayers);
   DrawValveHandles();
   DrawInletStreams();
-  TTouchMap& engine = engineTouched[thisEngine];
-  engine.Reset(sceneBuffer->Height());
-  sceneBuffer->SetTouchMap(&engine);
-  DrawPumpEngine(wheel.pumpAngle);
-  sceneBuffer->SetTouchMap(nullptr);
+  engineLayer.Draw([] { DrawPumpEngine(wheel.pumpAngle); });
   DrawLamp(wheel.fillRate > 0);
-  if (whole || viewControls.sceneBox == nullptr) {
-    MachineViewPaint();
-  } else {
-    TCanvas& screen = viewControls.sceneBox->Canvas();
-    TCanvas& scene = sceneBuffer->Canvas();
-    CopyTouchedPixels(screen, 0, 0, *sceneBuffer, wheelTouched[1 - thisWheel], touched);
-    for (int i = 0; i < changes; ++i) screen.CopyRect(changing[i], scene, changing[i]);
-    if (engineMoves) CopyTouchedPixels(screen, 0, 0, *sceneBuffer, engineTouched[1 - thisEngine], engine);
-  }
-  thisWheel = 1 - thisWheel;
-  thisEngine = 1 - thisEngine;
+  Present(f);
+
+  wheelLayer.EndFrame();
+  engineLayer.EndFrame();
   lastWheelArea = wheelArea;
-  lastShown = shown;
+  lastShown = f.shown;
   sceneHoldsFrame = true;
   DrawValveHighlight();
   ShowSpeed(wheel.wheelSpeed);

@@ -9,6 +9,12 @@ const char* const spriteNames[SPRITE_COUNT] = {
 
 TViewControls viewControls;
 
+namespace {
+// Every sprite is drawn many times a frame and never changes: each is copied through a
+// record of its opaque runs.
+TOpaqueRuns spriteRuns[SPRITE_COUNT];
+}  // namespace
+
 TBitmap* sceneBuffer = nullptr;
 TBitmap* streamBitmap = nullptr;
 
@@ -50,7 +56,7 @@ TBitmap* Sprite(TSpriteId id) {
 }
 
 void DrawSprite(TCanvas& canvas, TSpriteId id, int x, int y) {
-  if (const TBitmap* b = Sprite(id)) canvas.Draw(x, y, *b);
+  if (const TBitmap* b = Sprite(id)) canvas.Draw(x, y, *b, spriteRuns[id]);
 }
 
 void PrepareSprites() {

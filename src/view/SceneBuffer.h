@@ -40,7 +40,8 @@ extern TBitmap* streamBitmap;
 
 // The sprite's picture, or null when its holder is missing.
 TBitmap* Sprite(TSpriteId id);
-// Draws a sprite with its top-left corner at (x, y), honouring its transparent colour.
+// Draws a sprite with its top-left corner at (x, y), honouring its transparent colour
+// (through the record of its opaque runs the view keeps for each sprite).
 void DrawSprite(TCanvas& canvas, TSpriteId id, int x, int y);
 // Marks the sprites that are converted to the scene's pixel format at start-up.
 void PrepareSprites();

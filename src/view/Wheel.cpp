@@ -77,17 +77,27 @@ void DrawWheel(float angle) {
   DrawRim(c, SwapRedBlue(0xA00000), kFrontRimDrop);
 }
 
+TRect WheelArea() {
+  // Buckets reach 25 px either side of their hanging points, 5 above and, with their
+  // drops, 105 below; the wide pens 3 px beyond their lines; the hub 20 px about the axle.
+  int l = kAxleX - 20, t = kAxleY - 20, r = kAxleX + 20, b = kAxleY + 20;
+  for (const TBucket& k : wheel.buckets) {
+    l = std::min<int>(l, k.x);
+    r = std::max<int>(r, k.x);
+    t = std::min<int>(t, k.y);
+    b = std::max<int>(b, k.y);
+  }
+  return Rect(l - 28, t - 8, r + 29, b + 109);
+}
+
 void DrawBuckets() {
   if (sceneBuffer == nullptr) return;
   TCanvas& c = sceneBuffer->Canvas();
-  const TBitmap* bucket = Sprite(spBucket);
-  const TBitmap* drop = Sprite(spDrop1);
   for (int k = 0; k < BUCKET_COUNT; ++k) {
     const TBucket& b = wheel.buckets[k];
-    if (bucket != nullptr) c.Draw(b.x - 25, b.y - 5, *bucket);
+    DrawSprite(c, spBucket, b.x - 25, b.y - 5);
     const int n = BucketDropCount(b.waterHeight, wheel.leakRate);
-    if (drop != nullptr)
-      for (int m = 1; m <= n; ++m) c.Draw(b.x - 5, b.y + 60 + 12 * m, *drop);
+    for (int m = 1; m <= n; ++m) DrawSprite(c, spDrop1, b.x - 5, b.y + 60 + 12 * m);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/Types.h"
+
 // Vertical offset of water column a (1 .. 39) of a bucket, so the water's top and
 // bottom sag like the near half of an ellipse; entry 0 is unused.
 extern uint8_t surfaceTable[40];
@@ -12,6 +14,8 @@ void BuildSurfaceTable();
 // Works out the fifteen hanging points for the angle, stores them in the bucket records
 // and draws rims, spokes, hub, buckets with their drops, and water.
 void DrawWheel(float angle);
+// Everything the last DrawWheel drew, from the hanging points it stored.
+TRect WheelArea();
 void DrawBuckets();
 void DrawBucketWater(int k);
 

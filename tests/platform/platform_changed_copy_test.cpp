@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Damage.h"
 #include "platform/Graphics.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -598,24 +599,30 @@ TEST_F(Canvas, draw_without_transparency_copies_every_pixel) {
   EXPECT_EQ(At(0, 0), 0x00FFFFFEu);
 }
 
-// A sprite is drawn many times; from its second unchanged Draw on it is copied from a
-// record of its opaque runs. Every Draw must still give exactly the transparent copy of
-// what the sprite holds now, however it was changed in between and wherever it lands.
-TEST_F(Canvas, repeated_draws_follow_every_change_of_the_sprite) {
-  TBitmap s;
-  s.SetSize(23, 9);
-  uint32_t seed = 77;
-  for (int y = 0; y < 9; ++y)
-    for (int x = 0; x < 23; ++x) {
+// A sprite is drawn many times, through the record of its opaque runs kept with it.
+// Every Draw must still give exactly the transparent copy of what the sprite holds now,
+// however it was changed in between, wherever it lands, and whichever picture the record
+// was made from before.
+void FillSprite(TBitmap& s, int w, int h, uint32_t seed) {
+  s.SetSize(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
       seed = seed * 1664525u + 1013904223u;
       s.ScanLine(y)[x] = (seed >> 28) < 6 ? 0x00FFFFFDu : (seed >> 8);  // holes and runs
     }
-  s.ScanLine(8)[0] = 0x00FFFFFDu;
+  s.ScanLine(h - 1)[0] = 0x00FFFFFDu;
   s.Transparent = true;
+}
+
+TEST_F(Canvas, repeated_draws_follow_every_change_of_the_sprite) {
+  TBitmap s;
+  FillSprite(s, 23, 9, 77);
+  TOpaqueRuns runs;
+  const TBitmap* drawn = &s;
   const auto expectDraw = [&](int x, int y, const char* after) {
     FillWords(bmp, kSentinel);
-    C().Draw(x, y, s);
-    const TBitmap& looked = s;  // read only: reading through a writable row counts as a change
+    C().Draw(x, y, *drawn, runs);
+    const TBitmap& looked = *drawn;  // read only: reading through a writable row counts as a change
     const uint32_t key = looked.TransparentPixel();
     for (int py = 0; py < bmp.Height(); ++py)
       for (int px = 0; px < bmp.Width(); ++px) {
@@ -654,6 +661,23 @@ TEST_F(Canvas, repeated_draws_follow_every_change_of_the_sprite) {
   s.Transparent = true;
   s.TransparentMode = tmAuto;
   drawEverywhere("another picture assigned");
+  drawn = &other;
+  other.Transparent = true;
+  drawEverywhere("another bitmap drawn through the same record");
+  // A bitmap made in the place of one the record was made from, with as many changes.
+  {
+    std::optional<TBitmap> gone(std::in_place);
+    FillSprite(*gone, 23, 9, 77);
+    drawn = &*gone;
+    drawEverywhere("a bitmap about to go");
+    const uint64_t changes = gone->Changes();
+    gone.reset();
+    gone.emplace();
+    FillSprite(*gone, 23, 9, 91);
+    ASSERT_EQ(gone->Changes(), changes);
+    drawn = &*gone;
+    drawEverywhere("a new bitmap where the old one was");
+  }
 }
 
 // ------------------------------------------------------------------ CopyRect

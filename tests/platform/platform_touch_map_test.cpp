@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/Damage.h"
 #include "platform/Graphics.h"
 
 namespace {

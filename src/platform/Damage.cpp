@@ -1,0 +1,213 @@
+// The damage list, touch maps and the copies that report only what they changed.
+#include "platform/Damage.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/Graphics.h"
+
+namespace {
+
+using i64 = long long;
+
+// Where a copy onto a canvas may write: the canvas's origin and its clip, in the
+// coordinates of the bitmap it draws on, within that bitmap.
+struct TPlace {
+  TBitmap* bmp = nullptr;
+  i64 ox = 0, oy = 0;
+  i64 cl = 0, ct = 0, cr = 0, cb = 0;
+  bool Valid() const { return bmp != nullptr && cl < cr && ct < cb; }
+};
+
+TPlace PlaceOf(const TCanvasTarget& t) {
+  TPlace p;
+  p.bmp = t.bitmap;
+  if (p.bmp == nullptr) return p;
+  p.ox = t.originX;
+  p.oy = t.originY;
+  p.cl = std::max(0, t.clip.Left);
+  p.ct = std::max(0, t.clip.Top);
+  p.cr = std::min(p.bmp->Width(), t.clip.Right);
+  p.cb = std::min(p.bmp->Height(), t.clip.Bottom);
+  return p;
+}
+
+// First and last index in [0, n) where (src & mask) differs from dst; false if none.
+// Four words per compare: an unchanged 640 x 760 picture is looked through in 54 us,
+// against 180 us word by word (bench: BM_CopyChangedPixels_640x760/0/0).
+bool ChangedSpan(const uint32_t* dst, const uint32_t* src, size_t n, uint32_t mask, size_t& first, size_t& last) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i m = _mm_set1_epi32(int(mask));
+  auto differs = [&](size_t k) {
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)), m);
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) != 0xFFFF;
+  };
+  while (i + 4 <= n && !differs(i)) i += 4;
+#endif
+  while (i < n && (src[i] & mask) == dst[i]) ++i;
+  if (i == n) return false;
+  first = i;
+  size_t j = n;
+#if defined(__SSE2__)
+  while (j >= i + 4 && !differs(j - 4)) j -= 4;
+#endif
+  while ((src[j - 1] & mask) == dst[j - 1]) --j;
+  last = j - 1;
+  return true;
+}
+
+// The masked copy four words at a time: 54 us against 172 us for the plain loop, every
+// pixel of 640 x 760 (bench: BM_CopyChangedPixels_640x760/2/1; unmasked, /2/0, is the
+// library's copy either way).
+void CopyMasked(uint32_t* dst, const uint32_t* src, size_t n, uint32_t mask) {
+  if (mask == 0xFFFFFFFFu) {
+    std::memcpy(dst, src, n * sizeof(uint32_t));
+    return;
+  }
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i m = _mm_set1_epi32(int(mask));
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), m));
+#endif
+  for (; i < n; ++i) dst[i] = src[i] & mask;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------- TDamage
+
+void TDamage::Add(const TRect& r) {
+  TRect c = Intersect(r, bounds_);
+  if (c.IsEmpty()) return;
+  // Merge with everything it overlaps or touches until nothing does; a long list is
+  // collapsed into its bounding box, which costs the presenter less than many tiny copies.
+  bool merged = true;
+  while (merged) {
+    merged = false;
+    for (size_t i = 0; i < rects_.size(); ++i) {
+      const TRect& o = rects_[i];
+      if (o.Left <= c.Right && c.Left <= o.Right && o.Top <= c.Bottom && c.Top <= o.Bottom) {
+        c = Rect(std::min(c.Left, o.Left), std::min(c.Top, o.Top), std::max(c.Right, o.Right),
+                 std::max(c.Bottom, o.Bottom));
+        rects_.erase(rects_.begin() + long(i));
+        merged = true;
+        break;
+      }
+    }
+  }
+  rects_.push_back(c);
+  constexpr size_t kMaxRects = 16;
+  if (rects_.size() > kMaxRects) {
+    TRect u = rects_[0];
+    for (const TRect& o : rects_)
+      u = Rect(std::min(u.Left, o.Left), std::min(u.Top, o.Top), std::max(u.Right, o.Right),
+               std::max(u.Bottom, o.Bottom));
+    rects_.assign(1, u);
+  }
+}
+
+void TDamage::AddAll() {
+  rects_.clear();
+  if (!bounds_.IsEmpty()) rects_.push_back(bounds_);
+}
+
+// ---------------------------------------------------------------------------- TTouchMap
+
+void TTouchMap::Reset(int height) { rows_.assign(size_t(std::max(height, 0)), 0); }
+
+// ---------------------------------------------------------------------------- copies
+
+void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uint32_t keepMask, int firstRow,
+                       int lastRow) {
+  const TPlace s = PlaceOf(canvas.Target());
+  if (!s.Valid() || bitmap.Width() == 0 || bitmap.Height() == 0) return;
+  if (&bitmap == s.bmp) {
+    if (keepMask == 0xFFFFFFFFu) canvas.Draw(x, y, bitmap);
+    return;
+  }
+  const i64 dx0 = s.ox + x, dy0 = s.oy + y;
+  const i64 rowsTop = dy0 + std::max(firstRow, 0);
+  const i64 rowsBottom = dy0 + std::min<i64>(i64(lastRow) + 1, bitmap.Height());
+  const i64 l = std::max(dx0, s.cl), t = std::max({dy0, s.ct, rowsTop});
+  const i64 r = std::min(dx0 + bitmap.Width(), s.cr), b = std::min({dy0 + bitmap.Height(), s.cb, rowsBottom});
+  if (l >= r || t >= b) return;
+  const size_t n = size_t(r - l);
+  const int sx = int(l - dx0);
+  // Changed rows close to each other share a band; a gap of a few unchanged rows costs
+  // the presenter less than another rectangle, and a few bands keep the damage list short.
+  constexpr i64 kJoinGap = 8;
+  constexpr int kMaxBands = 4;
+  struct Band {
+    i64 l, t, r, b;
+  } bands[kMaxBands];
+  int count = 0;
+  for (i64 yy = t; yy < b; ++yy) {
+    uint32_t* d = s.bmp->ScanLine(int(yy)) + l;
+    const uint32_t* p = bitmap.ScanLine(int(yy - dy0)) + sx;
+    size_t first = 0, last = 0;
+    if (!ChangedSpan(d, p, n, keepMask, first, last)) continue;
+    CopyMasked(d + first, p + first, last + 1 - first, keepMask);
+    const i64 a = l + i64(first), e = l + i64(last) + 1;
+    if (count > 0 && (yy - bands[count - 1].b <= kJoinGap || count == kMaxBands)) {
+      Band& k = bands[count - 1];
+      k.l = std::min(k.l, a);
+      k.r = std::max(k.r, e);
+      k.b = yy + 1;
+    } else {
+      bands[count++] = Band{a, yy, e, yy + 1};
+    }
+  }
+  TDamage* damage = s.bmp->Damage();
+  TTouchMap* touch = s.bmp->TouchMap();
+  for (int i = 0; i < count; ++i) {
+    if (damage != nullptr) damage->Add(Rect(int(bands[i].l), int(bands[i].t), int(bands[i].r), int(bands[i].b)));
+    if (touch != nullptr) touch->Mark(bands[i].l, bands[i].t, bands[i].r, bands[i].b);
+  }
+}
+
+void CopyTouchedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a,
+                       const TTouchMap& b) {
+  const TPlace s = PlaceOf(canvas.Target());
+  if (!s.Valid() || &bitmap == s.bmp) return;
+  TTouchMap* touch = s.bmp->TouchMap();
+  i64 minX = std::numeric_limits<i64>::max(), minY = minX;
+  i64 maxX = std::numeric_limits<i64>::min(), maxY = maxX;
+  const i64 dx0 = s.ox + x, dy0 = s.oy + y;
+  const int rows = std::min(bitmap.Height(), std::max(a.Rows(), b.Rows()));
+  const i64 t = std::max(dy0, s.ct), bottom = std::min(dy0 + rows, s.cb);
+  for (i64 yy = t; yy < bottom; ++yy) {
+    const int by = int(yy - dy0);
+    uint64_t bits = (by < a.Rows() ? a.Row(by) : 0) | (by < b.Rows() ? b.Row(by) : 0);
+    uint32_t* d = s.bmp->ScanLine(int(yy));
+    const uint32_t* p = bitmap.ScanLine(by);
+    while (bits != 0) {
+      // One run of neighbouring groups: one copy.
+      const int g = std::countr_zero(bits);
+      const int n = std::countr_one(bits >> g);
+      bits = n + g >= TTouchMap::kGroups ? 0 : bits & (~uint64_t(0) << (g + n));
+      int first = 0, end = 0, last = 0, unused = 0;
+      TTouchMap::GroupColumns(g, bitmap.Width(), first, unused);
+      TTouchMap::GroupColumns(g + n - 1, bitmap.Width(), last, end);
+      const i64 l = std::max(dx0 + first, s.cl), r = std::min(dx0 + end, s.cr);
+      if (l >= r) continue;
+      std::memcpy(d + l, p + (l - dx0), size_t(r - l) * sizeof(uint32_t));
+      minX = std::min(minX, l);
+      maxX = std::max(maxX, r);
+      minY = std::min(minY, yy);
+      maxY = yy + 1;
+      if (touch != nullptr) touch->Mark(l, yy, r, yy + 1);
+    }
+  }
+  if (minX < maxX)
+    if (TDamage* damage = s.bmp->Damage()) damage->Add(Rect(int(minX), int(minY), int(maxX), int(maxY)));
+}
