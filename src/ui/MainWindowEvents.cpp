@@ -301,6 +301,12 @@ void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState, bool repeat) 
     case vkF1:
       HelpButtonClick(helpBtn);
       break;
+    case vkF11:
+      SetFullScreen(!FullScreen());
+      break;
+    case vkEscape:
+      SetFullScreen(false);
+      break;
     default:
       break;
   }

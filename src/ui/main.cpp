@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   Application->Initialize();
   Application->CreateForm(MainWindow);
   if (args.options.Any()) MainWindow->ApplyLaunchSettings(args.options);
+  if (args.options.fullScreen) MainWindow->SetFullScreen(true);
   if (args.options.start && MainWindow->Window() != kNoWindow) {
     // The run goes on inside its frame loop until paused, stopped or closed; the usual
     // event loop takes over then.
