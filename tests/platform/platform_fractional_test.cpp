@@ -2,6 +2,7 @@
 // pointer positions back to 96-dpi pixels, the filter, and the form's side of full screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -193,6 +194,47 @@ TEST(Resampler, scaling_up_is_bilinear_between_neighbours) {
   EXPECT_EQ(out[7], 0x00FFFFFFu);
   for (int i = 1; i < 8; ++i) EXPECT_GE(Channel(out[i], 0), Channel(out[i - 1], 0));
   EXPECT_NEAR(Channel(out[3], 0), 255 * 0.375, 1.5);  // centre 3.5 / 4 - 0.5 = 0.375
+}
+
+// The filter worked out plainly in floating point, one axis's weights for each output pixel.
+std::vector<std::vector<std::pair<int, double>>> PlainWeights(int source, int output) {
+  auto all = std::vector<std::vector<std::pair<int, double>>>(size_t(output));
+  const double step = double(source) / output;
+  for (int o = 0; o < output; ++o) {
+    if (output > source) {
+      const double c = std::clamp((o + 0.5) * step - 0.5, 0.0, source - 1.0);
+      const int s = std::min(int(c), source - 2);
+      all[size_t(o)] = {{s, 1 - (c - s)}, {s + 1, c - s}};
+    } else {
+      const double a = o * step, b = (o + 1) * step;
+      for (int s = int(a); s < source && s < b; ++s)
+        all[size_t(o)].push_back({s, (std::min(b, s + 1.0) - std::max(a, double(s))) / step});
+    }
+  }
+  return all;
+}
+
+// Every output pixel, through the fast paths whatever the processor takes, is within two
+// levels of the plain sum: no pixel is taken from the wrong place or weighed wrongly.
+TEST(Resampler, matches_the_plain_filter_at_every_scale) {
+  const int sw = 70, sh = 41;
+  const std::vector<uint32_t> src = Noise(sw, sh, 5);
+  for (auto [ow, oh] : {std::pair{48, 30}, {61, 37}, {83, 52}, {112, 70}, {97, 56}, {40, 24}}) {
+    TResampler r;
+    r.Configure(sw, sh, ow, oh);
+    std::vector<uint32_t> out(size_t(ow) * oh);
+    r.Render(src.data(), sw, out.data(), ow, Rect(0, 0, ow, oh));
+    const auto wx = PlainWeights(sw, ow), wy = PlainWeights(sh, oh);
+    for (int y = 0; y < oh; ++y)
+      for (int x = 0; x < ow; ++x)
+        for (int shift : {0, 8, 16}) {
+          double v = 0;
+          for (auto [sy, fy] : wy[size_t(y)])
+            for (auto [sx, fx] : wx[size_t(x)]) v += fy * fx * Channel(src[size_t(sy) * sw + sx], shift);
+          ASSERT_NEAR(Channel(out[size_t(y) * ow + x], shift), v, 2.0)
+              << ow << "x" << oh << " at " << x << "," << y << " shift " << shift;
+        }
+  }
 }
 
 // A present resamples only what changed: the output rectangle a changed source rectangle
