@@ -10,18 +10,21 @@
 // there itself and presenting copies nothing in the program (the window system's copy to
 // the display is its own work). BM_RunningFrameCopyingPresent is the same frame with a
 // backend that copies every presented rectangle, as the window backend does when it
-// scales the picture for a dense screen.
+// scales the picture for a dense screen; BM_RunningFrameResampled resamples it as on a
+// small screen or in full screen.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
 #include "platform/HeadlessBackend.h"
+#include "platform/Resample.h"
 #include "platform/SysUtils.h"
 #include "run/RunControl.h"
 #include "run/RunControl.h"
@@ -100,6 +103,36 @@ void BM_RunningFrameCopyingPresent(benchmark::State& state) {
   state.SetLabel("complete frame, present copying");
 }
 BENCHMARK(BM_RunningFrameCopyingPresent)->Unit(benchmark::kMicrosecond);
+
+// The frame on a screen too small for the window (1024 x 768: 0.91) and in full screen
+// on a 1920 x 1080 projector (1.38): what it presented is resampled into a window-sized
+// picture, as the window backend does, filter margins included.
+void BM_RunningFrameResampled(benchmark::State& state, double scale) {
+  StartRunningAtFill5();
+  TBitmap& form = MainWindow->Surface();
+  const int ow = int(form.Width() * scale), oh = int(form.Height() * scale);
+  std::vector<uint32_t> window(size_t(ow) * size_t(oh));
+  TResampler r;
+  r.Configure(form.Width(), form.Height(), ow, oh);
+  THeadlessBackend& b = *Window().backend;
+  uint8_t frameCounter = 0;
+  for (int i = 0; i < 50; ++i) Frame(frameCounter);
+  int64_t pixels = 0;
+  for (auto _ : state) {
+    b.presented.clear();
+    Frame(frameCounter);
+    for (const TRect& changed : b.presented) {
+      const TRect o = r.Affected(changed);
+      r.Render(form.ScanLine(0), form.RowPitch(), window.data(), ow, o);
+      pixels += int64_t(o.Width()) * o.Height();
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["window_px_per_frame"] = double(pixels) / double(state.iterations());
+  state.SetLabel("complete frame, present resampled to " + std::to_string(ow) + "x" + std::to_string(oh));
+}
+BENCHMARK_CAPTURE(BM_RunningFrameResampled, small_screen_0_91, 1016.0 / 1119)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RunningFrameResampled, full_screen_1_38, 1080.0 / 782)->Unit(benchmark::kMicrosecond);
 
 // The same frame as the running program meets it: after the wait of a frame, in which the
 // processor's caches have gone cold for this process. Costs more than the back-to-back

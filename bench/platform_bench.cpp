@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Graphics.h"
+#include "platform/Resample.h"
 
 namespace {
 
@@ -168,6 +169,32 @@ void BM_TextOut_short(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TextOut_short);
+
+// What a present costs on a screen too small for the window (0.8) and in full screen on
+// a 1920 x 1080 projector (1.38): the 1119 x 782 client area resampled into the window's
+// picture, whole (arg 0) or only the machine view a running frame redraws (arg 1).
+void BM_PresentResampled(benchmark::State& state, double scale) {
+  constexpr int kW = 1119, kH = 782;
+  TBitmap form;
+  form.SetSize(kW, kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) form.ScanLine(y)[x] = uint32_t(x * 2654435761u ^ y * 40503u) & 0x00FFFFFFu;
+  const int ow = int(kW * scale), oh = int(kH * scale);
+  std::vector<uint32_t> window(size_t(ow) * size_t(oh));
+  TResampler r;
+  r.Configure(kW, kH, ow, oh);
+  const TRect changed = state.range(0) == 0 ? Rect(0, 0, kW, kH) : Rect(8, 8, 648, 768);
+  const TRect o = r.Affected(changed);
+  for (auto _ : state) {
+    r.Render(form.ScanLine(0), form.RowPitch(), window.data(), ow, o);
+    benchmark::DoNotOptimize(window[size_t(oh / 2) * size_t(ow)]);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(o.Width()) * o.Height());
+  state.SetLabel(std::to_string(ow) + "x" + std::to_string(oh) + (state.range(0) == 0 ? " whole" : " machine view"));
+}
+BENCHMARK_CAPTURE(BM_PresentResampled, down_0_8, 0.8)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PresentResampled, up_1_38, 1080.0 / 782)
+    ->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -82,6 +82,12 @@ class IBackend {
   // backend cannot.
   virtual uint32_t* DirectSurface(TWindowId /*window*/, int* /*pitchWords*/) { return nullptr; }
 
+  // Full screen: the window covers its screen and shows the client area centred at the
+  // largest scale that fits, the rest in border (a pixel word 0x00RRGGBB); off, the
+  // window is as it was made. A form using DirectSurface must take its pixels back
+  // first. Event coordinates stay client coordinates.
+  virtual void SetFullScreen(TWindowId /*window*/, bool /*on*/, uint32_t /*border*/) {}
+
   // Opens a URL in the user's browser, never through a shell; false if it could not start.
   virtual bool OpenUrl(const std::string& url) = 0;
 

@@ -12,8 +12,14 @@
 //     screen of 192 dpi or more is scaled.
 // Then the scale is lowered until the scaled window fits the usable area of the screen,
 // and is never above kMaxDisplayScale.
+//
+// A screen too small for the window at scale 1 with its frame (a 1366 x 768 laptop, a
+// 1024 x 768 projector) gets a fractional scale below 1 instead, the picture filtered
+// (Resample.h); so does full screen, at the largest scale that fits the screen.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -56,7 +62,14 @@ struct TScaleInputs {
   double displayDpi = 0;                // the display's reported density, 0 when unknown
   int clientWidth = 0, clientHeight = 0;  // the window's 96-dpi client size
   int usableWidth = 0, usableHeight = 0;  // the screen's usable area; 0: unknown, no limit
+  int frameWidth = 0, frameHeight = 0;    // the window manager's frame around the client area
 };
+
+// The frame assumed while the window manager has not said (a title bar and thin borders).
+constexpr int kFrameAllowanceWidth = 8;
+constexpr int kFrameAllowanceHeight = 32;
+// Below this the window is left larger than the screen: a quarter of it is unreadable.
+constexpr double kMinFitScale = 0.25;
 
 inline int WholeScale(double v) {
   if (!(v >= 1)) return 1;
@@ -94,9 +107,61 @@ inline int ChooseDisplayScale(const TScaleInputs& in) {
   return s;
 }
 
-// Between the program's 96-dpi client coordinates and the window's pixels.
+// The scale below 1 at which the client area and its frame fit the usable area; 1 when
+// they fit as they are or the screen's size is unknown.
+inline double FitDownScale(const TScaleInputs& in) {
+  double f = 1;
+  auto limit = [&f](int usable, int frame, int client) {
+    if (usable <= 0 || client <= 0 || int64_t(client) + frame <= usable) return;
+    f = std::min(f, double(usable - frame) / client);
+  };
+  limit(in.usableWidth, in.frameWidth, in.clientWidth);
+  limit(in.usableHeight, in.frameHeight, in.clientHeight);
+  return std::max(f, kMinFitScale);
+}
+
+// The largest scale at which a client area fits a screen (full screen); 1 when unknown.
+inline double FillScale(int clientWidth, int clientHeight, int screenWidth, int screenHeight) {
+  if (clientWidth <= 0 || clientHeight <= 0 || screenWidth <= 0 || screenHeight <= 0) return 1;
+  return std::min(double(screenWidth) / clientWidth, double(screenHeight) / clientHeight);
+}
+
+// Between the program's 96-dpi client coordinates and the window's pixels. Either a
+// whole-number scale (every client pixel a block), or a fractional one: the client area
+// resampled to an image of imageWidth x imageHeight. Either picture may stand at an
+// offset in the window (centred in full screen).
 struct TScaleMapping {
   int scale = 1;
+  int clientWidth = 0, clientHeight = 0;  // fractional only
+  int imageWidth = 0, imageHeight = 0;    // fractional only; 0 for a whole-number scale
+  int offsetX = 0, offsetY = 0;
+
+  bool Fractional() const { return imageWidth > 0 && imageHeight > 0; }
+  // The picture's size in window pixels.
+  int PictureWidth(int client) const { return Fractional() ? imageWidth : client * scale; }
+  int PictureHeight(int client) const { return Fractional() ? imageHeight : client * scale; }
+
+  // The mapping of a client area shown at factor f (whole numbers stay blocks), at offset 0.
+  static TScaleMapping For(int clientW, int clientH, double f) {
+    TScaleMapping m;
+    const double whole = double(int64_t(f + 0.5));
+    if (whole >= 1 && std::abs(f - whole) < 1e-9) {
+      m.scale = int(whole);
+      return m;
+    }
+    m.clientWidth = clientW;
+    m.clientHeight = clientH;
+    m.imageWidth = std::max(1, int(clientW * f + 1e-6));
+    m.imageHeight = std::max(1, int(clientH * f + 1e-6));
+    return m;
+  }
+  // The same, the largest that fits a window of w x h, centred in it.
+  static TScaleMapping Centred(int clientW, int clientH, int w, int h) {
+    TScaleMapping m = For(clientW, clientH, FillScale(clientW, clientH, w, h));
+    m.offsetX = std::max(0, (w - m.PictureWidth(clientW)) / 2);
+    m.offsetY = std::max(0, (h - m.PictureHeight(clientH)) / 2);
+    return m;
+  }
 
   // A window pixel to the client pixel it shows. Rounds towards minus infinity, so a
   // pointer left of or above the window (during a drag) stays outside it.
@@ -104,7 +169,16 @@ struct TScaleMapping {
     int q = windowCoordinate / scale;
     return (windowCoordinate % scale != 0 && windowCoordinate < 0) ? q - 1 : q;
   }
-  TPoint ToClient(TPoint p) const { return TPoint{ToClient(p.X), ToClient(p.Y)}; }
+  // A window pixel to a client pixel, whichever the scale. A fractional one takes the
+  // client pixel under the window pixel's centre, kept inside the client area.
+  TPoint ToClient(TPoint p) const {
+    if (!Fractional()) return TPoint{ToClient(p.X - offsetX), ToClient(p.Y - offsetY)};
+    auto axis = [](int w, int image, int client) {
+      if (w < 0) return 0;
+      return int(std::min<int64_t>(((2 * int64_t(w) + 1) * client) / (2 * int64_t(image)), client - 1));
+    };
+    return TPoint{axis(p.X - offsetX, imageWidth, clientWidth), axis(p.Y - offsetY, imageHeight, clientHeight)};
+  }
   int ToWindow(int clientCoordinate) const { return clientCoordinate * scale; }
   TRect ToWindow(const TRect& r) const {
     return TRect{r.Left * scale, r.Top * scale, r.Right * scale, r.Bottom * scale};

@@ -211,6 +211,18 @@ void TForm::DispatchEvent(const TBackendEvent& e) {
   }
 }
 
+void TForm::SetFullScreen(bool on) {
+  if (fullScreen_ == on) return;
+  fullScreen_ = on;
+  IBackend* b = Application ? Application->Backend() : nullptr;
+  if (!b || window_ == kNoWindow) return;
+  // The window's frame buffer changes size: the pixels come back home before it goes.
+  surface_.UseExternalPixels(nullptr, 0);
+  CancelHint();
+  b->SetFullScreen(window_, on, SwapRedBlue(Color));
+  Invalidate();
+}
+
 void TForm::DispatchMouse(const TBackendEvent& e) {
   const unsigned b = unsigned(e.button) < 3 ? unsigned(e.button) : 0;
   switch (e.kind) {
@@ -401,7 +413,11 @@ bool TApplication::OpenWindow(TForm* form) {
   form->window_ = backend_->CreateWindow(o);
   if (form->window_ == kNoWindow) return false;
   int pitch = 0;
-  if (uint32_t* pixels = backend_->DirectSurface(form->window_, &pitch)) form->Surface().UseExternalPixels(pixels, pitch);
+  if (form->fullScreen_) {
+    backend_->SetFullScreen(form->window_, true, SwapRedBlue(form->Color));
+  } else if (uint32_t* pixels = backend_->DirectSurface(form->window_, &pitch)) {
+    form->Surface().UseExternalPixels(pixels, pitch);
+  }
   form->fullPaint_ = true;
   return true;
 }

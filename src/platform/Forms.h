@@ -102,6 +102,11 @@ class TForm : public TComponent {
   void Show();
   // Takes a secondary form's window away without asking OnClose; the main form's is hidden.
   void Hide();
+  // Full screen: the window covers the screen, the client area shown centred at the
+  // largest scale that fits, the rest in Color. Client coordinates do not change. Asked
+  // for before the window exists, it applies when the window is made.
+  void SetFullScreen(bool on);
+  bool FullScreen() const { return fullScreen_; }
   // The form's window in the backend, kNoWindow while it has none.
   TWindowId Window() const { return window_; }
   bool Showing() const { return window_ != kNoWindow && !closed_; }
@@ -145,6 +150,7 @@ class TForm : public TComponent {
   uint32_t buttonsDown_ = 0;
   bool fullPaint_ = true;
   bool closed_ = false;
+  bool fullScreen_ = false;
   bool destroyed_ = false;
   bool freeWhenIdle_ = false;  // closed with caFree
   int busy_ = 0;               // handlers of this form running (dispatch or paint)

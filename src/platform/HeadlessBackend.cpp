@@ -94,6 +94,13 @@ void THeadlessBackend::SetCursor(TWindowId w, TCursor c) {
   if (THeadlessWindow* win = Live(w)) win->cursor = c;
 }
 
+void THeadlessBackend::SetFullScreen(TWindowId w, bool on, uint32_t border) {
+  if (THeadlessWindow* win = Live(w)) {
+    win->fullScreen = on;
+    win->border = border;
+  }
+}
+
 bool THeadlessBackend::PollEvent(TBackendEvent& event) {
   if (queue_.empty()) return false;
   // Delivery keeps the order of pushing: an event not yet due holds back those behind it.

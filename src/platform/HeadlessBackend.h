@@ -18,6 +18,8 @@ struct THeadlessWindow {
   int presentCount = 0;
   TCursor cursor = crDefault;
   bool created = false, shown = false;
+  bool fullScreen = false;
+  uint32_t border = 0;  // the pixel word SetFullScreen was given
 };
 
 class THeadlessBackend : public IBackend {
@@ -80,6 +82,7 @@ class THeadlessBackend : public IBackend {
   void Present(TWindowId w, const TBitmap& s, const TRect* rects, int count) override;
   uint32_t* DirectSurface(TWindowId w, int* pitchWords) override;
   void SetCursor(TWindowId w, TCursor c) override;
+  void SetFullScreen(TWindowId w, bool on, uint32_t border) override;
   bool OpenUrl(const std::string& url) override {
     openedUrls.push_back(url);
     return true;

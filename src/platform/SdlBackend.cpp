@@ -1,7 +1,9 @@
 // The real windows, through SDL2: fixed-size windows whose client pixels are copied
 // from their forms' surfaces into SDL's window surfaces, damaged rectangles only. On a
 // high-density screen every client pixel becomes a block of scale x scale window
-// pixels (rules in DisplayScale.h) and pointer positions are divided back.
+// pixels (rules in DisplayScale.h) and pointer positions are divided back. On a screen
+// too small for the window, and in full screen, the picture is resampled to a
+// fractional scale instead (Resample.h), again only where it changed.
 #include <SDL.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "platform/Backend.h"
 #include "platform/DisplayScale.h"
 #include "platform/Graphics.h"
+#include "platform/Resample.h"
 #include "platform/Shell.h"
 
 namespace {
@@ -90,7 +93,18 @@ struct TSdlWindow {
   SDL_Window* window = nullptr;
   SDL_Surface* wrap = nullptr;  // the form's pixels as SDL sees them (Wrap)
   uint32_t* direct = nullptr;   // the window frame buffer the form draws into, if it does
-  TScaleMapping map;
+  TScaleMapping map;       // as the window shows the picture now
+  TScaleMapping windowed;  // as it shows it out of full screen
+  int clientWidth = 0, clientHeight = 0;
+  bool fullScreen = false;
+  bool beenFullScreen = false;  // its size may change under it from now on
+  bool covering = false;        // full screen as a borderless window over the screen
+  SDL_Point windowedAt{};       // where it stood before covering the screen
+  uint32_t border = 0;          // around the picture in full screen, 0x00RRGGBB
+  int laidOutWidth = -1, laidOutHeight = -1;  // the window surface map was made for
+  bool repaintAll = false;      // the window surface is new: everything is drawn again
+  TResampler resampler;
+  SDL_Surface* scaled = nullptr;  // the resampled picture, for window surfaces not XRGB8888
   TCursor cursor = crDefault;
 };
 
@@ -180,7 +194,11 @@ class TSdlBackend : public IBackend {
   }
 
   void ShowWindow(TWindowId id) override {
-    if (TSdlWindow* w = Find(id)) SDL_ShowWindow(w->window);
+    TSdlWindow* w = Find(id);
+    if (!w) return;
+    const bool wasShown = (SDL_GetWindowFlags(w->window) & SDL_WINDOW_SHOWN) != 0;
+    SDL_ShowWindow(w->window);
+    if (w->fullScreen && !wasShown) ApplyFullScreen(*w);
   }
   void HideWindow(TWindowId id) override {
     if (TSdlWindow* w = Find(id)) SDL_HideWindow(w->window);
@@ -190,6 +208,7 @@ class TSdlBackend : public IBackend {
     TSdlWindow* w = Find(id);
     if (!w) return;
     if (w->wrap) SDL_FreeSurface(w->wrap);
+    if (w->scaled) SDL_FreeSurface(w->scaled);
     SDL_DestroyWindow(w->window);
     windows_[size_t(id)].reset();
     if (std::any_of(windows_.begin(), windows_.end(), [](const auto& p) { return p != nullptr; })) return;
@@ -248,7 +267,7 @@ class TSdlBackend : public IBackend {
 
   uint32_t* DirectSurface(TWindowId id, int* pitchWords) override {
     TSdlWindow* w = Find(id);
-    if (!w || w->map.scale > 1) return nullptr;
+    if (!w || w->map.scale > 1 || w->map.Fractional() || w->fullScreen) return nullptr;
     SDL_Surface* s = SDL_GetWindowSurface(w->window);
     if (!s || s->format->format != SDL_PIXELFORMAT_RGB888 || s->pitch % 4 != 0 || SDL_MUSTLOCK(s)) return nullptr;
     w->direct = static_cast<uint32_t*>(s->pixels);
@@ -272,7 +291,16 @@ class TSdlBackend : public IBackend {
     }
     SDL_Surface* dst = SDL_GetWindowSurface(w->window);
     if (!dst) return;
-    if (w->map.scale > 1) {
+    if (dst->w != w->laidOutWidth || dst->h != w->laidOutHeight) LayOut(*w, dst->w, dst->h);
+    if (w->repaintAll) {
+      PresentAll(*w, surface, dst);
+      return;
+    }
+    if (w->map.Fractional()) {
+      PresentResampled(*w, surface, rects, count, dst);
+      return;
+    }
+    if (w->map.scale > 1 || w->map.offsetX != 0 || w->map.offsetY != 0) {
       PresentScaled(*w, surface, rects, count, dst);
       return;
     }
@@ -321,17 +349,20 @@ class TSdlBackend : public IBackend {
 
   void PresentScaled(TSdlWindow& w, const TBitmap& surface, const TRect* rects, int count, SDL_Surface* dst) {
     const int k = w.map.scale;
+    const int ox = w.map.offsetX, oy = w.map.offsetY;
     rects_.clear();
-    TRect bounds = Rect(0, 0, std::min(surface.Width(), dst->w / k), std::min(surface.Height(), dst->h / k));
+    TRect bounds = Rect(0, 0, std::min(surface.Width(), std::max(0, dst->w - ox) / k),
+                        std::min(surface.Height(), std::max(0, dst->h - oy) / k));
     const bool direct = dst->format->format == SDL_PIXELFORMAT_RGB888 && dst->pitch % 4 == 0;
     if (direct && SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return;
     for (int i = 0; i < count; ++i) {
       TRect r = Intersect(rects[i], bounds);
       if (r.IsEmpty()) continue;
       TRect wr = w.map.ToWindow(r);
-      SDL_Rect sr{wr.Left, wr.Top, wr.Width(), wr.Height()};
+      SDL_Rect sr{wr.Left + ox, wr.Top + oy, wr.Width(), wr.Height()};
       if (direct) {
-        ScaledCopy(surface.ScanLine(0), surface.RowPitch(), static_cast<uint32_t*>(dst->pixels), dst->pitch / 4, r, k);
+        uint32_t* origin = static_cast<uint32_t*>(dst->pixels) + ptrdiff_t(oy) * (dst->pitch / 4) + ox;
+        ScaledCopy(surface.ScanLine(0), surface.RowPitch(), origin, dst->pitch / 4, r, k);
       } else {
         SDL_Surface* tmp = SDL_CreateRGBSurfaceWithFormat(0, sr.w, sr.h, 32, SDL_PIXELFORMAT_RGB888);
         if (!tmp) continue;
@@ -346,6 +377,122 @@ class TSdlBackend : public IBackend {
     }
     if (direct && SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
     if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(w.window, rects_.data(), int(rects_.size()));
+  }
+
+  // Fractional: each damaged rectangle, widened by the filter's reach, is resampled
+  // from the form's pixels into the window (or into the kept scaled picture, which is
+  // then blitted).
+  void PresentResampled(TSdlWindow& w, const TBitmap& surface, const TRect* rects, int count, SDL_Surface* dst) {
+    const TScaleMapping& m = w.map;
+    w.resampler.Configure(surface.Width(), surface.Height(), m.imageWidth, m.imageHeight);
+    const TRect visible = Rect(0, 0, std::min(m.imageWidth, dst->w - m.offsetX), std::min(m.imageHeight, dst->h - m.offsetY));
+    const TRect sourceBounds = Rect(0, 0, surface.Width(), surface.Height());
+    const bool direct = dst->format->format == SDL_PIXELFORMAT_RGB888 && dst->pitch % 4 == 0;
+    if (!direct && !ScaledPicture(w)) return;
+    if (direct && SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return;
+    rects_.clear();
+    for (int i = 0; i < count; ++i) {
+      const TRect o = Intersect(w.resampler.Affected(Intersect(rects[i], sourceBounds)), visible);
+      if (o.IsEmpty()) continue;
+      SDL_Rect sr{o.Left, o.Top, o.Width(), o.Height()};
+      SDL_Rect dr{o.Left + m.offsetX, o.Top + m.offsetY, o.Width(), o.Height()};
+      if (direct) {
+        uint32_t* origin = static_cast<uint32_t*>(dst->pixels) + ptrdiff_t(m.offsetY) * (dst->pitch / 4) + m.offsetX;
+        w.resampler.Render(surface.ScanLine(0), surface.RowPitch(), origin, dst->pitch / 4, o);
+      } else {
+        w.resampler.Render(surface.ScanLine(0), surface.RowPitch(), static_cast<uint32_t*>(w.scaled->pixels),
+                           w.scaled->pitch / 4, o);
+        SDL_BlitSurface(w.scaled, &sr, dst, &dr);
+      }
+      rects_.push_back(dr);
+    }
+    if (direct && SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
+    if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(w.window, rects_.data(), int(rects_.size()));
+  }
+
+  static SDL_Surface* ScaledPicture(TSdlWindow& w) {
+    if (w.scaled && (w.scaled->w != w.map.imageWidth || w.scaled->h != w.map.imageHeight)) {
+      SDL_FreeSurface(w.scaled);
+      w.scaled = nullptr;
+    }
+    if (!w.scaled) {
+      w.scaled = SDL_CreateRGBSurfaceWithFormat(0, w.map.imageWidth, w.map.imageHeight, 32, SDL_PIXELFORMAT_RGB888);
+      if (w.scaled) SDL_SetSurfaceBlendMode(w.scaled, SDL_BLENDMODE_NONE);
+    }
+    return w.scaled;
+  }
+
+  // A new window surface: the border, then the whole picture.
+  void PresentAll(TSdlWindow& w, const TBitmap& surface, SDL_Surface* dst) {
+    w.repaintAll = false;
+    const TScaleMapping& m = w.map;
+    const bool border = m.offsetX > 0 || m.offsetY > 0 || m.PictureWidth(surface.Width()) < dst->w ||
+                        m.PictureHeight(surface.Height()) < dst->h;
+    if (border)
+      SDL_FillRect(dst, nullptr, SDL_MapRGB(dst->format, uint8_t(w.border >> 16), uint8_t(w.border >> 8), uint8_t(w.border)));
+    const TRect all = Rect(0, 0, surface.Width(), surface.Height());
+    if (m.Fractional()) {
+      PresentResampled(w, surface, &all, 1, dst);
+    } else {
+      PresentScaled(w, surface, &all, 1, dst);
+    }
+    if (border) SDL_UpdateWindowSurface(w.window);
+  }
+
+  // The mapping for a window surface of width x height: full screen centres the largest
+  // picture that fits; otherwise the window's own. A window that has been in full
+  // screen is drawn again whole whenever its size changes.
+  static void LayOut(TSdlWindow& w, int width, int height) {
+    w.laidOutWidth = width;
+    w.laidOutHeight = height;
+    w.map = w.fullScreen ? TScaleMapping::Centred(w.clientWidth, w.clientHeight, width, height) : w.windowed;
+    if (w.beenFullScreen) w.repaintAll = true;
+  }
+
+  void SetFullScreen(TWindowId id, bool on, uint32_t border) override {
+    TSdlWindow* w = Find(id);
+    if (!w || w->fullScreen == on) return;
+    w->fullScreen = on;
+    w->beenFullScreen = true;
+    w->border = border;
+    w->direct = nullptr;  // the form has taken its pixels back
+    ApplyFullScreen(*w);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w->window, &width, &height);
+    LayOut(*w, width, height);
+    w->laidOutWidth = -2;  // the surface's real size decides at the next present
+  }
+
+  // A window manager is asked for full screen; without one (nothing framed the window)
+  // nobody would grant it, so the window itself goes borderless over the whole screen.
+  // A hidden window gets it when shown.
+  static void ApplyFullScreen(TSdlWindow& w) {
+    if ((SDL_GetWindowFlags(w.window) & SDL_WINDOW_SHOWN) == 0) return;
+    if (!w.fullScreen) {
+      if (w.covering) {
+        w.covering = false;
+        SDL_SetWindowSize(w.window, w.windowed.PictureWidth(w.clientWidth), w.windowed.PictureHeight(w.clientHeight));
+        SDL_SetWindowPosition(w.window, w.windowedAt.x, w.windowedAt.y);
+        SDL_SetWindowBordered(w.window, SDL_TRUE);
+      } else {
+        SDL_SetWindowFullscreen(w.window, 0);
+      }
+      return;
+    }
+    int top = 0, left = 0, bottom = 0, right = 0;
+    const bool framed = SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) == 0 &&
+                        top + left + bottom + right > 0;
+    SDL_Rect screen{};
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(w.window));
+    if (framed || SDL_GetDisplayBounds(display, &screen) != 0) {
+      SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      return;
+    }
+    w.covering = true;
+    SDL_GetWindowPosition(w.window, &w.windowedAt.x, &w.windowedAt.y);
+    SDL_SetWindowBordered(w.window, SDL_FALSE);
+    SDL_SetWindowPosition(w.window, screen.x, screen.y);
+    SDL_SetWindowSize(w.window, screen.w, screen.h);
   }
 
   // SDL has one pointer shape for all windows: a window's own is put on when the pointer
@@ -388,6 +535,9 @@ class TSdlBackend : public IBackend {
   // windows themselves.
   static void ChooseScale(TSdlWindow& w, const TWindowOptions& o) {
     w.map.scale = 1;
+    w.windowed = w.map;
+    w.clientWidth = o.clientWidth;
+    w.clientHeight = o.clientHeight;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || SDL_strcmp(driver, "x11") != 0) return;
     TScaleInputs in;
@@ -406,8 +556,25 @@ class TSdlBackend : public IBackend {
     in.clientWidth = o.clientWidth;
     in.clientHeight = o.clientHeight;
     w.map.scale = ChooseDisplayScale(in);
-    if (w.map.scale == 1) return;
-    SDL_SetWindowSize(w.window, o.clientWidth * w.map.scale, o.clientHeight * w.map.scale);
+    if (w.map.scale == 1) {
+      // Too large for the screen even at 96 dpi: scaled down, filtered, to fit with its frame.
+      int top = 0, left = 0, bottom = 0, right = 0;
+      if (SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) == 0 && top + left + bottom + right > 0) {
+        in.frameWidth = left + right;
+        in.frameHeight = top + bottom;
+      } else {
+        in.frameWidth = kFrameAllowanceWidth;
+        in.frameHeight = kFrameAllowanceHeight;
+      }
+      const double f = FitDownScale(in);
+      if (f >= 1) {
+        w.windowed = w.map;
+        return;
+      }
+      w.map = TScaleMapping::For(o.clientWidth, o.clientHeight, f);
+    }
+    w.windowed = w.map;
+    SDL_SetWindowSize(w.window, w.map.PictureWidth(o.clientWidth), w.map.PictureHeight(o.clientHeight));
     if (o.centred)
       SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
   }
@@ -450,6 +617,12 @@ class TSdlBackend : public IBackend {
     return w != nullptr;
   }
 
+  static void SetPoint(const TSdlWindow& w, int x, int y, TBackendEvent& out) {
+    const TPoint p = w.map.ToClient(TPoint{x, y});
+    out.x = p.X;
+    out.y = p.Y;
+  }
+
   bool Translate(const SDL_Event& e, TBackendEvent& out) {
     out = TBackendEvent{};
     TSdlWindow* w = nullptr;
@@ -458,15 +631,13 @@ class TSdlBackend : public IBackend {
       case SDL_MOUSEBUTTONUP:
         if (!Button(e.button.button, out.button) || !For(e.button.windowID, out, w)) return false;
         out.kind = e.type == SDL_MOUSEBUTTONDOWN ? TBackendEvent::MouseDown : TBackendEvent::MouseUp;
-        out.x = w->map.ToClient(e.button.x);
-        out.y = w->map.ToClient(e.button.y);
+        SetPoint(*w, e.button.x, e.button.y, out);
         out.shift = Shift();
         return true;
       case SDL_MOUSEMOTION:
         if (!For(e.motion.windowID, out, w)) return false;
         out.kind = TBackendEvent::MouseMove;
-        out.x = w->map.ToClient(e.motion.x);
-        out.y = w->map.ToClient(e.motion.y);
+        SetPoint(*w, e.motion.x, e.motion.y, out);
         out.shift = Shift();
         return true;
       case SDL_MOUSEWHEEL: {
@@ -479,8 +650,7 @@ class TSdlBackend : public IBackend {
         int px = 0, py = 0;
         SDL_GetMouseState(&px, &py);
 #endif
-        out.x = w->map.ToClient(px);
-        out.y = w->map.ToClient(py);
+        SetPoint(*w, px, py, out);
         out.shift = Shift();
         return true;
       }
@@ -502,8 +672,15 @@ class TSdlBackend : public IBackend {
           case SDL_WINDOWEVENT_RESIZED:
           case SDL_WINDOWEVENT_SIZE_CHANGED:
             // SDL frees the old frame buffer at the next request for it; the form must
-            // have taken its pixels back by then.
-            if (w->direct == nullptr) return false;
+            // have taken its pixels back by then. A window in or out of full screen is
+            // laid out again for its new size and shown whole.
+            if (w->direct == nullptr) {
+              if (!w->beenFullScreen) return false;
+              LayOut(*w, e.window.data1, e.window.data2);
+              w->laidOutWidth = -2;
+              out.kind = TBackendEvent::Expose;
+              return true;
+            }
             w->direct = nullptr;
             out.kind = TBackendEvent::SurfaceLost;
             return true;

@@ -24,7 +24,7 @@ const TValueOption kValueOptions[] = {
 
 const char* const kUsage =
     "usage: kelvorra [--fill 0..20.9] [--leak 0..10.9] [--friction 0..4.0] [--valves 0..7] [--preset NAME] "
-    "[--start] [--slow] [--state FILE] [--record FILE] [--replay FILE] [--help] [--version]";
+    "[--start] [--slow] [--fullscreen] [--state FILE] [--record FILE] [--replay FILE] [--help] [--version]";
 
 std::string PresetNames() {
   std::string s;
@@ -53,6 +53,10 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
     }
     if (std::strcmp(arg, "--slow") == 0) {
       o.slow = true;
+      continue;
+    }
+    if (std::strcmp(arg, "--fullscreen") == 0) {
+      o.fullScreen = true;
       continue;
     }
     if (std::strcmp(arg, "--help") == 0) {
@@ -139,6 +143,7 @@ std::string LaunchHelp() {
                   "  --preset NAME  a named setting; --fill, --leak, --friction, --valves override it\n"
                   "  --start        start the wheel as the window opens\n"
                   "  --slow         open at half speed\n"
+                  "  --fullscreen   open filling the screen (F11 switches, Escape leaves)\n"
                   "  --state FILE   open with the wheel of a state file (key E writes one)\n"
                   "  --record FILE  record the run into FILE, a new file (Ctrl+R records into the export folder)\n"
                   "  --replay FILE  play a recording; only the run speed and pause act while it plays\n"
@@ -150,6 +155,7 @@ std::string LaunchHelp() {
     s += "  " + std::to_string(key++) + " " + name + p.description + "\n";
   }
   s += "\nkeys: space start, pause, resume; S stop; R reset; left/right turn the stopped wheel;\n"
-       "  + - fill by a tenth; [ ] run speed 1/2, 1, 2, 4, 8; E save the state; Ctrl+R record; F1 help\n";
+       "  + - fill by a tenth; [ ] run speed 1/2, 1, 2, 4, 8; E save the state; Ctrl+R record; F1 help;\n"
+       "  F11 full screen; Escape leaves it\n";
   return s;
 }

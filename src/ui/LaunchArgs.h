@@ -15,6 +15,7 @@ struct TLaunchOptions {
   int preset = -1;            // index into kPresets
   bool start = false;         // the run begins as the window opens
   bool slow = false;          // the slow toggle down
+  bool fullScreen = false;    // the window opens filling the screen
   bool help = false;
   bool version = false;
   std::string recordPath;  // record the run into this new file

@@ -279,6 +279,12 @@ void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState shift, bool re
     case vkF1:
       HelpButtonClick(helpBtn);
       break;
+    case vkF11:
+      SetFullScreen(!FullScreen());
+      break;
+    case vkEscape:
+      SetFullScreen(false);
+      break;
     default:
       break;
   }

@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     else
       refuse(why);
   }
+  if (o.fullScreen) MainWindow->SetFullScreen(true);
   if (MainWindow->Window() != kNoWindow) {
     // A run goes on inside its frame loop until paused, stopped or closed; the usual event
     // loop takes over then.

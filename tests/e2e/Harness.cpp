@@ -102,7 +102,7 @@ void Shot::SavePpm(const std::string& path) const {
 
 void Session::Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-Session::Session(const std::string& program, const std::vector<std::string>& args) {
+Session::Session(const std::string& program, const std::vector<std::string>& args, const std::string& screen) {
   std::string missing = MissingTools();
   if (!missing.empty()) {
     error_ = "missing: " + missing;
@@ -115,7 +115,7 @@ Session::Session(const std::string& program, const std::vector<std::string>& arg
     return;
   }
   std::vector<std::string> xargs = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                    "1400x900x24", "-nolisten", "tcp", "-noreset"};
+                                    screen, "-nolisten", "tcp", "-noreset"};
   auto xv = Argv(xargs);
   // Its chatter about displays already taken, while it looks for a free one, is noise.
   posix_spawn_file_actions_t quiet;
@@ -253,6 +253,12 @@ void Session::ClientSize(int* w, int* h) {
   if (window_) XGetWindowAttributes(dpy_, window_, &a);
   *w = a.width;
   *h = a.height;
+}
+
+void Session::ClientPlace(int* x, int* y) {
+  *x = *y = 0;
+  Window child = 0;
+  if (window_) XTranslateCoordinates(dpy_, window_, DefaultRootWindow(dpy_), 0, 0, x, y, &child);
 }
 
 void Session::Move(int x, int y) {

@@ -31,8 +31,10 @@ std::string MissingTools();
 
 class Session {
  public:
-  // Starts Xvfb on a free display and the program on it, and waits for its window.
-  explicit Session(const std::string& program, const std::vector<std::string>& args = {});
+  // Starts Xvfb on a free display with a screen of the given size (WxHxDEPTH) and the
+  // program on it, and waits for its window.
+  explicit Session(const std::string& program, const std::vector<std::string>& args = {},
+                   const std::string& screen = "1400x900x24");
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -42,6 +44,8 @@ class Session {
 
   std::string Title();
   void ClientSize(int* w, int* h);
+  // Where the window's client area stands on the screen.
+  void ClientPlace(int* x, int* y);
 
   // Pointer actions in window client coordinates.
   void Move(int x, int y);

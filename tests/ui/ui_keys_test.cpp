@@ -209,6 +209,20 @@ TEST_F(Keys, F1OpensTheHelpPage) {
   EXPECT_NE(backend->openedUrls[0].find("waterwheel.html"), std::string::npos);
 }
 
+TEST_F(Keys, F11SwitchesFullScreenAndEscapeLeavesIt) {
+  const struct {
+    TKeyCode key;
+    bool fullScreen;
+  } steps[] = {{vkEscape, false}, {vkF11, true}, {vkF11, false}, {vkF11, true}, {vkEscape, false}, {vkEscape, false}};
+  for (const auto& s : steps) {
+    Key(s.key, backend->Now());
+    Settle();
+    EXPECT_EQ(form->FullScreen(), s.fullScreen) << "after key " << int(s.key);
+    EXPECT_EQ(backend->Window(0).fullScreen, s.fullScreen);
+  }
+  EXPECT_EQ(backend->Window(0).border, SwapRedBlue(form->Color));
+}
+
 TEST_F(Keys, BracketsStepTheRunSpeedAndShowIt) {
   struct Step {
     TKeyCode key;

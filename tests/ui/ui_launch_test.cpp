@@ -85,8 +85,12 @@ TEST(LaunchArgs, BadInputIsOneLineNamingTheOption) {
 
 TEST(LaunchArgs, HelpAndVersionAndTheHelpText) {
   EXPECT_TRUE(Parse({"--help"}).options.help);
+  EXPECT_TRUE(Parse({"--fullscreen"}).options.fullScreen);
+  EXPECT_FALSE(Parse({"--slow"}).options.fullScreen);
   EXPECT_TRUE(Parse({"--version"}).options.version);
   const std::string help = LaunchHelp();
   for (const TPreset& p : kPresets) EXPECT_NE(help.find(p.name), std::string::npos) << p.name;
   EXPECT_NE(help.find("--preset NAME"), std::string::npos);
+  EXPECT_NE(help.find("--fullscreen"), std::string::npos);
+  EXPECT_NE(help.find("F11"), std::string::npos);
 }

@@ -1,0 +1,314 @@
+#include "platform/Resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && !defined(__clang_analyzer__)
+#include <immintrin.h>
+#define KELVORRA_RESAMPLE_AVX2 1
+#endif
+
+namespace {
+
+// Weighted sum of packed pixels: red and blue in one word, green in another, so a pixel
+// costs two multiplications per tap. The weights add up to 256, so no lane overflows.
+template <int N>
+inline uint32_t Blend(const uint32_t* p, const uint16_t* w) {
+  uint32_t rb = 0x00800080u, g = 0x00008000u;
+  for (int i = 0; i < N; ++i) {
+    rb += (p[i] & 0x00FF00FFu) * w[i];
+    g += (p[i] & 0x0000FF00u) * w[i];
+  }
+  return ((rb >> 8) & 0x00FF00FFu) | ((g >> 8) & 0x0000FF00u);
+}
+
+// Down a column: the same weights along the whole row, so the channels of 16 bytes at a
+// time are weighted in 16-bit lanes (255 * 256 fits them).
+#if KELVORRA_RESAMPLE_AVX2
+template <int N>
+__attribute__((target("avx2"))) size_t DownAvx2(const uint8_t* const* in, const uint16_t* w, uint8_t* out,
+                                                size_t bytes) {
+  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
+  __m256i weight[N];
+  for (int k = 0; k < N; ++k) weight[k] = _mm256_set1_epi16(short(w[k]));
+  size_t i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    __m256i lo = half, hi = half;
+    for (int k = 0; k < N; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[k] + i));
+      lo = _mm256_add_epi16(lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), weight[k]));
+      hi = _mm256_add_epi16(hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), weight[k]));
+    }
+    const __m256i r = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), r);
+  }
+  return i;
+}
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+template <int N>
+void Down(const uint8_t* const* in, const uint16_t* w, uint8_t* out, size_t bytes) {
+  size_t i = 0;
+#if KELVORRA_RESAMPLE_AVX2
+  if (kAvx2) i = DownAvx2<N>(in, w, out, bytes);
+#endif
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  __m128i weight[N];
+  for (int k = 0; k < N; ++k) weight[k] = _mm_set1_epi16(short(w[k]));
+  for (; i + 16 <= bytes; i += 16) {
+    __m128i lo = half, hi = half;
+    for (int k = 0; k < N; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[k] + i));
+      lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), weight[k]));
+      hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), weight[k]));
+    }
+    const __m128i r = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
+  }
+#endif
+  for (; i < bytes; ++i) {
+    uint16_t acc = 128;
+    for (int k = 0; k < N; ++k) acc = uint16_t(acc + uint16_t(in[k][i]) * w[k]);
+    out[i] = uint8_t(acc >> 8);
+  }
+}
+
+}  // namespace
+
+void TResampleAxis::Build(int source, int output) {
+  if (source == source_ && output == output_) return;
+  source_ = source;
+  output_ = output;
+  taps_ = 1;
+  first_.assign(size_t(std::max(output, 0)), 0);
+  weights_.assign(first_.size() * kMaxTaps, 0);
+  outBegin_.assign(size_t(std::max(source, 0)), output);
+  outEnd_.assign(outBegin_.size(), 0);
+  if (source <= 0 || output <= 0) return;
+  const double step = double(source) / output;  // source pixels per output pixel
+  std::vector<uint8_t> count(first_.size());
+  for (int o = 0; o < output; ++o) {
+    uint16_t* w = &weights_[size_t(o) * kMaxTaps];
+    int first = 0, taps = 0;
+    if (output > source) {
+      // Bilinear between the two source pixels around the output pixel's centre.
+      const double c = (o + 0.5) * step - 0.5;
+      int s = int(std::floor(c));
+      int t = int(std::lround((c - s) * 256));
+      if (s < 0) s = 0, t = 0;
+      if (s >= source - 1) s = source - 1, t = 0;
+      if (t == 256) ++s, t = 0;
+      first = s;
+      w[0] = uint16_t(256 - t);
+      taps = 1;
+      if (t > 0) w[taps++] = uint16_t(t);
+    } else {
+      // The share of [o, o + 1) * step each source pixel covers, rounded so that the
+      // running total is exact and the shares add up to 256.
+      const double a = o * step, b = std::min(double(source), (o + 1) * step);
+      first = std::min(int(std::floor(a)), source - 1);
+      int given = 0;
+      for (int s = first; s < source && s < b && taps < kMaxTaps; ++s) {
+        const double covered = std::min(b, s + 1.0) - a;
+        const int total = taps + 1 == kMaxTaps || s + 1 >= b ? 256 : int(std::lround(covered / step * 256));
+        w[taps++] = uint16_t(total - given);
+        given = total;
+      }
+      while (taps > 1 && w[taps - 1] == 0) --taps;
+    }
+    first_[size_t(o)] = first;
+    count[size_t(o)] = uint8_t(taps);
+    taps_ = std::max(taps_, taps);
+    for (int i = 0; i < taps; ++i) {
+      if (w[i] == 0) continue;
+      outBegin_[size_t(first + i)] = std::min(outBegin_[size_t(first + i)], o);
+      outEnd_[size_t(first + i)] = std::max(outEnd_[size_t(first + i)], o + 1);
+    }
+  }
+  // The same number of taps everywhere: near the far edge the window of taps moves back
+  // so it stays inside the source, its weights moving up behind zeros.
+  taps_ = std::min(taps_, source);
+  for (int o = 0; o < output; ++o) {
+    const int shift = std::max(0, first_[size_t(o)] + taps_ - source);
+    if (shift == 0) continue;
+    uint16_t* w = &weights_[size_t(o) * kMaxTaps];
+    for (int i = taps_ - 1; i >= 0; --i) w[i] = i >= shift ? w[i - shift] : 0;
+    first_[size_t(o)] -= shift;
+  }
+}
+
+void TResampleAxis::Affected(int s0, int s1, int* begin, int* end) const {
+  s0 = std::max(s0, 0);
+  s1 = std::min(s1, source_);
+  *begin = output_;
+  *end = 0;
+  for (int s = s0; s < s1; ++s) {
+    *begin = std::min(*begin, outBegin_[size_t(s)]);
+    *end = std::max(*end, outEnd_[size_t(s)]);
+  }
+  if (*end < *begin) *end = *begin;
+}
+
+void TResampler::Configure(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight) {
+  const bool same = x_.Source() == sourceWidth && x_.Output() == outputWidth;
+  x_.Build(sourceWidth, outputWidth);
+  y_.Build(sourceHeight, outputHeight);
+  if (!same) BuildGroups();
+}
+
+void TResampler::BuildGroups() {
+  groups_ = false;
+  groupBase_.clear();
+  groupIndex_.clear();
+  groupWeights_.clear();
+#if KELVORRA_RESAMPLE_AVX2
+  if (!__builtin_cpu_supports("avx2")) return;
+  const int n = x_.Taps(), source = x_.Source(), groups = x_.Output() / 8;
+  if (source < 16 || groups == 0) return;
+  groupBase_.resize(size_t(groups));
+  groupTaps_.assign(size_t(groups) * 2, 0);
+  groupIndex_.resize(size_t(groups) * size_t(n) * 8);
+  groupWeights_.resize(size_t(groups) * size_t(n) * 32);
+  static constexpr int kLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};  // where unpacking puts each pixel
+  for (int g = 0; g < groups; ++g) {
+    const int base = std::min(x_.First(8 * g), source - 16);
+    if (x_.First(8 * g + 7) + n - base > 16) return;
+    groupBase_[size_t(g)] = base;
+    int used0 = n, used1 = 0;
+    for (int k = 0; k < n; ++k) {
+      int32_t* index = &groupIndex_[(size_t(g) * size_t(n) + size_t(k)) * 8];
+      uint16_t* weight = &groupWeights_[(size_t(g) * size_t(n) + size_t(k)) * 32];
+      for (int i = 0; i < 8; ++i) {
+        index[i] = x_.First(8 * g + i) + k - base;
+        for (int c = 0; c < 4; ++c) weight[kLane[i] * 4 + c] = x_.Weights(8 * g + i)[k];
+        if (x_.Weights(8 * g + i)[k] != 0) used0 = std::min(used0, k), used1 = std::max(used1, k + 1);
+      }
+    }
+    groupTaps_[size_t(g) * 2] = uint8_t(std::min(used0, used1));
+    groupTaps_[size_t(g) * 2 + 1] = uint8_t(used1);
+  }
+  groups_ = true;
+#endif
+}
+
+#if KELVORRA_RESAMPLE_AVX2
+__attribute__((target("avx2"))) void TResampler::AcrossGroups(const uint32_t* in, uint32_t* out, int g0, int g1,
+                                                               int x0) const {
+  const int n = x_.Taps();
+  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), seven = _mm256_set1_epi32(7);
+  for (int g = g0; g < g1; ++g) {
+    const uint32_t* p = in + groupBase_[size_t(g)];
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8));
+    __m256i lo = half, hi = half;
+    // Taps no pixel of the group uses (a weight 0 for all eight) are left out.
+    const int k0 = groupTaps_[size_t(g) * 2], k1 = groupTaps_[size_t(g) * 2 + 1];
+    const int32_t* index = &groupIndex_[(size_t(g) * size_t(n) + size_t(k0)) * 8];
+    const uint16_t* weight = &groupWeights_[(size_t(g) * size_t(n) + size_t(k0)) * 32];
+    for (int k = k0; k < k1; ++k, index += 8, weight += 32) {
+      const __m256i ix = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index));
+      const __m256i v = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(a, ix), _mm256_permutevar8x32_epi32(b, ix),
+                                           _mm256_cmpgt_epi32(ix, seven));
+      const __m256i wl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight));
+      const __m256i wh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + 16));
+      lo = _mm256_add_epi16(lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), wl));
+      hi = _mm256_add_epi16(hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), wh));
+    }
+    const __m256i r = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g - x0), r);
+  }
+}
+#else
+void TResampler::AcrossGroups(const uint32_t*, uint32_t*, int, int, int) const {}
+#endif
+
+void TResampler::AcrossRow(const uint32_t* in, uint32_t* out, int x0, int x1) const {
+  int g0 = 0, g1 = 0;
+  if (groups_) {
+    g0 = (x0 + 7) / 8;
+    g1 = std::max(g0, x1 / 8);
+  }
+  auto scalar = [&](int a, int b) {
+    if (a >= b) return;
+    switch (x_.Taps()) {
+      case 1: Across<1>(in, out + (a - x0), a, b); break;
+      case 2: Across<2>(in, out + (a - x0), a, b); break;
+      case 3: Across<3>(in, out + (a - x0), a, b); break;
+      case 4: Across<4>(in, out + (a - x0), a, b); break;
+      case 5: Across<5>(in, out + (a - x0), a, b); break;
+      default: Across<TResampleAxis::kMaxTaps>(in, out + (a - x0), a, b); break;
+    }
+  };
+  if (g0 >= g1) {
+    scalar(x0, x1);
+    return;
+  }
+  scalar(x0, 8 * g0);
+  AcrossGroups(in, out, g0, g1, x0);
+  scalar(8 * g1, x1);
+}
+
+TRect TResampler::Affected(const TRect& r) const {
+  TRect o{};
+  x_.Affected(r.Left, r.Right, &o.Left, &o.Right);
+  y_.Affected(r.Top, r.Bottom, &o.Top, &o.Bottom);
+  if (o.Left >= o.Right || o.Top >= o.Bottom) return TRect{};
+  return o;
+}
+
+template <int N>
+void TResampler::Across(const uint32_t* in, uint32_t* out, int x0, int x1) const {
+  for (int x = x0; x < x1; ++x) out[x - x0] = Blend<N>(in + x_.First(x), x_.Weights(x));
+}
+
+void TResampler::Render(const uint32_t* src, int srcPitch, uint32_t* dst, int dstPitch, const TRect& o) {
+  const int x0 = std::max(o.Left, 0), x1 = std::min(o.Right, x_.Output());
+  const int y0 = std::max(o.Top, 0), y1 = std::min(o.Bottom, y_.Output());
+  if (x0 >= x1 || y0 >= y1) return;
+  const size_t width = size_t(x1 - x0);
+  // Rows are resampled across in whole groups of eight: the few pixels more cost less
+  // than a ragged end done one by one.
+  const int rx0 = groups_ ? x0 / 8 * 8 : x0;
+  const int rx1 = groups_ ? std::min((x1 + 7) / 8 * 8, x_.Output()) : x1;
+  const size_t rowWidth = size_t(rx1 - rx0);
+  const int ny = y_.Taps();
+  if (rows_.size() < size_t(ny) * rowWidth) rows_.resize(size_t(ny) * rowWidth);
+  rowOf_.assign(size_t(ny), -1);
+  const uint8_t* in[TResampleAxis::kMaxTaps];
+  for (int y = y0; y < y1; ++y) {
+    const int first = y_.First(y);
+    for (int k = 0; k < ny; ++k) {
+      const int s = first + k;
+      const size_t slot = size_t(s % ny);
+      uint32_t* row = &rows_[slot * rowWidth];
+      if (rowOf_[slot] != s) {
+        AcrossRow(src + ptrdiff_t(s) * srcPitch, row, rx0, rx1);
+        rowOf_[slot] = s;
+      }
+      in[k] = reinterpret_cast<const uint8_t*>(row + (x0 - rx0));
+    }
+    uint8_t* out = reinterpret_cast<uint8_t*>(dst + ptrdiff_t(y) * dstPitch + x0);
+    const uint16_t* w = y_.Weights(y);
+    const size_t bytes = width * sizeof(uint32_t);
+    // Rows of weight 0 at either end (most rows of a mild scale down) are left out.
+    int k0 = 0, k1 = ny;
+    while (k1 > 1 && w[k1 - 1] == 0) --k1;
+    while (k0 < k1 - 1 && w[k0] == 0) ++k0;
+    const uint8_t* const* used = in + k0;
+    w += k0;
+    switch (k1 - k0) {
+      case 1: std::memcpy(out, used[0], bytes); break;
+      case 2: Down<2>(used, w, out, bytes); break;
+      case 3: Down<3>(used, w, out, bytes); break;
+      case 4: Down<4>(used, w, out, bytes); break;
+      case 5: Down<5>(used, w, out, bytes); break;
+      default: Down<TResampleAxis::kMaxTaps>(used, w, out, bytes); break;
+    }
+  }
+}

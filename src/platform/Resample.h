@@ -1,0 +1,67 @@
+// Fractional scaling of pixel words 0x00RRGGBB, separable, in 8-bit fixed point. Going
+// down, every output pixel is the area average of the source pixels it covers, so thin
+// strokes of text keep their weight instead of dropping out; going up, bilinear. An
+// output rectangle can be made alone, so a present resamples only what changed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/Types.h"
+
+// One direction: for every output pixel, the source pixels it is made of and their
+// weights, which add up to 256. Every output pixel of an axis has the same number of
+// taps (some weights 0), so the inner loops do not branch on it.
+class TResampleAxis {
+ public:
+  void Build(int source, int output);
+  int Source() const { return source_; }
+  int Output() const { return output_; }
+  int Taps() const { return taps_; }
+  int First(int o) const { return first_[size_t(o)]; }
+  const uint16_t* Weights(int o) const { return &weights_[size_t(o) * kMaxTaps]; }
+  // The output pixels [*begin, *end) that source pixels [s0, s1) take part in.
+  void Affected(int s0, int s1, int* begin, int* end) const;
+
+  static constexpr int kMaxTaps = 6;  // a scale down to 1/4 with both ends partly covered
+
+ private:
+  int source_ = 0, output_ = 0, taps_ = 1;
+  std::vector<int> first_;
+  std::vector<uint16_t> weights_;
+  std::vector<int> outBegin_, outEnd_;  // by source pixel
+};
+
+class TResampler {
+ public:
+  // Made again only when a size changes.
+  void Configure(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight);
+  // The output rectangle a change of source rectangle r shows in (its filter's reach).
+  TRect Affected(const TRect& r) const;
+  // Output rectangle o of the whole source image, written to dst at o's place (dst
+  // points at the output's origin). Pitches in pixel words; nothing is allocated once
+  // the largest rectangle has been made.
+  void Render(const uint32_t* src, int srcPitch, uint32_t* dst, int dstPitch, const TRect& o);
+
+ private:
+  template <int N>
+  void Across(const uint32_t* in, uint32_t* out, int x0, int x1) const;
+  void AcrossRow(const uint32_t* in, uint32_t* out, int x0, int x1) const;
+  // Eight output pixels at a time when the processor has AVX2 and the taps of every
+  // eight lie within sixteen source pixels: where to load from, which loaded pixel each
+  // tap takes, and the weights laid out as the 16-bit lanes take them.
+  void BuildGroups();
+  void AcrossGroups(const uint32_t* in, uint32_t* out, int g0, int g1, int x0) const;
+  bool groups_ = false;
+  std::vector<int> groupBase_;
+  std::vector<uint8_t> groupTaps_;  // by group: the first tap and one past the last any pixel uses
+  std::vector<int32_t> groupIndex_;  // by group, tap: 8 indices into the 16 loaded pixels
+  std::vector<uint16_t> groupWeights_;  // by group, tap: 32 lanes (pixels 0 1 4 5, then 2 3 6 7)
+
+  TResampleAxis x_, y_;
+  // Source rows resampled across, kept in a ring of as many rows as an output row takes:
+  // every source row is resampled once per render and stays in the cache.
+  std::vector<uint32_t> rows_;
+  std::vector<int> rowOf_;  // the source row each ring slot holds, -1 for none
+};
