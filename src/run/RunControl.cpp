@@ -30,6 +30,7 @@ void BevelFrame(TControl* control, TColor topLeft, TColor bottomRight, uint8_t w
 
 void Reset() {
   ApplyReset(wheel);
+  win->AfterWheelStep(wsReset, 0);
   win->SetText(rtAngle, "1");
   win->ResetRateKnobs();
   win->ShowRates();
@@ -39,6 +40,7 @@ void Reset() {
 
 void Start() {
   ApplyStart(wheel);
+  win->AfterWheelStep(wsStart, 0);
   win->ShowSimTime();
   win->SetText(rtCycle, "");
   win->SetText(rtMode, "");
@@ -68,8 +70,10 @@ void Stop() {
   win->SetText(rtMessage, "stopping");
   win->ShowButtonStates(4);
   ApplyStop(wheel);
+  win->AfterWheelStep(wsStop, 0);
   DrainLoop();
   FinishStop(wheel);
+  win->AfterWheelStep(wsFinishStop, 0);
   win->SetText(rtMessage, "stopped");
   win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
 }
@@ -135,6 +139,7 @@ void WheelCommand(uint8_t code) {
 void RunningFrame(uint8_t& frameCounter) {
   MarkStart();
   ModelFrame(wheel, win);
+  win->AfterWheelStep(wsFrame, 0);
   win->DrawScene();
   win->PresentPhasePlot();
   win->FadePhaseRow();
@@ -151,6 +156,7 @@ void RunningFrame(uint8_t& frameCounter) {
 
 void RunLoop() {
   EnterRunLoop(wheel);
+  win->AfterWheelStep(wsEnterRunLoop, 0);
   uint8_t frameCounter = 0;
   do {
     RunningFrame(frameCounter);
@@ -165,6 +171,7 @@ void DrainLoop() {
   do {
     MarkStart();
     resting = DrainFrame(wheel);
+    win->AfterWheelStep(wsDrainFrame, 0);
     win->DrawScene();
     WaitFrame(FrameBound());
   } while (!resting);
@@ -175,6 +182,7 @@ void TurnLoop(int8_t direction) {
   uint32_t wait = 330000;
   do {
     TurnStep(wheel, direction);
+    win->AfterWheelStep(wsTurnStep, direction);
     win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
     MarkStart();
     WaitFrame(wait);

@@ -34,6 +34,19 @@ enum TWheelCommand : uint8_t {
   cmdTurnRelease = 9,
 };
 
+// A sequence of the model (sim/Frame.h) run control has just applied to the window's
+// wheel, so another value (the lab's twin) can apply the same one and stay in step.
+enum TWheelStep : uint8_t {
+  wsReset,         // ApplyReset
+  wsStart,         // ApplyStart
+  wsEnterRunLoop,  // EnterRunLoop (a start or a resume)
+  wsFrame,         // ModelFrame
+  wsStop,          // ApplyStop
+  wsDrainFrame,    // DrainFrame
+  wsFinishStop,    // FinishStop
+  wsTurnStep,      // TurnStep, with its direction
+};
+
 // The texts run control writes.
 enum TRunText : uint8_t { rtMessage, rtAngle, rtCycle, rtMode, rtProcTime };
 
@@ -59,6 +72,8 @@ class TRunWindow : public TModelHooks {
   virtual TControl* TurnButton(int8_t /*direction*/) { return nullptr; }
   // Paces the frames; without one a loop does not wait.
   virtual TFrameTimer* Timer() { return nullptr; }
+  // Right after run control applied step to wheel (direction: the turn's, else 0).
+  virtual void AfterWheelStep(TWheelStep /*step*/, int8_t /*direction*/) {}
 };
 
 // The window's wheel record. Run control owns it; the view and the instruments draw it.
