@@ -6,6 +6,7 @@
 #include "instruments/Readouts.h"
 #include "instruments/Speedometer.h"
 #include "instruments/PhasePlot.h"
+#include "lab/LabWindow.h"
 #include "platform/Shell.h"
 #include "platform/SysUtils.h"
 #include "run/RunControl.h"
@@ -67,6 +68,7 @@ class TWindowLink final : public TRunWindow {
   }
   TControl* TurnButton(int8_t direction) override { return direction < 0 ? f_->leftBtn : f_->rightBtn; }
   TFrameTimer* Timer() override { return f_->timer; }
+  void AfterWheelStep(TWheelStep step, int8_t direction) override { LabAfterWheelStep(step, direction, wheel); }
 
   void PlotPhasePoint(float angle, float speed) override { ::PlotPhasePoint(angle, speed); }
   uint64_t ReadStamp() override { return f_->timer->ReadStamp(); }
@@ -95,6 +97,9 @@ void TMainWindow::FormCreate(TObject*) {
   PrepareSprites();
   BuildSurfaceTable();
   ActiveControl = nullptr;
+  OnKeyDown = [](TObject*, TKeyCode key, TShiftState shift, bool repeat) {
+    if (!repeat) LabKey(key, shift);
+  };
   WheelCommand(cmdReset);
 }
 
