@@ -54,16 +54,19 @@ void TextCentred(TCanvas& c, int x, int y, int width, const std::string& s, uint
   c.TextOut(std::clamp(x - w / 2, 0, std::max(0, width - w)), y, s);
 }
 
+// Lines along an axis, x0 .. x1 - 1 (y0 .. y1 - 1), as the one-pixel LineTo draws them;
+// filled as spans, which costs a fraction of the general line for the many columns a
+// curve is drawn with.
 void HLine(TCanvas& c, int x0, int x1, int y, uint32_t colour) {
-  c.Pen.Color = SwapRedBlue(colour);
-  c.MoveTo(x0, y);
-  c.LineTo(x1, y);
+  c.Brush.Style = bsSolid;
+  c.Brush.Color = SwapRedBlue(colour);
+  c.FillRect(Rect(std::min(x0, x1), y, std::max(x0, x1), y + 1));
 }
 
 void VLine(TCanvas& c, int x, int y0, int y1, uint32_t colour) {
-  c.Pen.Color = SwapRedBlue(colour);
-  c.MoveTo(x, y0);
-  c.LineTo(x, y1);
+  c.Brush.Style = bsSolid;
+  c.Brush.Color = SwapRedBlue(colour);
+  c.FillRect(Rect(x, std::min(y0, y1), x + 1, std::max(y0, y1)));
 }
 
 std::string Fixed(double v, int decimals) {
@@ -367,7 +370,6 @@ void TSeparationView::Draw(const TLabRecord& r) {
   int prevY = 0;
   bool prev = false;
   size_t i = 0;
-  c.Pen.Color = SwapRedBlue(kTwinTrail);
   for (int col = 0; col < cols && i < logs.size(); ++col) {
     const size_t end = std::min(logs.size(), size_t(std::ceil((col + 1) * span / (cols - 1) / 0.01)));
     if (end <= i) continue;
