@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,7 +136,8 @@ bool WriteRunCsv(const TLabRecord& record, const std::string& path, std::string*
       AppendFloat(rows, f.twinAngle);
       AppendFloat(rows, f.twinSpeed);
       AppendFloat(rows, f.twinComX);
-      AppendFloat(rows, float(AngleDifference(f.twinAngle, f.wheelAngle)));
+      AppendFloat(rows, float(std::hypot(AngleDifference(f.twinAngle, f.wheelAngle),
+                                         double(f.twinSpeed) - double(f.wheelSpeed))));
     } else {
       rows += ",,,,";
     }

@@ -25,8 +25,8 @@ bool ReserveExportNames(const std::string& folder, std::time_t when, const std::
                         std::vector<std::string>* paths, std::string* error);
 
 // The run as CSV: kelvorra-trace's columns, then the water's centre of mass sideways
-// (rim radii) and the twin's angle, speed, centre of mass and its separation (empty
-// when no twin ran in that frame). Floats read back to the same bits.
+// (rim radii) and the twin's angle, speed, centre of mass and its Separation from the
+// wheel (empty when no twin ran in that frame). Floats read back to the same bits.
 bool WriteRunCsv(const TLabRecord& record, const std::string& path, std::string* error);
 extern const char* const kRunCsvHeader;  // with its newline
 

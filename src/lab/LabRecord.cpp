@@ -31,8 +31,11 @@ double CentreOfMassX(const TWheelState& w) { return Moment(w, [](long double t) 
 double CentreOfMassY(const TWheelState& w) { return Moment(w, [](long double t) { return cosl(t); }); }
 
 double AngleDifference(float a, float b) {
-  double d = std::remainder(double(a) - double(b), 2 * kPi);
-  return d;
+  return std::remainder(double(a) - double(b), 2 * kPi);
+}
+
+double Separation(const TWheelState& a, const TWheelState& b) {
+  return std::hypot(AngleDifference(a.wheelAngle, b.wheelAngle), double(a.wheelSpeed) - double(b.wheelSpeed));
 }
 
 TLabRecord::TLabRecord() : history_(kHistoryFrames) {}
@@ -141,7 +144,7 @@ void TLabRecord::StartTwin(const TWheelState& wheel, long double offset) {
 }
 
 void TLabRecord::AddSeparation(const TWheelState& wheel) {
-  const double sep = std::fabs(AngleDifference(twin_.wheelAngle, wheel.wheelAngle));
+  const double sep = Separation(twin_, wheel);
   const double y = std::log(std::max(sep, kLeastSeparation));
   const uint32_t index = uint32_t(logSeparation_.size());
   const double t = index * kFrameSeconds;

@@ -19,8 +19,8 @@ constexpr float kWayThreshold = 0.05f;
 constexpr int kRunFramesKept = 360000;
 // The twin's default offset, radians.
 constexpr long double kDefaultTwinOffset = 1e-6L;
-// Apart by this much (radians of wheel angle) the two wheels are told apart by eye:
-// two degrees, several pixels at the rim of the machine view.
+// Apart by this much (Separation, radians) the two wheels are told apart by eye: two
+// degrees, several pixels at the rim of the machine view.
 constexpr double kVisibleSeparation = 0.0349;
 // The growth rate is fitted while the separation is below this (radians): beyond it the
 // wheels' difference is no longer small and stops growing exponentially.
@@ -34,6 +34,11 @@ double CentreOfMassX(const TWheelState& w);
 double CentreOfMassY(const TWheelState& w);
 // a - b as an angle, -pi .. pi.
 double AngleDifference(float a, float b);
+// How far apart two wheels are: the distance of their (angle, speed) points, the speed
+// taken over one second, so sqrt(dAngle^2 + (dSpeed * 1 s)^2) in radians. Unlike the
+// angle alone it is zero only where both agree, so its log does not plunge each time
+// one wheel overtakes the other.
+double Separation(const TWheelState& a, const TWheelState& b);
 
 struct TLabSample {
   float speed = 0;     // rad/s, clockwise positive
@@ -91,8 +96,8 @@ class TLabRecord {
   bool TwinActive() const { return twinActive_; }
   const TWheelState& Twin() const { return twin_; }
   long double TwinOffset() const { return twinOffset_; }
-  // Natural log of the separation (radians of angle, at least 1e-30) for every frame the
-  // twin ran, the first one before any frame.
+  // Natural log of the Separation (at least 1e-30) for every frame the twin ran, the
+  // first one before any frame.
   const std::vector<float>& LogSeparation() const { return logSeparation_; }
   // Growth rate of the separation (1/s), fitted to ln(separation) against time while it
   // stayed below kFitLimit; false with less than a simulated second to fit.
