@@ -226,6 +226,9 @@ void TLabRecord::RecordFrame(const TWheelState& wheel) {
     f.twinComX = s.twinComX;
   }
   if (runFrames_.size() < size_t(kRunFramesKept)) {
+    // Grown by doubling, but never past the store's size: an hour of frames is large.
+    if (runFrames_.size() == runFrames_.capacity())
+      runFrames_.reserve(std::min(std::max<size_t>(1024, 2 * runFrames_.capacity()), size_t(kRunFramesKept)));
     runFrames_.push_back(f);
   } else {
     runFrames_[size_t(runHead_)] = f;

@@ -92,6 +92,11 @@ TLabWindow::TLabWindow(TComponent* owner) : TForm(owner) {
   infoText->SetCaption(KeysText());
 
   OnKeyDown = [](TObject*, TKeyCode key, TShiftState shift, bool repeat) {
+    // + and - set the twin's offset here; in the main window they are its own.
+    if (key == vkOemPlus || key == vkAdd || key == vkOemMinus || key == vkSubtract) {
+      SetLabTwinOffset(NextDecade(twinOffset, key == vkOemPlus || key == vkAdd ? 1 : -1));
+      return;
+    }
     if (repeat) return;
     if (LabKey(key, shift)) return;
     // The main window's keys work from here too.
@@ -186,14 +191,6 @@ bool LabKey(TKeyCode key, TShiftState shift) {
     case vkS:
       if (!ctrl) return false;
       LabExport(std::time(nullptr));
-      return true;
-    case vkOemPlus:
-    case vkAdd:
-    case vkOemMinus:
-    case vkSubtract:
-      // Only in the lab: the main window has its own use for these keys.
-      if (!LabShowing() || !LabWindow->Showing()) return false;
-      SetLabTwinOffset(NextDecade(twinOffset, key == vkOemPlus || key == vkAdd ? 1 : -1));
       return true;
     default:
       return false;

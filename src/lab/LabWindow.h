@@ -49,8 +49,8 @@ void CloseLab();
 bool LabShowing();
 
 // Keys of the lab, from either window: L opens or closes it, T (re)starts the twin,
-// Ctrl+S exports, and in the lab + and - set the twin's offset. True when the key was
-// the lab's.
+// Ctrl+S exports. True when the key was the lab's. (The lab window itself also takes +
+// and - for the twin's offset, and hands the main window the keys it does not use.)
 bool LabKey(TKeyCode key, TShiftState shift);
 
 // The twin's offset for the next T, radians; the lab's + and - multiply it by ten or

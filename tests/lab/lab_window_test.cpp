@@ -160,7 +160,9 @@ TEST_F(LabWindowTest, key_T_starts_a_twin_that_parts_and_shows_in_a_second_colou
   EXPECT_GT(labRecord.LogSeparation().back(), labRecord.LogSeparation().front() + 5);
   EXPECT_GT(CountIn(LabWindow->butterflyView, Orangeish, 0, LabWindow->butterflyView->Width()), 50);
   EXPECT_GT(CountIn(LabWindow->separationView, Orangeish, 0, LabWindow->separationView->Width()), 50);
-  // The lab's + sets the next twin's offset.
+  // The main window's + is not the lab's; the lab's + sets the next twin's offset.
+  Key(vkOemPlus);
+  EXPECT_EQ(LabTwinOffset(), 1e-6L);
   Key(vkOemPlus, 0, LabWindow->Window());
   Key(vkT, 0, LabWindow->Window());
   EXPECT_EQ(labRecord.TwinOffset(), 1e-5L) << "a decade up, as the literal reads";
