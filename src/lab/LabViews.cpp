@@ -153,7 +153,7 @@ void THistoryView::Draw(const TLabRecord& r) {
         y1 = std::max(y1, prevY);
       }
       // Older columns lighter: a trail that fades to a third of its strength a minute back.
-      VLine(c, a.Left + col, y0, y1 + 1, Blend(kPaper, trail, cols + 2 * col, 3 * cols));
+      VLine(c, a.Left + col, y0, y1 + 1, Blend(kPaper, trail, cols + 2 * (col + 1), 3 * cols));
       prev = true;
       prevY = last_[size_t(col)];
     }
