@@ -88,7 +88,8 @@ measure() {
 
 measure
 run_cpu=$cpu_pct run_sim=$sim_ms run_wall=$wall_ms
-# The lab over the middle of the screen; the clock and the slow toggle stay uncovered.
+# The lab opens at the top left of this screen (no window manager places it); the clock and
+# the slow toggle, right of it, stay uncovered.
 xdotool windowfocus "$win" key l
 lab=""
 for _ in $(seq 400); do
