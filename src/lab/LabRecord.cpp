@@ -73,6 +73,7 @@ void TLabRecord::ClearRun() {
   longest_ = 0;
   recentReversals_.clear();
   ++generation_;
+  ++runId_;
 }
 
 void TLabRecord::AfterWheelStep(TWheelStep step, int8_t direction, const TWheelState& wheel) {
@@ -134,6 +135,7 @@ void TLabRecord::StartTwin(const TWheelState& wheel, long double offset) {
   PerturbAngle(twin_, offset);
   twinOffset_ = offset;
   twinActive_ = true;
+  ++twinId_;
   logSeparation_.clear();
   partedAt_ = -1;
   fitting_ = true;

@@ -108,6 +108,10 @@ class TLabRecord {
 
   // Counts up whenever something the views show changed.
   uint32_t Generation() const { return generation_; }
+  // Count up with every start of a run and of a twin: what a view keeps of one is not
+  // the other's.
+  uint32_t RunId() const { return runId_; }
+  uint32_t TwinId() const { return twinId_; }
 
  private:
   void ClearRun();
@@ -140,4 +144,5 @@ class TLabRecord {
   uint32_t fitCount_ = 0;
 
   uint32_t generation_ = 0;
+  uint32_t runId_ = 0, twinId_ = 0;
 };

@@ -89,7 +89,12 @@ void SpeedGrid(TCanvas& c, const TRect& a, YOf yOf, bool labels) {
 
 // ---- history ----
 
-void THistoryView::SetSize(int width, int height) { picture_.SetSize(width, height); }
+void THistoryView::SetSize(int width, int height) {
+  picture_.SetSize(width, height);
+  background_.SetSize(width, height);
+  DrawBackground();
+  rowsRun_ = ~0u;
+}
 
 TRect THistoryView::PlotArea() const {
   return Rect(kLeft, kTop, picture_.Width() - kRight, picture_.Height() - kBottom);
@@ -102,15 +107,14 @@ int THistoryView::SpeedToY(double speed) const {
   return int(std::lround(mid - v / kSpeedRange * half));
 }
 
-void THistoryView::Draw(const TLabRecord& r) {
-  TCanvas& c = picture_.Canvas();
-  const int w = picture_.Width(), h = picture_.Height();
+void THistoryView::DrawBackground() {
+  TCanvas& c = background_.Canvas();
+  const int w = background_.Width(), h = background_.Height();
   Paper(c, w, h);
   const TRect a = PlotArea();
   const int cols = a.Width();
   if (cols <= 0) return;
-  auto yOf = [this](double v) { return SpeedToY(v); };
-  SpeedGrid(c, a, yOf, true);
+  SpeedGrid(c, a, [this](double v) { return SpeedToY(v); }, true);
   // A line every ten seconds, labelled with the seconds ago.
   for (int s = 0; s <= 60; s += 10) {
     const int x = a.Right - 1 - s * (cols - 1) / 60;
@@ -118,44 +122,72 @@ void THistoryView::Draw(const TLabRecord& r) {
     TextCentred(c, x, a.Bottom + 2, w, s == 0 ? "now" : "-" + std::to_string(s) + " s", kWholeGrid, 13);
   }
   Text(c, 6, 4, "rad/s", kWholeGrid, 13);
+  Text(c, kLeft + 4, 4, "signed speed, last 60 s", kInk, 14);
+}
 
-  // Oldest first, the twin under the wheel; each column spans the speeds of its frames
-  // and reaches back to the last one of the column before, so the curve is unbroken.
+void THistoryView::TakeNewFrames(const TLabRecord& r) {
+  const uint32_t frames = r.Frames();
   const int n = r.HistorySize();
+  if (r.RunId() != rowsRun_ || frames < rowsFrames_) {
+    for (auto& rows : rows_) rows.assign(kHistoryFrames, -1);
+    rowsRun_ = r.RunId();
+    rowsFrames_ = frames - uint32_t(n);
+  }
+  // Frames older than the history holds are gone anyway.
+  if (frames - rowsFrames_ > uint32_t(n)) rowsFrames_ = frames - uint32_t(n);
+  for (uint32_t f = rowsFrames_ + 1; f <= frames; ++f) {
+    const TLabSample& s = r.HistoryAt(n - 1 - int(frames - f));
+    const size_t slot = f % kHistoryFrames;
+    rows_[0][slot] = int16_t(SpeedToY(s.speed));
+    rows_[1][slot] = s.twin ? int16_t(SpeedToY(s.twinSpeed)) : int16_t(-1);
+  }
+  rowsFrames_ = frames;
+}
+
+void THistoryView::Draw(const TLabRecord& r) {
+  TCanvas& c = picture_.Canvas();
+  const int w = picture_.Width(), h = picture_.Height();
+  for (int y = 0; y < h; ++y) std::copy_n(background_.ScanLine(y), w, picture_.ScanLine(y));
+  const TRect a = PlotArea();
+  const int cols = a.Width();
+  if (cols <= 0) return;
+  TakeNewFrames(r);
+
+  // Column cols-1-q holds the frames q*(K-1)/(cols-1) .. (q+1)*(K-1)/(cols-1) back (K
+  // frames a minute). Oldest first, the twin under the wheel; each column spans the
+  // speeds of its frames and reaches back to the last one of the column before, so the
+  // curve is unbroken.
+  const int n = r.HistorySize();
+  const uint32_t frames = r.Frames();
+  auto firstAge = [&](int q) { return int((int64_t(q) * (kHistoryFrames - 1) + cols - 2) / (cols - 1)); };
   for (int who = 1; who >= 0; --who) {
-    lo_.assign(size_t(cols), INT32_MAX);
-    hi_.assign(size_t(cols), INT32_MIN);
-    last_.assign(size_t(cols), 0);
-    bool any = false;
-    for (int i = 0; i < n; ++i) {
-      const TLabSample& s = r.HistoryAt(i);
-      if (who == 1 && !s.twin) continue;
-      const int age = n - 1 - i;  // frames before the newest
-      const int col = cols - 1 - int(int64_t(age) * (cols - 1) / (kHistoryFrames - 1));
-      const int y = SpeedToY(who ? s.twinSpeed : s.speed);
-      lo_[size_t(col)] = std::min(lo_[size_t(col)], y);
-      hi_[size_t(col)] = std::max(hi_[size_t(col)], y);
-      last_[size_t(col)] = y;
-      any = true;
-    }
-    if (!any) continue;
+    const std::vector<int16_t>& rows = rows_[who];
     const uint32_t trail = who ? kTwinTrail : kWheelTrail;
     bool prev = false;
     int prevY = 0;
     for (int col = 0; col < cols; ++col) {
-      if (lo_[size_t(col)] == INT32_MAX) {
+      const int q = cols - 1 - col;
+      const int oldest = std::min(firstAge(q + 1), n) - 1, newest = firstAge(q);
+      int lo = INT32_MAX, hi = INT32_MIN, last = -1;
+      for (int age = oldest; age >= newest; --age) {
+        const int y = rows[(frames - uint32_t(age)) % kHistoryFrames];
+        if (y < 0) continue;
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+        last = y;
+      }
+      if (last < 0) {
         prev = false;
         continue;
       }
-      int y0 = lo_[size_t(col)], y1 = hi_[size_t(col)];
       if (prev) {
-        y0 = std::min(y0, prevY);
-        y1 = std::max(y1, prevY);
+        lo = std::min(lo, prevY);
+        hi = std::max(hi, prevY);
       }
       // Older columns lighter: a trail that fades to a third of its strength a minute back.
-      VLine(c, a.Left + col, y0, y1 + 1, Blend(kPaper, trail, cols + 2 * (col + 1), 3 * cols));
+      VLine(c, a.Left + col, lo, hi + 1, Blend(kPaper, trail, cols + 2 * (col + 1), 3 * cols));
       prev = true;
-      prevY = last_[size_t(col)];
+      prevY = last;
     }
   }
 
@@ -173,10 +205,12 @@ void THistoryView::Draw(const TLabRecord& r) {
                       (st.count >= 2 ? Fixed(st.meanInterval, 2) + " s" : std::string("-")) + "    longest one way " +
                       Fixed(st.longestOneWay, 2) + " s";
   TextRight(c, a.Right, 4, stats, kInk, 14);
-  const std::string title = "signed speed, last 60 s";
-  Text(c, kLeft + 4, 4, title, kInk, 14);
   const int way = r.Way();
-  if (way != 0) Text(c, kLeft + 16 + c.TextWidth(title), 4, way > 0 ? "clockwise" : "anticlockwise", kWheelTrail, 14);
+  if (way != 0) {
+    UseFont(c, kInk, 14);
+    const int x = kLeft + 16 + c.TextWidth("signed speed, last 60 s");
+    Text(c, x, 4, way > 0 ? "clockwise" : "anticlockwise", kWheelTrail, 14);
+  }
 }
 
 // ---- butterfly ----
@@ -316,7 +350,13 @@ void TButterflyView::Present(TCanvas& canvas) {
 
 // ---- separation ----
 
-void TSeparationView::SetSize(int width, int height) { picture_.SetSize(width, height); }
+void TSeparationView::SetSize(int width, int height) {
+  picture_.SetSize(width, height);
+  background_.SetSize(width, height);
+  backgroundSpan_ = 0;
+  columnsTwin_ = ~0u;
+}
+
 
 TRect TSeparationView::PlotArea() const {
   return Rect(kLeft, kTop, picture_.Width() - kRight, picture_.Height() - kBottom);
@@ -334,10 +374,11 @@ int TSeparationView::LogToY(double ln) const {
   return int(std::lround(a.Bottom - 1 - (d - kLowDecade) / (kHighDecade - kLowDecade) * (a.Height() - 1)));
 }
 
-void TSeparationView::Draw(const TLabRecord& r) {
-  TCanvas& c = picture_.Canvas();
-  const int w = picture_.Width(), h = picture_.Height();
+void TSeparationView::DrawBackground(double span) {
+  TCanvas& c = background_.Canvas();
+  const int w = background_.Width(), h = background_.Height();
   Paper(c, w, h);
+  backgroundSpan_ = span;
   const TRect a = PlotArea();
   if (a.Width() <= 0) return;
   for (int d = kLowDecade; d <= kHighDecade; ++d) {
@@ -345,13 +386,9 @@ void TSeparationView::Draw(const TLabRecord& r) {
     HLine(c, a.Left, a.Right, y, d % 2 == 0 ? kWholeGrid : kHalfGrid);
     if (d % 2 == 0) TextRight(c, a.Left - 4, y - 8, "1e" + std::to_string(d), kWholeGrid, 12);
   }
-  const std::vector<float>& logs = r.LogSeparation();
-  const double seconds = logs.empty() ? 0 : (logs.size() - 1) * 0.01;
-  const double span = Span(seconds);
-  auto xOf = [&](double t) { return a.Left + int(std::lround(t / span * (a.Width() - 1))); };
   for (int q = 0; q <= 4; ++q) {
     const double t = span * q / 4;
-    const int x = xOf(t);
+    const int x = a.Left + int(std::lround(t / span * (a.Width() - 1)));
     VLine(c, x, a.Top, a.Bottom, q == 0 ? kWholeGrid : kHalfGrid);
     TextCentred(c, x, a.Bottom + 2, w, Fixed(t, 0) + " s", kWholeGrid, 13);
   }
@@ -360,34 +397,56 @@ void TSeparationView::Draw(const TLabRecord& r) {
   for (int x = a.Left; x < a.Right; x += 6) HLine(c, x, std::min(x + 3, int(a.Right)), yVisible, kReversalMark);
   Text(c, a.Left + 4, yVisible - 16, "visible", kReversalMark, 12);
   Text(c, 6, 4, "separation, rad", kWholeGrid, 13);
+}
+
+void TSeparationView::Draw(const TLabRecord& r) {
+  TCanvas& c = picture_.Canvas();
+  const int w = picture_.Width(), h = picture_.Height();
+  const TRect a = PlotArea();
+  const std::vector<float>& logs = r.LogSeparation();
+  const double seconds = logs.empty() ? 0 : (logs.size() - 1) * 0.01;
+  const double span = Span(seconds);
+  if (span != backgroundSpan_) DrawBackground(span);
+  for (int y = 0; y < h; ++y) std::copy_n(background_.ScanLine(y), w, picture_.ScanLine(y));
+  if (a.Width() <= 0) return;
+  auto xOf = [&](double t) { return a.Left + int(std::lround(t / span * (a.Width() - 1))); };
+  const int yVisible = LogToY(std::log(kVisibleSeparation));
 
   if (!r.TwinActive()) {
     Text(c, a.Left + 20, (a.Top + a.Bottom) / 2 - 8, "T starts a twin a hair apart", kInk, 15);
     return;
   }
-  // The curve, one span of values per column.
+  // Frame i of the twin falls in column i * (cols - 1) / (frames across the plot).
   const int cols = a.Width();
+  if (r.TwinId() != columnsTwin_ || span != columnsSpan_ || logs.size() < taken_) {
+    lo_.assign(size_t(cols), INT32_MAX);
+    hi_.assign(size_t(cols), INT32_MIN);
+    last_.assign(size_t(cols), 0);
+    taken_ = 0;
+    columnsTwin_ = r.TwinId();
+    columnsSpan_ = span;
+  }
+  const int64_t spanFrames = int64_t(std::lround(span * 100));
+  for (; taken_ < logs.size(); ++taken_) {
+    const size_t col = size_t(std::min<int64_t>(int64_t(taken_) * (cols - 1) / spanFrames, cols - 1));
+    const int y = LogToY(logs[taken_]);
+    lo_[col] = std::min(lo_[col], y);
+    hi_[col] = std::max(hi_[col], y);
+    last_[col] = y;
+  }
   int prevY = 0;
   bool prev = false;
-  size_t i = 0;
-  for (int col = 0; col < cols && i < logs.size(); ++col) {
-    const size_t end = std::min(logs.size(), size_t(std::ceil((col + 1) * span / (cols - 1) / 0.01)));
-    if (end <= i) continue;
-    int lo = INT32_MAX, hi = INT32_MIN, last = 0;
-    for (; i < end; ++i) {
-      last = LogToY(logs[i]);
-      lo = std::min(lo, last);
-      hi = std::max(hi, last);
-    }
+  for (int col = 0; col < cols; ++col) {
+    if (lo_[size_t(col)] == INT32_MAX) continue;
+    int lo = lo_[size_t(col)], hi = hi_[size_t(col)];
     if (prev) {
       lo = std::min(lo, prevY);
       hi = std::max(hi, prevY);
     }
     VLine(c, a.Left + col, lo, hi + 1, kTwinTrail);
     prev = true;
-    prevY = last;
+    prevY = last_[size_t(col)];
   }
-
   double rate = 0, intercept = 0, fitSeconds = 0;
   std::string info = "offset " + [&] {
     char s[32];

@@ -25,6 +25,10 @@ constexpr double kComRange = 1.0;
 
 // Signed speed over the last minute, scrolling: the newest frame at the right edge, the
 // reversals marked along the top, and their counts written above.
+//
+// Drawn afresh several times a second over a full minute of frames, so what does not
+// change is kept: the grid and its labels as a picture, and each frame's place on the
+// plot, worked out once when the frame is new.
 class THistoryView {
  public:
   void SetSize(int width, int height);
@@ -37,7 +41,13 @@ class THistoryView {
   int SpeedToY(double speed) const;
 
  private:
-  TBitmap picture_;
+  void DrawBackground();
+  void TakeNewFrames(const TLabRecord& record);
+  TBitmap picture_, background_;
+  // Row of each frame's speed (wheel, twin; -1 without one), by frame % kHistoryFrames.
+  std::vector<int16_t> rows_[2];
+  uint32_t rowsFrames_ = 0;  // frames of the record whose rows are known
+  uint32_t rowsRun_ = ~0u;   // the record's RunId they belong to
   std::vector<int> lo_, hi_, last_;  // per column while drawing
 };
 
@@ -73,7 +83,9 @@ class TButterflyView {
 };
 
 // The log of the twin's separation from the wheel against the time since the twin's
-// start, the fitted growth line and the time the two parted visibly.
+// start, the fitted growth line and the time the two parted visibly. The columns' spans
+// of values are kept and only the frames new since the last drawing added to them, so
+// a twin of an hour costs no more to draw than one of a minute.
 class TSeparationView {
  public:
   void SetSize(int width, int height);
@@ -85,5 +97,11 @@ class TSeparationView {
   int LogToY(double ln) const;
 
  private:
-  TBitmap picture_;
+  void DrawBackground(double span);
+  TBitmap picture_, background_;
+  double backgroundSpan_ = 0;
+  std::vector<int> lo_, hi_, last_;  // per column
+  size_t taken_ = 0;                 // frames of the twin in the columns
+  double columnsSpan_ = 0;
+  uint32_t columnsTwin_ = ~0u;       // the record's TwinId they belong to
 };

@@ -16,9 +16,11 @@ TLabWindow* LabWindow = nullptr;
 namespace {
 
 constexpr int kClientWidth = 900, kClientHeight = 620;
-// Pictures drawn afresh every so many frames; the butterfly follows every frame.
-constexpr uint32_t kHistoryEvery = 5;
-constexpr uint32_t kSeparationEvery = 10;
+// Pictures drawn afresh every so many frames; the butterfly follows every frame. A
+// column of the history is a minute's 6000 frames over its 836 columns, about seven
+// frames: drawn more often it would not move.
+constexpr uint32_t kHistoryEvery = 7;
+constexpr uint32_t kSeparationEvery = 20;
 // Rows of the butterfly aged per frame: a point fades out in about 50 simulated seconds.
 constexpr int kFadeRowsPerFrame = 2;
 
@@ -105,7 +107,6 @@ TLabWindow::TLabWindow(TComponent* owner) : TForm(owner) {
     TForm* main = Application ? Application->MainForm : nullptr;
     if (main && main != LabWindow && main->OnKeyDown) main->OnKeyDown(main, key, shift, repeat);
   };
-  OnCreate = [this](TObject*) { Redraw(); };
 }
 
 TLabWindow::~TLabWindow() {
@@ -161,6 +162,7 @@ void OpenLab() {
   if (!LabWindow) LabWindow = new TLabWindow(nullptr);
   if (!LabWindow->Showing()) {
     LabWindow->Show();
+    // Closed, it drew nothing: the run so far, from the record.
     LabWindow->Redraw();
   }
 }
