@@ -75,6 +75,57 @@ TEST(ButterflyView, a_point_lands_at_its_offset_and_speed_and_fades_back_to_the_
   EXPECT_EQ(v.Picture().ScanLine(y)[x] & 0xFFFFFF, before);
 }
 
+int CountColour(const TBitmap& b, const TRect& r, uint32_t colour) {
+  int n = 0;
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x) n += (b.ScanLine(y)[x] & 0xFFFFFF) == colour;
+  return n;
+}
+
+// What the views keep between drawings belongs to one run and one twin: a new one shows
+// nothing of the last.
+TEST(Views, a_new_run_or_twin_starts_the_pictures_afresh) {
+  TLabRecord r;
+  Feed(r, {{3.0f, 3000}});
+  THistoryView history;
+  history.SetSize(640, 200);
+  history.Draw(r);
+  // The older columns are shaded lighter, but all of them bluish.
+  auto bluish = [](uint32_t p) { return (p & 0xFF) > ((p >> 16) & 0xFF) + 60; };
+  int before = 0;
+  for (int x = history.PlotArea().Left; x < history.PlotArea().Right; ++x)
+    before += bluish(history.Picture().ScanLine(history.SpeedToY(3.0))[x]);
+  EXPECT_GT(before, 200);
+  Feed(r, {{-2.0f, 100}});
+  history.Draw(r);
+  const TBitmap& p = history.Picture();
+  const int right = history.PlotArea().Right - 1;
+  // One second of the new run at the right edge, none of the old one left of it.
+  EXPECT_EQ(p.ScanLine(history.SpeedToY(-2.0))[right] & 0xFFFFFF, kWheelTrail);
+  int left = 0;
+  for (int x = history.PlotArea().Left; x < right - 20; ++x) left += bluish(p.ScanLine(history.SpeedToY(3.0))[x]);
+  EXPECT_EQ(left, 0);
+
+  TWheelState w = Resting();
+  w.wheelAngle = 0.001f;
+  TSeparationView sep;
+  sep.SetSize(300, 200);
+  r.StartTwin(w, 0.0L);
+  for (int frame = 0; frame < 1500; ++frame) {
+    w.wheelAngle = float(0.001 + 1e-3 * frame / 1500.0);
+    r.AfterWheelStep(wsDrainFrame, 0, w);
+    if (frame % 100 == 0) sep.Draw(r);
+  }
+  sep.Draw(r);
+  const int longTwin = CountColour(sep.Picture(), sep.PlotArea(), kTwinTrail);
+  r.StartTwin(w, 0.0L);
+  for (int frame = 0; frame < 10; ++frame) r.AfterWheelStep(wsDrainFrame, 0, w);
+  sep.Draw(r);
+  const int newTwin = CountColour(sep.Picture(), sep.PlotArea(), kTwinTrail);
+  EXPECT_GT(longTwin, 100);
+  EXPECT_LT(newTwin, 10) << "the restarted twin's few frames, not the last twin's curve";
+}
+
 TEST(SeparationView, span_doubles_as_the_twin_runs_on) {
   struct Case {
     double seconds, span;
