@@ -169,6 +169,26 @@ TEST_F(LabWindowTest, key_T_starts_a_twin_that_parts_and_shows_in_a_second_colou
   EXPECT_EQ(labRecord.LogSeparation().size(), 1u);
 }
 
+TEST_F(LabWindowTest, the_twin_button_starts_a_twin_as_T_does) {
+  Key(vkL);
+  StartChaotic();
+  Frames(100);
+  ASSERT_FALSE(labRecord.TwinActive());
+  TLabel* b = LabWindow->twinBtn;
+  for (TBackendEvent::Kind kind : {TBackendEvent::MouseDown, TBackendEvent::MouseUp}) {
+    TBackendEvent e;
+    e.kind = kind;
+    e.window = LabWindow->Window();
+    e.x = b->Left() + b->Width() / 2;
+    e.y = b->Top() + b->Height() / 2;
+    backend->Push(e);
+  }
+  app->ProcessMessages();
+  ASSERT_TRUE(labRecord.TwinActive());
+  EXPECT_EQ(labRecord.Twin().wheelSpeed, wheel.wheelSpeed);
+  EXPECT_NE(labRecord.Twin().wheelAngle, wheel.wheelAngle);
+}
+
 TEST_F(LabWindowTest, ctrl_S_writes_a_picture_of_each_window_and_the_run) {
   char tmpl[] = "/tmp/kelvorra-labwin-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
