@@ -156,7 +156,9 @@ void LabAfterWheelStep(TWheelStep step, int8_t direction, const TWheelState& whe
   }
 }
 
-bool LabShowing() { return LabWindow && LabWindow->Showing(); }
+// Once the main window is closed every window is hidden while the loops come to their
+// end; the lab draws no more then.
+bool LabShowing() { return LabWindow && LabWindow->Showing() && !(Application && Application->Terminated); }
 
 void OpenLab() {
   if (!LabWindow) LabWindow = new TLabWindow(nullptr);
