@@ -31,6 +31,7 @@
 #include "sim/Frame.h"
 #include "sim/Physics.h"
 #include "sim/Rates.h"
+#include "lab/LabWindow.h"
 #include "ui/MainWindow.h"
 #include "view/Valves.h"
 
@@ -151,6 +152,28 @@ void BM_RunningFrameAfterWait(benchmark::State& state) {
   state.SetLabel("complete frame after a 9 ms wait");
 }
 BENCHMARK(BM_RunningFrameAfterWait)->Unit(benchmark::kMicrosecond);
+
+// The same frame with the lab window open and a twin running: both windows' complete
+// frame, the twin's model frame, the lab's pictures and their present included. Its
+// history and separation are drawn afresh every few frames, so a run of frames is timed
+// and the cost per frame averaged over it.
+void BM_RunningFrameWithLab(benchmark::State& state) {
+  StartRunningAtFill5();
+  OpenLab();
+  Application->ProcessMessages();
+  labRecord.StartTwin(wheel, LabTwinOffset());
+  uint8_t frameCounter = 0;
+  for (int i = 0; i < 50; ++i) Frame(frameCounter);
+  for (auto _ : state) {
+    Frame(frameCounter);
+    benchmark::ClobberMemory();
+  }
+  CloseLab();
+  labRecord.StopTwin();
+  Application->ProcessMessages();
+  state.SetLabel("complete frame of both windows, twin running");
+}
+BENCHMARK(BM_RunningFrameWithLab)->Unit(benchmark::kMicrosecond);
 
 // The frame's parts on the same window, to see where its time goes.
 void BM_FramePart(benchmark::State& state, int part) {

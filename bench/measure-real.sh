@@ -5,6 +5,7 @@
 #              (utime + stime from /proc/<pid>/stat) and how far the simulated clock,
 #              read from the window at the moments its tenths change, advanced against
 #              the wall clock
+#   lab        the same run with the lab window open (key L) and a twin running (key T)
 #   slow       the same with the slow button down (frames every 20 ms: half the pace)
 #   memory     peak resident size (VmHWM from /proc/<pid>/status)
 # Usage: bench/measure-real.sh [build directory]   (needs Xvfb, xdotool; Debian packages
@@ -87,6 +88,20 @@ measure() {
 
 measure
 run_cpu=$cpu_pct run_sim=$sim_ms run_wall=$wall_ms
+# The lab opens at the top left of this screen (no window manager places it); the clock and
+# the slow toggle, right of it, stay uncovered.
+xdotool windowfocus "$win" key l
+lab=""
+for _ in $(seq 400); do
+  lab=$(xdotool search --onlyvisible --name "^Kelvorra lab" 2>/dev/null | head -n 1) || true
+  [ -n "$lab" ] && break
+  sleep 0.01
+done
+[ -n "$lab" ] || { echo "measure-real: key L opened no lab window" >&2; exit 1; }
+xdotool windowfocus "$lab" key t
+sleep 1
+measure
+lab_cpu=$cpu_pct lab_sim=$sim_ms lab_wall=$wall_ms
 # The slow toggle (842, 16, 41 x 26).
 xdotool mousemove --window "$win" 862 29 click 1
 sleep 1
@@ -95,11 +110,14 @@ slow_cpu=$cpu_pct slow_sim=$sim_ms slow_wall=$wall_ms
 hwm_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$app/status")
 
 pace=$(awk -v s="$run_sim" -v w="$run_wall" 'BEGIN { printf "%.2f", 100 * (s - w) / w }')
+lab_pace=$(awk -v s="$lab_sim" -v w="$lab_wall" 'BEGIN { printf "%.2f", 100 * (s - w) / w }')
 slow_pace=$(awk -v s="$slow_sim" -v w="$slow_wall" 'BEGIN { printf "%.2f", 100 * (2 * s - w) / w }')
 echo "startup_ms=$startup_ms"
 echo "fill_readout=$fill"
 echo "running_cpu_percent=$run_cpu"
 echo "running_sim_ms=$run_sim wall_ms=$run_wall pace_error_percent=$pace"
+echo "lab_running_cpu_percent=$lab_cpu"
+echo "lab_running_sim_ms=$lab_sim wall_ms=$lab_wall pace_error_percent=$lab_pace"
 echo "slow_cpu_percent=$slow_cpu"
 echo "slow_sim_ms=$slow_sim wall_ms=$slow_wall pace_error_percent=$slow_pace (against half speed)"
 echo "peak_rss_mb=$(awk -v k="$hwm_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
@@ -108,6 +126,8 @@ ok=1
 awk -v v="$startup_ms" 'BEGIN { exit !(v < 800) }' || { echo "FAIL: start-up not within 0.8 s"; ok=0; }
 awk -v v="$run_cpu" 'BEGIN { exit !(v < 10) }' || { echo "FAIL: running uses 10 % of a core or more"; ok=0; }
 awk -v v="$pace" 'BEGIN { exit !(v <= 1 && v >= -1) }' || { echo "FAIL: running pace off by more than 1 %"; ok=0; }
+awk -v v="$lab_cpu" 'BEGIN { exit !(v < 5) }' || { echo "FAIL: running with the lab and a twin uses 5 % of a core or more"; ok=0; }
+awk -v v="$lab_pace" 'BEGIN { exit !(v <= 1 && v >= -1) }' || { echo "FAIL: running pace with the lab off by more than 1 %"; ok=0; }
 awk -v v="$slow_pace" 'BEGIN { exit !(v <= 1 && v >= -1) }' || { echo "FAIL: slow pace off by more than 1 %"; ok=0; }
 awk -v v="$hwm_kb" 'BEGIN { exit !(v < 60 * 1024) }' || { echo "FAIL: peak memory 60 MB or more"; ok=0; }
 [ "$ok" = 1 ] && echo "all figures within their bounds"

@@ -623,23 +623,55 @@ class TSdlBackend : public IBackend {
     out.y = p.Y;
   }
 
+  // While a button is held, the pointer belongs to the window it was pressed in. SDL,
+  // holding the pointer then, names whichever of our windows lies under it by position
+  // alone, even one beneath the pressed window: such motion and the release go back to the
+  // pressed window, in its coordinates, or the press's control would never see them.
+  void KeepPressWindow(Uint32& sdlId, Sint32& x, Sint32& y) {
+    if (heldButtons_ == 0 || sdlId == pressWindow_) return;
+    SDL_Window* from = SDL_GetWindowFromID(sdlId);
+    SDL_Window* to = SDL_GetWindowFromID(pressWindow_);
+    if (!from || !to) return;
+    int fx = 0, fy = 0, tx = 0, ty = 0;
+    SDL_GetWindowPosition(from, &fx, &fy);
+    SDL_GetWindowPosition(to, &tx, &ty);
+    x += fx - tx;
+    y += fy - ty;
+    sdlId = pressWindow_;
+  }
+
   bool Translate(const SDL_Event& e, TBackendEvent& out) {
     out = TBackendEvent{};
     TSdlWindow* w = nullptr;
     switch (e.type) {
       case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
-        if (!Button(e.button.button, out.button) || !For(e.button.windowID, out, w)) return false;
+      case SDL_MOUSEBUTTONUP: {
+        Uint32 id = e.button.windowID;
+        Sint32 x = e.button.x, y = e.button.y;
+        const uint32_t bit = 1u << (e.button.button & 31);
+        if (e.type == SDL_MOUSEBUTTONDOWN) {
+          if (heldButtons_ == 0) pressWindow_ = id;
+          heldButtons_ |= bit;
+        } else {
+          KeepPressWindow(id, x, y);
+          heldButtons_ &= ~bit;
+        }
+        if (!Button(e.button.button, out.button) || !For(id, out, w)) return false;
         out.kind = e.type == SDL_MOUSEBUTTONDOWN ? TBackendEvent::MouseDown : TBackendEvent::MouseUp;
-        SetPoint(*w, e.button.x, e.button.y, out);
+        SetPoint(*w, x, y, out);
         out.shift = Shift();
         return true;
-      case SDL_MOUSEMOTION:
-        if (!For(e.motion.windowID, out, w)) return false;
+      }
+      case SDL_MOUSEMOTION: {
+        Uint32 id = e.motion.windowID;
+        Sint32 x = e.motion.x, y = e.motion.y;
+        KeepPressWindow(id, x, y);
+        if (!For(id, out, w)) return false;
         out.kind = TBackendEvent::MouseMove;
-        SetPoint(*w, e.motion.x, e.motion.y, out);
+        SetPoint(*w, x, y, out);
         out.shift = Shift();
         return true;
+      }
       case SDL_MOUSEWHEEL: {
         if (e.wheel.y == 0 || !For(e.wheel.windowID, out, w)) return false;
         out.kind = TBackendEvent::MouseWheel;
@@ -697,6 +729,9 @@ class TSdlBackend : public IBackend {
 
   bool ok_ = false;
   std::vector<std::unique_ptr<TSdlWindow>> windows_;  // by our number; null where free
+  // The window the held buttons went down in, and which of them are held (bit per SDL button).
+  Uint32 pressWindow_ = 0;
+  uint32_t heldButtons_ = 0;
   std::vector<SDL_Rect> rects_;  // kept between presents: no allocation per frame
   SDL_Cursor* arrow_ = nullptr;
   SDL_Cursor* hand_ = nullptr;

@@ -72,6 +72,7 @@ void BevelFrame(TControl* control, TColor topLeft, TColor bottomRight, uint8_t w
 
 void Reset() {
   ApplyReset(wheel);
+  win->AfterWheelStep(wsReset, 0);
   win->SetText(rtAngle, "1");
   win->ResetRateKnobs();
   win->ShowRates();
@@ -85,6 +86,7 @@ void Reset() {
 void RunOrTakeOver() {
   if (innermost && innermost->kind == lkRun) {
     EnterRunLoop(wheel);
+    win->AfterWheelStep(wsEnterRunLoop, 0);
     innermost->frameCounter = 0;
     RunningFrame(innermost->frameCounter);
     return;
@@ -98,6 +100,7 @@ bool startAfterDrain = false;
 // The start command's effects and texts, without its loop.
 void BeginRun() {
   ApplyStart(wheel);
+  win->AfterWheelStep(wsStart, 0);
   win->ShowSimTime();
   win->SetText(rtCycle, "");
   win->SetText(rtMode, "");
@@ -133,6 +136,7 @@ void Stop() {
   win->SetText(rtMessage, "stopping");
   win->ShowButtonStates(4);
   ApplyStop(wheel);
+  win->AfterWheelStep(wsStop, 0);
   DrainToRest();
 }
 
@@ -140,6 +144,7 @@ void Stop() {
 void DrainToRest() {
   DrainLoop();
   FinishStop(wheel);
+  win->AfterWheelStep(wsFinishStop, 0);
   Counted();
   win->SetText(rtMessage, "stopped");
   win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
@@ -148,12 +153,14 @@ void DrainToRest() {
     startAfterDrain = false;
     BeginRun();
     EnterRunLoop(wheel);
+    win->AfterWheelStep(wsEnterRunLoop, 0);
   }
 }
 
 // One degree by hand, read out at once, and the start of the wait before the next.
 void StepByHand(int8_t direction) {
   TurnStep(wheel, direction);
+  win->AfterWheelStep(wsTurnStep, direction);
   Counted();
   win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
   MarkStart();
@@ -258,10 +265,12 @@ void RunningFrame(uint8_t& frameCounter) {
   for (size_t i = 0; i < observers.size(); ++i) multiple = observers[i]->FrameMultiple(multiple);
   for (int k = multiple; k > 1; --k) {
     ModelFrame(wheel, win);
+    win->AfterWheelStep(wsFrame, 0);
     Counted();
     win->FadePhaseRow();
   }
   ModelFrame(wheel, win);
+  win->AfterWheelStep(wsFrame, 0);
   Counted();
   win->DrawScene();
   win->PresentPhasePlot();
@@ -297,6 +306,7 @@ void RunOn() {
 void RunLoop() {
   TLoopScope scope(lkRun);
   EnterRunLoop(wheel);
+  win->AfterWheelStep(wsEnterRunLoop, 0);
   RunFrames(scope.loop);
 }
 
@@ -308,6 +318,7 @@ void DrainLoop() {
   do {
     MarkStart();
     resting = DrainFrame(wheel);
+    win->AfterWheelStep(wsDrainFrame, 0);
     Counted();
     win->DrawScene();
     WaitFrame(FrameBound());
@@ -339,6 +350,7 @@ void ReturnToOpening(bool startRun) {
   const uint8_t state = wheel.runState;
   const bool stopRequest = wheel.stopRequest;
   ApplyOpeningState(wheel);
+  win->AfterWheelStep(wsOpening, 0);
   win->ShowRates();
   win->SetText(rtCycle, "");
   win->SetText(rtMode, "");
@@ -358,6 +370,7 @@ void ReturnToOpening(bool startRun) {
         // The loop that is running goes on, from the opening state.
         BeginRun();
         EnterRunLoop(wheel);
+        win->AfterWheelStep(wsEnterRunLoop, 0);
         return;
       }
       wheel.stopRequest = true;

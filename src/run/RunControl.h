@@ -38,6 +38,20 @@ enum TWheelCommand : uint8_t {
   cmdOpening = 11,  // back to the opening state, the settings kept (from any run state)
 };
 
+// A sequence of the model (sim/Frame.h) run control has just applied to the window's
+// wheel, so another value (the lab's twin) can apply the same one and stay in step.
+enum TWheelStep : uint8_t {
+  wsReset,         // ApplyReset
+  wsStart,         // ApplyStart
+  wsEnterRunLoop,  // EnterRunLoop (a start or a resume)
+  wsFrame,         // ModelFrame
+  wsStop,          // ApplyStop
+  wsDrainFrame,    // DrainFrame
+  wsFinishStop,    // FinishStop
+  wsTurnStep,      // TurnStep, with its direction
+  wsOpening,       // ApplyOpeningState (a preset or R)
+};
+
 // The texts run control writes.
 enum TRunText : uint8_t { rtMessage, rtAngle, rtCycle, rtMode, rtProcTime };
 
@@ -70,6 +84,8 @@ class TRunWindow : public TModelHooks {
   // Shows an input the model has just taken (run/Input.h): the knobs, readouts and run
   // speed it sets, as a hand on the control would have left them.
   virtual void ShowInput(const TInput& /*input*/) {}
+  // Right after run control applied step to wheel (direction: the turn's, else 0).
+  virtual void AfterWheelStep(TWheelStep /*step*/, int8_t /*direction*/) {}
 };
 
 // The window's wheel record. Run control owns it; the view and the instruments draw it.

@@ -24,7 +24,7 @@ const TValueOption kValueOptions[] = {
 
 const char* const kUsage =
     "usage: kelvorra [--fill 0..20.9] [--leak 0..10.9] [--friction 0..4.0] [--valves 0..7] [--preset NAME] "
-    "[--start] [--slow] [--fullscreen] [--state FILE] [--record FILE] [--replay FILE] [--help] [--version]";
+    "[--start] [--slow] [--fullscreen] [--lab] [--state FILE] [--record FILE] [--replay FILE] [--help] [--version]";
 
 std::string PresetNames() {
   std::string s;
@@ -57,6 +57,10 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
     }
     if (std::strcmp(arg, "--fullscreen") == 0) {
       o.fullScreen = true;
+      continue;
+    }
+    if (std::strcmp(arg, "--lab") == 0) {
+      o.lab = true;
       continue;
     }
     if (std::strcmp(arg, "--help") == 0) {
@@ -144,6 +148,7 @@ std::string LaunchHelp() {
                   "  --start        start the wheel as the window opens\n"
                   "  --slow         open at half speed\n"
                   "  --fullscreen   open filling the screen (F11 switches, Escape leaves)\n"
+                  "  --lab          open the lab window too (key L opens and closes it)\n"
                   "  --state FILE   open with the wheel of a state file (key E writes one)\n"
                   "  --record FILE  record the run into FILE, a new file (Ctrl+R records into the export folder)\n"
                   "  --replay FILE  play a recording; only the run speed and pause act while it plays\n"

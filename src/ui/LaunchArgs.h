@@ -16,6 +16,7 @@ struct TLaunchOptions {
   bool start = false;         // the run begins as the window opens
   bool slow = false;          // the slow toggle down
   bool fullScreen = false;    // the window opens filling the screen
+  bool lab = false;           // the lab window opens with the main window
   bool help = false;
   bool version = false;
   std::string recordPath;  // record the run into this new file

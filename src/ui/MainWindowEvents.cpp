@@ -6,6 +6,7 @@
 #include "instruments/Readouts.h"
 #include "instruments/Speedometer.h"
 #include "instruments/PhasePlot.h"
+#include "lab/LabWindow.h"
 #include "platform/Shell.h"
 #include "platform/SysUtils.h"
 #include "run/RunControl.h"
@@ -69,6 +70,7 @@ class TWindowLink final : public TRunWindow {
   }
   TControl* TurnButton(int8_t direction) override { return direction < 0 ? f_->leftBtn : f_->rightBtn; }
   TFrameTimer* Timer() override { return f_->timer; }
+  void AfterWheelStep(TWheelStep step, int8_t direction) override { LabAfterWheelStep(step, direction, wheel); }
 
   void PlotPhasePoint(float angle, float speed) override { ::PlotPhasePoint(angle, speed); }
   int FrameMultiple() override { return f_->FrameMultiple(); }
@@ -225,6 +227,8 @@ void TMainWindow::LoadPreset(int index) {
 }
 
 void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState shift, bool repeat) {
+  // The lab's keys first (L, T, Ctrl+S), whichever window has the keyboard.
+  if (!repeat && LabKey(key, shift)) return;
   // Only + and - step on with the key's repeat; for every other key a held key is one
   // press, as a held button is (no loop is started again from inside its own wait).
   switch (key) {

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "lab/LabWindow.h"
 #include "platform/Forms.h"
 #include "run/RunControl.h"
 #include "ui/LaunchArgs.h"
@@ -51,6 +52,11 @@ int main(int argc, char** argv) {
       refuse(why);
   }
   if (o.fullScreen) MainWindow->SetFullScreen(true);
+  if (o.lab && MainWindow->Window() != kNoWindow) {
+    // The main window first, so the lab opens above it.
+    MainWindow->Show();
+    OpenLab();
+  }
   if (MainWindow->Window() != kNoWindow) {
     // A run goes on inside its frame loop until paused, stopped or closed; the usual event
     // loop takes over then.

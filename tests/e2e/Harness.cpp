@@ -43,13 +43,23 @@ std::vector<char*> Argv(const std::vector<std::string>& args) {
   return v;
 }
 
-// The environment with DISPLAY replaced.
+// The environment with DISPLAY replaced, and the extra settings in place of any of the
+// same name.
 struct Env {
   std::vector<std::string> strings;
   std::vector<char*> ptrs;
-  explicit Env(const std::string& display) {
+  explicit Env(const std::string& display, const std::vector<std::string>& extra = {}) {
+    auto overridden = [&](const char* e) {
+      if (std::strncmp(e, "DISPLAY=", 8) == 0) return true;
+      for (const std::string& x : extra) {
+        const size_t eq = x.find('=');
+        if (eq != std::string::npos && std::strncmp(e, x.c_str(), eq + 1) == 0) return true;
+      }
+      return false;
+    };
     for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "DISPLAY=", 8) != 0) strings.emplace_back(*e);
+      if (!overridden(*e)) strings.emplace_back(*e);
+    for (const std::string& x : extra) strings.push_back(x);
     strings.push_back("DISPLAY=" + display);
     for (auto& s : strings) ptrs.push_back(s.data());
     ptrs.push_back(nullptr);
@@ -103,6 +113,17 @@ void Shot::SavePpm(const std::string& path) const {
 void Session::Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 Session::Session(const std::string& program, const std::vector<std::string>& args, const std::string& screen) {
+  Start(program, args, {}, screen);
+}
+
+Session::Session(const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& settings) {
+  Start(program, args, settings, "1400x900x24");
+}
+
+void Session::Start(const std::string& program, const std::vector<std::string>& args,
+                    const std::vector<std::string>& settings, const std::string& screen) {
+  env_ = settings;
   std::string missing = MissingTools();
   if (!missing.empty()) {
     error_ = "missing: " + missing;
@@ -157,7 +178,7 @@ Session::Session(const std::string& program, const std::vector<std::string>& arg
     return;
   }
 
-  Env env(display_);
+  Env env(display_, env_);
   std::vector<std::string> pargs = {program};
   pargs.insert(pargs.end(), args.begin(), args.end());
   auto pv = Argv(pargs);
@@ -238,19 +259,23 @@ bool Session::RunTool(const std::vector<std::string>& args, std::string* out) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string Session::Title() {
+std::string Session::Title() { return Title(window_); }
+
+std::string Session::Title(unsigned long window) {
   char* name = nullptr;
   std::string t;
-  if (window_ && XFetchName(dpy_, window_, &name) && name) {
+  if (window && XFetchName(dpy_, window, &name) && name) {
     t = name;
     XFree(name);
   }
   return t;
 }
 
-void Session::ClientSize(int* w, int* h) {
+void Session::ClientSize(int* w, int* h) { ClientSize(window_, w, h); }
+
+void Session::ClientSize(unsigned long window, int* w, int* h) {
   XWindowAttributes a{};
-  if (window_) XGetWindowAttributes(dpy_, window_, &a);
+  if (window) XGetWindowAttributes(dpy_, window, &a);
   *w = a.width;
   *h = a.height;
 }
@@ -259,6 +284,50 @@ void Session::ClientPlace(int* x, int* y) {
   *x = *y = 0;
   Window child = 0;
   if (window_) XTranslateCoordinates(dpy_, window_, DefaultRootWindow(dpy_), 0, 0, x, y, &child);
+}
+
+unsigned long Session::FindWindow(const std::string& titlePrefix, int milliseconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  do {
+    Window root = DefaultRootWindow(dpy_), parent, *children = nullptr;
+    unsigned int n = 0;
+    unsigned long found = 0;
+    if (XQueryTree(dpy_, root, &root, &parent, &children, &n)) {
+      for (unsigned int i = 0; i < n && found == 0; ++i) {
+        if (children[i] == window_) continue;
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable &&
+            Title(children[i]).rfind(titlePrefix, 0) == 0)
+          found = children[i];
+      }
+      if (children) XFree(children);
+    }
+    if (found) {
+      Sleep(200);  // its first paint
+      return found;
+    }
+    Sleep(20);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return 0;
+}
+
+void Session::Raise(unsigned long window) {
+  if (!window) return;
+  XRaiseWindow(dpy_, window);
+  XSync(dpy_, False);
+  Sleep(150);
+}
+
+bool Session::Viewable(unsigned long window) {
+  XWindowAttributes a{};
+  XSync(dpy_, False);
+  return window && XGetWindowAttributes(dpy_, window, &a) && a.map_state == IsViewable;
+}
+
+void Session::Key(const std::string& keys, unsigned long window) {
+  RunTool({"xdotool", "windowfocus", std::to_string(window)});
+  Sleep(50);
+  RunTool({"xdotool", "key", keys});
 }
 
 void Session::Move(int x, int y) {
@@ -301,12 +370,14 @@ void Session::Drag(int x0, int y0, int x1, int y1, int steps) {
   Up(1);
 }
 
-Shot Session::Take() {
+Shot Session::Take() { return Take(window_); }
+
+Shot Session::Take(unsigned long window) {
   Shot s;
-  if (!window_) return s;
+  if (!window) return s;
   int w, h;
-  ClientSize(&w, &h);
-  XImage* img = XGetImage(dpy_, window_, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  ClientSize(window, &w, &h);
+  XImage* img = XGetImage(dpy_, window, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
   if (!img) return s;
   s.width = w;
   s.height = h;
@@ -331,16 +402,18 @@ Shot Session::Take() {
   return s;
 }
 
-void Session::Close() {
-  if (!window_) return;
+void Session::Close() { Close(window_); }
+
+void Session::Close(unsigned long window) {
+  if (!window) return;
   XEvent ev{};
   ev.xclient.type = ClientMessage;
-  ev.xclient.window = window_;
+  ev.xclient.window = window;
   ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
   ev.xclient.format = 32;
   ev.xclient.data.l[0] = long(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
   ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy_, window_, False, NoEventMask, &ev);
+  XSendEvent(dpy_, window, False, NoEventMask, &ev);
   XFlush(dpy_);
 }
 

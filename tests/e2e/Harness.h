@@ -35,6 +35,8 @@ class Session {
   // program on it, and waits for its window.
   explicit Session(const std::string& program, const std::vector<std::string>& args = {},
                    const std::string& screen = "1400x900x24");
+  // The same with NAME=value settings added to (or replacing those of) its environment.
+  Session(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -66,6 +68,23 @@ class Session {
   Shot Take();
   // Sends WM_DELETE_WINDOW, as a window manager's close button does.
   void Close();
+
+  // The program's main window, and another of its top-level windows: the first viewable
+  // one whose title begins with titlePrefix, waited for up to milliseconds; 0 if none.
+  unsigned long MainWindow() const { return window_; }
+  unsigned long FindWindow(const std::string& titlePrefix, int milliseconds);
+  // Puts the window above the program's others (windows overlap on the test screen, and
+  // a picture shows only what is on top), then lets the program repaint what it uncovered.
+  void Raise(unsigned long window);
+  // True while the window is there and viewable.
+  bool Viewable(unsigned long window);
+  std::string Title(unsigned long window);
+  void ClientSize(unsigned long window, int* w, int* h);
+  Shot Take(unsigned long window);
+  void Close(unsigned long window);
+  // Gives window the keyboard focus and types keys there (xdotool's names: "l",
+  // "ctrl+s").
+  void Key(const std::string& keys, unsigned long window);
   // Waits up to milliseconds for the program to end; its exit status, or -1 if it is
   // still running, or 128 + signal if a signal ended it.
   int WaitExit(int milliseconds);
@@ -76,6 +95,9 @@ class Session {
 
  private:
   bool RunTool(const std::vector<std::string>& args, std::string* out = nullptr);
+  void Start(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+             const std::string& screen);
+  std::vector<std::string> env_;  // settings added to the program's environment
   std::string display_;
   pid_t server_ = -1;
   pid_t program_ = -1;

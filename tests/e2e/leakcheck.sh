@@ -1,7 +1,7 @@
 #!/bin/sh
 # Leak check: the instrumented program in a private X server, through a scripted session
-# of clicks, drags and the close button, under LeakSanitizer. A leak report makes the
-# program end with a non-zero status, which fails the session test.
+# of clicks, drags and the close button, and the lab window's closes, under LeakSanitizer.
+# A leak report makes the program end with a non-zero status, which fails the session test.
 #   leakcheck.sh <test_e2e> <instrumented kelvorra> <suppressions file>
 set -eu
 if [ $# -ne 3 ]; then
@@ -20,4 +20,4 @@ LSAN_OPTIONS=suppressions=$suppressions:print_suppressions=0
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 KELVORRA_E2E_PROGRAM=$program
 export ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS KELVORRA_E2E_PROGRAM
-exec "$tests" --gtest_filter='Window.a_scripted_session_of_clicks_and_drags_ends_cleanly:EveryRunState/CloseIn.*'
+exec "$tests" --gtest_filter='Window.a_scripted_session_of_clicks_and_drags_ends_cleanly:EveryRunState/CloseIn.*:States/LabClose.*'

@@ -10,6 +10,7 @@
 #include "sim/Frame.h"
 #include "sim/Rates.h"
 #include "sim/StateFile.h"
+#include "sim/Twin.h"
 
 const char* const kTraceHeader =
     "frame,sim_ms,wheelAngle,wheelSpeed,pumpAngle,fillRate,reservoirLevel,"
@@ -17,13 +18,9 @@ const char* const kTraceHeader =
     "water13,water14\n";
 
 namespace {
-// A twin: the angle moved by the perturbation, in extended precision, wrapped once.
+// A twin: the lab's arithmetic, so a twin seen in the window is this run bit for bit.
 void Perturb(TWheelState& w, double perturb) {
-  if (perturb == 0) return;
-  long double a = static_cast<long double>(w.wheelAngle) + perturb;
-  if (a < 0) a += TWO_PI;
-  if (a >= TWO_PI) a -= TWO_PI;
-  w.wheelAngle = static_cast<float>(a);
+  if (perturb != 0) PerturbAngle(w, static_cast<long double>(perturb));
 }
 }  // namespace
 

@@ -1,0 +1,242 @@
+#include "lab/LabRecord.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/Frame.h"
+#include "sim/Twin.h"
+
+namespace {
+constexpr double kFrameSeconds = 0.01;
+constexpr double kPi = 3.14159265358979323846;
+// Separations below this are taken as this: the log stays finite when the two agree.
+constexpr double kLeastSeparation = 1e-30;
+constexpr size_t kSeparationKept = kRunFramesKept;
+// The growth rate needs this many frames (one simulated second) to be worth showing.
+constexpr uint32_t kLeastFitFrames = 100;
+
+template <class F>
+double Moment(const TWheelState& w, F trig) {
+  long double sum = 0, water = 0;
+  for (int k = 0; k < BUCKET_COUNT; ++k) {
+    const long double theta = static_cast<long double>(k) * BUCKET_SPACING + w.wheelAngle;
+    sum += w.buckets[k].water * trig(theta);
+    water += w.buckets[k].water;
+  }
+  return water > 0 ? double(sum / water) : 0.0;
+}
+}  // namespace
+
+double CentreOfMassX(const TWheelState& w) { return Moment(w, [](long double t) { return sinl(t); }); }
+double CentreOfMassY(const TWheelState& w) { return Moment(w, [](long double t) { return cosl(t); }); }
+
+double AngleDifference(float a, float b) {
+  return std::remainder(double(a) - double(b), 2 * kPi);
+}
+
+double Separation(const TWheelState& a, const TWheelState& b) {
+  return std::hypot(AngleDifference(a.wheelAngle, b.wheelAngle), double(a.wheelSpeed) - double(b.wheelSpeed));
+}
+
+TLabRecord::TLabRecord() : history_(kHistoryFrames) {}
+
+const TLabSample& TLabRecord::HistoryAt(int i) const {
+  int k = historyHead_ - historyCount_ + i;
+  if (k < 0) k += kHistoryFrames;
+  return history_[size_t(k)];
+}
+
+const TRunFrame& TLabRecord::RunFrameAt(int i) const {
+  const size_t n = runFrames_.size();
+  return runFrames_[(size_t(runHead_) + size_t(i)) % n];
+}
+
+TReversalStats TLabRecord::Reversals() const {
+  TReversalStats s;
+  s.count = reversals_;
+  if (reversals_ >= 2) s.meanInterval = double(intervalSum_) / double(reversals_ - 1) * kFrameSeconds;
+  uint32_t longest = longest_;
+  if (way_ != 0) longest = std::max(longest, frames_ - wayStart_);
+  s.longestOneWay = longest * kFrameSeconds;
+  return s;
+}
+
+void TLabRecord::ClearRun() {
+  frames_ = 0;
+  historyHead_ = historyCount_ = 0;
+  runFrames_.clear();
+  runHead_ = 0;
+  way_ = 0;
+  wayStart_ = lastReversal_ = 0;
+  reversals_ = 0;
+  intervalSum_ = 0;
+  longest_ = 0;
+  recentReversals_.clear();
+  ++generation_;
+  ++runId_;
+}
+
+void TLabRecord::AfterWheelStep(TWheelStep step, int8_t direction, const TWheelState& wheel) {
+  // The twin first: the frame recorded below holds both wheels after the same step.
+  if (twinActive_) StepTwin(step, direction, wheel);
+  switch (step) {
+    case wsStart:
+    case wsOpening:  // a preset or R: the run begins again from the opening state
+      ClearRun();
+      break;
+    case wsFrame:
+    case wsDrainFrame:
+      RecordFrame(wheel);
+      break;
+    case wsReset:
+    case wsTurnStep:
+      ++generation_;
+      break;
+    default:
+      break;
+  }
+}
+
+void TLabRecord::StepTwin(TWheelStep step, int8_t direction, const TWheelState& wheel) {
+  // The settings of the knobs, the valves and the run state are the user's, not the
+  // model's: the twin takes the wheel's before every step, exactly as the wheel had
+  // them for it.
+  twin_.fillRateSet = wheel.fillRateSet;
+  twin_.leakRate = wheel.leakRate;
+  twin_.dynFriction = wheel.dynFriction;
+  twin_.valveMask = wheel.valveMask;
+  twin_.runState = wheel.runState;
+  bool frame = false;
+  switch (step) {
+    case wsReset: ApplyReset(twin_); break;
+    case wsStart: ApplyStart(twin_); break;
+    case wsEnterRunLoop: EnterRunLoop(twin_); break;
+    case wsFrame:
+      // No hooks: the twin plots nothing and its motion detector, which never feeds back
+      // into the model, stays unfed, as in kelvorra-trace.
+      ModelFrame(twin_, nullptr);
+      frame = true;
+      break;
+    case wsStop: ApplyStop(twin_); break;
+    case wsDrainFrame:
+      DrainFrame(twin_);
+      frame = true;
+      break;
+    case wsFinishStop: FinishStop(twin_); break;
+    case wsTurnStep: TurnStep(twin_, direction); break;
+    case wsOpening: ApplyOpeningState(twin_); break;
+  }
+  // The clock can be cleared by hand; the two clocks stay one.
+  twin_.simTimeMs = wheel.simTimeMs;
+  twin_.runState = wheel.runState;
+  if (frame) AddSeparation(wheel);
+}
+
+void TLabRecord::StartTwin(const TWheelState& wheel, long double offset) {
+  twin_ = wheel;
+  PerturbAngle(twin_, offset);
+  twinOffset_ = offset;
+  twinActive_ = true;
+  ++twinId_;
+  logSeparation_.clear();
+  partedAt_ = -1;
+  fitting_ = true;
+  sumT_ = sumY_ = sumTT_ = sumTY_ = 0;
+  fitCount_ = 0;
+  AddSeparation(wheel);
+  ++generation_;
+}
+
+void TLabRecord::AddSeparation(const TWheelState& wheel) {
+  const double sep = Separation(twin_, wheel);
+  const double y = std::log(std::max(sep, kLeastSeparation));
+  const uint32_t index = uint32_t(logSeparation_.size());
+  const double t = index * kFrameSeconds;
+  if (logSeparation_.size() < kSeparationKept) logSeparation_.push_back(float(y));
+  if (partedAt_ < 0 && sep >= kVisibleSeparation) partedAt_ = t;
+  if (fitting_) {
+    if (sep >= kFitLimit) {
+      fitting_ = false;
+    } else {
+      sumT_ += t;
+      sumY_ += y;
+      sumTT_ += t * t;
+      sumTY_ += t * y;
+      ++fitCount_;
+    }
+  }
+}
+
+bool TLabRecord::GrowthRate(double* perSecond, double* intercept, double* fitSeconds) const {
+  if (!twinActive_ || fitCount_ < kLeastFitFrames) return false;
+  const double n = fitCount_;
+  const double d = n * sumTT_ - sumT_ * sumT_;
+  if (!(d > 0)) return false;
+  const double slope = (n * sumTY_ - sumT_ * sumY_) / d;
+  if (perSecond) *perSecond = slope;
+  if (intercept) *intercept = (sumY_ - slope * sumT_) / n;
+  if (fitSeconds) *fitSeconds = (fitCount_ - 1) * kFrameSeconds;
+  return true;
+}
+
+void TLabRecord::RecordFrame(const TWheelState& wheel) {
+  ++frames_;
+  TLabSample s;
+  s.speed = wheel.wheelSpeed;
+  s.comX = float(CentreOfMassX(wheel));
+  if (twinActive_) {
+    s.twin = true;
+    s.twinSpeed = twin_.wheelSpeed;
+    s.twinComX = float(CentreOfMassX(twin_));
+  }
+  history_[size_t(historyHead_)] = s;
+  historyHead_ = (historyHead_ + 1) % kHistoryFrames;
+  historyCount_ = std::min(historyCount_ + 1, kHistoryFrames);
+
+  int way = way_;
+  if (wheel.wheelSpeed > kWayThreshold) way = 1;
+  else if (wheel.wheelSpeed < -kWayThreshold) way = -1;
+  if (way != way_) {
+    if (way_ != 0) {
+      if (reversals_ > 0) intervalSum_ += frames_ - lastReversal_;
+      longest_ = std::max(longest_, frames_ - 1 - wayStart_);
+      lastReversal_ = frames_;
+      ++reversals_;
+      recentReversals_.push_back(frames_);
+    }
+    way_ = way;
+    // The way began with the step into this frame.
+    wayStart_ = frames_ - 1;
+  }
+  const uint32_t oldest = frames_ > uint32_t(kHistoryFrames) ? frames_ - kHistoryFrames : 0;
+  size_t drop = 0;
+  while (drop < recentReversals_.size() && recentReversals_[drop] <= oldest) ++drop;
+  if (drop) recentReversals_.erase(recentReversals_.begin(), recentReversals_.begin() + long(drop));
+
+  TRunFrame f;
+  f.frame = frames_;
+  f.simTimeMs = wheel.simTimeMs;
+  f.wheelAngle = wheel.wheelAngle;
+  f.wheelSpeed = wheel.wheelSpeed;
+  f.pumpAngle = wheel.pumpAngle;
+  f.fillRate = wheel.fillRate;
+  f.reservoirLevel = wheel.reservoirLevel;
+  for (int k = 0; k < BUCKET_COUNT; ++k) f.water[k] = wheel.buckets[k].water;
+  f.comX = s.comX;
+  if (twinActive_) {
+    f.twin = true;
+    f.twinAngle = twin_.wheelAngle;
+    f.twinSpeed = twin_.wheelSpeed;
+    f.twinComX = s.twinComX;
+  }
+  if (runFrames_.size() < size_t(kRunFramesKept)) {
+    // Grown by doubling, but never past the store's size: an hour of frames is large.
+    if (runFrames_.size() == runFrames_.capacity())
+      runFrames_.reserve(std::min(std::max<size_t>(1024, 2 * runFrames_.capacity()), size_t(kRunFramesKept)));
+    runFrames_.push_back(f);
+  } else {
+    runFrames_[size_t(runHead_)] = f;
+    runHead_ = (runHead_ + 1) % kRunFramesKept;
+  }
+  ++generation_;
+}

@@ -1,0 +1,148 @@
+// What the lab keeps of the run, as plain values: the last minute of signed speed and of
+// the water's centre of mass, the reversals, the frames of the run for export, and the
+// twin. It follows the window's wheel through the same model sequences run control
+// applies (AfterWheelStep), so it records whether or not the lab window is open. Nothing
+// here draws.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "run/RunControl.h"
+#include "sim/WheelState.h"
+
+constexpr int kHistoryFrames = 6000;  // 60 simulated seconds of 10 ms frames
+// The wheel turns one way once |speed| passes this (rad/s); between -it and +it it keeps
+// the way it had, so the tremble of a wheel at rest is not counted as reversals.
+constexpr float kWayThreshold = 0.05f;
+// Frames of the run kept for export: one simulated hour, the latest kept after that.
+constexpr int kRunFramesKept = 360000;
+// The twin's default offset, radians.
+constexpr long double kDefaultTwinOffset = 1e-6L;
+// Apart by this much (Separation, radians) the two wheels are told apart by eye: two
+// degrees, several pixels at the rim of the machine view.
+constexpr double kVisibleSeparation = 0.0349;
+// The growth rate is fitted while the separation is below this (radians): beyond it the
+// wheels' difference is no longer small and stops growing exponentially.
+constexpr double kFitLimit = 0.1;
+
+// Sideways offset of the water's centre of mass from the axle, in rim radii (-1 .. 1,
+// right of the axle positive): sum of water * sin(bucket angle) over the water on the
+// wheel, 0 when the wheel holds none.
+double CentreOfMassX(const TWheelState& w);
+// The same upwards (cos of the bucket angle; the top is angle 0).
+double CentreOfMassY(const TWheelState& w);
+// a - b as an angle, -pi .. pi.
+double AngleDifference(float a, float b);
+// How far apart two wheels are: the distance of their (angle, speed) points, the speed
+// taken over one second, so sqrt(dAngle^2 + (dSpeed * 1 s)^2) in radians. Unlike the
+// angle alone it is zero only where both agree, so its log does not plunge each time
+// one wheel overtakes the other.
+double Separation(const TWheelState& a, const TWheelState& b);
+
+struct TLabSample {
+  float speed = 0;     // rad/s, clockwise positive
+  float comX = 0;      // rim radii
+  float twinSpeed = 0;
+  float twinComX = 0;
+  bool twin = false;   // the twin ran in this frame
+};
+
+// One frame of the run as exported.
+// One frame of the run as exported: the values of a kelvorra-trace row, and the twin's.
+struct TRunFrame {
+  uint32_t frame = 0;  // 1 for the run's first frame, as kelvorra-trace counts
+  uint32_t simTimeMs = 0;
+  float wheelAngle = 0, wheelSpeed = 0, pumpAngle = 0, fillRate = 0, reservoirLevel = 0;
+  float water[BUCKET_COUNT] = {};
+  float comX = 0;  // rim radii
+  bool twin = false;
+  float twinAngle = 0, twinSpeed = 0, twinComX = 0;
+};
+
+// Reversal counts of the run so far.
+struct TReversalStats {
+  uint32_t count = 0;
+  double meanInterval = 0;  // seconds between successive reversals; 0 with fewer than two
+  double longestOneWay = 0; // seconds, the run now going included
+};
+
+class TLabRecord {
+ public:
+  TLabRecord();
+
+  // Follows the wheel after run control applied step to it.
+  void AfterWheelStep(TWheelStep step, int8_t direction, const TWheelState& wheel);
+
+  // History: frames recorded since the run started, and sample i of the last minute
+  // (0 the oldest of HistorySize()).
+  uint32_t Frames() const { return frames_; }
+  int HistorySize() const { return historyCount_; }
+  const TLabSample& HistoryAt(int i) const;
+  // Frame numbers of the reversals in the last minute, oldest first.
+  const std::vector<uint32_t>& RecentReversals() const { return recentReversals_; }
+  TReversalStats Reversals() const;
+  // The way the wheel turns now: -1, 0 (not yet known) or +1.
+  int Way() const { return way_; }
+
+  // Frames of the run kept for export, oldest first.
+  int RunFrameCount() const { return int(runFrames_.size()); }
+  const TRunFrame& RunFrameAt(int i) const;
+
+  // The twin: a copy of wheel with its angle moved by offset (PerturbAngle), from now on
+  // stepped as the wheel is. Starting it again restarts it.
+  void StartTwin(const TWheelState& wheel, long double offset);
+  void StopTwin() { twinActive_ = false; }
+  bool TwinActive() const { return twinActive_; }
+  const TWheelState& Twin() const { return twin_; }
+  long double TwinOffset() const { return twinOffset_; }
+  // Natural log of the Separation (at least 1e-30) for every frame the twin ran, the
+  // first one before any frame.
+  const std::vector<float>& LogSeparation() const { return logSeparation_; }
+  // Growth rate of the separation (1/s), fitted to ln(separation) against time while it
+  // stayed below kFitLimit; false with less than a simulated second to fit.
+  bool GrowthRate(double* perSecond, double* intercept = nullptr, double* fitSeconds = nullptr) const;
+  // Seconds after the twin's start at which the separation first reached
+  // kVisibleSeparation; negative while it has not.
+  double PartedAt() const { return partedAt_; }
+
+  // Counts up whenever something the views show changed.
+  uint32_t Generation() const { return generation_; }
+  // Count up with every start of a run and of a twin: what a view keeps of one is not
+  // the other's.
+  uint32_t RunId() const { return runId_; }
+  uint32_t TwinId() const { return twinId_; }
+
+ private:
+  void ClearRun();
+  void RecordFrame(const TWheelState& wheel);
+  void StepTwin(TWheelStep step, int8_t direction, const TWheelState& wheel);
+  void AddSeparation(const TWheelState& wheel);
+
+  uint32_t frames_ = 0;
+  std::vector<TLabSample> history_;
+  int historyHead_ = 0;  // next slot written
+  int historyCount_ = 0;
+  std::vector<TRunFrame> runFrames_;
+  int runHead_ = 0;  // oldest once the store is full
+
+  int way_ = 0;
+  uint32_t wayStart_ = 0;      // frame the current way began
+  uint32_t lastReversal_ = 0;  // frame of the latest reversal
+  uint32_t reversals_ = 0;
+  uint64_t intervalSum_ = 0;   // frames between successive reversals
+  uint32_t longest_ = 0;       // frames of the longest finished run one way
+  std::vector<uint32_t> recentReversals_;
+
+  bool twinActive_ = false;
+  TWheelState twin_{};
+  long double twinOffset_ = kDefaultTwinOffset;
+  std::vector<float> logSeparation_;
+  double partedAt_ = -1;
+  bool fitting_ = false;
+  double sumT_ = 0, sumY_ = 0, sumTT_ = 0, sumTY_ = 0;
+  uint32_t fitCount_ = 0;
+
+  uint32_t generation_ = 0;
+  uint32_t runId_ = 0, twinId_ = 0;
+};

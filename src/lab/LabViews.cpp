@@ -1,0 +1,475 @@
+#include "lab/LabViews.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+using namespace lab;
+
+namespace {
+
+constexpr int kLeft = 44, kRight = 10, kTop = 26, kBottom = 20;
+// Log10 range of the separation plot: 1e-8 .. 10 rad.
+constexpr int kLowDecade = -8, kHighDecade = 1;
+constexpr double kLn10 = 2.302585092994046;
+
+uint32_t Blend(uint32_t from, uint32_t to, int num, int den) {
+  auto ch = [&](int shift) {
+    const int a = int((from >> shift) & 0xFF), b = int((to >> shift) & 0xFF);
+    return uint32_t(a + (b - a) * num / den) << shift;
+  };
+  return ch(16) | ch(8) | ch(0);
+}
+
+void Paper(TCanvas& c, int w, int h) {
+  c.Brush.Style = bsSolid;
+  c.Brush.Color = SwapRedBlue(kPaper);
+  c.FillRect(Rect(0, 0, w, h));
+  c.Pen.Width = 1;
+}
+
+void UseFont(TCanvas& c, uint32_t colour, int height) {
+  c.Brush.Style = bsClear;
+  c.Font.Name = "Arial";
+  c.Font.Height = height;
+  c.Font.Bold = true;
+  c.Font.Color = SwapRedBlue(colour);
+}
+
+void Text(TCanvas& c, int x, int y, const std::string& s, uint32_t colour, int height = 14) {
+  UseFont(c, colour, height);
+  c.TextOut(x, y, s);
+}
+
+// Text ending at x, or centred on it.
+void TextRight(TCanvas& c, int x, int y, const std::string& s, uint32_t colour, int height = 14) {
+  UseFont(c, colour, height);
+  c.TextOut(x - c.TextWidth(s), y, s);
+}
+
+void TextCentred(TCanvas& c, int x, int y, int width, const std::string& s, uint32_t colour, int height = 14) {
+  UseFont(c, colour, height);
+  const int w = c.TextWidth(s);
+  c.TextOut(std::clamp(x - w / 2, 0, std::max(0, width - w)), y, s);
+}
+
+// Lines along an axis, x0 .. x1 - 1 (y0 .. y1 - 1), as the one-pixel LineTo draws them;
+// filled as spans, which costs a fraction of the general line for the many columns a
+// curve is drawn with.
+void HLine(TCanvas& c, int x0, int x1, int y, uint32_t colour) {
+  c.Brush.Style = bsSolid;
+  c.Brush.Color = SwapRedBlue(colour);
+  c.FillRect(Rect(std::min(x0, x1), y, std::max(x0, x1), y + 1));
+}
+
+void VLine(TCanvas& c, int x, int y0, int y1, uint32_t colour) {
+  c.Brush.Style = bsSolid;
+  c.Brush.Color = SwapRedBlue(colour);
+  c.FillRect(Rect(x, std::min(y0, y1), x + 1, std::max(y0, y1)));
+}
+
+std::string Fixed(double v, int decimals) {
+  char s[48];
+  std::snprintf(s, sizeof s, "%.*f", decimals, v);
+  return s;
+}
+
+// The speed grid both speed plots share: a line every rad/s, the even ones darker.
+template <class YOf>
+void SpeedGrid(TCanvas& c, const TRect& a, YOf yOf, bool labels) {
+  for (int v = -int(kSpeedRange); v <= int(kSpeedRange); ++v) {
+    const int y = yOf(v);
+    HLine(c, a.Left, a.Right, y, v % 2 == 0 ? kWholeGrid : kHalfGrid);
+    if (labels && v % 2 == 0) TextRight(c, a.Left - 6, y - 8, std::to_string(v), kWholeGrid, 13);
+  }
+}
+
+}  // namespace
+
+// ---- history ----
+
+void THistoryView::SetSize(int width, int height) {
+  picture_.SetSize(width, height);
+  background_.SetSize(width, height);
+  DrawBackground();
+  rowsRun_ = ~0u;
+}
+
+TRect THistoryView::PlotArea() const {
+  return Rect(kLeft, kTop, picture_.Width() - kRight, picture_.Height() - kBottom);
+}
+
+int THistoryView::SpeedToY(double speed) const {
+  const TRect a = PlotArea();
+  const double mid = (a.Top + a.Bottom - 1) / 2.0, half = (a.Bottom - a.Top - 1) / 2.0;
+  const double v = std::clamp(speed, -kSpeedRange, kSpeedRange);
+  return int(std::lround(mid - v / kSpeedRange * half));
+}
+
+void THistoryView::DrawBackground() {
+  TCanvas& c = background_.Canvas();
+  const int w = background_.Width(), h = background_.Height();
+  Paper(c, w, h);
+  const TRect a = PlotArea();
+  const int cols = a.Width();
+  if (cols <= 0) return;
+  SpeedGrid(c, a, [this](double v) { return SpeedToY(v); }, true);
+  // A line every ten seconds, labelled with the seconds ago.
+  for (int s = 0; s <= 60; s += 10) {
+    const int x = a.Right - 1 - s * (cols - 1) / 60;
+    VLine(c, x, a.Top, a.Bottom, s == 0 ? kWholeGrid : kHalfGrid);
+    TextCentred(c, x, a.Bottom + 2, w, s == 0 ? "now" : "-" + std::to_string(s) + " s", kWholeGrid, 13);
+  }
+  Text(c, 6, 4, "rad/s", kWholeGrid, 13);
+  Text(c, kLeft + 4, 4, "signed speed, last 60 s", kInk, 14);
+}
+
+void THistoryView::TakeNewFrames(const TLabRecord& r) {
+  const uint32_t frames = r.Frames();
+  const int n = r.HistorySize();
+  if (r.RunId() != rowsRun_ || frames < rowsFrames_) {
+    for (auto& rows : rows_) rows.assign(kHistoryFrames, -1);
+    rowsRun_ = r.RunId();
+    rowsFrames_ = frames - uint32_t(n);
+  }
+  // Frames older than the history holds are gone anyway.
+  if (frames - rowsFrames_ > uint32_t(n)) rowsFrames_ = frames - uint32_t(n);
+  for (uint32_t f = rowsFrames_ + 1; f <= frames; ++f) {
+    const TLabSample& s = r.HistoryAt(n - 1 - int(frames - f));
+    const size_t slot = f % kHistoryFrames;
+    rows_[0][slot] = int16_t(SpeedToY(s.speed));
+    rows_[1][slot] = s.twin ? int16_t(SpeedToY(s.twinSpeed)) : int16_t(-1);
+  }
+  rowsFrames_ = frames;
+}
+
+void THistoryView::Draw(const TLabRecord& r) {
+  TCanvas& c = picture_.Canvas();
+  const int w = picture_.Width(), h = picture_.Height();
+  for (int y = 0; y < h; ++y) std::copy_n(background_.ScanLine(y), w, picture_.ScanLine(y));
+  const TRect a = PlotArea();
+  const int cols = a.Width();
+  if (cols <= 0) return;
+  TakeNewFrames(r);
+
+  // Column cols-1-q holds the frames q*(K-1)/(cols-1) .. (q+1)*(K-1)/(cols-1) back (K
+  // frames a minute). Oldest first, the twin under the wheel; each column spans the
+  // speeds of its frames and reaches back to the last one of the column before, so the
+  // curve is unbroken.
+  const int n = r.HistorySize();
+  const uint32_t frames = r.Frames();
+  auto firstAge = [&](int q) { return int((int64_t(q) * (kHistoryFrames - 1) + cols - 2) / (cols - 1)); };
+  for (int who = 1; who >= 0; --who) {
+    const std::vector<int16_t>& rows = rows_[who];
+    const uint32_t trail = who ? kTwinTrail : kWheelTrail;
+    bool prev = false;
+    int prevY = 0;
+    for (int col = 0; col < cols; ++col) {
+      const int q = cols - 1 - col;
+      const int oldest = std::min(firstAge(q + 1), n) - 1, newest = firstAge(q);
+      int lo = INT32_MAX, hi = INT32_MIN, last = -1;
+      for (int age = oldest; age >= newest; --age) {
+        const int y = rows[(frames - uint32_t(age)) % kHistoryFrames];
+        if (y < 0) continue;
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+        last = y;
+      }
+      if (last < 0) {
+        prev = false;
+        continue;
+      }
+      if (prev) {
+        lo = std::min(lo, prevY);
+        hi = std::max(hi, prevY);
+      }
+      // Older columns lighter: a trail that fades to a third of its strength a minute back.
+      VLine(c, a.Left + col, lo, hi + 1, Blend(kPaper, trail, cols + 2 * (col + 1), 3 * cols));
+      prev = true;
+      prevY = last;
+    }
+  }
+
+  // Reversals: a tick down from the top of the plot.
+  for (uint32_t f : r.RecentReversals()) {
+    const uint32_t age = r.Frames() - f;
+    const int x = a.Right - 1 - int(int64_t(age) * (cols - 1) / (kHistoryFrames - 1));
+    VLine(c, x, a.Top, a.Top + 9, kReversalMark);
+    VLine(c, x + 1, a.Top, a.Top + 5, kReversalMark);
+    VLine(c, x - 1, a.Top, a.Top + 5, kReversalMark);
+  }
+
+  const TReversalStats st = r.Reversals();
+  std::string stats = "reversals " + std::to_string(st.count) + "    mean interval " +
+                      (st.count >= 2 ? Fixed(st.meanInterval, 2) + " s" : std::string("-")) + "    longest one way " +
+                      Fixed(st.longestOneWay, 2) + " s";
+  TextRight(c, a.Right, 4, stats, kInk, 14);
+  const int way = r.Way();
+  if (way != 0) {
+    UseFont(c, kInk, 14);
+    const int x = kLeft + 16 + c.TextWidth("signed speed, last 60 s");
+    Text(c, x, 4, way > 0 ? "clockwise" : "anticlockwise", kWheelTrail, 14);
+  }
+}
+
+// ---- butterfly ----
+
+void TButterflyView::SetSize(int width, int height) {
+  picture_.SetSize(width, height);
+  Clear();
+}
+
+int TButterflyView::XOf(double comX) const {
+  const int w = picture_.Width();
+  const double v = std::clamp(comX, -kComRange, kComRange);
+  return int(std::lround((w - 1) / 2.0 + v / kComRange * ((w - 1) / 2.0 - 4)));
+}
+
+int TButterflyView::YOf(double speed) const {
+  const int h = picture_.Height();
+  const double v = std::clamp(speed, -kSpeedRange, kSpeedRange);
+  return int(std::lround((h - 1) / 2.0 - v / kSpeedRange * ((h - 1) / 2.0 - 4)));
+}
+
+void TButterflyView::Clear() {
+  const int w = picture_.Width(), h = picture_.Height();
+  TCanvas& c = picture_.Canvas();
+  Paper(c, w, h);
+  const TRect all = Rect(0, 0, w, h);
+  SpeedGrid(c, all, [this](double v) { return YOf(v); }, false);
+  for (int k = -5; k <= 5; ++k) VLine(c, XOf(k * 0.2), 0, h, k == 0 ? kWholeGrid : kHalfGrid);
+  Text(c, 6, 4, "speed, rad/s", kWholeGrid, 13);
+  TextRight(c, w - 6, h - 18, "centre of mass sideways, rim radii", kWholeGrid, 13);
+  for (int k : {-4, -2, 2, 4}) Text(c, XOf(k * 0.2) + 3, YOf(0) + 1, Fixed(k * 0.2, 1), kWholeGrid, 12);
+  for (int v : {-4, -2, 2, 4}) Text(c, XOf(0) + 3, YOf(v) - 15, std::to_string(v), kWholeGrid, 12);
+  background_.resize(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y) std::copy_n(picture_.ScanLine(y), w, background_.begin() + ptrdiff_t(y) * w);
+  age_.assign(background_.size(), 0);
+  who_.assign(background_.size(), 0);
+  dirty_.assign(size_t(h), 1);
+  havePoint_[0] = havePoint_[1] = false;
+  fadeRow_ = 0;
+}
+
+uint32_t TButterflyView::Colour(size_t i) const {
+  const uint8_t a = age_[i];
+  if (a == 0) return background_[i];
+  return Blend(background_[i], who_[i] ? kTwinTrail : kWheelTrail, a, 31);
+}
+
+void TButterflyView::SetPoint(int x, int y, uint8_t who) {
+  const int w = picture_.Width(), h = picture_.Height();
+  if (x < 0 || y < 0 || x >= w || y >= h) return;
+  const size_t i = size_t(y) * size_t(w) + size_t(x);
+  // The wheel's trail stays on top where both pass.
+  if (who == 1 && age_[i] == 31 && who_[i] == 0) return;
+  age_[i] = 31;
+  who_[i] = who;
+  picture_.ScanLine(y)[x] = Colour(i);
+  dirty_[size_t(y)] = 1;
+}
+
+void TButterflyView::Line(int x0, int y0, int x1, int y1, uint8_t who) {
+  const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy;
+  for (;;) {
+    SetPoint(x0, y0, who);
+    if (x0 == x1 && y0 == y1) break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
+  }
+}
+
+void TButterflyView::Plot(const TLabRecord& r) {
+  const int n = r.HistorySize();
+  if (n == 0 || r.Frames() == lastFrame_) {
+    if (n == 0) havePoint_[0] = havePoint_[1] = false;
+    return;
+  }
+  // A new run starts its trail afresh, not with a line from the last one.
+  if (r.Frames() < lastFrame_ || r.Frames() - lastFrame_ > 1) havePoint_[0] = havePoint_[1] = false;
+  lastFrame_ = r.Frames();
+  const TLabSample& s = r.HistoryAt(n - 1);
+  for (int who = 1; who >= 0; --who) {
+    if (who == 1 && !s.twin) {
+      havePoint_[1] = false;
+      continue;
+    }
+    const int x = XOf(who ? s.twinComX : s.comX), y = YOf(who ? s.twinSpeed : s.speed);
+    if (havePoint_[who]) Line(lastX_[who], lastY_[who], x, y, uint8_t(who));
+    else SetPoint(x, y, uint8_t(who));
+    havePoint_[who] = true;
+    lastX_[who] = x;
+    lastY_[who] = y;
+  }
+}
+
+void TButterflyView::Fade(int rows) {
+  const int w = picture_.Width(), h = picture_.Height();
+  if (h == 0) return;
+  for (int k = 0; k < rows; ++k) {
+    if (fadeRow_ >= h) fadeRow_ = 0;
+    uint32_t* line = picture_.ScanLine(fadeRow_);
+    const size_t base = size_t(fadeRow_) * size_t(w);
+    bool changed = false;
+    for (int x = 0; x < w; ++x) {
+      const size_t i = base + size_t(x);
+      if (age_[i] == 0) continue;
+      --age_[i];
+      line[x] = Colour(i);
+      changed = true;
+    }
+    if (changed) dirty_[size_t(fadeRow_)] = 1;
+    ++fadeRow_;
+  }
+}
+
+void TButterflyView::Present(TCanvas& canvas) {
+  const int n = int(dirty_.size());
+  for (int k = 0; k < n;) {
+    if (!dirty_[size_t(k)]) {
+      ++k;
+      continue;
+    }
+    int e = k;
+    while (e + 1 < n && dirty_[size_t(e + 1)]) ++e;
+    CopyChangedPixels(canvas, 0, 0, picture_, 0xFFFFFFFFu, k, e);
+    k = e + 1;
+  }
+  std::fill(dirty_.begin(), dirty_.end(), uint8_t(0));
+}
+
+// ---- separation ----
+
+void TSeparationView::SetSize(int width, int height) {
+  picture_.SetSize(width, height);
+  background_.SetSize(width, height);
+  backgroundSpan_ = 0;
+  columnsTwin_ = ~0u;
+}
+
+
+TRect TSeparationView::PlotArea() const {
+  return Rect(kLeft, kTop, picture_.Width() - kRight, picture_.Height() - kBottom);
+}
+
+double TSeparationView::Span(double seconds) {
+  double span = 20;
+  while (span < seconds && span < 1e7) span *= 2;
+  return span;
+}
+
+int TSeparationView::LogToY(double ln) const {
+  const TRect a = PlotArea();
+  const double d = std::clamp(ln / kLn10, double(kLowDecade), double(kHighDecade));
+  return int(std::lround(a.Bottom - 1 - (d - kLowDecade) / (kHighDecade - kLowDecade) * (a.Height() - 1)));
+}
+
+void TSeparationView::DrawBackground(double span) {
+  TCanvas& c = background_.Canvas();
+  const int w = background_.Width(), h = background_.Height();
+  Paper(c, w, h);
+  backgroundSpan_ = span;
+  const TRect a = PlotArea();
+  if (a.Width() <= 0) return;
+  for (int d = kLowDecade; d <= kHighDecade; ++d) {
+    const int y = LogToY(d * kLn10);
+    HLine(c, a.Left, a.Right, y, d % 2 == 0 ? kWholeGrid : kHalfGrid);
+    if (d % 2 == 0) TextRight(c, a.Left - 4, y - 8, "1e" + std::to_string(d), kWholeGrid, 12);
+  }
+  for (int q = 0; q <= 4; ++q) {
+    const double t = span * q / 4;
+    const int x = a.Left + int(std::lround(t / span * (a.Width() - 1)));
+    VLine(c, x, a.Top, a.Bottom, q == 0 ? kWholeGrid : kHalfGrid);
+    TextCentred(c, x, a.Bottom + 2, w, Fixed(t, 0) + " s", kWholeGrid, 13);
+  }
+  // The separation at which the two wheels part visibly.
+  const int yVisible = LogToY(std::log(kVisibleSeparation));
+  for (int x = a.Left; x < a.Right; x += 6) HLine(c, x, std::min(x + 3, int(a.Right)), yVisible, kReversalMark);
+  Text(c, a.Left + 4, yVisible - 16, "visible", kReversalMark, 12);
+  Text(c, 6, 4, "separation, rad", kWholeGrid, 13);
+}
+
+void TSeparationView::Draw(const TLabRecord& r) {
+  TCanvas& c = picture_.Canvas();
+  const int w = picture_.Width(), h = picture_.Height();
+  const TRect a = PlotArea();
+  const std::vector<float>& logs = r.LogSeparation();
+  const double seconds = logs.empty() ? 0 : (logs.size() - 1) * 0.01;
+  const double span = Span(seconds);
+  if (span != backgroundSpan_) DrawBackground(span);
+  for (int y = 0; y < h; ++y) std::copy_n(background_.ScanLine(y), w, picture_.ScanLine(y));
+  if (a.Width() <= 0) return;
+  auto xOf = [&](double t) { return a.Left + int(std::lround(t / span * (a.Width() - 1))); };
+  const int yVisible = LogToY(std::log(kVisibleSeparation));
+
+  if (!r.TwinActive()) {
+    Text(c, a.Left + 20, (a.Top + a.Bottom) / 2 - 8, "T starts a twin a hair apart", kInk, 15);
+    return;
+  }
+  // Frame i of the twin falls in column i * (cols - 1) / (frames across the plot).
+  const int cols = a.Width();
+  if (r.TwinId() != columnsTwin_ || span != columnsSpan_ || logs.size() < taken_) {
+    lo_.assign(size_t(cols), INT32_MAX);
+    hi_.assign(size_t(cols), INT32_MIN);
+    last_.assign(size_t(cols), 0);
+    taken_ = 0;
+    columnsTwin_ = r.TwinId();
+    columnsSpan_ = span;
+  }
+  const int64_t spanFrames = int64_t(std::lround(span * 100));
+  for (; taken_ < logs.size(); ++taken_) {
+    const size_t col = size_t(std::min<int64_t>(int64_t(taken_) * (cols - 1) / spanFrames, cols - 1));
+    const int y = LogToY(logs[taken_]);
+    lo_[col] = std::min(lo_[col], y);
+    hi_[col] = std::max(hi_[col], y);
+    last_[col] = y;
+  }
+  int prevY = 0;
+  bool prev = false;
+  for (int col = 0; col < cols; ++col) {
+    if (lo_[size_t(col)] == INT32_MAX) continue;
+    int lo = lo_[size_t(col)], hi = hi_[size_t(col)];
+    if (prev) {
+      lo = std::min(lo, prevY);
+      hi = std::max(hi, prevY);
+    }
+    VLine(c, a.Left + col, lo, hi + 1, kTwinTrail);
+    prev = true;
+    prevY = last_[size_t(col)];
+  }
+  double rate = 0, intercept = 0, fitSeconds = 0;
+  std::string info = "offset " + [&] {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.3Lg", r.TwinOffset());
+    return std::string(s);
+  }() + " rad";
+  if (r.GrowthRate(&rate, &intercept, &fitSeconds)) {
+    // The fitted line over the time it was fitted to, dashed.
+    c.Pen.Color = SwapRedBlue(kInk);
+    const int steps = std::max(1, xOf(fitSeconds) - a.Left);
+    for (int k = 0; k < steps; k += 8) {
+      const double t0 = fitSeconds * k / steps, t1 = fitSeconds * std::min(k + 4, steps) / steps;
+      c.MoveTo(xOf(t0), LogToY(intercept + rate * t0));
+      c.LineTo(xOf(t1), LogToY(intercept + rate * t1));
+    }
+    info += "    growth " + Fixed(rate, 2) + " /s";
+  }
+  if (r.PartedAt() >= 0) {
+    const int x = xOf(r.PartedAt());
+    VLine(c, x, yVisible - 6, yVisible + 7, kReversalMark);
+    info += "    parted at " + Fixed(r.PartedAt(), 1) + " s";
+  } else {
+    info += "    not parted yet";
+  }
+  TextRight(c, w - kRight, 4, info, kInk, 14);
+}

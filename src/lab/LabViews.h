@@ -1,0 +1,107 @@
+// The lab's three pictures, drawn with our canvas in the phase plot's style: paper
+// #FFFFF0, thin grids in #FF8080 and #FFC0C0, the wheel's trail in blue and the twin's
+// in orange, both fading towards the paper with age. Pixel words are 0x00RRGGBB.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "lab/LabRecord.h"
+#include "platform/Graphics.h"
+
+namespace lab {
+constexpr uint32_t kPaper = 0x00FFFFF0u;
+constexpr uint32_t kWholeGrid = 0x00FF8080u;
+constexpr uint32_t kHalfGrid = 0x00FFC0C0u;
+constexpr uint32_t kWheelTrail = 0x000000FFu;
+constexpr uint32_t kTwinTrail = 0x00E07000u;
+constexpr uint32_t kReversalMark = 0x00C00000u;
+constexpr uint32_t kInk = 0x00404040u;
+// Both plots of speed show -kSpeedRange .. kSpeedRange rad/s.
+constexpr double kSpeedRange = 6.0;
+// The butterfly's sideways axis: -kComRange .. kComRange rim radii.
+constexpr double kComRange = 1.0;
+}  // namespace lab
+
+// Signed speed over the last minute, scrolling: the newest frame at the right edge, the
+// reversals marked along the top, and their counts written above.
+//
+// Drawn afresh several times a second over a full minute of frames, so what does not
+// change is kept: the grid and its labels as a picture, and each frame's place on the
+// plot, worked out once when the frame is new.
+class THistoryView {
+ public:
+  void SetSize(int width, int height);
+  // Draws the whole picture afresh from the record.
+  void Draw(const TLabRecord& record);
+  const TBitmap& Picture() const { return picture_; }
+  TBitmap& Picture() { return picture_; }
+  // The plotting area inside the picture.
+  TRect PlotArea() const;
+  int SpeedToY(double speed) const;
+
+ private:
+  void DrawBackground();
+  void TakeNewFrames(const TLabRecord& record);
+  TBitmap picture_, background_;
+  // Row of each frame's speed (wheel, twin; -1 without one), by frame % kHistoryFrames.
+  std::vector<int16_t> rows_[2];
+  uint32_t rowsFrames_ = 0;  // frames of the record whose rows are known
+  uint32_t rowsRun_ = ~0u;   // the record's RunId they belong to
+  std::vector<int> lo_, hi_, last_;  // per column while drawing
+};
+
+// Signed speed (up) against the centre of mass's sideways offset (right), one line per
+// frame from the previous point, fading as the phase plot's trail does.
+class TButterflyView {
+ public:
+  void SetSize(int width, int height);
+  // Paper and grid, no trail.
+  void Clear();
+  // The frame's new points of the wheel (and of the twin when it ran).
+  void Plot(const TLabRecord& record);
+  // Ages rows rows by one step, round the picture.
+  void Fade(int rows);
+  // Copies the rows changed since the last call onto canvas at (0, 0).
+  void Present(TCanvas& canvas);
+  const TBitmap& Picture() const { return picture_; }
+  int XOf(double comX) const;
+  int YOf(double speed) const;
+
+ private:
+  void Line(int x0, int y0, int x1, int y1, uint8_t who);
+  void SetPoint(int x, int y, uint8_t who);
+  uint32_t Colour(size_t i) const;
+  TBitmap picture_;
+  std::vector<uint32_t> background_;
+  std::vector<uint8_t> age_, who_;
+  std::vector<uint8_t> dirty_;
+  int fadeRow_ = 0;
+  bool havePoint_[2] = {};
+  int lastX_[2] = {}, lastY_[2] = {};
+  uint32_t lastFrame_ = 0;
+};
+
+// The log of the twin's separation from the wheel against the time since the twin's
+// start, the fitted growth line and the time the two parted visibly. The columns' spans
+// of values are kept and only the frames new since the last drawing added to them, so
+// a twin of an hour costs no more to draw than one of a minute.
+class TSeparationView {
+ public:
+  void SetSize(int width, int height);
+  void Draw(const TLabRecord& record);
+  const TBitmap& Picture() const { return picture_; }
+  TRect PlotArea() const;
+  // Seconds across the plot for a twin that has run this long: 20, 40, 80, ...
+  static double Span(double seconds);
+  int LogToY(double ln) const;
+
+ private:
+  void DrawBackground(double span);
+  TBitmap picture_, background_;
+  double backgroundSpan_ = 0;
+  std::vector<int> lo_, hi_, last_;  // per column
+  size_t taken_ = 0;                 // frames of the twin in the columns
+  double columnsSpan_ = 0;
+  uint32_t columnsTwin_ = ~0u;       // the record's TwinId they belong to
+};

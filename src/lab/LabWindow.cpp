@@ -1,0 +1,226 @@
+#include "lab/LabWindow.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lab/Export.h"
+#include "run/RunControl.h"
+
+TLabRecord labRecord;
+TLabWindow* LabWindow = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 900, kClientHeight = 620;
+// Pictures drawn afresh every so many frames; the butterfly follows every frame. A
+// column of the history is a minute's 6000 frames over its 836 columns, about seven
+// frames: drawn more often it would not move.
+constexpr uint32_t kHistoryEvery = 7;
+constexpr uint32_t kSeparationEvery = 20;
+// Rows of the butterfly aged per frame: a point fades out in about 50 simulated seconds.
+constexpr int kFadeRowsPerFrame = 2;
+
+long double twinOffset = kDefaultTwinOffset;
+
+std::string OffsetText(long double v) {
+  char s[32];
+  std::snprintf(s, sizeof s, "%.3Lg", v);
+  return s;
+}
+
+std::string KeysText() {
+  return "twin offset " + OffsetText(twinOffset) + " rad      T twin    + - offset    Ctrl+S export    L close";
+}
+
+TPaintBox* Box(TLabWindow* f, const char* name, int l, int t, int w, int h) {
+  auto* p = new TPaintBox(f);
+  p->Name = name;
+  p->SetBounds(l, t, w, h);
+  return p;
+}
+
+// The power of ten a decade up or down from v (v need not be one), read from its
+// decimal text so it is exactly the literal "1e-5" and no product's rounding.
+long double NextDecade(long double v, int step) {
+  const int e = int(std::floor(std::log10(double(v)) + 1e-9)) + step;
+  return std::strtold(("1e" + std::to_string(e)).c_str(), nullptr);
+}
+
+}  // namespace
+
+TLabWindow::TLabWindow(TComponent* owner) : TForm(owner) {
+  Caption = "Kelvorra lab";
+  Color = clBtnFace;
+  // Beside the main window where the window manager finds room, not over its middle.
+  Centred = false;
+  SetClientSize(kClientWidth, kClientHeight);
+
+  historyView = Box(this, "historyView", 10, 10, 880, 230);
+  butterflyView = Box(this, "butterflyView", 10, 250, 440, 330);
+  separationView = Box(this, "separationView", 460, 250, 430, 330);
+  history.SetSize(880, 230);
+  butterfly.SetSize(440, 330);
+  separation.SetSize(430, 330);
+  historyView->OnPaint = [this](TObject*) { historyView->Canvas().Draw(0, 0, history.Picture()); };
+  butterflyView->OnPaint = [this](TObject*) { butterflyView->Canvas().Draw(0, 0, butterfly.Picture()); };
+  separationView->OnPaint = [this](TObject*) { separationView->Canvas().Draw(0, 0, separation.Picture()); };
+  historyView->Hint = "signed speed: clockwise up; ticks mark reversals";
+  butterflyView->Hint = "signed speed against the water's centre of mass";
+  separationView->Hint = "how far the twin has drifted from the wheel";
+
+  twinBtn = new TLabel(this);
+  twinBtn->Name = "twinBtn";
+  twinBtn->AutoSize = false;
+  twinBtn->SetBounds(10, 590, 65, 22);
+  twinBtn->SetCaption("twin");
+  twinBtn->Alignment = taCenter;
+  twinBtn->Font.Name = "Arial";
+  twinBtn->Font.Height = 16;
+  twinBtn->Font.Bold = true;
+  twinBtn->Font.Color = SwapRedBlue(lab::kTwinTrail);
+  twinBtn->Color = clInfoBk;
+  twinBtn->Cursor = crHandPoint;
+  twinBtn->Hint = "starts a twin from the wheel's state, its angle moved a hair (T)";
+  twinBtn->OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) { LabKey(vkT, 0); };
+
+  infoText = new TLabel(this);
+  infoText->Name = "infoText";
+  infoText->AutoSize = false;
+  infoText->SetBounds(90, 592, 800, 20);
+  infoText->Font.Name = "Arial";
+  infoText->Font.Height = 14;
+  infoText->SetCaption(KeysText());
+
+  OnKeyDown = [](TObject*, TKeyCode key, TShiftState shift, bool repeat) {
+    // + and - set the twin's offset here; in the main window they are its own.
+    if (key == vkOemPlus || key == vkAdd || key == vkOemMinus || key == vkSubtract) {
+      SetLabTwinOffset(NextDecade(twinOffset, key == vkOemPlus || key == vkAdd ? 1 : -1));
+      return;
+    }
+    if (repeat) return;
+    if (LabKey(key, shift)) return;
+    // The main window's keys work from here too.
+    TForm* main = Application ? Application->MainForm : nullptr;
+    if (main && main != LabWindow && main->OnKeyDown) main->OnKeyDown(main, key, shift, repeat);
+  };
+}
+
+TLabWindow::~TLabWindow() {
+  if (LabWindow == this) LabWindow = nullptr;
+}
+
+void TLabWindow::Redraw() {
+  history.Draw(labRecord);
+  butterfly.Clear();
+  butterfly.Plot(labRecord);
+  separation.Draw(labRecord);
+  frames_ = 0;
+  historyView->Invalidate();
+  butterflyView->Invalidate();
+  separationView->Invalidate();
+}
+
+void TLabWindow::AfterFrame() {
+  ++frames_;
+  butterfly.Plot(labRecord);
+  butterfly.Fade(kFadeRowsPerFrame);
+  butterfly.Present(butterflyView->Canvas());
+  if (frames_ % kHistoryEvery == 0) {
+    history.Draw(labRecord);
+    CopyChangedPixels(historyView->Canvas(), 0, 0, history.Picture());
+  }
+  if (frames_ % kSeparationEvery == 0 && labRecord.TwinActive()) {
+    separation.Draw(labRecord);
+    CopyChangedPixels(separationView->Canvas(), 0, 0, separation.Picture());
+  }
+}
+
+void LabAfterWheelStep(TWheelStep step, int8_t direction, const TWheelState& wheel) {
+  labRecord.AfterWheelStep(step, direction, wheel);
+  if (!LabShowing()) return;
+  switch (step) {
+    case wsFrame:
+    case wsDrainFrame:
+      LabWindow->AfterFrame();
+      break;
+    case wsStart:
+    case wsReset:
+    case wsOpening:
+      LabWindow->Redraw();
+      break;
+    default:
+      break;
+  }
+}
+
+// Once the main window is closed every window is hidden while the loops come to their
+// end; the lab draws no more then.
+bool LabShowing() { return LabWindow && LabWindow->Showing() && !(Application && Application->Terminated); }
+
+void OpenLab() {
+  if (!LabWindow) LabWindow = new TLabWindow(nullptr);
+  if (!LabWindow->Showing()) {
+    LabWindow->Show();
+    // Closed, it drew nothing: the run so far, from the record.
+    LabWindow->Redraw();
+  }
+}
+
+void CloseLab() {
+  if (LabShowing()) LabWindow->Close();
+}
+
+long double LabTwinOffset() { return twinOffset; }
+void SetLabTwinOffset(long double radians) {
+  if (!(radians >= 1e-12L)) radians = 1e-12L;
+  if (radians > 1e-1L) radians = 1e-1L;
+  twinOffset = radians;
+  if (LabWindow) LabWindow->infoText->SetCaption(KeysText());
+}
+
+bool LabKey(TKeyCode key, TShiftState shift) {
+  const bool ctrl = (shift & ssCtrl) != 0;
+  switch (key) {
+    case vkL:
+      if (ctrl) return false;
+      if (LabShowing()) CloseLab();
+      else OpenLab();
+      return true;
+    case vkT:
+      if (ctrl) return false;
+      labRecord.StartTwin(wheel, twinOffset);
+      if (LabShowing()) LabWindow->Redraw();
+      return true;
+    case vkS:
+      if (!ctrl) return false;
+      LabExport(std::time(nullptr));
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string LabExport(std::time_t when) {
+  std::vector<std::pair<std::string, const TBitmap*>> pictures;
+  if (Application && Application->MainForm) pictures.emplace_back("main", &Application->MainForm->Surface());
+  if (LabShowing()) pictures.emplace_back("lab", &LabWindow->Surface());
+  const TExportResult r = ExportRun(pictures, labRecord, when);
+  std::string message;
+  if (r.ok) {
+    message = "exported to " + r.folder;
+    if (LabWindow) {
+      std::string names;
+      for (const std::string& f : r.files) names += (names.empty() ? "" : "  ") + f.substr(f.rfind('/') + 1);
+      LabWindow->infoText->SetCaption("saved in " + r.folder + ": " + names);
+    }
+  } else {
+    message = "export failed";
+    if (LabWindow) LabWindow->infoText->SetCaption("export failed: " + r.error);
+  }
+  RunWindow().SetText(rtMessage, message);
+  return message;
+}

@@ -1,0 +1,63 @@
+// The lab window: the history, the butterfly and the twin's separation beside the
+// machine, and what opens, closes and exports it. The record behind it (labRecord)
+// follows the wheel whether or not the window is open; the window only draws it.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "lab/LabRecord.h"
+#include "lab/LabViews.h"
+#include "platform/Controls.h"
+#include "platform/Forms.h"
+#include "run/RunControl.h"
+
+class TLabWindow : public TForm {
+ public:
+  explicit TLabWindow(TComponent* owner);
+  ~TLabWindow() override;
+
+  TPaintBox* historyView = nullptr;
+  TPaintBox* butterflyView = nullptr;
+  TPaintBox* separationView = nullptr;
+  TLabel* twinBtn = nullptr;
+  TLabel* infoText = nullptr;
+
+  THistoryView history;
+  TButterflyView butterfly;
+  TSeparationView separation;
+
+  // Brings the pictures up to date after a frame of the wheel.
+  void AfterFrame();
+  // Draws every picture afresh from the record and shows it.
+  void Redraw();
+
+ private:
+  uint32_t frames_ = 0;  // frames drawn since the pictures were made afresh
+};
+
+// The program's lab record and its window (null until first opened).
+extern TLabRecord labRecord;
+extern TLabWindow* LabWindow;
+
+// The main window's run-control link hands every step of the wheel here.
+void LabAfterWheelStep(TWheelStep step, int8_t direction, const TWheelState& wheel);
+
+void OpenLab();
+void CloseLab();
+bool LabShowing();
+
+// Keys of the lab, from either window: L opens or closes it, T (re)starts the twin,
+// Ctrl+S exports. True when the key was the lab's. (The lab window itself also takes +
+// and - for the twin's offset, and hands the main window the keys it does not use.)
+bool LabKey(TKeyCode key, TShiftState shift);
+
+// The twin's offset for the next T, radians; the lab's + and - multiply it by ten or
+// divide it, between 1e-12 and 1e-1.
+long double LabTwinOffset();
+void SetLabTwinOffset(long double radians);
+
+// Ctrl+S: a PNG of each open window and the run as CSV into ExportFolder(); the status
+// text says where. Returns the message shown.
+std::string LabExport(std::time_t when);

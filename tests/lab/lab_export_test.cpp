@@ -1,0 +1,154 @@
+// The export: where it goes, that it never writes over anything, and what the CSV holds.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <vector>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "lab/Export.h"
+#include "platform/Graphics.h"
+#include "sim/Frame.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A private home with the XDG variables cleared, put back afterwards.
+class ExportEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* v : {"HOME", "XDG_PICTURES_DIR", "XDG_CONFIG_HOME"}) {
+      const char* old = std::getenv(v);
+      saved_.push_back({v, old ? std::optional<std::string>(old) : std::nullopt});
+      unsetenv(v);
+    }
+    char tmpl[] = "/tmp/kelvorra-export-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    home = tmpl;
+    setenv("HOME", home.c_str(), 1);
+  }
+  void TearDown() override {
+    fs::remove_all(home);
+    for (auto& [name, value] : saved_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+  void Write(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << text;
+  }
+  std::string home;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(ExportEnv, folder_is_the_pictures_folder_else_home) {
+  struct Case {
+    const char* why;
+    std::string env;         // XDG_PICTURES_DIR, relative to home; empty: unset
+    std::string userDirs;    // contents of ~/.config/user-dirs.dirs; empty: none
+    std::string make;        // folder to create, relative to home
+    std::string expected;    // relative to home
+  };
+  const Case cases[] = {
+      {"nothing set: home", "", "", "", ""},
+      {"the environment's folder", "/shots", "", "shots", "shots"},
+      {"the environment's folder missing: home", "/gone", "", "", ""},
+      {"user-dirs.dirs with $HOME", "", "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "Pictures", "Pictures"},
+      {"user-dirs.dirs naming a missing folder: home", "", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "", ""},
+      {"comments and other folders skipped", "", "# XDG_PICTURES_DIR=\"$HOME/no\"\nXDG_MUSIC_DIR=\"$HOME/m\"\n"
+                                                   "XDG_PICTURES_DIR=\"$HOME/Pics\"\n", "Pics", "Pics"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(home);
+    fs::create_directories(home);
+    if (!c.make.empty()) fs::create_directories(home + "/" + c.make);
+    if (!c.userDirs.empty()) Write(home + "/.config/user-dirs.dirs", c.userDirs);
+    if (!c.env.empty()) setenv("XDG_PICTURES_DIR", (home + c.env).c_str(), 1);
+    else unsetenv("XDG_PICTURES_DIR");
+    EXPECT_EQ(ExportFolder(), c.expected.empty() ? home : home + "/" + c.expected) << c.why;
+  }
+}
+
+TEST_F(ExportEnv, names_never_reuse_an_earlier_file) {
+  const std::time_t when = 1700000000;
+  std::vector<std::string> first, second;
+  ASSERT_TRUE(ReserveExportNames(home, when, {"-main.png", "-run.csv"}, &first, nullptr));
+  ASSERT_EQ(first.size(), 2u);
+  // Someone else's file with the next counter's name for only one suffix.
+  const std::string taken = first[1].substr(0, first[1].rfind("-1-run.csv")) + "-2-run.csv";
+  Write(taken, "theirs");
+  ASSERT_TRUE(ReserveExportNames(home, when, {"-main.png", "-run.csv"}, &second, nullptr));
+  for (const std::string& p : second) {
+    EXPECT_NE(p.find("-3-"), std::string::npos) << p;
+    EXPECT_TRUE(fs::exists(p));
+  }
+  std::ifstream in(taken);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "theirs");
+  // The half-made reservation of counter 2 was taken back.
+  EXPECT_FALSE(fs::exists(taken.substr(0, taken.rfind("-run.csv")) + "-main.png"));
+}
+
+TEST_F(ExportEnv, run_writes_pictures_and_csv_and_reports_a_missing_folder) {
+  TBitmap picture;
+  picture.SetSize(4, 3);
+  TLabRecord record;
+  TWheelState w = LoadTimeWheelState();
+  ApplyReset(w);
+  ApplyStart(w);
+  record.AfterWheelStep(wsStart, 0, w);
+  record.StartTwin(w, 1e-3L);
+  for (int i = 0; i < 3; ++i) {
+    w.wheelSpeed = -0.25f * float(i);
+    w.buckets[0].water = 1.0f;
+    w.simTimeMs += 10;
+    record.AfterWheelStep(wsDrainFrame, 0, w);
+  }
+  const TExportResult r = ExportRun({{"main", &picture}, {"lab", &picture}}, record, 1700000000);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.folder, home);
+  ASSERT_EQ(r.files.size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    std::ifstream png(r.files[size_t(i)], std::ios::binary);
+    char magic[4] = {};
+    png.read(magic, 4);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG") << r.files[size_t(i)];
+  }
+  std::ifstream csv(r.files[2]);
+  std::string header, row;
+  std::getline(csv, header);
+  EXPECT_EQ(header + "\n", kRunCsvHeader);
+  int rows = 0;
+  std::string lastRow;
+  while (std::getline(csv, row)) {
+    ++rows;
+    lastRow = row;
+  }
+  EXPECT_EQ(rows, 3);
+  // Frame 3, its clock, the angle, then the signed speed where the trace tool has it.
+  EXPECT_EQ(lastRow.rfind("3,30,0.0174532905,-0.5,", 0), 0u) << lastRow;
+  int commas = 0;
+  for (char ch : header) commas += ch == ',';
+  int rowCommas = 0;
+  for (char ch : lastRow) rowCommas += ch == ',';
+  EXPECT_EQ(rowCommas, commas);
+
+  const TExportResult again = ExportRun({{"main", &picture}}, record, 1700000000);
+  ASSERT_TRUE(again.ok);
+  EXPECT_NE(again.files[0], r.files[0]);
+
+  const TExportResult missing = ExportRun({{"main", &picture}}, record, 1700000000, home + "/no/such");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.error.find("no/such"), std::string::npos) << missing.error;
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// The lab's record: the centre of mass, the reversal counts, and the twin, which must
+// follow the wheel through run control's own loops step for step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "lab/LabRecord.h"
+#include "run/RunControl.h"
+#include "sim/Frame.h"
+#include "sim/Rates.h"
+#include "sim/Twin.h"
+
+namespace {
+
+TWheelState Empty() {
+  TWheelState w = LoadTimeWheelState();
+  ApplyReset(w);
+  return w;
+}
+
+TEST(CentreOfMass, follows_the_water_round_the_wheel) {
+  struct Case {
+    const char* why;
+    float angle;
+    std::vector<std::pair<int, float>> water;  // bucket, litres
+    double x, y;
+  };
+  const Case cases[] = {
+      {"no water: at the axle", 0.0f, {}, 0.0, 0.0},
+      {"bucket 0 at the top", 0.0f, {{0, 4.0f}}, 0.0, 1.0},
+      {"bucket 0 a quarter turn clockwise: right", 1.57079637f, {{0, 4.0f}}, 1.0, 0.0},
+      {"litre-weighted: 3 l at the top, 1 l at the bottom-ish", 0.0f, {{0, 3.0f}, {7, 1.0f}}, 0.25 * std::sin(7 * 0.418879032), 0.25 * (3 + std::cos(7 * 0.418879032))},
+  };
+  for (const Case& c : cases) {
+    TWheelState w = Empty();
+    w.wheelAngle = c.angle;
+    for (auto [k, litres] : c.water) w.buckets[k].water = litres;
+    EXPECT_NEAR(CentreOfMassX(w), c.x, 1e-6) << c.why;
+    EXPECT_NEAR(CentreOfMassY(w), c.y, 1e-6) << c.why;
+  }
+}
+
+TEST(PerturbAngle, moves_in_extended_precision_and_wraps_once) {
+  struct Case {
+    const char* why;
+    float angle;
+    long double offset;
+    float expected;
+  };
+  const Case cases[] = {
+      {"the sum rounded once to float", 0.0174532905f, 1e-6L, float(0.0174532905L + 1e-6L)},
+      {"too small to change the float", 3.0f, 1e-9L, 3.0f},
+      {"past TWO_PI: minus TWO_PI", 6.28318f, 1e-5L, float((long double)float((long double)6.28318f + 1e-5L) - TWO_PI)},
+      {"below 0: plus TWO_PI", 0.0f, -1e-6L, float((long double)float(-1e-6L) + TWO_PI)},
+      {"exactly TWO_PI stays", TWO_PI, 0.0L, TWO_PI},
+  };
+  for (const Case& c : cases) {
+    TWheelState w = Empty();
+    w.wheelAngle = c.angle;
+    w.wheelSpeed = 1.5f;
+    PerturbAngle(w, c.offset);
+    EXPECT_EQ(w.wheelAngle, c.expected) << c.why;
+    EXPECT_EQ(w.wheelSpeed, 1.5f) << c.why;
+  }
+}
+
+// Feeds a series of speeds as running frames.
+void Feed(TLabRecord& r, const std::vector<float>& speeds) {
+  TWheelState w = Empty();
+  r.AfterWheelStep(wsStart, 0, w);
+  for (float s : speeds) {
+    w.wheelSpeed = s;
+    r.AfterWheelStep(wsFrame, 0, w);
+  }
+}
+
+std::vector<float> Runs(std::initializer_list<std::pair<float, int>> runs) {
+  std::vector<float> v;
+  for (auto [speed, frames] : runs) v.insert(v.end(), size_t(frames), speed);
+  return v;
+}
+
+TEST(Reversals, are_counted_with_their_intervals_and_longest_run) {
+  struct Case {
+    const char* why;
+    std::vector<float> speeds;
+    uint32_t count;
+    double mean, longest;
+  };
+  const Case cases[] = {
+      {"one way only", Runs({{1.0f, 300}}), 0, 0.0, 3.0},
+      {"the tremble of a wheel at rest is no reversal", Runs({{0.01f, 50}, {-0.02f, 50}, {0.03f, 50}}), 0, 0.0, 0.0},
+      {"three reversals: 2 s, 5 s, 1 s one way, then 4 s",
+       Runs({{1.0f, 200}, {-1.0f, 500}, {2.0f, 100}, {-0.5f, 400}}), 3, 3.0, 5.0},
+      {"a slow pass through zero counts once", Runs({{1.0f, 100}, {0.02f, 20}, {-0.02f, 20}, {-1.0f, 100}}), 1, 0.0,
+       1.4},
+  };
+  for (const Case& c : cases) {
+    TLabRecord r;
+    Feed(r, c.speeds);
+    const TReversalStats s = r.Reversals();
+    EXPECT_EQ(s.count, c.count) << c.why;
+    EXPECT_NEAR(s.meanInterval, c.mean, 1e-9) << c.why;
+    EXPECT_NEAR(s.longestOneWay, c.longest, 1e-9) << c.why;
+    EXPECT_EQ(r.RecentReversals().size(), size_t(c.count)) << c.why;
+  }
+}
+
+TEST(History, keeps_the_last_minute_and_a_start_clears_it) {
+  TLabRecord r;
+  std::vector<float> speeds;
+  for (int i = 0; i < kHistoryFrames + 250; ++i) speeds.push_back(float(i));
+  Feed(r, speeds);
+  ASSERT_EQ(r.HistorySize(), kHistoryFrames);
+  EXPECT_EQ(r.HistoryAt(0).speed, 250.0f);
+  EXPECT_EQ(r.HistoryAt(kHistoryFrames - 1).speed, float(kHistoryFrames + 249));
+  EXPECT_EQ(r.RunFrameCount(), kHistoryFrames + 250);
+  EXPECT_EQ(r.RunFrameAt(0).frame, 1u);
+  r.AfterWheelStep(wsStart, 0, Empty());
+  EXPECT_EQ(r.HistorySize(), 0);
+  EXPECT_EQ(r.RunFrameCount(), 0);
+  EXPECT_EQ(r.Reversals().count, 0u);
+}
+
+TEST(Separation, growth_rate_is_fitted_below_the_limit_and_parting_is_timed) {
+  // A twin at rest while the wheel is moved away from it by 1e-6 * e^(0.8 t) radians,
+  // until they are a radian apart; drain frames of empty wheels change neither angle.
+  TLabRecord r;
+  TWheelState w = Empty();
+  w.wheelAngle = 0.001f;
+  r.StartTwin(w, 0.0L);
+  const double rate = 0.8;
+  for (int frame = 1; frame <= 2500; ++frame) {
+    const double sep = std::min(1e-6 * std::exp(rate * frame * 0.01), 1.0);
+    w.wheelAngle = float(0.001 + sep);
+    r.AfterWheelStep(wsDrainFrame, 0, w);
+  }
+  double fitted = 0;
+  ASSERT_TRUE(r.GrowthRate(&fitted));
+  EXPECT_NEAR(fitted, rate, 0.02);
+  // e^(0.8 t) * 1e-6 = 0.0349 at t = ln(34900) / 0.8.
+  EXPECT_NEAR(r.PartedAt(), std::log(kVisibleSeparation / 1e-6) / rate, 0.02);
+}
+
+// ---- the twin in run control's loops ----
+
+// Run control's hooks, as the window's link hands them to the lab, with a script of what
+// the user does at given frames.
+struct Driver : TRunWindow {
+  TLabRecord* record = nullptr;
+  int frames = 0, drains = 0, turns = 0;
+  std::function<void(Driver&)> onFrame;
+  int stopAfterTurns = 0;
+  void AfterWheelStep(TWheelStep step, int8_t direction) override {
+    record->AfterWheelStep(step, direction, wheel);
+    if (step == wsFrame) {
+      ++frames;
+      if (onFrame) onFrame(*this);
+    }
+    if (step == wsDrainFrame) ++drains;
+    if (step == wsTurnStep && ++turns >= stopAfterTurns) wheel.stopRequest = true;
+  }
+};
+
+// Everything the model keeps that the motion detector does not.
+void ExpectSameModel(const TWheelState& a, const TWheelState& b, const char* why) {
+  EXPECT_EQ(a.wheelAngle, b.wheelAngle) << why;
+  EXPECT_EQ(a.wheelSpeed, b.wheelSpeed) << why;
+  EXPECT_EQ(a.pumpAngle, b.pumpAngle) << why;
+  EXPECT_EQ(a.fillRate, b.fillRate) << why;
+  EXPECT_EQ(a.fillRateSet, b.fillRateSet) << why;
+  EXPECT_EQ(a.leakRate, b.leakRate) << why;
+  EXPECT_EQ(a.dynFriction, b.dynFriction) << why;
+  EXPECT_EQ(a.valveMask, b.valveMask) << why;
+  EXPECT_EQ(a.reservoirLevel, b.reservoirLevel) << why;
+  EXPECT_EQ(a.simTimeMs, b.simTimeMs) << why;
+  EXPECT_EQ(a.nudgeCountdown, b.nudgeCountdown) << why;
+  EXPECT_EQ(a.runState, b.runState) << why;
+  for (int k = 0; k < BUCKET_COUNT; ++k) EXPECT_EQ(a.buckets[k].water, b.buckets[k].water) << why << " bucket " << k;
+}
+
+class TwinInRunControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wheel = LoadTimeWheelState();
+    driver.record = &record;
+    BindRunControl(&driver);
+    WheelCommand(cmdReset);
+    wheel.fillRateSet = RateFromKnobs(15, 0);
+    wheel.leakRate = RateFromKnobs(0, 5);
+  }
+  void TearDown() override { BindRunControl(nullptr); }
+  TLabRecord record;
+  Driver driver;
+};
+
+// With no offset the twin must stay the wheel itself through every knob, valve and
+// command; any step it misses or takes differently parts them.
+TEST_F(TwinInRunControl, with_no_offset_it_stays_the_wheel_through_every_command) {
+  struct Case {
+    const char* why;
+    std::function<void(Driver&)> onFrame;
+  };
+  const Case cases[] = {
+      {"a plain run", [](Driver& d) { if (d.frames == 800) wheel.stopRequest = true; }},
+      {"knobs, friction and valves changed while running",
+       [](Driver& d) {
+         if (d.frames == 100) wheel.fillRateSet = RateFromKnobs(7, 3);
+         if (d.frames == 200) wheel.dynFriction = FrictionFromKnob(25);
+         if (d.frames == 300) wheel.valveMask = 7;
+         if (d.frames == 400) wheel.leakRate = RateFromKnobs(2, 0);
+         if (d.frames == 500) wheel.simTimeMs = 0;  // the clock cleared
+         if (d.frames == 700) wheel.stopRequest = true;
+       }},
+      {"stopped while running: the drain to rest",
+       [](Driver& d) { if (d.frames == 600) WheelCommand(cmdStop); }},
+      {"paused and resumed", [](Driver& d) {
+         if (d.frames == 300) WheelCommand(cmdPause);
+         if (d.frames == 600) wheel.stopRequest = true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    // Turned by hand first, then the twin, then turned back and run. (Clockwise first: a
+    // hand-turned angle below 0 is not wrapped, and the twin's start wraps it.)
+    driver.stopAfterTurns = 7;
+    WheelCommand(cmdTurnRight);
+    record.StartTwin(wheel, 0.0L);
+    driver.turns = 0;
+    driver.stopAfterTurns = 5;
+    WheelCommand(cmdTurnLeft);
+    driver.frames = driver.drains = 0;
+    driver.onFrame = c.onFrame;
+    WheelCommand(cmdStart);
+    if (wheel.runState == rsPaused) {
+      driver.onFrame = [](Driver& d) { if (d.frames == 900) wheel.stopRequest = true; };
+      WheelCommand(cmdPause);  // resumes
+    }
+    ASSERT_TRUE(record.TwinActive()) << c.why;
+    ExpectSameModel(record.Twin(), wheel, c.why);
+    EXPECT_GT(driver.frames, 0) << c.why;
+    // The record's last frame holds both.
+    ASSERT_GT(record.RunFrameCount(), 0) << c.why;
+    const TRunFrame& last = record.RunFrameAt(record.RunFrameCount() - 1);
+    EXPECT_EQ(last.twinAngle, wheel.wheelAngle) << c.why;
+    EXPECT_EQ(last.wheelAngle, wheel.wheelAngle) << c.why;
+    TearDown();
+  }
+}
+
+TEST_F(TwinInRunControl, with_an_offset_it_parts_from_the_wheel_at_a_chaotic_setting) {
+  record.StartTwin(wheel, 1e-6L);
+  EXPECT_NE(record.Twin().wheelAngle, wheel.wheelAngle);
+  driver.onFrame = [](Driver& d) { if (d.frames == 12000) wheel.stopRequest = true; };
+  WheelCommand(cmdStart);
+  ASSERT_GE(record.LogSeparation().size(), 12000u);
+  // From a millionth of a radian to visibly apart within two simulated minutes.
+  EXPECT_NEAR(std::exp(record.LogSeparation().front()), 1e-6, 1e-7);
+  EXPECT_GE(record.PartedAt(), 0.0);
+  double rate = 0;
+  ASSERT_TRUE(record.GrowthRate(&rate));
+  EXPECT_GT(rate, 0.05);
+  // The twin starting again restarts it at the wheel's present state.
+  record.StartTwin(wheel, 1e-6L);
+  EXPECT_EQ(record.LogSeparation().size(), 1u);
+  EXPECT_LT(record.PartedAt(), 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The lab window on the headless backend, with the real main window: opening and
+// closing it, its pictures at a chaotic setting, the twin, and Ctrl+S.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "lab/LabWindow.h"
+#include "platform/Forms.h"
+#include "platform/HeadlessBackend.h"
+#include "run/RunControl.h"
+#include "sim/Frame.h"
+#include "sim/Rates.h"
+#include "ui/MainWindow.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Bluish(uint32_t p) { return (p & 0xFF) > ((p >> 16) & 0xFF) + 60 && (p & 0xFF) > ((p >> 8) & 0xFF) + 60; }
+bool Orangeish(uint32_t p) { return ((p >> 16) & 0xFF) > (p & 0xFF) + 60 && ((p >> 8) & 0xFF) > (p & 0xFF) + 30; }
+
+class LabWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wheel = LoadTimeWheelState();
+    labRecord = TLabRecord();
+    SetLabTwinOffset(kDefaultTwinOffset);
+    auto b = std::make_unique<THeadlessBackend>();
+    backend = b.get();
+    backend->advancePerRead = 1000;  // the timer's calibration needs a moving clock
+    app = std::make_unique<TApplication>();
+    app->Initialize(std::move(b));
+    app->CreateForm(MainWindow);
+    app->ProcessMessages();
+    backend->advancePerRead = 0;
+  }
+  void TearDown() override {
+    app->Shutdown();
+    app.reset();
+    EXPECT_EQ(LabWindow, nullptr) << "the lab form went with the application";
+  }
+  void Key(TKeyCode k, TShiftState s = 0, TWindowId w = 0) {
+    backend->PushKeyDown(k, s, false, -1, w);
+    backend->PushKeyUp(k, s, -1, w);
+    app->ProcessMessages();
+  }
+  // A run at fill 15, leak 0.5, as the window's start command begins it, then frames
+  // as the running loop makes them, each ended by the event dispatch.
+  void StartChaotic() {
+    wheel.fillRateSet = RateFromKnobs(15, 0);
+    wheel.leakRate = RateFromKnobs(0, 5);
+    ApplyStart(wheel);
+    RunWindow().AfterWheelStep(wsStart, 0);
+    EnterRunLoop(wheel);
+    RunWindow().AfterWheelStep(wsEnterRunLoop, 0);
+  }
+  void Frames(int n) {
+    uint8_t counter = 0;
+    for (int i = 0; i < n; ++i) {
+      RunningFrame(counter);
+      app->ProcessMessages();
+    }
+  }
+  // Pixels of a lab picture, as the lab window's surface shows them.
+  int CountIn(TPaintBox* box, bool (*test)(uint32_t), int x0, int x1) {
+    TBitmap& s = LabWindow->Surface();
+    int n = 0;
+    for (int y = box->Top(); y < box->Top() + box->Height(); ++y)
+      for (int x = box->Left() + x0; x < box->Left() + x1; ++x) n += test(s.ScanLine(y)[x] & 0xFFFFFF);
+    return n;
+  }
+  std::unique_ptr<TApplication> app;
+  THeadlessBackend* backend = nullptr;
+};
+
+TEST_F(LabWindowTest, key_L_opens_a_window_of_its_own_and_closing_it_leaves_the_main_one) {
+  ASSERT_FALSE(LabShowing());
+  Key(vkL);
+  ASSERT_TRUE(LabShowing());
+  const TWindowId lab = LabWindow->Window();
+  ASSERT_NE(lab, MainWindow->Window());
+  EXPECT_EQ(backend->Window(lab).options.title.rfind("Kelvorra", 0), 0u) << backend->Window(lab).options.title;
+  EXPECT_TRUE(backend->Window(lab).shown);
+  EXPECT_EQ(backend->Window(lab).options.clientWidth, LabWindow->ClientWidth());
+
+  backend->PushClose(-1, lab);
+  app->ProcessMessages();
+  EXPECT_FALSE(LabShowing());
+  EXPECT_FALSE(app->Terminated);
+  EXPECT_TRUE(MainWindow->Showing());
+
+  // L from the lab itself closes it too; L again opens it again.
+  Key(vkL);
+  ASSERT_TRUE(LabShowing());
+  Key(vkL, 0, LabWindow->Window());
+  EXPECT_FALSE(LabShowing());
+  Key(vkL);
+  EXPECT_TRUE(LabShowing());
+}
+
+TEST_F(LabWindowTest, closing_the_main_window_while_running_closes_both) {
+  Key(vkL);
+  StartChaotic();
+  Frames(50);
+  const TWindowId lab = LabWindow->Window();
+  backend->PushClose(-1, 0);
+  app->ProcessMessages();
+  EXPECT_TRUE(app->Terminated);
+  EXPECT_TRUE(wheel.stopRequest) << "the running loop is told to end";
+  EXPECT_FALSE(backend->Window(lab).shown);
+  EXPECT_FALSE(backend->Window(0).shown);
+}
+
+TEST_F(LabWindowTest, at_a_chaotic_setting_history_scrolls_and_butterfly_has_two_lobes) {
+  Key(vkL);
+  StartChaotic();
+  Frames(9000);
+  ASSERT_GT(labRecord.Reversals().count, 0u) << "fill 15 and leak 0.5 reverse within 90 s";
+  // The butterfly's trail on both sides of the axle.
+  const int half = LabWindow->butterflyView->Width() / 2;
+  const int left = CountIn(LabWindow->butterflyView, Bluish, 0, half - 4);
+  const int right = CountIn(LabWindow->butterflyView, Bluish, half + 4, 2 * half);
+  EXPECT_GT(left, 200);
+  EXPECT_GT(right, 200);
+  // Above and below the zero line too: it turns both ways.
+  const TBitmap& h = LabWindow->history.Picture();
+  const TRect a = LabWindow->history.PlotArea();
+  const int zero = LabWindow->history.SpeedToY(0);
+  int up = 0, down = 0;
+  for (int y = a.Top; y < a.Bottom; ++y)
+    for (int x = a.Left; x < a.Right; ++x)
+      if (Bluish(h.ScanLine(y)[x])) (y < zero - 2 ? up : y > zero + 2 ? down : up) += 1;
+  EXPECT_GT(up, 100);
+  EXPECT_GT(down, 100);
+  // It scrolls: the newest column changes as frames go on.
+  std::vector<uint32_t> before(h.ScanLine(0), h.ScanLine(0) + 0);
+  TBitmap snapshot;
+  snapshot.Assign(h);
+  Frames(200);
+  int changed = 0;
+  for (int y = a.Top; y < a.Bottom; ++y)
+    for (int x = a.Left; x < a.Right; ++x) changed += snapshot.ScanLine(y)[x] != h.ScanLine(y)[x];
+  EXPECT_GT(changed, 500);
+}
+
+TEST_F(LabWindowTest, key_T_starts_a_twin_that_parts_and_shows_in_a_second_colour) {
+  Key(vkL);
+  StartChaotic();
+  Frames(500);
+  EXPECT_EQ(CountIn(LabWindow->butterflyView, Orangeish, 0, LabWindow->butterflyView->Width()), 0);
+  Key(vkT);
+  ASSERT_TRUE(labRecord.TwinActive());
+  EXPECT_EQ(labRecord.TwinOffset(), 1e-6L);
+  Frames(6000);
+  EXPECT_GE(labRecord.PartedAt(), 0.0);
+  EXPECT_GT(labRecord.LogSeparation().back(), labRecord.LogSeparation().front() + 5);
+  EXPECT_GT(CountIn(LabWindow->butterflyView, Orangeish, 0, LabWindow->butterflyView->Width()), 50);
+  EXPECT_GT(CountIn(LabWindow->separationView, Orangeish, 0, LabWindow->separationView->Width()), 50);
+  // The main window's + is not the lab's; the lab's + sets the next twin's offset.
+  Key(vkOemPlus);
+  EXPECT_EQ(LabTwinOffset(), 1e-6L);
+  Key(vkOemPlus, 0, LabWindow->Window());
+  Key(vkT, 0, LabWindow->Window());
+  EXPECT_EQ(labRecord.TwinOffset(), 1e-5L) << "a decade up, as the literal reads";
+  EXPECT_EQ(labRecord.LogSeparation().size(), 1u);
+}
+
+TEST_F(LabWindowTest, the_twin_button_starts_a_twin_as_T_does) {
+  Key(vkL);
+  StartChaotic();
+  Frames(100);
+  ASSERT_FALSE(labRecord.TwinActive());
+  TLabel* b = LabWindow->twinBtn;
+  for (TBackendEvent::Kind kind : {TBackendEvent::MouseDown, TBackendEvent::MouseUp}) {
+    TBackendEvent e;
+    e.kind = kind;
+    e.window = LabWindow->Window();
+    e.x = b->Left() + b->Width() / 2;
+    e.y = b->Top() + b->Height() / 2;
+    backend->Push(e);
+  }
+  app->ProcessMessages();
+  ASSERT_TRUE(labRecord.TwinActive());
+  EXPECT_EQ(labRecord.Twin().wheelSpeed, wheel.wheelSpeed);
+  EXPECT_NE(labRecord.Twin().wheelAngle, wheel.wheelAngle);
+}
+
+TEST_F(LabWindowTest, ctrl_S_writes_a_picture_of_each_window_and_the_run) {
+  char tmpl[] = "/tmp/kelvorra-labwin-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string home = tmpl;
+  const char* oldHome = std::getenv("HOME");
+  const std::string saved = oldHome ? oldHome : "";
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_PICTURES_DIR");
+  unsetenv("XDG_CONFIG_HOME");
+
+  Key(vkL);
+  StartChaotic();
+  Frames(300);
+  Key(vkS, ssCtrl, LabWindow->Window());
+  int png = 0, csv = 0;
+  for (const auto& e : fs::directory_iterator(home)) {
+    png += e.path().extension() == ".png";
+    csv += e.path().extension() == ".csv";
+  }
+  EXPECT_EQ(png, 2);
+  EXPECT_EQ(csv, 1);
+  EXPECT_EQ(MainWindow->statusText->Caption(), "exported to " + home);
+  // Once more: three new files beside the first three.
+  Key(vkS, ssCtrl);
+  EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 6);
+
+  fs::remove_all(home);
+  if (oldHome) setenv("HOME", saved.c_str(), 1);
+}
+
+}  // namespace
