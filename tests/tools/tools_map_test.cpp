@@ -405,6 +405,68 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
   EXPECT_FALSE(std::ifstream(At("out.csv")).good());
 }
 
+// Any two of the three knobs span a map; the fixed one is named in the sweep line, the
+// axes in the header, and shards of such a map merge only with their own kind.
+TEST_F(MapToolTest, friction_as_an_axis_shards_and_merges_like_the_default_map) {
+  const std::vector<std::string> sweep = {"--x", "leak", "--y", "friction", "--fill", "9", "--leak", "2.5:3.5:1",
+                                          "--friction", "0:4:2", "--transient", "1", "--seconds", "2"};
+  const TRun one = RunMap(With(sweep, {"--csv", At("one.csv")}), dir_);
+  ASSERT_EQ(one.status, 0) << one.err;
+  const std::string table = Slurp(At("one.csv"));
+  std::vector<std::string> lines;
+  std::stringstream in(table);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0],
+            "# kelvorra-map --fill 9.0 --leak 2.5:3.5:1.0 --friction 0.0:4.0:2.0 --x leak --y friction --valves 2 "
+            "--transient 1 --seconds 2 --shard 0/1");
+  EXPECT_EQ(lines[1].substr(0, 20), "leak,friction,class,");
+  const char* firsts[] = {"2.5,0.0,", "2.5,2.0,", "2.5,4.0,", "3.5,0.0,", "3.5,2.0,", "3.5,4.0,"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(lines[size_t(i) + 2].substr(0, 8), firsts[i]) << i;
+
+  for (int s : {0, 1})
+    ASSERT_EQ(RunMap(With(sweep, {"--shard", std::to_string(s) + "/2", "--csv", At("s" + std::to_string(s) + ".csv")}),
+                     dir_)
+                  .status,
+              0);
+  const TRun merged = RunMap({"merge", At("s1.csv"), At("s0.csv")}, dir_);
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, table);
+
+  // A shard of the fill-leak map with the same values, and one whose header names the
+  // default axes, do not join it.
+  const TRun other =
+      RunMap({"--fill", "9", "--leak", "2.5:3.5:1", "--friction", "0", "--transient", "1", "--seconds", "2",
+              "--shard", "1/2", "--csv", At("other.csv")},
+             dir_);
+  ASSERT_EQ(other.status, 0) << other.err;
+  std::string relabelled = Slurp(At("s1.csv"));
+  relabelled.replace(relabelled.find("leak,friction,"), 14, "fill,leak,");
+  std::ofstream(At("relabelled.csv"), std::ios::binary) << relabelled;
+  for (const char* bad : {"other.csv", "relabelled.csv"}) {
+    const TRun r = RunMap({"merge", At("s0.csv"), At(bad)}, dir_);
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
+  }
+}
+
+TEST(MapSweepGrid, each_point_runs_at_its_axes_values_with_the_third_knob_fixed) {
+  TMapOptions o;
+  o.xKnob = kbFriction;
+  o.yKnob = kbFill;
+  o.friction = TAxis{0, 40, 20};
+  o.fill = TAxis{50, 70, 10};
+  o.leak = TAxis{25, 25, 1};
+  ASSERT_EQ(o.PointCount(), 9);
+  EXPECT_EQ(o.FixedKnob(), kbLeak);
+  for (int i = 0; i < 9; ++i) {
+    const TPointSettings p = PointSettings(o, i);
+    EXPECT_EQ(p.frictionPosition, 20 * (i / 3)) << i;
+    EXPECT_EQ(p.fillTenths, 50 + 10 * (i % 3)) << i;
+    EXPECT_EQ(p.leakTenths, 25) << i;
+  }
+}
+
 // Names that begin with '-' are shard files after "--"; a first line that is no line of
 // ours is refused at once, without reading the rest (a FIFO whose writer never ends shows it).
 TEST_F(MapToolTest, merge_takes_any_name_after_double_dash_and_stops_at_a_foreign_line) {
@@ -658,6 +720,21 @@ TEST(MapArgs, refusals_are_one_line_naming_the_problem) {
       {{"--frames", "10"}, "unknown option"},
       {{"merge"}, "shard file"},
       {{"merge", "a.csv", "--fill", "1"}, "merge"},
+      {{"--x", "fill", "--y", "fill"}, "two different"},
+      {{"--x", "speed"}, "fill, leak or friction"},
+      {{"--y"}, "needs a value"},
+      {{"--friction", "0:4:1"}, "--friction is fixed"},
+      {{"--x", "leak", "--y", "friction", "--fill", "0:20:1"}, "--fill is fixed"},
+      {{"--measure", "maxima"}, "does not apply"},
+      {{"bifurcation", "--y", "leak"}, "does not apply"},
+      {{"bifurcation", "--shard", "0/2"}, "does not apply"},
+      {{"bifurcation", "--measure", "peaks"}, "maxima or intervals"},
+      {{"bifurcation", "--leak", "0:1:0.5"}, "--leak is fixed"},
+      {{"return-map", "--fill", "1:2:1"}, "--fill is fixed"},
+      {{"return-map", "--threads", "2"}, "does not apply"},
+      {{"return-map", "--x", "fill"}, "does not apply"},
+      {{"return-map", "--quiet"}, "--quiet"},
+      {{"merge", "a.csv", "--quiet"}, "--quiet"},
   };
   for (const TArgCase& c : cases) {
     std::vector<const char*> argv{"kelvorra-map"};
@@ -680,7 +757,7 @@ TEST(MapArgs, accepted_settings_and_the_sweep_line_read_back) {
   EXPECT_EQ(o.fill, (TAxis{209, 209, 1}));
   EXPECT_EQ(o.leak, (TAxis{5, 105, 25}));
   EXPECT_EQ(o.leak.Count(), 5);
-  EXPECT_EQ(o.frictionPosition, 0);
+  EXPECT_EQ(o.friction, (TAxis{0, 0, 1}));
   EXPECT_EQ(o.valveMask, 7);
   EXPECT_EQ(o.seconds, 3u);
   EXPECT_EQ(o.transientSeconds, 0u);

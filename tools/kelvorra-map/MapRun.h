@@ -79,8 +79,10 @@ struct TPointResult {
   int32_t index = -1;  // position in the whole sweep's grid
   int32_t fillTenths = 0;
   int32_t leakTenths = 0;
+  int32_t frictionPosition = 10;
   uint8_t regime = rgRest;
-  uint8_t pad[3] = {0, 0, 0};
+  uint8_t xKnob = 0, yKnob = 1;  // the sweep's axes (TKnob), the row's first two columns
+  uint8_t pad = 0;
   TPointStats stats;
 };
 

@@ -10,10 +10,13 @@
 
 TPointSettings PointSettings(const TMapOptions& o, int index) {
   TPointSettings p;
-  const int leaks = o.leak.Count();
-  p.fillTenths = o.fill.At(index / leaks);
-  p.leakTenths = o.leak.At(index % leaks);
-  p.frictionPosition = o.frictionPosition;
+  int knob[kKnobCount] = {o.fill.lo, o.leak.lo, o.friction.lo};
+  const int ys = o.Knob(o.yKnob).Count();
+  knob[o.xKnob] = o.Knob(o.xKnob).At(index / ys);
+  knob[o.yKnob] = o.Knob(o.yKnob).At(index % ys);
+  p.fillTenths = knob[kbFill];
+  p.leakTenths = knob[kbLeak];
+  p.frictionPosition = knob[kbFriction];
   p.valveMask = o.valveMask;
   p.transientFrames = o.transientSeconds * 100;
   p.measuredFrames = o.seconds * 100;
@@ -32,6 +35,9 @@ TPointResult ComputePoint(const TMapOptions& o, int index) {
   r.index = index;
   r.fillTenths = p.fillTenths;
   r.leakTenths = p.leakTenths;
+  r.frictionPosition = p.frictionPosition;
+  r.xKnob = o.xKnob;
+  r.yKnob = o.yKnob;
   r.stats = MeasurePoint(p);
   r.regime = ClassifyPoint(r.stats);
   return r;

@@ -7,7 +7,8 @@
 #include "MapArgs.h"
 #include "MapRun.h"
 
-// Grid points are numbered fill-major: index = fill position * leak count + leak position.
+// Grid points are numbered x-major: index = x position * y count + y position (fill and leak
+// unless o chose other axes).
 TPointSettings PointSettings(const TMapOptions& o, int index);
 // The grid indices of o's shard, in increasing order.
 std::vector<int> ShardPoints(const TMapOptions& o);

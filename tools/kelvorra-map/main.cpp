@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   TMapOptions sweep = o;
   std::vector<std::string> rows;
   std::vector<int> regimes;
-  if (o.merge) {
+  if (o.mode == TMapMode::merge) {
     TMergedSweep merged;
     if (!MergeShards(o.inputs, merged, &error)) return Refuse("kelvorra-map: " + error);
     sweep = merged.sweep;
