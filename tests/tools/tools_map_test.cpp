@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "MapArgs.h"
+#include "MapDiagram.h"
 #include "MapOutput.h"
 #include "MapRun.h"
 #include "MapSweep.h"
@@ -885,4 +886,153 @@ TEST_F(MapToolTest, a_signal_during_a_sweep_ends_it_with_no_file_left) {
     EXPECT_EQ(WEXITSTATUS(ws), 128 + sig);
     EXPECT_TRUE(Entries(dir_).empty()) << "a temporary or partial file was left behind";
   }
+}
+
+// --- bifurcation diagrams and return maps ---
+
+// The series agree with the point measurement of the same run: no maximum exceeds the
+// window's largest |speed| (a swing recurring within the window reaches it), and the
+// intervals are its half swings.
+TEST(MapSeries, maxima_and_intervals_agree_with_the_point_measurement) {
+  for (const auto& [fill, leak] : {std::pair{180, 70}, std::pair{150, 5}, std::pair{100, 10}, std::pair{50, 50}}) {
+    const TPointSettings p = ShortPoint(fill, leak);
+    const TSpeedSeries s = MeasureSeries(p);
+    const TPointStats& m = Measured(fill, leak);
+    const std::string at = std::to_string(fill) + "/" + std::to_string(leak);
+    if (m.maxSpeed < kRestSpeed) {
+      EXPECT_TRUE(s.absMaxima.empty() && s.signedMaxima.empty() && s.intervals.empty()) << at;
+      continue;
+    }
+    ASSERT_FALSE(s.absMaxima.empty()) << at;
+    const double top = *std::max_element(s.absMaxima.begin(), s.absMaxima.end());
+    EXPECT_LE(top, m.maxSpeed) << at;
+    if (fill == 180) EXPECT_EQ(top, m.maxSpeed) << at;
+    for (double v : s.absMaxima) EXPECT_GE(v, kRestSpeed) << at;
+    for (double v : s.signedMaxima) EXPECT_GE(std::fabs(v), kRestSpeed) << at;
+    ASSERT_EQ(s.intervals.size(), m.intervals) << at;
+    if (!s.intervals.empty()) {
+      double sum = 0;
+      for (double t : s.intervals) sum += t;
+      EXPECT_NEAR(sum / s.intervals.size(), m.meanInterval, 1e-9) << at;
+    }
+  }
+  // A pendulum swings both ways: its |speed| peaks twice a period, its signed speed once.
+  const TSpeedSeries pendulum = MeasureSeries(ShortPoint(180, 70));
+  EXPECT_NEAR(double(pendulum.absMaxima.size()) / pendulum.signedMaxima.size(), 2.0, 0.1);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> f(1);
+  for (char c : line) {
+    if (c == ',') f.emplace_back();
+    else f.back() += c;
+  }
+  return f;
+}
+
+TEST_F(MapToolTest, bifurcation_is_the_same_on_any_threads_and_lists_each_values_series) {
+  const std::vector<std::string> diagram = {"bifurcation", "--x", "leak", "--leak", "1:7:1", "--fill", "18",
+                                            "--transient", "20", "--seconds", "15"};
+  const TRun one = RunMap(With(diagram, {"--threads", "1", "--png", At("one.png")}), dir_);
+  const TRun four = RunMap(With(diagram, {"--threads", "4", "--png", At("four.png")}), dir_);
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(four.status, 0) << four.err;
+  EXPECT_EQ(one.out, four.out);
+  EXPECT_EQ(Slurp(At("one.png")), Slurp(At("four.png")));
+
+  const std::vector<std::string> lines = Lines(one.out);
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "# kelvorra-map bifurcation --x leak --fill 18.0 --leak 1.0:7.0:1.0 --friction 1.0 --valves 2 "
+            "--transient 20 --seconds 15 --measure maxima");
+  EXPECT_EQ(lines[1], "leak,max_abs_speed");
+  // Row by row, the maxima of each leak in axis order, as the library measures them.
+  TMapOptions o;
+  o.mode = TMapMode::bifurcation;
+  o.xKnob = kbLeak;
+  o.fill = TAxis{180, 180, 1};
+  o.leak = TAxis{10, 70, 10};
+  o.transientSeconds = 20;
+  o.seconds = 15;
+  size_t row = 2;
+  for (int i = 0; i < o.leak.Count(); ++i) {
+    const TSpeedSeries s = MeasureSeries(DiagramSettings(o, i));
+    for (double v : s.absMaxima) {
+      ASSERT_LT(row, lines.size());
+      char want[64];
+      std::snprintf(want, sizeof want, "%s,%.9g", Tenths(o.leak.At(i)).c_str(), v);
+      EXPECT_EQ(lines[row++], want);
+    }
+  }
+  EXPECT_EQ(row, lines.size());
+
+  const TRun intervals = RunMap(With(diagram, {"--measure", "intervals", "--threads", "2"}), dir_);
+  ASSERT_EQ(intervals.status, 0) << intervals.err;
+  EXPECT_EQ(Lines(intervals.out)[1], "leak,reversal_interval_s");
+}
+
+TEST_F(MapToolTest, return_map_pairs_each_maximum_with_the_next) {
+  const TRun r = RunMap({"return-map", "--fill", "18", "--leak", "7", "--transient", "30", "--seconds", "40", "--png",
+                         At("r.png")},
+                        dir_);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GT(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "series,n,max,next_max");
+  TMapOptions o;
+  o.mode = TMapMode::returnMap;
+  o.fill = TAxis{180, 180, 1};
+  o.leak = TAxis{70, 70, 1};
+  o.transientSeconds = 30;
+  o.seconds = 40;
+  const TReturnMap map = ComputeReturnMap(o);
+  ASSERT_GT(map.absMaxima.size(), 2u);
+  ASSERT_GT(map.signedMaxima.size(), 2u);
+  EXPECT_EQ(FormatReturnMap(o, map), r.out);
+  EXPECT_EQ(lines.size(), 2 + map.absMaxima.size() - 1 + map.signedMaxima.size() - 1);
+  // Row n's next maximum is row n+1's maximum, within each series.
+  for (size_t i = 2; i + 1 < lines.size(); ++i) {
+    const std::vector<std::string> a = Fields(lines[i]), b = Fields(lines[i + 1]);
+    ASSERT_EQ(a.size(), 4u) << lines[i];
+    if (a[0] == b[0]) {
+      EXPECT_EQ(std::stoul(b[1]), std::stoul(a[1]) + 1) << lines[i];
+      EXPECT_EQ(a[3], b[2]) << lines[i];
+    }
+  }
+  EXPECT_EQ(Fields(lines[2])[0], "abs_speed");
+  EXPECT_EQ(Fields(lines.back())[0], "speed");
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  EXPECT_TRUE(ReadPng(At("r.png"), w, h, rgb));
+}
+
+// Points are blue on the paper of the main window's plots; no values, no points.
+TEST(MapPicture, diagram_points_are_blue_on_paper_and_only_where_there_are_values) {
+  TMapOptions o;
+  o.mode = TMapMode::bifurcation;
+  o.fill = TAxis{0, 200, 10};
+  auto count = [](const TBitmap& b, TColor c) {
+    int n = 0;
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x) n += b.ScanLine(y)[x] == SwapRedBlue(c);
+    return n;
+  };
+  std::vector<TDiagramColumn> columns(21);
+  for (int i = 0; i < 21; ++i) columns[size_t(i)] = TDiagramColumn{i, 10 * i, {}};
+  TBitmap empty;
+  DrawDiagram(empty, o, columns);
+  EXPECT_EQ(count(empty, RGBColor(0, 0, 0xFF)), 0);
+  EXPECT_GT(count(empty, RGBColor(0xFF, 0xFF, 0xF0)), 100000);
+  columns[3].values = {1.0, 2.5};
+  columns[17].values = {4.0};
+  TBitmap some;
+  DrawDiagram(some, o, columns);
+  EXPECT_EQ(count(some, RGBColor(0, 0, 0xFF)), 3 * 4);  // three 2 x 2 points
 }

@@ -358,3 +358,51 @@ TPointStats MeasurePoint(const TPointSettings& p) {
   stats.halves[1] = halves[1].Summary();
   return stats;
 }
+
+namespace {
+// Local maxima of a sampled value; a flat top counts once, at its level.
+struct TMaxima {
+  bool have = false, rising = false;
+  double last = 0;
+  std::vector<double>& out;
+  explicit TMaxima(std::vector<double>& o) : out(o) {}
+  void Sample(double v) {
+    if (have && v > last) rising = true;
+    else if (have && v < last) {
+      if (rising && std::fabs(last) >= kRestSpeed) out.push_back(last);
+      rising = false;
+    }
+    last = v;
+    have = true;
+  }
+};
+}  // namespace
+
+TSpeedSeries MeasureSeries(const TPointSettings& p) {
+  TTraceOptions o;
+  o.fillWhole = p.fillTenths / 10;
+  o.fillTenths = p.fillTenths % 10;
+  o.leakWhole = p.leakTenths / 10;
+  o.leakTenths = p.leakTenths % 10;
+  o.frictionPosition = p.frictionPosition;
+  o.valveMask = p.valveMask;
+  TWheelState w = TraceStartState(o);
+  TSpeedSeries s;
+  TMaxima absMax(s.absMaxima), signedMax(s.signedMaxima);
+  TReversals rev;
+  const uint32_t start = p.transientFrames, end = start + p.measuredFrames;
+  for (uint32_t frame = 0; frame < end; ++frame) {
+    ModelFrame(w, nullptr);
+    const double v = w.wheelSpeed;
+    const bool reversed = rev.Sample(v);
+    if (frame < start) continue;
+    absMax.Sample(std::fabs(v));
+    signedMax.Sample(v);
+    if (reversed) {
+      if (rev.haveLast) s.intervals.push_back((frame - start - rev.lastFrame) * 0.01);
+      rev.haveLast = true;
+      rev.lastFrame = frame - start;
+    }
+  }
+  return s;
+}

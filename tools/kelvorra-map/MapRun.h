@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 enum TRegime : uint8_t {
   rgRest = 0,
@@ -102,3 +103,14 @@ TRegime ClassifyPoint(const TPointStats& stats);
 // Runs one point and measures it; touches nothing but its own model values, so points may
 // run on several threads at once.
 TPointStats MeasurePoint(const TPointSettings& settings);
+
+// The measured window of one run as series, in time order: the local maxima of |speed| and
+// of the signed speed (those of magnitude below kRestSpeed left out, so a wheel at rest
+// adds none), and the times between consecutive reversals (seconds).
+struct TSpeedSeries {
+  std::vector<double> absMaxima;
+  std::vector<double> signedMaxima;
+  std::vector<double> intervals;
+};
+// Runs one point without a twin; as MeasurePoint, safe to call on several threads at once.
+TSpeedSeries MeasureSeries(const TPointSettings& settings);

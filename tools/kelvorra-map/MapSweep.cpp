@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -48,24 +49,25 @@ int OnlineProcessors() {
   return n >= 1 ? static_cast<int>(n) : 1;
 }
 
-bool RunSweep(const TMapOptions& o, std::vector<TPointResult>& results, std::string* error) {
-  const std::vector<int> points = ShardPoints(o);
-  results.assign(points.size(), TPointResult{});
-  if (points.empty()) return true;
-  size_t workers = static_cast<size_t>(o.threads > 0 ? o.threads : OnlineProcessors());
-  if (workers > points.size()) workers = points.size();
+bool ParallelFor(size_t count, int threads, const std::function<void(size_t)>& work, std::string* error,
+                 std::atomic<size_t>* done) {
+  if (count == 0) return true;
+  size_t workers = static_cast<size_t>(threads > 0 ? threads : OnlineProcessors());
+  if (workers > count) workers = count;
 
-  // Each thread takes the next point not yet taken, so a slow corner of the grid does not
-  // hold the others up; results land at their point's place, so the order never depends
-  // on the threads.
+  // Each thread takes the next item not yet taken, so a slow corner of the grid does not
+  // hold the others up; the work puts its result at the item's place, so the order never
+  // depends on the threads.
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   std::mutex whyLock;
   std::string why;
-  auto work = [&] {
+  auto run = [&] {
     try {
-      for (size_t k; !failed.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < points.size();)
-        results[k] = ComputePoint(o, points[k]);
+      for (size_t k; !failed.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < count;) {
+        work(k);
+        if (done) done->fetch_add(1, std::memory_order_relaxed);
+      }
     } catch (const std::exception& e) {
       std::lock_guard<std::mutex> hold(whyLock);
       if (!failed.exchange(true)) why = std::string("a worker thread failed: ") + e.what();
@@ -74,12 +76,20 @@ bool RunSweep(const TMapOptions& o, std::vector<TPointResult>& results, std::str
   std::vector<std::thread> pool;
   pool.reserve(workers);
   try {
-    for (size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+    for (size_t w = 1; w < workers; ++w) pool.emplace_back(run);
   } catch (const std::system_error&) {
-    // Fewer threads than asked for still compute every point.
+    // Fewer threads than asked for still compute every item.
   }
-  work();
+  run();
   for (std::thread& t : pool) t.join();
   if (failed && error) *error = why;
   return !failed;
+}
+
+bool RunSweep(const TMapOptions& o, std::vector<TPointResult>& results, std::string* error,
+              std::atomic<size_t>* done) {
+  const std::vector<int> points = ShardPoints(o);
+  results.assign(points.size(), TPointResult{});
+  return ParallelFor(
+      points.size(), o.threads, [&](size_t k) { results[k] = ComputePoint(o, points[k]); }, error, done);
 }

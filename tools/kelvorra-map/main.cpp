@@ -1,4 +1,5 @@
-// kelvorra-map: a regime map of the wheel over fill and leak rate.
+// kelvorra-map: a regime map of the wheel over two of its knobs, bifurcation diagrams and
+// return maps.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "MapArgs.h"
+#include "MapDiagram.h"
 #include "MapOutput.h"
 #include "MapSweep.h"
 #include "PngWrite.h"
@@ -55,34 +57,46 @@ int main(int argc, char** argv) {
   if (csv.IsOpen() && png.IsOpen() && csv.SameTarget(png))
     return Refuse("kelvorra-map: --csv and --png name the same file");
 
-  TMapOptions sweep = o;
-  std::vector<std::string> rows;
-  std::vector<int> regimes;
-  if (o.mode == TMapMode::merge) {
-    TMergedSweep merged;
-    if (!MergeShards(o.inputs, merged, &error)) return Refuse("kelvorra-map: " + error);
-    sweep = merged.sweep;
-    rows = std::move(merged.rows);
-    regimes = std::move(merged.regimes);
-  } else {
-    std::vector<TPointResult> results;
-    if (!RunSweep(o, results, &error)) {
+  std::string table;
+  TBitmap bmp;
+  if (o.mode == TMapMode::bifurcation) {
+    std::vector<TDiagramColumn> columns;
+    if (!RunBifurcation(o, columns, &error)) {
       std::fprintf(stderr, "kelvorra-map: %s\n", error.c_str());
       return 1;
     }
-    regimes.assign(size_t(o.PointCount()), -1);
-    for (const TPointResult& r : results) {
-      rows.push_back(FormatRow(r));
-      regimes[size_t(r.index)] = r.regime;
+    table = FormatDiagram(o, columns);
+    if (png.IsOpen()) DrawDiagram(bmp, o, columns);
+  } else if (o.mode == TMapMode::returnMap) {
+    const TReturnMap map = ComputeReturnMap(o);
+    table = FormatReturnMap(o, map);
+    if (png.IsOpen()) DrawReturnMap(bmp, o, map);
+  } else {
+    TMapOptions sweep = o;
+    std::vector<std::string> rows;
+    std::vector<int> regimes;
+    if (o.mode == TMapMode::merge) {
+      TMergedSweep merged;
+      if (!MergeShards(o.inputs, merged, &error)) return Refuse("kelvorra-map: " + error);
+      sweep = merged.sweep;
+      rows = std::move(merged.rows);
+      regimes = std::move(merged.regimes);
+    } else {
+      std::vector<TPointResult> results;
+      if (!RunSweep(o, results, &error)) {
+        std::fprintf(stderr, "kelvorra-map: %s\n", error.c_str());
+        return 1;
+      }
+      regimes.assign(size_t(o.PointCount()), -1);
+      for (const TPointResult& r : results) {
+        rows.push_back(FormatRow(r));
+        regimes[size_t(r.index)] = r.regime;
+      }
     }
+    table = FormatTable(sweep, rows);
+    if (png.IsOpen()) DrawMap(bmp, sweep, regimes);
   }
-
-  const std::string table = FormatTable(sweep, rows);
-  if (png.IsOpen()) {
-    TBitmap bmp;
-    DrawMap(bmp, sweep, regimes);
-    if (!WritePng(bmp, png, &error)) return Refuse("kelvorra-map: " + error);
-  }
+  if (png.IsOpen() && !WritePng(bmp, png, &error)) return Refuse("kelvorra-map: " + error);
   if (csv.IsOpen()) {
     if (!csv.Write(table.data(), table.size(), &error) || !csv.Commit(&error)) return Refuse("kelvorra-map: " + error);
   } else {
