@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +29,7 @@
 #include "MapArgs.h"
 #include "MapDiagram.h"
 #include "MapOutput.h"
+#include "MapProgress.h"
 #include "MapRun.h"
 #include "MapSweep.h"
 #include "PngWrite.h"
@@ -1035,4 +1038,77 @@ TEST(MapPicture, diagram_points_are_blue_on_paper_and_only_where_there_are_value
   TBitmap some;
   DrawDiagram(some, o, columns);
   EXPECT_EQ(count(some, RGBColor(0, 0, 0xFF)), 3 * 4);  // three 2 x 2 points
+}
+
+// --- the progress line ---
+
+TEST(MapProgressText, counts_the_rate_and_the_time_left) {
+  const struct {
+    size_t done, total;
+    double seconds;
+    const char* expected;
+  } cases[] = {
+      {0, 441, 0.0, "0 of 441 cells"},
+      {0, 441, 5.0, "0 of 441 cells"},
+      {21, 441, 10.0, "21 of 441 cells, 2.10 cells/s, 3 min 20 s left"},
+      {400, 441, 20.0, "400 of 441 cells, 20.0 cells/s, 2 s left"},
+      {1, 10000, 2.0, "1 of 10000 cells, 0.50 cells/s, 5 h 33 min left"},
+      {441, 441, 63.0, "441 of 441 cells, 7.00 cells/s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProgressText(c.done, c.total, c.seconds, "cells"), c.expected);
+}
+
+// What the tool writes to a terminal on its stderr while standard output goes to a file.
+std::string OnTerminal(const std::vector<std::string>& args, int& status) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    alarm(120);
+    std::vector<char*> argv{const_cast<char*>(KELVORRA_MAP_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(KELVORRA_MAP_BINARY, argv.data());
+    _exit(127);
+  }
+  std::string seen;
+  char buf[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) break;
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the child has gone
+    seen.append(buf, size_t(n));
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  close(master);
+  status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  return seen;
+}
+
+TEST_F(MapToolTest, progress_is_drawn_in_place_on_a_terminal_only) {
+  const std::vector<std::string> sweep = With(kTinySweep, {"--threads", "2", "--csv", At("t.csv")});
+  int status = -1;
+  const std::string shown = OnTerminal(sweep, status);
+  ASSERT_EQ(status, 0) << shown;
+  EXPECT_NE(shown.find("\r0 of 9 cells\033[K"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r9 of 9 cells, "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << "the line is redrawn, never scrolled: " << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << "and erased at the end";
+  const std::string table = Slurp(At("t.csv"));
+
+  const std::string diagram = OnTerminal({"bifurcation", "--fill", "9:11:1", "--transient", "1", "--seconds", "2",
+                                          "--csv", At("d.csv")},
+                                         status);
+  ASSERT_EQ(status, 0) << diagram;
+  EXPECT_NE(diagram.find("3 of 3 values"), std::string::npos) << diagram;
+
+  EXPECT_EQ(OnTerminal(With(sweep, {"--quiet"}), status), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Slurp(At("t.csv")), table);
+  // Not a terminal: stderr stays empty.
+  const TRun piped = RunMap(With(kTinySweep, {"--threads", "2"}), dir_);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out, table);
 }

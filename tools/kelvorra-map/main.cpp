@@ -1,5 +1,6 @@
 // kelvorra-map: a regime map of the wheel over two of its knobs, bifurcation diagrams and
 // return maps.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "MapArgs.h"
 #include "MapDiagram.h"
 #include "MapOutput.h"
+#include "MapProgress.h"
 #include "MapSweep.h"
 #include "PngWrite.h"
 #include "ReplacingFile.h"
@@ -25,6 +27,7 @@ int Refuse(const std::string& message) {
 // process, every worker thread with it, ends at once with the shell's status for a signal.
 extern "C" void EndOnSignal(int sig) {
   RemovePendingTempFiles();
+  EraseProgressLine();
   _exit(128 + sig);
 }
 
@@ -61,7 +64,11 @@ int main(int argc, char** argv) {
   TBitmap bmp;
   if (o.mode == TMapMode::bifurcation) {
     std::vector<TDiagramColumn> columns;
-    if (!RunBifurcation(o, columns, &error)) {
+    std::atomic<size_t> done{0};
+    TProgressLine progress(2, o.quiet, size_t(o.PointCount()), "values", done);
+    const bool ran = RunBifurcation(o, columns, &error, &done);
+    progress.Finish();
+    if (!ran) {
       std::fprintf(stderr, "kelvorra-map: %s\n", error.c_str());
       return 1;
     }
@@ -83,7 +90,11 @@ int main(int argc, char** argv) {
       regimes = std::move(merged.regimes);
     } else {
       std::vector<TPointResult> results;
-      if (!RunSweep(o, results, &error)) {
+      std::atomic<size_t> done{0};
+      TProgressLine progress(2, o.quiet, ShardPoints(o).size(), "cells", done);
+      const bool ran = RunSweep(o, results, &error, &done);
+      progress.Finish();
+      if (!ran) {
         std::fprintf(stderr, "kelvorra-map: %s\n", error.c_str());
         return 1;
       }
