@@ -117,6 +117,7 @@ struct TRuleCase {
   int period;
   double lyapunov;
   TRegime expected;
+  uint32_t frames = 0;  // the stretch's length, for the reversal rate
 };
 
 TEST(MapClassifier, rules_at_their_thresholds) {
@@ -130,6 +131,12 @@ TEST(MapClassifier, rules_at_their_thresholds) {
       {"one way, exponent above it", 2, 0, 0, 0, 0.1001, rgChaoticRotation},
       {"one way, no estimate", 2, 0, 0, 0, nan, rgRegularRotation},
       {"two reversals, chaotic", 2, 0, 2, 0, 0.5, rgChaoticRotation},
+      {"three reversals in 120 s, chaotic", 2, 0, 3, 0, 0.5, rgChaoticReversals, 12000},
+      {"three in 240 s: below the rate", 2, 0, 3, 0, 0.5, rgChaoticRotation, 24000},
+      {"five in 240 s: below the rate", 2, 0, 5, 0, 0.5, rgChaoticRotation, 24000},
+      {"six in 240 s: at the rate", 2, 0, 6, 0, 0.5, rgChaoticReversals, 24000},
+      {"three in 60 s: the fewest counted", 2, 0, 3, 0, 0.5, rgChaoticReversals, 6000},
+      {"few reversals, not chaotic", 2, 0, 4, 0, 0.05, rgUnsettled, 24000},
       {"two reversals, not chaotic", 2, 0, 2, 0, 0.05, rgUnsettled},
       {"three reversals with a period", 1, 0.3, 3, 2, 0.8, rgPendulum},
       {"three reversals, no period, positive", 1, 0.3, 3, 0, 0.11, rgChaoticReversals},
@@ -142,6 +149,7 @@ TEST(MapClassifier, rules_at_their_thresholds) {
     s.reversals = c.reversals;
     s.period = c.period;
     s.lyapunov = c.lyapunov;
+    s.frames = c.frames;
     EXPECT_EQ(ClassifyMotion(s), c.expected) << c.why;
   }
 }
@@ -154,18 +162,48 @@ TEST(MapClassifier, halves_that_disagree_or_a_filling_wheel_are_not_settled) {
   EXPECT_EQ(ClassifyPoint(s), rgChaoticRotation);
   s.halves[1].lyapunov = 0.05;  // the other rotation: one family
   EXPECT_EQ(ClassifyPoint(s), rgChaoticRotation);
-  s.halves[1].reversals = 5;
+  s.halves[1] = s.halves[0];
+  s.halves[1].reversals = 5;  // the same chaotic wheel reversing in one half
+  EXPECT_EQ(ClassifyPoint(s), rgChaoticRotation);
+  s.halves[1].period = 2;  // but swinging regularly there
   EXPECT_EQ(ClassifyPoint(s), rgUnsettled);
   s.halves[1] = s.halves[0];
-  s.halves[0].meanWater = 20;
-  s.halves[1].meanWater = 20 + kFillingLitres + 0.01;
+  s.halves[0].maxSpeed = 0.05;  // at rest in one half, moving in the whole
   EXPECT_EQ(ClassifyPoint(s), rgUnsettled);
+  s.halves[0] = s.halves[1];
+
+  // Filling: water that rises steadily by more than kFillingLitres; the same rise in a
+  // load that swings about is no filling.
+  const struct {
+    double rise, fit;
+    bool filling;
+  } water[] = {{kFillingLitres + 0.01, kFillingFit, true},
+               {kFillingLitres + 30, 0.99, true},
+               {kFillingLitres, 0.99, false},
+               {kFillingLitres + 5, kFillingFit - 0.01, false},
+               {-20, 0.99, false}};
+  for (const auto& w : water) {
+    s.waterRise = w.rise;
+    s.waterFit = w.fit;
+    EXPECT_EQ(ClassifyPoint(s), w.filling ? rgUnsettled : rgChaoticRotation) << w.rise << " l, fit " << w.fit;
+  }
+
   TPointStats rest;
   rest.maxSpeed = 0.3;
   rest.restShare = 0.9;
   rest.halves[0] = rest;
   rest.halves[1].maxSpeed = 0.05;  // no twitch in this half
   EXPECT_EQ(ClassifyPoint(rest), rgStickSlip);
+}
+
+// The water's fitted trend on real runs: a wheel without leak fills steadily, a chaotic
+// wheel's load swings about its level.
+TEST(MapClassifier, water_trend_tells_filling_from_a_swinging_load) {
+  const TPointStats& filling = Measured(60, 0);
+  EXPECT_GT(filling.waterRise, kFillingLitres);
+  EXPECT_GE(filling.waterFit, kFillingFit);
+  const TPointStats& chaotic = Measured(150, 5);
+  EXPECT_LT(chaotic.waterFit, kFillingFit) << chaotic.waterRise;
 }
 
 TEST(MapClassifier, class_names_read_back) {
@@ -909,7 +947,9 @@ TEST(MapSeries, maxima_and_intervals_agree_with_the_point_measurement) {
     ASSERT_FALSE(s.absMaxima.empty()) << at;
     const double top = *std::max_element(s.absMaxima.begin(), s.absMaxima.end());
     EXPECT_LE(top, m.maxSpeed) << at;
-    if (fill == 180) EXPECT_EQ(top, m.maxSpeed) << at;
+    if (fill == 180) {
+      EXPECT_EQ(top, m.maxSpeed) << at;
+    }
     for (double v : s.absMaxima) EXPECT_GE(v, kRestSpeed) << at;
     for (double v : s.signedMaxima) EXPECT_GE(std::fabs(v), kRestSpeed) << at;
     ASSERT_EQ(s.intervals.size(), m.intervals) << at;
