@@ -391,8 +391,11 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
   for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   const std::string cutInNumber = good.substr(0, good.size() - 2);  // last digit and newline gone
   const std::string noFinalNewline = good.substr(0, good.size() - 1);
+  const TRun diagram = RunMap({"bifurcation", "--fill", "9:11:1", "--transient", "1", "--seconds", "2"}, dir_);
+  ASSERT_EQ(diagram.status, 0) << diagram.err;
   const TBadMerge cases[] = {
       {"not a table", "hello\n"},
+      {"a bifurcation diagram", diagram.out},
       {"empty file", ""},
       {"another sweep's shard", otherSweep},
       {"a value that is not a number", junkValue},

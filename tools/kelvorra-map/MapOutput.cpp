@@ -133,6 +133,8 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
     if (!next(why)) return fail(file, why.empty() ? "empty file, not a kelvorra-map table" : why);
     if (line.rfind("# ", 0) != 0) return fail(file, "not a kelvorra-map table (no sweep line)");
     const TMapArgsResult args = ParseMapLine(line.substr(2));
+    if (args.ok && (args.options.mode == TMapMode::bifurcation || args.options.mode == TMapMode::returnMap))
+      return fail(file, "is a bifurcation diagram or return map; merge joins the shards of a map sweep");
     if (!args.ok || args.options.mode != TMapMode::sweep || args.options.help ||
         SweepCommand(args.options) != line.substr(2))
       return fail(file, "its sweep line is damaged");
