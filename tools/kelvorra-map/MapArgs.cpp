@@ -48,7 +48,7 @@ const char* const kMapHelp =
     "                     a stalled wheel moved by the stall nudge or by rare swings\n"
     "  regular pendulum   at least 3 reversals (the speed crosses from above 0.1 to below -0.1\n"
     "                     rad/s or back) whose half swings repeat after k = 1 .. 8 of them, each\n"
-    "                     within 1 frame and 2 % of its peak |speed|; k is the period column\n"
+    "                     within 2 frames and 2 % of its peak |speed|; k is the period column\n"
     "  chaotic reversals  exponent above 0.1/s (kChaosExponent), no period, at least 3 reversals\n"
     "                     and at least 3 per 120 s (6 in 240 s): a rate, so a longer window does\n"
     "                     not turn a rarely reversing wheel into this class\n"
