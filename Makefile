@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 20
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test test-unit test-asan test-fuzz bench clean
+.PHONY: all deps configure build run test test-unit test-asan test-fuzz test-slurm bench clean
 
 all: build
 
@@ -33,6 +33,11 @@ test: deps
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The Slurm batch file of kelvorra-map on a one-node Slurm brought up and stopped by the
+# script itself (it installs slurm-wlm and munge when missing); not part of test.
+test-slurm: build
+	scripts/test-slurm $(BUILD)
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVORRA_SANITIZE=ON $(CMAKE_ARGS)

@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,7 +27,9 @@
 #include <vector>
 
 #include "MapArgs.h"
+#include "MapDiagram.h"
 #include "MapOutput.h"
+#include "MapProgress.h"
 #include "MapRun.h"
 #include "MapSweep.h"
 #include "PngWrite.h"
@@ -113,6 +117,7 @@ struct TRuleCase {
   int period;
   double lyapunov;
   TRegime expected;
+  uint32_t frames = 0;  // the stretch's length, for the reversal rate
 };
 
 TEST(MapClassifier, rules_at_their_thresholds) {
@@ -126,6 +131,12 @@ TEST(MapClassifier, rules_at_their_thresholds) {
       {"one way, exponent above it", 2, 0, 0, 0, 0.1001, rgChaoticRotation},
       {"one way, no estimate", 2, 0, 0, 0, nan, rgRegularRotation},
       {"two reversals, chaotic", 2, 0, 2, 0, 0.5, rgChaoticRotation},
+      {"three reversals in 120 s, chaotic", 2, 0, 3, 0, 0.5, rgChaoticReversals, 12000},
+      {"three in 240 s: below the rate", 2, 0, 3, 0, 0.5, rgChaoticRotation, 24000},
+      {"five in 240 s: below the rate", 2, 0, 5, 0, 0.5, rgChaoticRotation, 24000},
+      {"six in 240 s: at the rate", 2, 0, 6, 0, 0.5, rgChaoticReversals, 24000},
+      {"three in 60 s: the fewest counted", 2, 0, 3, 0, 0.5, rgChaoticReversals, 6000},
+      {"few reversals, not chaotic", 2, 0, 4, 0, 0.05, rgUnsettled, 24000},
       {"two reversals, not chaotic", 2, 0, 2, 0, 0.05, rgUnsettled},
       {"three reversals with a period", 1, 0.3, 3, 2, 0.8, rgPendulum},
       {"three reversals, no period, positive", 1, 0.3, 3, 0, 0.11, rgChaoticReversals},
@@ -138,6 +149,7 @@ TEST(MapClassifier, rules_at_their_thresholds) {
     s.reversals = c.reversals;
     s.period = c.period;
     s.lyapunov = c.lyapunov;
+    s.frames = c.frames;
     EXPECT_EQ(ClassifyMotion(s), c.expected) << c.why;
   }
 }
@@ -150,18 +162,48 @@ TEST(MapClassifier, halves_that_disagree_or_a_filling_wheel_are_not_settled) {
   EXPECT_EQ(ClassifyPoint(s), rgChaoticRotation);
   s.halves[1].lyapunov = 0.05;  // the other rotation: one family
   EXPECT_EQ(ClassifyPoint(s), rgChaoticRotation);
-  s.halves[1].reversals = 5;
+  s.halves[1] = s.halves[0];
+  s.halves[1].reversals = 5;  // the same chaotic wheel reversing in one half
+  EXPECT_EQ(ClassifyPoint(s), rgChaoticRotation);
+  s.halves[1].period = 2;  // but swinging regularly there
   EXPECT_EQ(ClassifyPoint(s), rgUnsettled);
   s.halves[1] = s.halves[0];
-  s.halves[0].meanWater = 20;
-  s.halves[1].meanWater = 20 + kFillingLitres + 0.01;
+  s.halves[0].maxSpeed = 0.05;  // at rest in one half, moving in the whole
   EXPECT_EQ(ClassifyPoint(s), rgUnsettled);
+  s.halves[0] = s.halves[1];
+
+  // Filling: water that rises steadily by more than kFillingLitres; the same rise in a
+  // load that swings about is no filling.
+  const struct {
+    double rise, fit;
+    bool filling;
+  } water[] = {{kFillingLitres + 0.01, kFillingFit, true},
+               {kFillingLitres + 30, 0.99, true},
+               {kFillingLitres, 0.99, false},
+               {kFillingLitres + 5, kFillingFit - 0.01, false},
+               {-20, 0.99, false}};
+  for (const auto& w : water) {
+    s.waterRise = w.rise;
+    s.waterFit = w.fit;
+    EXPECT_EQ(ClassifyPoint(s), w.filling ? rgUnsettled : rgChaoticRotation) << w.rise << " l, fit " << w.fit;
+  }
+
   TPointStats rest;
   rest.maxSpeed = 0.3;
   rest.restShare = 0.9;
   rest.halves[0] = rest;
   rest.halves[1].maxSpeed = 0.05;  // no twitch in this half
   EXPECT_EQ(ClassifyPoint(rest), rgStickSlip);
+}
+
+// The water's fitted trend on real runs: a wheel without leak fills steadily, a chaotic
+// wheel's load swings about its level.
+TEST(MapClassifier, water_trend_tells_filling_from_a_swinging_load) {
+  const TPointStats& filling = Measured(60, 0);
+  EXPECT_GT(filling.waterRise, kFillingLitres);
+  EXPECT_GE(filling.waterFit, kFillingFit);
+  const TPointStats& chaotic = Measured(150, 5);
+  EXPECT_LT(chaotic.waterFit, kFillingFit) << chaotic.waterRise;
 }
 
 TEST(MapClassifier, class_names_read_back) {
@@ -349,8 +391,11 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
   for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   const std::string cutInNumber = good.substr(0, good.size() - 2);  // last digit and newline gone
   const std::string noFinalNewline = good.substr(0, good.size() - 1);
+  const TRun diagram = RunMap({"bifurcation", "--fill", "9:11:1", "--transient", "1", "--seconds", "2"}, dir_);
+  ASSERT_EQ(diagram.status, 0) << diagram.err;
   const TBadMerge cases[] = {
       {"not a table", "hello\n"},
+      {"a bifurcation diagram", diagram.out},
       {"empty file", ""},
       {"another sweep's shard", otherSweep},
       {"a value that is not a number", junkValue},
@@ -403,6 +448,68 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
     EXPECT_EQ(r.status, 2) << r.err;
   }
   EXPECT_FALSE(std::ifstream(At("out.csv")).good());
+}
+
+// Any two of the three knobs span a map; the fixed one is named in the sweep line, the
+// axes in the header, and shards of such a map merge only with their own kind.
+TEST_F(MapToolTest, friction_as_an_axis_shards_and_merges_like_the_default_map) {
+  const std::vector<std::string> sweep = {"--x", "leak", "--y", "friction", "--fill", "9", "--leak", "2.5:3.5:1",
+                                          "--friction", "0:4:2", "--transient", "1", "--seconds", "2"};
+  const TRun one = RunMap(With(sweep, {"--csv", At("one.csv")}), dir_);
+  ASSERT_EQ(one.status, 0) << one.err;
+  const std::string table = Slurp(At("one.csv"));
+  std::vector<std::string> lines;
+  std::stringstream in(table);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0],
+            "# kelvorra-map --fill 9.0 --leak 2.5:3.5:1.0 --friction 0.0:4.0:2.0 --x leak --y friction --valves 2 "
+            "--transient 1 --seconds 2 --shard 0/1");
+  EXPECT_EQ(lines[1].substr(0, 20), "leak,friction,class,");
+  const char* firsts[] = {"2.5,0.0,", "2.5,2.0,", "2.5,4.0,", "3.5,0.0,", "3.5,2.0,", "3.5,4.0,"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(lines[size_t(i) + 2].substr(0, 8), firsts[i]) << i;
+
+  for (int s : {0, 1})
+    ASSERT_EQ(RunMap(With(sweep, {"--shard", std::to_string(s) + "/2", "--csv", At("s" + std::to_string(s) + ".csv")}),
+                     dir_)
+                  .status,
+              0);
+  const TRun merged = RunMap({"merge", At("s1.csv"), At("s0.csv")}, dir_);
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, table);
+
+  // A shard of the fill-leak map with the same values, and one whose header names the
+  // default axes, do not join it.
+  const TRun other =
+      RunMap({"--fill", "9", "--leak", "2.5:3.5:1", "--friction", "0", "--transient", "1", "--seconds", "2",
+              "--shard", "1/2", "--csv", At("other.csv")},
+             dir_);
+  ASSERT_EQ(other.status, 0) << other.err;
+  std::string relabelled = Slurp(At("s1.csv"));
+  relabelled.replace(relabelled.find("leak,friction,"), 14, "fill,leak,");
+  std::ofstream(At("relabelled.csv"), std::ios::binary) << relabelled;
+  for (const char* bad : {"other.csv", "relabelled.csv"}) {
+    const TRun r = RunMap({"merge", At("s0.csv"), At(bad)}, dir_);
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
+  }
+}
+
+TEST(MapSweepGrid, each_point_runs_at_its_axes_values_with_the_third_knob_fixed) {
+  TMapOptions o;
+  o.xKnob = kbFriction;
+  o.yKnob = kbFill;
+  o.friction = TAxis{0, 40, 20};
+  o.fill = TAxis{50, 70, 10};
+  o.leak = TAxis{25, 25, 1};
+  ASSERT_EQ(o.PointCount(), 9);
+  EXPECT_EQ(o.FixedKnob(), kbLeak);
+  for (int i = 0; i < 9; ++i) {
+    const TPointSettings p = PointSettings(o, i);
+    EXPECT_EQ(p.frictionPosition, 20 * (i / 3)) << i;
+    EXPECT_EQ(p.fillTenths, 50 + 10 * (i % 3)) << i;
+    EXPECT_EQ(p.leakTenths, 25) << i;
+  }
 }
 
 // Names that begin with '-' are shard files after "--"; a first line that is no line of
@@ -658,6 +765,21 @@ TEST(MapArgs, refusals_are_one_line_naming_the_problem) {
       {{"--frames", "10"}, "unknown option"},
       {{"merge"}, "shard file"},
       {{"merge", "a.csv", "--fill", "1"}, "merge"},
+      {{"--x", "fill", "--y", "fill"}, "two different"},
+      {{"--x", "speed"}, "fill, leak or friction"},
+      {{"--y"}, "needs a value"},
+      {{"--friction", "0:4:1"}, "--friction is fixed"},
+      {{"--x", "leak", "--y", "friction", "--fill", "0:20:1"}, "--fill is fixed"},
+      {{"--measure", "maxima"}, "does not apply"},
+      {{"bifurcation", "--y", "leak"}, "does not apply"},
+      {{"bifurcation", "--shard", "0/2"}, "does not apply"},
+      {{"bifurcation", "--measure", "peaks"}, "maxima or intervals"},
+      {{"bifurcation", "--leak", "0:1:0.5"}, "--leak is fixed"},
+      {{"return-map", "--fill", "1:2:1"}, "--fill is fixed"},
+      {{"return-map", "--threads", "2"}, "does not apply"},
+      {{"return-map", "--x", "fill"}, "does not apply"},
+      {{"return-map", "--quiet"}, "--quiet"},
+      {{"merge", "a.csv", "--quiet"}, "--quiet"},
   };
   for (const TArgCase& c : cases) {
     std::vector<const char*> argv{"kelvorra-map"};
@@ -680,7 +802,7 @@ TEST(MapArgs, accepted_settings_and_the_sweep_line_read_back) {
   EXPECT_EQ(o.fill, (TAxis{209, 209, 1}));
   EXPECT_EQ(o.leak, (TAxis{5, 105, 25}));
   EXPECT_EQ(o.leak.Count(), 5);
-  EXPECT_EQ(o.frictionPosition, 0);
+  EXPECT_EQ(o.friction, (TAxis{0, 0, 1}));
   EXPECT_EQ(o.valveMask, 7);
   EXPECT_EQ(o.seconds, 3u);
   EXPECT_EQ(o.transientSeconds, 0u);
@@ -808,4 +930,228 @@ TEST_F(MapToolTest, a_signal_during_a_sweep_ends_it_with_no_file_left) {
     EXPECT_EQ(WEXITSTATUS(ws), 128 + sig);
     EXPECT_TRUE(Entries(dir_).empty()) << "a temporary or partial file was left behind";
   }
+}
+
+// --- bifurcation diagrams and return maps ---
+
+// The series agree with the point measurement of the same run: no maximum exceeds the
+// window's largest |speed| (a swing recurring within the window reaches it), and the
+// intervals are its half swings.
+TEST(MapSeries, maxima_and_intervals_agree_with_the_point_measurement) {
+  for (const auto& [fill, leak] : {std::pair{180, 70}, std::pair{150, 5}, std::pair{100, 10}, std::pair{50, 50}}) {
+    const TPointSettings p = ShortPoint(fill, leak);
+    const TSpeedSeries s = MeasureSeries(p);
+    const TPointStats& m = Measured(fill, leak);
+    const std::string at = std::to_string(fill) + "/" + std::to_string(leak);
+    if (m.maxSpeed < kRestSpeed) {
+      EXPECT_TRUE(s.absMaxima.empty() && s.signedMaxima.empty() && s.intervals.empty()) << at;
+      continue;
+    }
+    ASSERT_FALSE(s.absMaxima.empty()) << at;
+    const double top = *std::max_element(s.absMaxima.begin(), s.absMaxima.end());
+    EXPECT_LE(top, m.maxSpeed) << at;
+    if (fill == 180) {
+      EXPECT_EQ(top, m.maxSpeed) << at;
+    }
+    for (double v : s.absMaxima) EXPECT_GE(v, kRestSpeed) << at;
+    for (double v : s.signedMaxima) EXPECT_GE(std::fabs(v), kRestSpeed) << at;
+    ASSERT_EQ(s.intervals.size(), m.intervals) << at;
+    if (!s.intervals.empty()) {
+      double sum = 0;
+      for (double t : s.intervals) sum += t;
+      EXPECT_NEAR(sum / s.intervals.size(), m.meanInterval, 1e-9) << at;
+    }
+  }
+  // A pendulum swings both ways: its |speed| peaks twice a period, its signed speed once.
+  const TSpeedSeries pendulum = MeasureSeries(ShortPoint(180, 70));
+  EXPECT_NEAR(double(pendulum.absMaxima.size()) / pendulum.signedMaxima.size(), 2.0, 0.1);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> f(1);
+  for (char c : line) {
+    if (c == ',') f.emplace_back();
+    else f.back() += c;
+  }
+  return f;
+}
+
+TEST_F(MapToolTest, bifurcation_is_the_same_on_any_threads_and_lists_each_values_series) {
+  const std::vector<std::string> diagram = {"bifurcation", "--x", "leak", "--leak", "1:7:1", "--fill", "18",
+                                            "--transient", "20", "--seconds", "15"};
+  const TRun one = RunMap(With(diagram, {"--threads", "1", "--png", At("one.png")}), dir_);
+  const TRun four = RunMap(With(diagram, {"--threads", "4", "--png", At("four.png")}), dir_);
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(four.status, 0) << four.err;
+  EXPECT_EQ(one.out, four.out);
+  EXPECT_EQ(Slurp(At("one.png")), Slurp(At("four.png")));
+
+  const std::vector<std::string> lines = Lines(one.out);
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "# kelvorra-map bifurcation --x leak --fill 18.0 --leak 1.0:7.0:1.0 --friction 1.0 --valves 2 "
+            "--transient 20 --seconds 15 --measure maxima");
+  EXPECT_EQ(lines[1], "leak,max_abs_speed");
+  // Row by row, the maxima of each leak in axis order, as the library measures them.
+  TMapOptions o;
+  o.mode = TMapMode::bifurcation;
+  o.xKnob = kbLeak;
+  o.fill = TAxis{180, 180, 1};
+  o.leak = TAxis{10, 70, 10};
+  o.transientSeconds = 20;
+  o.seconds = 15;
+  size_t row = 2;
+  for (int i = 0; i < o.leak.Count(); ++i) {
+    const TSpeedSeries s = MeasureSeries(DiagramSettings(o, i));
+    for (double v : s.absMaxima) {
+      ASSERT_LT(row, lines.size());
+      char want[64];
+      std::snprintf(want, sizeof want, "%s,%.9g", Tenths(o.leak.At(i)).c_str(), v);
+      EXPECT_EQ(lines[row++], want);
+    }
+  }
+  EXPECT_EQ(row, lines.size());
+
+  const TRun intervals = RunMap(With(diagram, {"--measure", "intervals", "--threads", "2"}), dir_);
+  ASSERT_EQ(intervals.status, 0) << intervals.err;
+  EXPECT_EQ(Lines(intervals.out)[1], "leak,reversal_interval_s");
+}
+
+TEST_F(MapToolTest, return_map_pairs_each_maximum_with_the_next) {
+  const TRun r = RunMap({"return-map", "--fill", "18", "--leak", "7", "--transient", "30", "--seconds", "40", "--png",
+                         At("r.png")},
+                        dir_);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GT(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "series,n,max,next_max");
+  TMapOptions o;
+  o.mode = TMapMode::returnMap;
+  o.fill = TAxis{180, 180, 1};
+  o.leak = TAxis{70, 70, 1};
+  o.transientSeconds = 30;
+  o.seconds = 40;
+  const TReturnMap map = ComputeReturnMap(o);
+  ASSERT_GT(map.absMaxima.size(), 2u);
+  ASSERT_GT(map.signedMaxima.size(), 2u);
+  EXPECT_EQ(FormatReturnMap(o, map), r.out);
+  EXPECT_EQ(lines.size(), 2 + map.absMaxima.size() - 1 + map.signedMaxima.size() - 1);
+  // Row n's next maximum is row n+1's maximum, within each series.
+  for (size_t i = 2; i + 1 < lines.size(); ++i) {
+    const std::vector<std::string> a = Fields(lines[i]), b = Fields(lines[i + 1]);
+    ASSERT_EQ(a.size(), 4u) << lines[i];
+    if (a[0] == b[0]) {
+      EXPECT_EQ(std::stoul(b[1]), std::stoul(a[1]) + 1) << lines[i];
+      EXPECT_EQ(a[3], b[2]) << lines[i];
+    }
+  }
+  EXPECT_EQ(Fields(lines[2])[0], "abs_speed");
+  EXPECT_EQ(Fields(lines.back())[0], "speed");
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  EXPECT_TRUE(ReadPng(At("r.png"), w, h, rgb));
+}
+
+// Points are blue on the paper of the main window's plots; no values, no points.
+TEST(MapPicture, diagram_points_are_blue_on_paper_and_only_where_there_are_values) {
+  TMapOptions o;
+  o.mode = TMapMode::bifurcation;
+  o.fill = TAxis{0, 200, 10};
+  auto count = [](const TBitmap& b, TColor c) {
+    int n = 0;
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x) n += b.ScanLine(y)[x] == SwapRedBlue(c);
+    return n;
+  };
+  std::vector<TDiagramColumn> columns(21);
+  for (int i = 0; i < 21; ++i) columns[size_t(i)] = TDiagramColumn{i, 10 * i, {}};
+  TBitmap empty;
+  DrawDiagram(empty, o, columns);
+  EXPECT_EQ(count(empty, RGBColor(0, 0, 0xFF)), 0);
+  EXPECT_GT(count(empty, RGBColor(0xFF, 0xFF, 0xF0)), 100000);
+  columns[3].values = {1.0, 2.5};
+  columns[17].values = {4.0};
+  TBitmap some;
+  DrawDiagram(some, o, columns);
+  EXPECT_EQ(count(some, RGBColor(0, 0, 0xFF)), 3 * 4);  // three 2 x 2 points
+}
+
+// --- the progress line ---
+
+TEST(MapProgressText, counts_the_rate_and_the_time_left) {
+  const struct {
+    size_t done, total;
+    double seconds;
+    const char* expected;
+  } cases[] = {
+      {0, 441, 0.0, "0 of 441 cells"},
+      {0, 441, 5.0, "0 of 441 cells"},
+      {21, 441, 10.0, "21 of 441 cells, 2.10 cells/s, 3 min 20 s left"},
+      {400, 441, 20.0, "400 of 441 cells, 20.0 cells/s, 2 s left"},
+      {1, 10000, 2.0, "1 of 10000 cells, 0.50 cells/s, 5 h 33 min left"},
+      {441, 441, 63.0, "441 of 441 cells, 7.00 cells/s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProgressText(c.done, c.total, c.seconds, "cells"), c.expected);
+}
+
+// What the tool writes to a terminal on its stderr while standard output goes to a file.
+std::string OnTerminal(const std::vector<std::string>& args, int& status) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    alarm(120);
+    std::vector<char*> argv{const_cast<char*>(KELVORRA_MAP_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(KELVORRA_MAP_BINARY, argv.data());
+    _exit(127);
+  }
+  std::string seen;
+  char buf[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) break;
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the child has gone
+    seen.append(buf, size_t(n));
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  close(master);
+  status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  return seen;
+}
+
+TEST_F(MapToolTest, progress_is_drawn_in_place_on_a_terminal_only) {
+  const std::vector<std::string> sweep = With(kTinySweep, {"--threads", "2", "--csv", At("t.csv")});
+  int status = -1;
+  const std::string shown = OnTerminal(sweep, status);
+  ASSERT_EQ(status, 0) << shown;
+  EXPECT_NE(shown.find("\r0 of 9 cells\033[K"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r9 of 9 cells, "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << "the line is redrawn, never scrolled: " << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << "and erased at the end";
+  const std::string table = Slurp(At("t.csv"));
+
+  const std::string diagram = OnTerminal({"bifurcation", "--fill", "9:11:1", "--transient", "1", "--seconds", "2",
+                                          "--csv", At("d.csv")},
+                                         status);
+  ASSERT_EQ(status, 0) << diagram;
+  EXPECT_NE(diagram.find("3 of 3 values"), std::string::npos) << diagram;
+
+  EXPECT_EQ(OnTerminal(With(sweep, {"--quiet"}), status), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Slurp(At("t.csv")), table);
+  // Not a terminal: stderr stays empty.
+  const TRun piped = RunMap(With(kTinySweep, {"--threads", "2"}), dir_);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out, table);
 }

@@ -6,26 +6,41 @@
 #include "TraceArgs.h"
 
 const char* const kMapUsage =
-    "usage: kelvorra-map [--fill A:B:STEP] [--leak A:B:STEP] [--friction X] [--valves M] [--seconds S] "
-    "[--transient S] [--threads N] [--shard I/N] [--csv FILE] [--png FILE]\n"
-    "       kelvorra-map merge [--csv FILE] [--png FILE] [--] FILE.csv...";
+    "usage: kelvorra-map [--x KNOB] [--y KNOB] [--fill A:B:STEP] [--leak A:B:STEP] [--friction A:B:STEP]\n"
+    "                    [--valves M] [--seconds S] [--transient S] [--threads N] [--shard I/N] [--quiet]\n"
+    "                    [--csv FILE] [--png FILE]\n"
+    "       kelvorra-map merge [--csv FILE] [--png FILE] [--] FILE.csv...\n"
+    "       kelvorra-map bifurcation [--x KNOB] [--measure maxima|intervals] [knobs, times, --threads,\n"
+    "                    --quiet, --csv, --png as above]\n"
+    "       kelvorra-map return-map [--fill X] [--leak X] [--friction X] [--valves M] [--seconds S]\n"
+    "                    [--transient S] [--csv FILE] [--png FILE]";
 
 const char* const kMapHelp =
-    "Runs the wheel from its start state at every fill and leak rate of a grid and classes\n"
-    "the motion seen after the transient.\n"
+    "Runs the wheel from its start state at every point of a grid over two of the knobs fill,\n"
+    "leak and friction (the third fixed) and classes the motion seen after the transient.\n"
     "\n"
-    "  --fill A:B:STEP   fill rates in l/s, 0 .. 20.9 in tenths (default 0:20:1); A alone is one value\n"
-    "  --leak A:B:STEP   leak rates in l/s, 0 .. 10.9 in tenths (default 0:10:0.5)\n"
-    "  --friction X      dynamic friction 0 .. 4.0 in tenths (default 1.0)\n"
+    "  --x KNOB, --y KNOB  the map's axes, two of fill, leak, friction (default --x fill --y leak)\n"
+    "  --fill A:B:STEP   fill rates in l/s, 0 .. 20.9 in tenths (default 0:20:1 as an axis, 15 fixed);\n"
+    "                    A alone is one value, the only form a fixed knob takes\n"
+    "  --leak A:B:STEP   leak rates in l/s, 0 .. 10.9 in tenths (default 0:10:0.5 as an axis, 0.5 fixed)\n"
+    "  --friction A:B:STEP  dynamic friction 0 .. 4.0 in tenths (default 0:4:0.2 as an axis, 1.0 fixed)\n"
     "  --valves M        open valves 0 .. 7: 1 left, 2 middle, 4 right (default 2)\n"
     "  --transient S     whole seconds of simulated time left out first, 0 .. 100000 (default 300)\n"
-    "  --seconds S       whole seconds measured after it, 1 .. 100000 (default 120)\n"
+    "  --seconds S       whole seconds measured after it, 1 .. 100000 (default 120; return-map 600)\n"
     "  --threads N       worker threads, 1 .. 1024 (default: one per online processor)\n"
     "  --shard I/N       compute only every N-th grid point starting at point I (default 0/1)\n"
+    "  --quiet           no progress line (it is drawn on stderr only when stderr is a terminal)\n"
     "  --csv FILE        write the table there instead of to standard output\n"
-    "  --png FILE        also draw the map as a PNG picture\n"
+    "  --png FILE        also draw the map or diagram as a PNG picture\n"
     "  merge FILE.csv... joins the shards of one sweep (all N of them) into one table and map;\n"
     "                    after -- every argument is a file name\n"
+    "  bifurcation       runs along one knob (--x, default fill; default range 0:20.9:0.1, leak\n"
+    "                    0:10.9:0.1 or friction 0:4:0.1) with the other two fixed, and lists for each\n"
+    "                    value every local maximum of |speed| above 0.1 rad/s in the measured window\n"
+    "                    (--measure maxima, the default) or every time between two reversals\n"
+    "                    (--measure intervals); columns: the knob's value, the measured value\n"
+    "  return-map        one setting: each local maximum against the next, of |speed| and of the\n"
+    "                    signed speed; columns: series (abs_speed or speed), n, max, next_max\n"
     "\n"
     "Classes, from the speed in the measured window (one sample per 10 ms frame):\n"
     "  rest               |speed| stays below 0.1 rad/s (kRestSpeed)\n"
@@ -33,24 +48,28 @@ const char* const kMapHelp =
     "                     a stalled wheel moved by the stall nudge or by rare swings\n"
     "  regular pendulum   at least 3 reversals (the speed crosses from above 0.1 to below -0.1\n"
     "                     rad/s or back) whose half swings repeat after k = 1 .. 8 of them, each\n"
-    "                     within 1 frame and 2 % of its peak |speed|; k is the period column\n"
-    "  chaotic reversals  at least 3 reversals, no period, exponent above 0.1/s (kChaosExponent)\n"
+    "                     within 2 frames and 2 % of its peak |speed|; k is the period column\n"
+    "  chaotic reversals  exponent above 0.1/s (kChaosExponent), no period, at least 3 reversals\n"
+    "                     and at least 3 per 120 s (6 in 240 s): a rate, so a longer window does\n"
+    "                     not turn a rarely reversing wheel into this class\n"
     "  regular rotation   one way (no reversal), exponent at most 0.1/s\n"
-    "  chaotic rotation   one way (at most 2 reversals), exponent above 0.1/s\n"
-    "  not settled        the first and the second half of the window, or either and the whole,\n"
-    "                     fall in different classes (rest and stick-slip, the two rotations, count\n"
-    "                     as one), or the second half holds over 1 litre more water than the\n"
-    "                     first (still filling), or 1 .. 2 reversals without a positive exponent\n"
+    "  chaotic rotation   exponent above 0.1/s, fewer reversals: one way or reversing now and then\n"
+    "  not settled        a half of the window falls in another family than the whole (rest and\n"
+    "                     stick-slip; the rotations and chaotic reversals; the pendulum), or the\n"
+    "                     water rises steadily, over 2 litres along a fitted line explaining 70 %\n"
+    "                     of its variance (still filling), or reversals with neither a period\n"
+    "                     nor a positive exponent\n"
     "The exponent is the largest Lyapunov exponent estimated from a twin 1e-5 x 10 l away,\n"
     "renormalised every 0.1 s; stretches in which the twins' discrete decisions (valve windows,\n"
     "friction side, stall nudge) differ, or the wheel is stuck below 0.001 rad/s, are left out;\n"
     "with less than 20 % of the window left the exponent is nan.\n"
     "\n"
-    "Columns: fill, leak (l/s), class, reversals, rest_share (share of frames at rest), net_turns\n"
-    "(clockwise positive), period (half swings, 0: none), period_s (its time), mean interval\n"
-    "between reversals (s), its coefficient of variation, Lyapunov estimate (1/s), mean |speed|\n"
-    "(rad/s). The first line is a comment with the command that computes the rows (read it with\n"
-    "comment='#' in pandas or comment.char='#' in R). Bad input exits with status 2.\n";
+    "Columns: the two axes' values (fill and leak unless --x/--y chose others), class, reversals,\n"
+    "rest_share (share of frames at rest), net_turns (clockwise positive), period (half swings,\n"
+    "0: none), period_s (its time), mean interval between reversals (s), its coefficient of\n"
+    "variation, Lyapunov estimate (1/s), mean |speed| (rad/s). The first line is a comment with\n"
+    "the command that computes the rows (read it with comment='#' in pandas or comment.char='#'\n"
+    "in R). Bad input gives one line on stderr and exits with status 2.\n";
 
 namespace {
 std::string Shown(const char* s) {
@@ -119,22 +138,67 @@ std::string ParseAxis(const char* knob, const char* limits, const char* text, TA
 }
 }  // namespace
 
+const char* KnobName(int knob) {
+  static const char* const names[kKnobCount] = {"fill", "leak", "friction"};
+  return knob >= 0 && knob < kKnobCount ? names[knob] : "?";
+}
+
+int KnobFromName(const std::string& name) {
+  for (int k = 0; k < kKnobCount; ++k)
+    if (name == KnobName(k)) return k;
+  return -1;
+}
+
+const char* KnobLabel(int knob) {
+  static const char* const labels[kKnobCount] = {"fill rate, l/s", "leak, l/s", "friction"};
+  return knob >= 0 && knob < kKnobCount ? labels[knob] : "?";
+}
+
 bool TMapOptions::SameSweep(const TMapOptions& o) const {
-  return fill == o.fill && leak == o.leak && frictionPosition == o.frictionPosition && valveMask == o.valveMask &&
-         transientSeconds == o.transientSeconds && seconds == o.seconds;
+  return mode == o.mode && fill == o.fill && leak == o.leak && friction == o.friction && xKnob == o.xKnob &&
+         yKnob == o.yKnob && valveMask == o.valveMask && transientSeconds == o.transientSeconds &&
+         seconds == o.seconds && measure == o.measure;
+}
+
+int TMapOptions::PointCount() const {
+  switch (mode) {
+    case TMapMode::bifurcation: return Knob(xKnob).Count();
+    case TMapMode::returnMap: return 1;
+    default: return Knob(xKnob).Count() * Knob(yKnob).Count();
+  }
 }
 
 std::string Tenths(int tenths) { return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10); }
 
 namespace {
 std::string AxisText(const TAxis& a) { return Tenths(a.lo) + ":" + Tenths(a.hi) + ":" + Tenths(a.step); }
+
+const char* const kKnobLimits[kKnobCount] = {"0 .. 20.9 with at most one decimal", "0 .. 10.9 with at most one decimal",
+                                             "0 .. 4.0 with at most one decimal"};
+const TAxis kMapAxis[kKnobCount] = {{0, 200, 10}, {0, 100, 5}, {0, 40, 2}};
+const TAxis kDiagramAxis[kKnobCount] = {{0, 209, 1}, {0, 109, 1}, {0, 40, 1}};
+const int kFixedValue[kKnobCount] = {150, 5, 10};
 }  // namespace
 
 std::string SweepCommand(const TMapOptions& o) {
-  return "kelvorra-map --fill " + AxisText(o.fill) + " --leak " + AxisText(o.leak) + " --friction " +
-         Tenths(o.frictionPosition) + " --valves " + std::to_string(o.valveMask) + " --transient " +
-         std::to_string(o.transientSeconds) + " --seconds " + std::to_string(o.seconds) + " --shard " +
-         std::to_string(o.shardIndex) + "/" + std::to_string(o.shardCount);
+  std::string s = "kelvorra-map";
+  if (o.mode == TMapMode::bifurcation) s += " bifurcation --x " + std::string(KnobName(o.xKnob));
+  if (o.mode == TMapMode::returnMap) s += " return-map";
+  auto ranged = [&](int k) {
+    return (o.mode == TMapMode::sweep && (k == o.xKnob || k == o.yKnob)) ||
+           (o.mode == TMapMode::bifurcation && k == o.xKnob);
+  };
+  for (int k = 0; k < kKnobCount; ++k)
+    s += " --" + std::string(KnobName(k)) + " " + (ranged(k) ? AxisText(o.Knob(k)) : Tenths(o.Knob(k).lo));
+  if (o.mode == TMapMode::sweep && !(o.xKnob == kbFill && o.yKnob == kbLeak))
+    s += " --x " + std::string(KnobName(o.xKnob)) + " --y " + KnobName(o.yKnob);
+  s += " --valves " + std::to_string(o.valveMask) + " --transient " + std::to_string(o.transientSeconds) +
+       " --seconds " + std::to_string(o.seconds);
+  if (o.mode == TMapMode::bifurcation)
+    s += std::string(" --measure ") + (o.measure == TDiagramMeasure::maxima ? "maxima" : "intervals");
+  if (o.mode == TMapMode::sweep)
+    s += " --shard " + std::to_string(o.shardIndex) + "/" + std::to_string(o.shardCount);
+  return s;
 }
 
 TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
@@ -145,45 +209,72 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
     return res;
   };
   int i = 1;
+  const char* modeName = "a map sweep";
   if (argc > 1 && std::strcmp(argv[1], "merge") == 0) {
-    o.merge = true;
-    i = 2;
+    o.mode = TMapMode::merge;
+    modeName = "merge";
+  } else if (argc > 1 && std::strcmp(argv[1], "bifurcation") == 0) {
+    o.mode = TMapMode::bifurcation;
+    modeName = "bifurcation";
+  } else if (argc > 1 && std::strcmp(argv[1], "return-map") == 0) {
+    o.mode = TMapMode::returnMap;
+    modeName = "return-map";
   }
+  if (o.mode != TMapMode::sweep) i = 2;
+  const bool merge = o.mode == TMapMode::merge;
+  bool given[kKnobCount] = {false, false, false};
+  bool secondsGiven = false;
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       o.help = true;
       continue;
     }
-    if (o.merge && (arg.empty() || arg[0] != '-')) {
+    if (merge && (arg.empty() || arg[0] != '-')) {
       o.inputs.push_back(arg);
       continue;
     }
     if (arg == "--") {
       // Everything after it is a file name, even one that begins with '-'.
-      if (!o.merge && i + 1 < argc) return fail("a sweep takes no file names; see --help");
+      if (!merge && i + 1 < argc) return fail(std::string(modeName) + " takes no file names; see --help");
       for (++i; i < argc; ++i) o.inputs.push_back(argv[i]);
       break;
     }
+    if (arg == "--quiet") {
+      if (o.mode != TMapMode::sweep && o.mode != TMapMode::bifurcation)
+        return fail("--quiet belongs to a sweep or a bifurcation diagram, not to " + std::string(modeName));
+      o.quiet = true;
+      continue;
+    }
     const bool known = arg == "--fill" || arg == "--leak" || arg == "--friction" || arg == "--valves" ||
                        arg == "--seconds" || arg == "--transient" || arg == "--threads" || arg == "--shard" ||
-                       arg == "--csv" || arg == "--png";
+                       arg == "--csv" || arg == "--png" || arg == "--x" || arg == "--y" || arg == "--measure";
     if (!known) return fail("unknown option \"" + Shown(argv[i]) + "\"; see --help");
-    if (o.merge && arg != "--csv" && arg != "--png")
+    if (merge && arg != "--csv" && arg != "--png")
       return fail(arg + " belongs to a sweep, not to merge; merge takes shard files, --csv and --png");
+    const bool fits = arg == "--x"       ? o.mode != TMapMode::returnMap
+                      : arg == "--y"     ? o.mode == TMapMode::sweep
+                      : arg == "--shard" ? o.mode == TMapMode::sweep
+                      : arg == "--threads" ? o.mode != TMapMode::returnMap
+                      : arg == "--measure" ? o.mode == TMapMode::bifurcation
+                                           : true;
+    if (!fits) return fail(arg + " does not apply to " + modeName + "; see --help");
     if (i + 1 >= argc) return fail(arg + " needs a value");
     const char* text = argv[++i];
     long long v = 0;
     std::string err;
-    if (arg == "--fill") {
-      err = ParseAxis("--fill", "0 .. 20.9 with at most one decimal", text, o.fill);
-    } else if (arg == "--leak") {
-      err = ParseAxis("--leak", "0 .. 10.9 with at most one decimal", text, o.leak);
-    } else if (arg == "--friction") {
-      int t = 0;
-      if (!KnobValue("--friction", text, t)) err = "--friction must be 0 .. 4.0 with at most one decimal, not \"" +
-                                                   Shown(text) + "\"";
-      o.frictionPosition = t;
+    if (arg == "--fill" || arg == "--leak" || arg == "--friction") {
+      const int k = KnobFromName(arg.substr(2));
+      err = ParseAxis(arg.c_str(), kKnobLimits[k], text, o.Knob(k));
+      given[k] = true;
+    } else if (arg == "--x" || arg == "--y") {
+      const int k = KnobFromName(text);
+      if (k < 0) err = arg + " must be fill, leak or friction, not \"" + Shown(text) + "\"";
+      (arg == "--x" ? o.xKnob : o.yKnob) = static_cast<uint8_t>(k < 0 ? 0 : k);
+    } else if (arg == "--measure") {
+      if (std::strcmp(text, "maxima") == 0) o.measure = TDiagramMeasure::maxima;
+      else if (std::strcmp(text, "intervals") == 0) o.measure = TDiagramMeasure::intervals;
+      else err = "--measure must be maxima or intervals, not \"" + Shown(text) + "\"";
     } else if (arg == "--valves") {
       int m = 0;
       if (!KnobValue("--valves", text, m)) err = "--valves must be a whole number 0 .. 7, not \"" + Shown(text) + "\"";
@@ -191,6 +282,7 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
     } else if (arg == "--seconds") {
       if (!ParseWhole(text, 1, 100000, v)) err = "--seconds must be a whole number 1 .. 100000, not \"" + Shown(text) + "\"";
       o.seconds = static_cast<uint32_t>(v);
+      secondsGiven = true;
     } else if (arg == "--transient") {
       if (!ParseWhole(text, 0, 100000, v))
         err = "--transient must be a whole number 0 .. 100000, not \"" + Shown(text) + "\"";
@@ -216,7 +308,28 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
     res.ok = true;
     return res;
   }
-  if (o.merge && o.inputs.empty()) return fail("merge needs at least one shard file");
+  if (merge) {
+    if (o.inputs.empty()) return fail("merge needs at least one shard file");
+  } else {
+    if (o.mode == TMapMode::sweep && o.xKnob == o.yKnob)
+      return fail("--x and --y both name " + std::string(KnobName(o.xKnob)) + "; a map needs two different knobs");
+    if (o.mode == TMapMode::returnMap && !secondsGiven) o.seconds = 600;
+    for (int k = 0; k < kKnobCount; ++k) {
+      const bool axis = (o.mode == TMapMode::sweep && (k == o.xKnob || k == o.yKnob)) ||
+                        (o.mode == TMapMode::bifurcation && k == o.xKnob);
+      TAxis& a = o.Knob(k);
+      const std::string name = KnobName(k);
+      if (!given[k]) {
+        a = axis ? (o.mode == TMapMode::sweep ? kMapAxis[k] : kDiagramAxis[k]) : TAxis{kFixedValue[k], kFixedValue[k], 1};
+      } else if (!axis && a.Count() > 1) {
+        return fail("--" + name + " is fixed in " + (o.mode == TMapMode::returnMap ? "a return map" : modeName) +
+                    " (give one value" + (o.mode == TMapMode::returnMap ? "" : ", or make it an axis with --x/--y") +
+                    ")");
+      } else if (!axis) {
+        a = TAxis{a.lo, a.lo, 1};
+      }
+    }
+  }
   if (!o.csvPath.empty() && o.csvPath == o.pngPath) return fail("--csv and --png name the same file");
   res.ok = true;
   return res;

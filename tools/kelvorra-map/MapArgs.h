@@ -13,24 +13,51 @@ struct TAxis {
   bool operator==(const TAxis&) const = default;
 };
 
+// The three knobs a map or a diagram can run along; the valves stay a fixed mask.
+enum TKnob : uint8_t { kbFill = 0, kbLeak = 1, kbFriction = 2 };
+constexpr int kKnobCount = 3;
+// "fill", "leak", "friction"; -1 from KnobFromName for anything else.
+const char* KnobName(int knob);
+int KnobFromName(const std::string& name);
+// "fill rate, l/s" and the like, for axis labels.
+const char* KnobLabel(int knob);
+
+enum class TMapMode : uint8_t {
+  sweep,        // the regime map over two knobs
+  merge,        // joining a sweep's shard tables
+  bifurcation,  // maxima or reversal intervals along one knob
+  returnMap,    // successive maxima at one setting
+};
+
+// What a bifurcation diagram plots at each value of its knob.
+enum class TDiagramMeasure : uint8_t { maxima, intervals };
+
 struct TMapOptions {
-  TAxis fill{0, 200, 10};  // 0 .. 20 l/s in steps of 1
-  TAxis leak{0, 100, 5};   // 0 .. 10 l/s in steps of 0.5
-  int frictionPosition = 10;
+  TMapMode mode = TMapMode::sweep;
+  TAxis fill{0, 200, 10};   // 0 .. 20 l/s in steps of 1
+  TAxis leak{0, 100, 5};    // 0 .. 10 l/s in steps of 0.5
+  TAxis friction{10, 10, 1};
+  uint8_t xKnob = kbFill, yKnob = kbLeak;  // a sweep's axes; a diagram runs along xKnob
   int valveMask = 2;
   uint32_t transientSeconds = 300;
   uint32_t seconds = 120;
+  TDiagramMeasure measure = TDiagramMeasure::maxima;
   int threads = 0;  // 0: one worker per online processor
   int shardIndex = 0, shardCount = 1;
+  bool quiet = false;   // no progress line
   std::string csvPath;  // empty: standard output
   std::string pngPath;  // empty: no picture
   bool help = false;
-  bool merge = false;
   std::vector<std::string> inputs;  // merge: the shard files
 
+  TAxis& Knob(int k) { return k == kbFill ? fill : k == kbLeak ? leak : friction; }
+  const TAxis& Knob(int k) const { return k == kbFill ? fill : k == kbLeak ? leak : friction; }
+  // The knob not on a sweep's axes.
+  int FixedKnob() const { return 3 - xKnob - yKnob; }
   // Equal sweeps: the same grid, settings and times (threads, shard and files aside).
   bool SameSweep(const TMapOptions& o) const;
-  int PointCount() const { return fill.Count() * leak.Count(); }
+  // Grid points of a sweep, values of a diagram, 1 for a return map.
+  int PointCount() const;
 };
 
 struct TMapArgsResult {
@@ -39,14 +66,16 @@ struct TMapArgsResult {
   std::string error;  // one line without a newline
 };
 
-// argv[0] is the program name. "merge" as the first argument selects merging.
+// argv[0] is the program name. "merge", "bifurcation" or "return-map" as the first argument
+// selects that mode.
 TMapArgsResult ParseMapArgs(int argc, const char* const* argv);
 // Splits a line at spaces and parses it as a command line (argv[0] included).
 TMapArgsResult ParseMapLine(const std::string& line);
 
 // "12.5" for 125 tenths.
 std::string Tenths(int tenths);
-// The options of a sweep as the command that computes it, shard included.
+// The options of a sweep, a diagram or a return map as the command that computes it (a
+// sweep's shard included). A default sweep over fill and leak names no axes.
 std::string SweepCommand(const TMapOptions& o);
 
 extern const char* const kMapUsage;

@@ -14,22 +14,36 @@
 
 #include "platform/Graphics.h"
 
+namespace {
+const char* const kMeasuredColumns =
+    "class,reversals,rest_share,net_turns,period,period_s,mean_interval_s,cv,lyapunov_per_s,mean_abs_speed\n";
+
+int KnobValue(const TPointResult& r, int knob) {
+  return knob == kbFill ? r.fillTenths : knob == kbLeak ? r.leakTenths : r.frictionPosition;
+}
+}  // namespace
+
 const char* const kMapHeader =
     "fill,leak,class,reversals,rest_share,net_turns,period,period_s,mean_interval_s,cv,lyapunov_per_s,"
     "mean_abs_speed\n";
 const int kMapColumns = 12;
 
+std::string MapHeader(const TMapOptions& sweep) {
+  return std::string(KnobName(sweep.xKnob)) + "," + KnobName(sweep.yKnob) + "," + kMeasuredColumns;
+}
+
 std::string FormatRow(const TPointResult& r) {
   char buf[384];
   const TPointStats& s = r.stats;
-  std::snprintf(buf, sizeof buf, "%s,%s,%s,%u,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%.9g,%.9g\n", Tenths(r.fillTenths).c_str(),
-                Tenths(r.leakTenths).c_str(), RegimeName(static_cast<TRegime>(r.regime)), s.reversals, s.restShare,
-                s.netTurns, s.period, s.periodSeconds, s.meanInterval, s.cv, s.lyapunov, s.meanSpeed);
+  std::snprintf(buf, sizeof buf, "%s,%s,%s,%u,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%.9g,%.9g\n",
+                Tenths(KnobValue(r, r.xKnob)).c_str(), Tenths(KnobValue(r, r.yKnob)).c_str(),
+                RegimeName(static_cast<TRegime>(r.regime)), s.reversals, s.restShare, s.netTurns, s.period,
+                s.periodSeconds, s.meanInterval, s.cv, s.lyapunov, s.meanSpeed);
   return buf;
 }
 
 std::string FormatTable(const TMapOptions& sweep, const std::vector<std::string>& rows) {
-  std::string out = "# " + SweepCommand(sweep) + "\n" + kMapHeader;
+  std::string out = "# " + SweepCommand(sweep) + "\n" + MapHeader(sweep);
   for (const std::string& r : rows) out += r;
   return out;
 }
@@ -119,7 +133,10 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
     if (!next(why)) return fail(file, why.empty() ? "empty file, not a kelvorra-map table" : why);
     if (line.rfind("# ", 0) != 0) return fail(file, "not a kelvorra-map table (no sweep line)");
     const TMapArgsResult args = ParseMapLine(line.substr(2));
-    if (!args.ok || args.options.merge || args.options.help || SweepCommand(args.options) != line.substr(2))
+    if (args.ok && (args.options.mode == TMapMode::bifurcation || args.options.mode == TMapMode::returnMap))
+      return fail(file, "is a bifurcation diagram or return map; merge joins the shards of a map sweep");
+    if (!args.ok || args.options.mode != TMapMode::sweep || args.options.help ||
+        SweepCommand(args.options) != line.substr(2))
       return fail(file, "its sweep line is damaged");
     const TMapOptions& o = args.options;
     if (first) {
@@ -139,8 +156,9 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
     if (shardSeen[size_t(o.shardIndex)]) return fail(file, "shard " + std::to_string(o.shardIndex) + " is given twice");
     shardSeen[size_t(o.shardIndex)] = true;
     if (!next(why)) return fail(file, why.empty() ? "its header row is missing" : why);
-    if (line + "\n" != kMapHeader) return fail(file, "its header row is not kelvorra-map's");
-    const int leaks = o.leak.Count();
+    if (line + "\n" != MapHeader(o)) return fail(file, "its header row is not kelvorra-map's for this sweep");
+    const TAxis& xs = o.Knob(o.xKnob);
+    const TAxis& ys = o.Knob(o.yKnob);
     int index = o.shardIndex;
     while (next(why)) {
       const std::string where = "line " + std::to_string(lineNo);
@@ -148,7 +166,7 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
       const std::vector<std::string> f = Fields(line);
       if (f.size() != size_t(kMapColumns)) return fail(file, where + ": not " + std::to_string(kMapColumns) + " columns");
       const int regime = RegimeFromName(f[2].c_str());
-      if (f[0] != Tenths(o.fill.At(index / leaks)) || f[1] != Tenths(o.leak.At(index % leaks)))
+      if (f[0] != Tenths(xs.At(index / ys.Count())) || f[1] != Tenths(ys.At(index % ys.Count())))
         return fail(file, where + ": not the grid point expected there");
       if (regime < 0) return fail(file, where + ": \"" + f[2].substr(0, 40) + "\" is not a class");
       if (!IsCount(f[3])) return fail(file, where + ": the reversal count is not a whole number below 2^32");
@@ -193,6 +211,13 @@ const char* ValveText(int mask) {
   return names[mask & 7];
 }
 
+}  // namespace
+
+std::string FixedKnobText(int knob, int tenths) {
+  return std::string(KnobName(knob)) + " " + Tenths(tenths) + (knob == kbFriction ? "" : " l/s");
+}
+
+namespace {
 // Every k-th of n labels so that neighbours are at least gap pixels apart.
 int LabelEvery(int n, int cell, int gap) {
   int k = 1;
@@ -203,17 +228,21 @@ int LabelEvery(int n, int cell, int gap) {
 
 namespace {
 constexpr int kMapLeft = 70, kMapTop = 72;
-int CellSize(const TMapOptions& o) { return std::clamp(560 / std::max(o.fill.Count(), o.leak.Count()), 3, 40); }
+int CellSize(const TMapOptions& o) {
+  return std::clamp(560 / std::max(o.Knob(o.xKnob).Count(), o.Knob(o.yKnob).Count()), 3, 40);
+}
 }  // namespace
 
 TRect MapCellRect(const TMapOptions& o, int index) {
-  const int cell = CellSize(o), ny = o.leak.Count();
+  const int cell = CellSize(o), ny = o.Knob(o.yKnob).Count();
   const int x = kMapLeft + index / ny * cell, y = kMapTop + (ny - 1 - index % ny) * cell;
   return Rect(x, y, x + cell, y + cell);
 }
 
 void DrawMap(TBitmap& bmp, const TMapOptions& o, const std::vector<int>& regimes) {
-  const int nx = o.fill.Count(), ny = o.leak.Count();
+  const TAxis& xs = o.Knob(o.xKnob);
+  const TAxis& ys = o.Knob(o.yKnob);
+  const int nx = xs.Count(), ny = ys.Count();
   const int cell = CellSize(o);
   const int left = kMapLeft, top = kMapTop, legendWidth = 190;
   const int mapW = nx * cell, mapH = ny * cell;
@@ -228,14 +257,14 @@ void DrawMap(TBitmap& bmp, const TMapOptions& o, const std::vector<int>& regimes
   c.Font.Bold = true;
   c.Font.Height = 18;
   c.Brush.Style = bsClear;
-  c.TextOut(left, 8, "Kelvorra regime map over fill and leak");
+  c.TextOut(left, 8, std::string("Kelvorra regime map over ") + KnobName(o.xKnob) + " and " + KnobName(o.yKnob));
   c.Font.Bold = false;
   c.Font.Height = 14;
   c.TextOut(left, 30,
-            "friction " + Tenths(o.frictionPosition) + ", valves " + ValveText(o.valveMask) + ", after " +
+            FixedKnobText(o.FixedKnob(), o.Knob(o.FixedKnob()).lo) + ", valves " + ValveText(o.valveMask) + ", after " +
                 std::to_string(o.transientSeconds) + " s, measured " + std::to_string(o.seconds) + " s");
 
-  // Leak grows upwards, fill to the right.
+  // y grows upwards, x to the right.
   for (int i = 0; i < nx * ny; ++i) {
     c.Brush.Style = bsSolid;
     c.Brush.Color = RegimeColor(i < static_cast<int>(regimes.size()) ? regimes[size_t(i)] : -1);
@@ -252,20 +281,20 @@ void DrawMap(TBitmap& bmp, const TMapOptions& o, const std::vector<int>& regimes
     const int x = left + i * cell + cell / 2;
     c.MoveTo(x, top + mapH);
     c.LineTo(x, top + mapH + 5);
-    const std::string s = Tenths(o.fill.At(i));
+    const std::string s = Tenths(xs.At(i));
     c.TextOut(x - c.TextWidth(s) / 2, top + mapH + 7, s);
   }
   for (int j = 0; j < ny; j += ky) {
     const int y = top + (ny - 1 - j) * cell + cell / 2;
     c.MoveTo(left - 6, y);
     c.LineTo(left - 1, y);
-    const std::string s = Tenths(o.leak.At(j));
+    const std::string s = Tenths(ys.At(j));
     c.TextOut(left - 9 - c.TextWidth(s), y - c.TextHeight(s) / 2, s);
   }
   c.Font.Height = 14;
-  const std::string xName = "fill rate, l/s";
+  const std::string xName = KnobLabel(o.xKnob);
   c.TextOut(left + mapW / 2 - c.TextWidth(xName) / 2, top + mapH + 26, xName);
-  c.TextOut(8, top - 20, "leak, l/s");
+  c.TextOut(8, top - 20, KnobLabel(o.yKnob));
 
   const int lx = left + mapW + 24;
   for (int r = 0; r < kRegimeCount; ++r) {

@@ -11,10 +11,14 @@
 
 class TBitmap;
 
-extern const char* const kMapHeader;  // the column names, with the newline
+extern const char* const kMapHeader;  // the column names of a sweep over fill and leak, with the newline
 extern const int kMapColumns;
+// The column names of the sweep's table: its two axes first, then kMapHeader's measures.
+std::string MapHeader(const TMapOptions& sweep);
+// "friction 1.0", "fill 15.0 l/s": a knob held fixed, as a title names it.
+std::string FixedKnobText(int knob, int tenths);
 
-// One CSV row, with its newline.
+// One CSV row, with its newline: the point's values of its sweep's two axes first.
 std::string FormatRow(const TPointResult& r);
 // The comment naming the sweep, the header, then the rows as given.
 std::string FormatTable(const TMapOptions& sweep, const std::vector<std::string>& rows);

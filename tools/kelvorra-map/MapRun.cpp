@@ -100,11 +100,17 @@ struct THalfSwing {
 struct TStretch {
   uint32_t frames = 0, restFrames = 0, reversals = 0;
   long double speedSum = 0, waterSum = 0, turns = 0;
+  long double timeSum = 0, timeSquares = 0, waterSquares = 0, timeWater = 0;  // for the water's trend
   double maxSpeed = 0;
   std::vector<THalfSwing> swings;
   long double logGrowth = 0, usedSeconds = 0;
 
   void Frame(long double speed, long double water, long double turn) {
+    const long double t = frames;
+    timeSum += t;
+    timeSquares += t * t;
+    waterSquares += water * water;
+    timeWater += t * water;
     ++frames;
     const long double a = fabsl(speed);
     if (a < kRestSpeed) ++restFrames;
@@ -150,6 +156,11 @@ TMotionStats TStretch::Summary() const {
   m.meanSpeed = frames ? static_cast<double>(speedSum / frames) : 0.0;
   m.maxSpeed = maxSpeed;
   m.meanWater = frames ? static_cast<double>(waterSum / frames) : 0.0;
+  const long double n = frames;
+  const long double stt = n * timeSquares - timeSum * timeSum, sww = n * waterSquares - waterSum * waterSum,
+                    stw = n * timeWater - timeSum * waterSum;
+  m.waterRise = stt > 0 ? static_cast<double>(stw / stt * n) : 0.0;
+  m.waterFit = stt > 0 && sww > 0 ? static_cast<double>(stw * stw / (stt * sww)) : 0.0;
   m.usedShare = frames ? static_cast<double>(usedSeconds / (frames * 0.01L)) : 0.0;
   m.lyapunov = m.usedShare >= kMinUsedShare ? static_cast<double>(logGrowth / usedSeconds) : nan;
   m.meanInterval = m.cv = nan;
@@ -206,28 +217,32 @@ TRegime ClassifyMotion(const TMotionStats& s) {
   const bool positive = s.lyapunov > kChaosExponent;
   if (s.reversals == 0) return positive ? rgChaoticRotation : rgRegularRotation;
   if (s.reversals >= kMinReversals && s.period > 0) return rgPendulum;
-  if (s.reversals >= kMinReversals && positive) return rgChaoticReversals;
-  // A chaotic speed that dips through zero once or twice is still a rotation.
-  if (s.reversals < kMinReversals && positive) return rgChaoticRotation;
+  const uint64_t byRate = (uint64_t(s.frames) * kRateReversals + kRateFrames - 1) / kRateFrames;
+  if (positive && s.reversals >= kMinReversals && s.reversals >= byRate) return rgChaoticReversals;
+  // A chaotic speed that dips through zero now and then is still a rotation.
+  if (positive) return rgChaoticRotation;
   return rgUnsettled;
 }
 
 namespace {
 // Classes a stretch of one motion can show in part of its time: a wheel that twitches
-// rarely may not twitch in one half; an exponent near its margin may fall either side.
+// rarely may not twitch in one half; an exponent near its margin may fall either side; a
+// chaotic wheel that reverses now and then may not reverse in one half.
 int Family(TRegime r) {
   switch (r) {
     case rgRest:
     case rgStickSlip: return 0;
     case rgRegularRotation:
-    case rgChaoticRotation: return 1;
+    case rgChaoticRotation:
+    case rgChaoticReversals: return 1;
     default: return 2 + r;
   }
 }
 }  // namespace
 
 TRegime ClassifyPoint(const TPointStats& s) {
-  if (s.halves[1].meanWater - s.halves[0].meanWater > kFillingLitres) return rgUnsettled;
+  // Water that rises steadily, not the swings of a moving wheel's load.
+  if (s.waterRise > kFillingLitres && s.waterFit >= kFillingFit) return rgUnsettled;
   const TRegime whole = ClassifyMotion(s);
   if (Family(ClassifyMotion(s.halves[0])) != Family(whole) || Family(ClassifyMotion(s.halves[1])) != Family(whole))
     return rgUnsettled;
@@ -357,4 +372,52 @@ TPointStats MeasurePoint(const TPointSettings& p) {
   stats.halves[0] = halves[0].Summary();
   stats.halves[1] = halves[1].Summary();
   return stats;
+}
+
+namespace {
+// Local maxima of a sampled value; a flat top counts once, at its level.
+struct TMaxima {
+  bool have = false, rising = false;
+  double last = 0;
+  std::vector<double>& out;
+  explicit TMaxima(std::vector<double>& o) : out(o) {}
+  void Sample(double v) {
+    if (have && v > last) rising = true;
+    else if (have && v < last) {
+      if (rising && std::fabs(last) >= kRestSpeed) out.push_back(last);
+      rising = false;
+    }
+    last = v;
+    have = true;
+  }
+};
+}  // namespace
+
+TSpeedSeries MeasureSeries(const TPointSettings& p) {
+  TTraceOptions o;
+  o.fillWhole = p.fillTenths / 10;
+  o.fillTenths = p.fillTenths % 10;
+  o.leakWhole = p.leakTenths / 10;
+  o.leakTenths = p.leakTenths % 10;
+  o.frictionPosition = p.frictionPosition;
+  o.valveMask = p.valveMask;
+  TWheelState w = TraceStartState(o);
+  TSpeedSeries s;
+  TMaxima absMax(s.absMaxima), signedMax(s.signedMaxima);
+  TReversals rev;
+  const uint32_t start = p.transientFrames, end = start + p.measuredFrames;
+  for (uint32_t frame = 0; frame < end; ++frame) {
+    ModelFrame(w, nullptr);
+    const double v = w.wheelSpeed;
+    const bool reversed = rev.Sample(v);
+    if (frame < start) continue;
+    absMax.Sample(std::fabs(v));
+    signedMax.Sample(v);
+    if (reversed) {
+      if (rev.haveLast) s.intervals.push_back((frame - start - rev.lastFrame) * 0.01);
+      rev.haveLast = true;
+      rev.lastFrame = frame - start;
+    }
+  }
+  return s;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 enum TRegime : uint8_t {
   rgRest = 0,
@@ -24,11 +25,14 @@ int RegimeFromName(const char* name);
 constexpr double kRestSpeed = 0.1;        // rad/s: a wheel slower than this is at rest; dead band of a reversal
 constexpr double kStickSlipShare = 0.5;   // a moving wheel at rest this share of the time or more is stick-slip
 constexpr uint32_t kMinReversals = 3;     // fewest reversals of a pendulum or of chaotic reversals
+constexpr uint32_t kRateReversals = 3;    // ... and chaotic reversals reverse at least this often
+constexpr uint32_t kRateFrames = 12000;   //     per this many frames (3 in 120 s, 6 in 240 s)
 constexpr int kMaxPeriod = 8;             // longest period looked for, in half swings
-constexpr uint32_t kPeriodFrames = 1;     // repeated half swings last the same to this many 10 ms frames
+constexpr uint32_t kPeriodFrames = 2;     // repeated half swings last the same to this many 10 ms frames
 constexpr double kPeriodPeak = 0.02;      // ... and reach the same peak |speed| to this share
 constexpr double kChaosExponent = 0.1;    // 1/s: an exponent above this is positive with margin
-constexpr double kFillingLitres = 1.0;    // mean water of the window's second half above the first: filling
+constexpr double kFillingLitres = 2.0;    // water gained over the window along its fitted line ...
+constexpr double kFillingFit = 0.7;       // ... rising steadily (the line explains this share): filling
 
 // The twin behind the Lyapunov estimate: its separation from the wheel, as a share of a full
 // bucket's 10 litres (the state's largest component), and how often it is scaled back.
@@ -69,6 +73,8 @@ struct TMotionStats {
   double meanSpeed = 0;       // rad/s, mean |wheelSpeed| over the frames
   double maxSpeed = 0;        // rad/s, largest |wheelSpeed|
   double meanWater = 0;       // litres on the wheel, mean over the frames
+  double waterRise = 0;       // litres gained over the stretch along the least-squares line
+  double waterFit = 0;        // the share of the water's variance that line explains, 0 .. 1
 };
 
 struct TPointStats : TMotionStats {  // the whole window
@@ -79,8 +85,10 @@ struct TPointResult {
   int32_t index = -1;  // position in the whole sweep's grid
   int32_t fillTenths = 0;
   int32_t leakTenths = 0;
+  int32_t frictionPosition = 10;
   uint8_t regime = rgRest;
-  uint8_t pad[3] = {0, 0, 0};
+  uint8_t xKnob = 0, yKnob = 1;  // the sweep's axes (TKnob), the row's first two columns
+  uint8_t pad = 0;
   TPointStats stats;
 };
 
@@ -88,15 +96,31 @@ struct TPointResult {
 //  rest               largest |speed| below kRestSpeed;
 //  stick-slip         at rest kStickSlipShare of the time or more;
 //  regular rotation   no reversal, exponent at most kChaosExponent;
-//  chaotic rotation   no reversal, exponent above it;
 //  regular pendulum   at least kMinReversals reversals and a period of 1 .. kMaxPeriod half swings;
-//  chaotic reversals  at least kMinReversals reversals, no period, exponent above kChaosExponent;
-//  not settled        anything else (one or two reversals, aperiodic swings without a positive exponent).
+//  chaotic reversals  exponent above kChaosExponent, no period, at least kMinReversals reversals
+//                     and at least kRateReversals per kRateFrames;
+//  chaotic rotation   exponent above it, fewer reversals;
+//  not settled        anything else (reversals, no period, no positive exponent).
+// The reversal rate rather than a count keeps a rarely reversing wheel in one class however
+// long the window.
 TRegime ClassifyMotion(const TMotionStats& stats);
-// The class of a point: not settled while the wheel is still filling (kFillingLitres) or when
-// the two halves of the window and the whole do not fall in one class; else that class.
+// The class of a point: not settled while the wheel is still filling (kFillingLitres,
+// kFillingFit) or when a half of the window falls in another family than the whole (rest and
+// stick-slip; the rotations and chaotic reversals, which differ only in how often one chaotic
+// wheel reverses; the pendulum), else the whole window's class.
 TRegime ClassifyPoint(const TPointStats& stats);
 
 // Runs one point and measures it; touches nothing but its own model values, so points may
 // run on several threads at once.
 TPointStats MeasurePoint(const TPointSettings& settings);
+
+// The measured window of one run as series, in time order: the local maxima of |speed| and
+// of the signed speed (those of magnitude below kRestSpeed left out, so a wheel at rest
+// adds none), and the times between consecutive reversals (seconds).
+struct TSpeedSeries {
+  std::vector<double> absMaxima;
+  std::vector<double> signedMaxima;
+  std::vector<double> intervals;
+};
+// Runs one point without a twin; as MeasurePoint, safe to call on several threads at once.
+TSpeedSeries MeasureSeries(const TPointSettings& settings);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -10,10 +11,13 @@
 
 TPointSettings PointSettings(const TMapOptions& o, int index) {
   TPointSettings p;
-  const int leaks = o.leak.Count();
-  p.fillTenths = o.fill.At(index / leaks);
-  p.leakTenths = o.leak.At(index % leaks);
-  p.frictionPosition = o.frictionPosition;
+  int knob[kKnobCount] = {o.fill.lo, o.leak.lo, o.friction.lo};
+  const int ys = o.Knob(o.yKnob).Count();
+  knob[o.xKnob] = o.Knob(o.xKnob).At(index / ys);
+  knob[o.yKnob] = o.Knob(o.yKnob).At(index % ys);
+  p.fillTenths = knob[kbFill];
+  p.leakTenths = knob[kbLeak];
+  p.frictionPosition = knob[kbFriction];
   p.valveMask = o.valveMask;
   p.transientFrames = o.transientSeconds * 100;
   p.measuredFrames = o.seconds * 100;
@@ -32,6 +36,9 @@ TPointResult ComputePoint(const TMapOptions& o, int index) {
   r.index = index;
   r.fillTenths = p.fillTenths;
   r.leakTenths = p.leakTenths;
+  r.frictionPosition = p.frictionPosition;
+  r.xKnob = o.xKnob;
+  r.yKnob = o.yKnob;
   r.stats = MeasurePoint(p);
   r.regime = ClassifyPoint(r.stats);
   return r;
@@ -42,24 +49,25 @@ int OnlineProcessors() {
   return n >= 1 ? static_cast<int>(n) : 1;
 }
 
-bool RunSweep(const TMapOptions& o, std::vector<TPointResult>& results, std::string* error) {
-  const std::vector<int> points = ShardPoints(o);
-  results.assign(points.size(), TPointResult{});
-  if (points.empty()) return true;
-  size_t workers = static_cast<size_t>(o.threads > 0 ? o.threads : OnlineProcessors());
-  if (workers > points.size()) workers = points.size();
+bool ParallelFor(size_t count, int threads, const std::function<void(size_t)>& work, std::string* error,
+                 std::atomic<size_t>* done) {
+  if (count == 0) return true;
+  size_t workers = static_cast<size_t>(threads > 0 ? threads : OnlineProcessors());
+  if (workers > count) workers = count;
 
-  // Each thread takes the next point not yet taken, so a slow corner of the grid does not
-  // hold the others up; results land at their point's place, so the order never depends
-  // on the threads.
+  // Each thread takes the next item not yet taken, so a slow corner of the grid does not
+  // hold the others up; the work puts its result at the item's place, so the order never
+  // depends on the threads.
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   std::mutex whyLock;
   std::string why;
-  auto work = [&] {
+  auto run = [&] {
     try {
-      for (size_t k; !failed.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < points.size();)
-        results[k] = ComputePoint(o, points[k]);
+      for (size_t k; !failed.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < count;) {
+        work(k);
+        if (done) done->fetch_add(1, std::memory_order_relaxed);
+      }
     } catch (const std::exception& e) {
       std::lock_guard<std::mutex> hold(whyLock);
       if (!failed.exchange(true)) why = std::string("a worker thread failed: ") + e.what();
@@ -68,12 +76,20 @@ bool RunSweep(const TMapOptions& o, std::vector<TPointResult>& results, std::str
   std::vector<std::thread> pool;
   pool.reserve(workers);
   try {
-    for (size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+    for (size_t w = 1; w < workers; ++w) pool.emplace_back(run);
   } catch (const std::system_error&) {
-    // Fewer threads than asked for still compute every point.
+    // Fewer threads than asked for still compute every item.
   }
-  work();
+  run();
   for (std::thread& t : pool) t.join();
   if (failed && error) *error = why;
   return !failed;
+}
+
+bool RunSweep(const TMapOptions& o, std::vector<TPointResult>& results, std::string* error,
+              std::atomic<size_t>* done) {
+  const std::vector<int> points = ShardPoints(o);
+  results.assign(points.size(), TPointResult{});
+  return ParallelFor(
+      points.size(), o.threads, [&](size_t k) { results[k] = ComputePoint(o, points[k]); }, error, done);
 }

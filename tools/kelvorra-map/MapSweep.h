@@ -1,13 +1,16 @@
 // The grid of a sweep, its shards, and the threads that compute it.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "MapArgs.h"
 #include "MapRun.h"
 
-// Grid points are numbered fill-major: index = fill position * leak count + leak position.
+// Grid points are numbered x-major: index = x position * y count + y position (fill and leak
+// unless o chose other axes).
 TPointSettings PointSettings(const TMapOptions& o, int index);
 // The grid indices of o's shard, in increasing order.
 std::vector<int> ShardPoints(const TMapOptions& o);
@@ -17,6 +20,14 @@ TPointResult ComputePoint(const TMapOptions& o, int index);
 // The online processors, at least 1.
 int OnlineProcessors();
 
+// Calls work(0) .. work(count - 1) on up to threads threads of this process (0: one per
+// online processor), each item exactly once, counting finished items in *done when given.
+// False, with *error saying why, when a worker threw.
+bool ParallelFor(size_t count, int threads, const std::function<void(size_t)>& work, std::string* error,
+                 std::atomic<size_t>* done = nullptr);
+
 // Computes the shard's points on o.threads threads of this process (or one per online
-// processor), each with its own model values, and returns them in shard order.
-bool RunSweep(const TMapOptions& o, std::vector<TPointResult>& results, std::string* error);
+// processor), each with its own model values, and returns them in shard order; *done, when
+// given, counts the points finished so far (for a progress line on another thread).
+bool RunSweep(const TMapOptions& o, std::vector<TPointResult>& results, std::string* error,
+              std::atomic<size_t>* done = nullptr);

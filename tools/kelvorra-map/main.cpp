@@ -1,4 +1,6 @@
-// kelvorra-map: a regime map of the wheel over fill and leak rate.
+// kelvorra-map: a regime map of the wheel over two of its knobs, bifurcation diagrams and
+// return maps.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -7,7 +9,9 @@
 #include <unistd.h>
 
 #include "MapArgs.h"
+#include "MapDiagram.h"
 #include "MapOutput.h"
+#include "MapProgress.h"
 #include "MapSweep.h"
 #include "PngWrite.h"
 #include "ReplacingFile.h"
@@ -23,6 +27,7 @@ int Refuse(const std::string& message) {
 // process, every worker thread with it, ends at once with the shell's status for a signal.
 extern "C" void EndOnSignal(int sig) {
   RemovePendingTempFiles();
+  EraseProgressLine();
   _exit(128 + sig);
 }
 
@@ -55,34 +60,54 @@ int main(int argc, char** argv) {
   if (csv.IsOpen() && png.IsOpen() && csv.SameTarget(png))
     return Refuse("kelvorra-map: --csv and --png name the same file");
 
-  TMapOptions sweep = o;
-  std::vector<std::string> rows;
-  std::vector<int> regimes;
-  if (o.merge) {
-    TMergedSweep merged;
-    if (!MergeShards(o.inputs, merged, &error)) return Refuse("kelvorra-map: " + error);
-    sweep = merged.sweep;
-    rows = std::move(merged.rows);
-    regimes = std::move(merged.regimes);
-  } else {
-    std::vector<TPointResult> results;
-    if (!RunSweep(o, results, &error)) {
+  std::string table;
+  TBitmap bmp;
+  if (o.mode == TMapMode::bifurcation) {
+    std::vector<TDiagramColumn> columns;
+    std::atomic<size_t> done{0};
+    TProgressLine progress(2, o.quiet, size_t(o.PointCount()), "values", done);
+    const bool ran = RunBifurcation(o, columns, &error, &done);
+    progress.Finish();
+    if (!ran) {
       std::fprintf(stderr, "kelvorra-map: %s\n", error.c_str());
       return 1;
     }
-    regimes.assign(size_t(o.PointCount()), -1);
-    for (const TPointResult& r : results) {
-      rows.push_back(FormatRow(r));
-      regimes[size_t(r.index)] = r.regime;
+    table = FormatDiagram(o, columns);
+    if (png.IsOpen()) DrawDiagram(bmp, o, columns);
+  } else if (o.mode == TMapMode::returnMap) {
+    const TReturnMap map = ComputeReturnMap(o);
+    table = FormatReturnMap(o, map);
+    if (png.IsOpen()) DrawReturnMap(bmp, o, map);
+  } else {
+    TMapOptions sweep = o;
+    std::vector<std::string> rows;
+    std::vector<int> regimes;
+    if (o.mode == TMapMode::merge) {
+      TMergedSweep merged;
+      if (!MergeShards(o.inputs, merged, &error)) return Refuse("kelvorra-map: " + error);
+      sweep = merged.sweep;
+      rows = std::move(merged.rows);
+      regimes = std::move(merged.regimes);
+    } else {
+      std::vector<TPointResult> results;
+      std::atomic<size_t> done{0};
+      TProgressLine progress(2, o.quiet, ShardPoints(o).size(), "cells", done);
+      const bool ran = RunSweep(o, results, &error, &done);
+      progress.Finish();
+      if (!ran) {
+        std::fprintf(stderr, "kelvorra-map: %s\n", error.c_str());
+        return 1;
+      }
+      regimes.assign(size_t(o.PointCount()), -1);
+      for (const TPointResult& r : results) {
+        rows.push_back(FormatRow(r));
+        regimes[size_t(r.index)] = r.regime;
+      }
     }
+    table = FormatTable(sweep, rows);
+    if (png.IsOpen()) DrawMap(bmp, sweep, regimes);
   }
-
-  const std::string table = FormatTable(sweep, rows);
-  if (png.IsOpen()) {
-    TBitmap bmp;
-    DrawMap(bmp, sweep, regimes);
-    if (!WritePng(bmp, png, &error)) return Refuse("kelvorra-map: " + error);
-  }
+  if (png.IsOpen() && !WritePng(bmp, png, &error)) return Refuse("kelvorra-map: " + error);
   if (csv.IsOpen()) {
     if (!csv.Write(table.data(), table.size(), &error) || !csv.Commit(&error)) return Refuse("kelvorra-map: " + error);
   } else {

@@ -1,0 +1,45 @@
+// Bifurcation diagrams along one knob and return maps of one setting: the series of a run
+// after its transient, as tables and as plots in the main window's style.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "MapArgs.h"
+#include "MapRun.h"
+
+class TBitmap;
+
+// One value of the diagram's knob and what was measured there, in time order.
+struct TDiagramColumn {
+  int32_t index = -1;      // position along the knob's axis
+  int32_t knobTenths = 0;  // the knob's value
+  std::vector<double> values;  // |speed| maxima (rad/s) or reversal intervals (s)
+};
+
+// The settings of the diagram's index-th value: o.xKnob at its axis value, the rest fixed.
+TPointSettings DiagramSettings(const TMapOptions& o, int index);
+// Every value of o's axis on o.threads threads; columns in axis order whatever the threads.
+// *done, when given, counts the columns finished.
+bool RunBifurcation(const TMapOptions& o, std::vector<TDiagramColumn>& columns, std::string* error,
+                    std::atomic<size_t>* done = nullptr);
+// The sweep line, the header (the knob's name and max_abs_speed or reversal_interval_s),
+// then one row per measured value.
+std::string FormatDiagram(const TMapOptions& o, const std::vector<TDiagramColumn>& columns);
+// The values against the knob: blue points on paper with a thin grid, ticks and labels.
+void DrawDiagram(TBitmap& bmp, const TMapOptions& o, const std::vector<TDiagramColumn>& columns);
+
+// Successive maxima of one run, each series in time order.
+struct TReturnMap {
+  std::vector<double> absMaxima;     // of |speed|, rad/s
+  std::vector<double> signedMaxima;  // of the signed speed, clockwise positive
+};
+// The one setting of a return map (o's fixed knobs).
+TReturnMap ComputeReturnMap(const TMapOptions& o);
+// The sweep line, "series,n,max,next_max", then a row for each maximum that has a next one:
+// first the abs_speed series, then the speed series.
+std::string FormatReturnMap(const TMapOptions& o, const TReturnMap& map);
+// Two panels side by side, next maximum against maximum, with the diagonal.
+void DrawReturnMap(TBitmap& bmp, const TMapOptions& o, const TReturnMap& map);
