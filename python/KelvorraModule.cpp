@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "MapArgs.h"
+#include "MapDiagram.h"
 #include "ReplacingFile.h"
 #include "MapRun.h"
 #include "MapSweep.h"
@@ -269,11 +270,19 @@ TWheel FromState(const py::dict& d) {
   return wheel;
 }
 
-// The map tool's options for the given values, read by its own reader.
+// The map tool's options for the given values, read by its own reader; mode is the tool's
+// first word (bifurcation, return-map) or empty, more holds further option pairs.
 TMapOptions MapOptions(const py::object& fill, const py::object& leak, const py::object& friction,
                        const py::object& valves, const py::object& seconds, const py::object& transient,
-                       const py::object& threads) {
+                       const py::object& threads, const char* mode = nullptr,
+                       const std::vector<std::pair<const char*, py::object>>& more = {}) {
   std::vector<std::string> args{"kelvorra-map"};
+  if (mode) args.push_back(mode);
+  for (const auto& [name, value] : more)
+    if (!value.is_none()) {
+      args.push_back(name);
+      args.push_back(ArgumentText(value));
+    }
   auto add = [&](const char* name, const py::object& v) {
     if (v.is_none()) return;
     args.push_back(name);
@@ -316,6 +325,44 @@ TPointResult OneCell(const TMapOptions& o) {
   if (o.PointCount() != 1) throw py::value_error("kelvorra: classify takes one fill and one leak, not ranges");
   py::gil_scoped_release free;
   return ComputePoint(o, 0);
+}
+
+// kelvorra-map bifurcation: one row per measured value, (knob value, value), as its CSV.
+py::array Bifurcation(const TMapOptions& o) {
+  std::vector<TDiagramColumn> columns;
+  std::string error;
+  bool ok = false;
+  {
+    py::gil_scoped_release free;
+    ok = RunBifurcation(o, columns, &error);
+  }
+  if (!ok) throw std::runtime_error("kelvorra-map: " + error);
+  size_t n = 0;
+  for (const TDiagramColumn& c : columns) n += c.values.size();
+  py::list fields;
+  fields.append(py::make_tuple("knob", "<f8"));
+  fields.append(py::make_tuple("value", "<f8"));
+  py::array out(py::dtype::from_args(fields), std::vector<py::ssize_t>{py::ssize_t(n)});
+  auto* p = static_cast<double*>(out.mutable_data());
+  for (const TDiagramColumn& c : columns)
+    for (double v : c.values) {
+      *p++ = c.knobTenths / 10.0;
+      *p++ = v;
+    }
+  return out;
+}
+
+// kelvorra-map return-map: the successive maxima of |speed| and of the signed speed.
+py::dict ReturnMap(const TMapOptions& o) {
+  TReturnMap map;
+  {
+    py::gil_scoped_release free;
+    map = ComputeReturnMap(o);
+  }
+  py::dict d;
+  d["abs_speed"] = py::array_t<double>(py::ssize_t(map.absMaxima.size()), map.absMaxima.data());
+  d["speed"] = py::array_t<double>(py::ssize_t(map.signedMaxima.size()), map.signedMaxima.data());
+  return d;
 }
 
 py::array RegimeMap(const TMapOptions& o) {
@@ -421,4 +468,28 @@ PYBIND11_MODULE(_kelvorra, m) {
       py::arg("threads") = py::none(),
       "kelvorra-map's sweep as a structured array, one row per cell, fill-major; ranges as the tool\n"
       "takes them (\"0:20:1\"), threads as its --threads.");
+  m.def(
+      "bifurcation",
+      [](py::object fill, py::object leak, py::object friction, py::object valves, py::object seconds,
+         py::object transient, py::object threads, py::object x, py::object measure) {
+        return Bifurcation(MapOptions(fill, leak, friction, valves, seconds, transient, threads, "bifurcation",
+                                      {{"--x", x}, {"--measure", measure}}));
+      },
+      py::arg("fill") = py::none(), py::arg("leak") = py::none(), py::arg("friction") = py::none(),
+      py::arg("valves") = py::none(), py::arg("seconds") = py::none(), py::arg("transient") = py::none(),
+      py::arg("threads") = py::none(), py::arg("x") = py::none(), py::arg("measure") = py::none(),
+      "kelvorra-map bifurcation as a structured array of (knob, value) rows: along the knob x (fill by\n"
+      "default, a range as \"0:20.9:0.1\"), every local maximum of |speed| (measure=\"maxima\") or\n"
+      "reversal interval (measure=\"intervals\") after the transient.");
+  m.def(
+      "return_map",
+      [](py::object fill, py::object leak, py::object friction, py::object valves, py::object seconds,
+         py::object transient) {
+        return ReturnMap(
+            MapOptions(fill, leak, friction, valves, seconds, transient, py::none(), "return-map"));
+      },
+      py::arg("fill") = py::none(), py::arg("leak") = py::none(), py::arg("friction") = py::none(),
+      py::arg("valves") = py::none(), py::arg("seconds") = py::none(), py::arg("transient") = py::none(),
+      "kelvorra-map return-map: {'abs_speed': maxima of |speed|, 'speed': maxima of the signed speed},\n"
+      "each in order, so m[:-1] against m[1:] is the map.");
 }

@@ -193,3 +193,27 @@ def test_state_files_go_on_as_the_trace_tool_goes_on(tmp_path):
     assert str(e.value) == tool(TRACE, "--state", path).stderr.strip()
     with pytest.raises(RuntimeError):
         w.write_state(str(tmp_path / "no" / "such" / "folder.state"))
+
+
+def test_bifurcation_and_return_map_equal_the_map_tool():
+    got = kelvorra.bifurcation(fill="13:16:1", leak=0.5, seconds=10, transient=5, threads=2)
+    r = tool(MAP, "bifurcation", "--fill", "13:16:1", "--leak", 0.5, "--seconds", 10, "--transient", 5)
+    assert r.returncode == 0, r.stderr
+    header, rows = csv_rows(r.stdout)
+    assert header == ["fill", "max_abs_speed"]
+    assert [["%.1f" % k, "%.9g" % v] for k, v in got] == rows
+    intervals = kelvorra.bifurcation(fill="13:16:1", leak=0.5, seconds=10, transient=5, measure="intervals")
+    ri = tool(MAP, "bifurcation", "--fill", "13:16:1", "--leak", 0.5, "--seconds", 10, "--transient", 5,
+              "--measure", "intervals")
+    assert [["%.1f" % k, "%.9g" % v] for k, v in intervals] == csv_rows(ri.stdout)[1]
+    m = kelvorra.return_map(fill=15, leak=0.5, seconds=30, transient=5)
+    rm = tool(MAP, "return-map", "--fill", 15, "--leak", 0.5, "--seconds", 30, "--transient", 5)
+    want = csv_rows(rm.stdout)[1]
+    mine = []
+    for series in ("abs_speed", "speed"):
+        s = m[series]
+        mine += [[series, str(i), "%.9g" % s[i], "%.9g" % s[i + 1]] for i in range(len(s) - 1)]
+    assert mine == want
+    with pytest.raises(ValueError) as e:
+        kelvorra.bifurcation(measure="peaks")
+    assert str(e.value) == tool(MAP, "bifurcation", "--measure", "peaks").stderr.strip()
