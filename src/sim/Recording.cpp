@@ -5,6 +5,7 @@
 
 #include "sim/Presets.h"
 #include "sim/StateFile.h"
+#include "sim/TextLines.h"
 
 namespace {
 
@@ -24,29 +25,6 @@ bool ReadTenths(const std::string& s, int hi, int& t) {
   if (v > hi) return false;
   t = v;
   return true;
-}
-
-// A whole number as std::to_string writes it, 0 .. hi.
-bool ReadWhole(const std::string& s, unsigned long long hi, unsigned long long& v) {
-  if (s.empty() || s.size() > 19 || (s.size() > 1 && s[0] == '0')) return false;
-  v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + unsigned(c - '0');
-  }
-  return v <= hi;
-}
-
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> w;
-  size_t i = 0;
-  for (;;) {
-    const size_t j = line.find(' ', i);
-    w.push_back(line.substr(i, j == std::string::npos ? std::string::npos : j - i));
-    if (j == std::string::npos) break;
-    i = j + 1;
-  }
-  return w;
 }
 
 // Lines of the embedded state, counted from what the state writer writes.
@@ -94,7 +72,7 @@ std::string ParseInput(const std::vector<std::string>& w, TInput& in) {
     if (!ReadTenths(v, 40, t)) return "friction must be a setting of the friction knob, 0.0 .. 4.0";
     in = {inFriction, t};
   } else if (name == "valves") {
-    if (!ReadWhole(v, 7, u)) return "valves must be a whole number 0 .. 7";
+    if (!ReadWrittenWhole(v, 7, u)) return "valves must be a whole number 0 .. 7";
     in = {inValves, int(u)};
   } else if (name == "turn") {
     if (v != "left" && v != "right") return "turn must be left or right";
@@ -109,7 +87,7 @@ std::string ParseInput(const std::vector<std::string>& w, TInput& in) {
   } else if (name == "speed") {
     if (v == "0.5") {
       in = {inSpeed, 0};
-    } else if (ReadWhole(v, 8, u) && (u == 1 || u == 2 || u == 4 || u == 8)) {
+    } else if (ReadWrittenWhole(v, 8, u) && (u == 1 || u == 2 || u == 4 || u == 8)) {
       in = {inSpeed, int(u)};
     } else {
       return "speed must be 0.5, 1, 2, 4 or 8";
@@ -163,34 +141,24 @@ std::string WriteRecordingText(const TRecording& r) {
 TRecordingRead ReadRecordingText(const std::string& text) {
   TRecordingRead r;
   TRecording& rec = r.recording;
-  size_t pos = 0;
-  int lineNo = 0;
-  std::string line;
+  TLineReader lines(text);
+  const std::string& line = lines.Line();
   auto fail = [&](const std::string& why) {
-    r.error = "line " + std::to_string(lineNo) + ": " + why;
+    r.error = "line " + std::to_string(lines.LineNo()) + ": " + why;
     return r;
   };
-  auto next = [&]() {
-    ++lineNo;
-    if (pos >= text.size()) return false;
-    const size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos || nl - pos > 400) return false;
-    line = text.substr(pos, nl - pos);
-    pos = nl + 1;
-    return true;
-  };
+  auto next = [&]() { return lines.Next(); };
   auto cut = [&]() {
-    if (pos >= text.size()) return "the file ends here, before its end line";
-    const size_t nl = text.find('\n', pos);
-    return nl == std::string::npos ? "the line does not end in a newline" : "the line is too long";
+    if (lines.AtEnd()) return "the file ends here, before its end line";
+    return lines.NewlineAhead() ? "the line is too long" : "the line does not end in a newline";
   };
 
-  if (!next()) return fail(lineNo == 1 && text.empty() ? "the file is empty" : cut());
+  if (!next()) return fail(lines.LineNo() == 1 && text.empty() ? "the file is empty" : cut());
   {
-    const std::vector<std::string> w = Words(line);
+    const std::vector<std::string> w = SplitWords(line);
     unsigned long long version = 0;
     if (w.size() != 2 || w[0] != "kelvorra-recording") return fail("not a kelvorra recording");
-    if (!ReadWhole(w[1], 1000000, version) || version == 0) return fail("the format version is not a whole number");
+    if (!ReadWrittenWhole(w[1], 1000000, version) || version == 0) return fail("the format version is not a whole number");
     if (version > RECORDING_FORMAT_VERSION)
       return fail("written by a newer version of the format (" + w[1] + "); this program reads " +
                   std::to_string(RECORDING_FORMAT_VERSION));
@@ -198,7 +166,7 @@ TRecordingRead ReadRecordingText(const std::string& text) {
   }
   if (!next()) return fail(cut());
   {
-    const std::vector<std::string> w = Words(line);
+    const std::vector<std::string> w = SplitWords(line);
     if (w.size() != 2 || w[0] != "program" || w[1].empty()) return fail("expected \"program VERSION\"");
     rec.program = w[1];
   }
@@ -211,8 +179,9 @@ TRecordingRead ReadRecordingText(const std::string& text) {
     return fail("expected \"from rest\" or \"from running\"");
 
   // The state, read by the state file's own reader; its line numbers follow on from here.
-  const int stateFirst = lineNo + 1;
+  const int stateFirst = lines.LineNo() + 1;
   {
+    const size_t pos = lines.Pos();
     size_t end = pos;
     for (int i = 0; i < StateLines() && end < text.size(); ++i) {
       const size_t nl = text.find('\n', end);
@@ -222,31 +191,31 @@ TRecordingRead ReadRecordingText(const std::string& text) {
     if (!s.ok) {
       const int n = std::atoi(s.error.c_str() + 5);  // "line N: ..."
       const size_t colon = s.error.find(':');
-      lineNo = stateFirst + n - 1;
+      lines.SetLineNo(stateFirst + n - 1);
       std::string why = s.error.substr(colon + 2);
       if (why == "the file ends here") why = "the file ends here, before its end line";
       return fail(why);
     }
     rec.start = s.state;
     rec.startFrame = s.frame;
-    pos = end;
-    lineNo = stateFirst + StateLines() - 1;
+    lines.SkipTo(end);
+    lines.SetLineNo(stateFirst + StateLines() - 1);
   }
   if (rec.running && (rec.start.runState != rsRunning || rec.start.stopRequest)) {
-    lineNo = 3;
+    lines.SetLineNo(3);
     return fail("\"from running\" needs a running state without a stop request");
   }
   if (!rec.running && rec.start.runState != rsStopped && rec.start.runState != rsPaused) {
-    lineNo = 3;
+    lines.SetLineNo(3);
     return fail("\"from rest\" needs a stopped or paused state");
   }
 
   uint32_t last = rec.startFrame;
   for (;;) {
     if (!next()) return fail(cut());
-    const std::vector<std::string> w = Words(line);
+    const std::vector<std::string> w = SplitWords(line);
     unsigned long long frame = 0;
-    if (!ReadWhole(w[0], UINT32_MAX, frame)) return fail("a line starts with its frame, a whole number");
+    if (!ReadWrittenWhole(w[0], UINT32_MAX, frame)) return fail("a line starts with its frame, a whole number");
     if (w.size() < 2) return fail("the frame is not followed by an input");
     if (frame < last)
       return fail("frame " + w[0] + " comes after frame " + std::to_string(last) + ": frames must not go back");
@@ -258,13 +227,13 @@ TRecordingRead ReadRecordingText(const std::string& text) {
     }
     TRecordedInput in;
     in.frame = last;
-    in.line = lineNo;
+    in.line = lines.LineNo();
     const std::string why = ParseInput(w, in.input);
     if (!why.empty()) return fail(why);
     rec.inputs.push_back(in);
   }
-  ++lineNo;
-  if (pos != text.size()) return fail("more follows the end line");
+  lines.SetLineNo(lines.LineNo() + 1);
+  if (!lines.AtEnd()) return fail("more follows the end line");
   r.ok = true;
   return r;
 }

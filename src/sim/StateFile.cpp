@@ -8,6 +8,7 @@
 
 #include "sim/Frame.h"
 #include "sim/Rates.h"
+#include "sim/TextLines.h"
 
 namespace {
 
@@ -37,17 +38,13 @@ bool ReadFloat(const std::string& s, float& v) {
   return *end == '\0' && errno == 0 && std::isfinite(v) && Float(v) == s;
 }
 
-// A whole number as %llu / %lld writes it: no sign but a leading minus, no leading zeros.
+// A whole number as %lld writes it: digits with no leading zero, a minus only before a
+// number that is not 0, lo .. hi.
 bool ReadWhole(const std::string& s, long long lo, unsigned long long hi, long long& v) {
   if (s.empty() || s.size() > 20) return false;
   const bool minus = s[0] == '-';
-  const std::string digits = minus ? s.substr(1) : s;
-  if (digits.empty() || (digits.size() > 1 && digits[0] == '0') || (minus && digits == "0")) return false;
-  for (char c : digits)
-    if (c < '0' || c > '9') return false;
-  errno = 0;
-  const unsigned long long u = std::strtoull(digits.c_str(), nullptr, 10);
-  if (errno != 0) return false;
+  unsigned long long u = 0;
+  if (!ReadWrittenWhole(minus ? s.substr(1) : s, ~0ULL, u) || (minus && u == 0)) return false;
   if (minus) {
     if (lo >= 0 || u > static_cast<unsigned long long>(-(lo + 1)) + 1) return false;
     v = -static_cast<long long>(u - 1) - 1;
@@ -56,18 +53,6 @@ bool ReadWhole(const std::string& s, long long lo, unsigned long long hi, long l
   if (u > hi) return false;
   v = static_cast<long long>(u);
   return true;
-}
-
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> w;
-  size_t i = 0;
-  while (i <= line.size()) {
-    const size_t j = line.find(' ', i);
-    w.push_back(line.substr(i, j == std::string::npos ? std::string::npos : j - i));
-    if (j == std::string::npos) break;
-    i = j + 1;
-  }
-  return w;
 }
 
 // A knob setting: exactly one of the values the knobs can give.
@@ -118,28 +103,18 @@ std::string WriteStateText(const TWheelState& w, uint32_t frame, const std::stri
 TStateRead ReadStateText(const std::string& text) {
   TStateRead r;
   TWheelState w = LoadTimeWheelState();
-  size_t pos = 0;
-  int lineNo = 0;
-  std::string line;
+  TLineReader lines(text);
+  const std::string& line = lines.Line();
   auto fail = [&](const std::string& why) {
-    r.error = "line " + std::to_string(lineNo) + ": " + why;
+    r.error = "line " + std::to_string(lines.LineNo()) + ": " + why;
     return r;
   };
-  // Lines end in a newline; a state file is short, and a longer line is not one of ours.
-  auto next = [&]() {
-    ++lineNo;
-    if (pos >= text.size()) return false;
-    const size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos || nl - pos > 400) return false;
-    line = text.substr(pos, nl - pos);
-    pos = nl + 1;
-    return true;
-  };
-  auto cut = [&]() { return pos >= text.size() ? "the file ends here" : "the line does not end in a newline"; };
+  auto next = [&]() { return lines.Next(); };
+  auto cut = [&]() { return lines.AtEnd() ? "the file ends here" : "the line does not end in a newline"; };
 
-  if (!next()) return fail(lineNo == 1 && text.empty() ? "the file is empty" : cut());
+  if (!next()) return fail(lines.LineNo() == 1 && text.empty() ? "the file is empty" : cut());
   {
-    const std::vector<std::string> w0 = Words(line);
+    const std::vector<std::string> w0 = SplitWords(line);
     long long version = 0;
     if (w0.size() != 2 || w0[0] != "kelvorra-state") return fail("not a kelvorra state file");
     if (!ReadWhole(w0[1], 1, 1000000, version)) return fail("the format version is not a whole number");
@@ -150,12 +125,12 @@ TStateRead ReadStateText(const std::string& text) {
   }
   if (!next()) return fail(cut());
   {
-    const std::vector<std::string> w1 = Words(line);
+    const std::vector<std::string> w1 = SplitWords(line);
     if (w1.size() != 2 || w1[0] != "program" || w1[1].empty()) return fail("expected \"program VERSION\"");
   }
   if (!next()) return fail(cut());
   {
-    const std::vector<std::string> w2 = Words(line);
+    const std::vector<std::string> w2 = SplitWords(line);
     long long frame = 0;
     if (w2.size() != 2 || w2[0] != "frame") return fail("expected \"frame N\"");
     if (!ReadWhole(w2[1], 0, UINT32_MAX, frame)) return fail("the frame is not a whole number 0 .. 4294967295");
@@ -163,7 +138,7 @@ TStateRead ReadStateText(const std::string& text) {
   }
   for (int f = 0; f < kFieldCount; ++f) {
     if (!next()) return fail(cut());
-    const std::vector<std::string> words = Words(line);
+    const std::vector<std::string> words = SplitWords(line);
     if (words[0] != kNames[f]) return fail("expected \"" + std::string(kNames[f]) + "\" here");
     const size_t want = f == fWater ? 1 + BUCKET_COUNT : 2;
     if (words.size() != want)
@@ -238,10 +213,10 @@ TStateRead ReadStateText(const std::string& text) {
     }
     if (!why.empty()) return fail(why);
   }
-  ++lineNo;
-  if (pos != text.size()) return fail("more follows the last field");
+  lines.SetLineNo(lines.LineNo() + 1);
+  if (!lines.AtEnd()) return fail("more follows the last field");
   if (w.refTimeMs > w.motionTimeMs) {
-    lineNo = 4 + fRefTimeMs;
+    lines.SetLineNo(4 + fRefTimeMs);
     return fail("refTimeMs lies after motionTimeMs");
   }
   r.state = w;
