@@ -89,20 +89,40 @@ std::string ArgumentText(const py::handle& value) {
   return py::str(value);
 }
 
+// A command line for one of the tools, made from Python values and read by the tool's own
+// reader, so a refusal carries the tool's words.
+class TToolArgs {
+ public:
+  explicit TToolArgs(const char* program) : args_{program} {}
+  void Word(const std::string& w) { args_.push_back(w); }
+  // The option with the value's text; nothing for None.
+  void Add(const char* name, const py::handle& value) {
+    if (value.is_none()) return;
+    args_.push_back(name);
+    args_.push_back(ArgumentText(value));
+  }
+  template <class R>
+  auto Parse(R (*parse)(int, const char* const*)) const {
+    std::vector<const char*> argv;
+    for (const std::string& a : args_) argv.push_back(a.c_str());
+    const R r = parse(int(argv.size()), argv.data());
+    if (!r.ok) throw py::value_error(r.error);
+    return r.options;
+  }
+
+ private:
+  std::vector<std::string> args_;
+};
+
 TTraceOptions Options(const py::object& fill, const py::object& leak, const py::object& friction,
                       const py::object& valves, const py::object& angle, const py::object& waters,
                       const py::object& perturb, bool extra) {
-  std::vector<std::string> args{"kelvorra-trace"};
-  auto add = [&](const char* name, const py::object& v) {
-    if (v.is_none()) return;
-    args.push_back(name);
-    args.push_back(ArgumentText(v));
-  };
-  add("--fill", fill);
-  add("--leak", leak);
-  add("--friction", friction);
-  add("--valves", valves);
-  add("--angle", angle);
+  TToolArgs args("kelvorra-trace");
+  args.Add("--fill", fill);
+  args.Add("--leak", leak);
+  args.Add("--friction", friction);
+  args.Add("--valves", valves);
+  args.Add("--angle", angle);
   if (!waters.is_none()) {
     // One value for every bucket, or fifteen, as --waters takes them.
     std::string list;
@@ -111,16 +131,12 @@ TTraceOptions Options(const py::object& fill, const py::object& leak, const py::
     } else {
       for (const py::handle& v : waters) list += (list.empty() ? "" : ",") + ArgumentText(v);
     }
-    args.push_back("--waters");
-    args.push_back(list);
+    args.Word("--waters");
+    args.Word(list);
   }
-  add("--perturb", perturb);
-  if (extra) args.push_back("--extra");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  const TTraceArgsResult r = ParseTraceArgs(int(argv.size()), argv.data());
-  if (!r.ok) throw py::value_error(r.error);
-  return r.options;
+  args.Add("--perturb", perturb);
+  if (extra) args.Word("--extra");
+  return args.Parse(&ParseTraceArgs);
 }
 
 uint32_t Count(long long v, const char* what, long long lo) {
@@ -276,30 +292,17 @@ TMapOptions MapOptions(const py::object& fill, const py::object& leak, const py:
                        const py::object& valves, const py::object& seconds, const py::object& transient,
                        const py::object& threads, const char* mode = nullptr,
                        const std::vector<std::pair<const char*, py::object>>& more = {}) {
-  std::vector<std::string> args{"kelvorra-map"};
-  if (mode) args.push_back(mode);
-  for (const auto& [name, value] : more)
-    if (!value.is_none()) {
-      args.push_back(name);
-      args.push_back(ArgumentText(value));
-    }
-  auto add = [&](const char* name, const py::object& v) {
-    if (v.is_none()) return;
-    args.push_back(name);
-    args.push_back(ArgumentText(v));
-  };
-  add("--fill", fill);
-  add("--leak", leak);
-  add("--friction", friction);
-  add("--valves", valves);
-  add("--seconds", seconds);
-  add("--transient", transient);
-  add("--threads", threads);
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  const TMapArgsResult r = ParseMapArgs(int(argv.size()), argv.data());
-  if (!r.ok) throw py::value_error(r.error);
-  return r.options;
+  TToolArgs args("kelvorra-map");
+  if (mode) args.Word(mode);
+  for (const auto& [name, value] : more) args.Add(name, value);
+  args.Add("--fill", fill);
+  args.Add("--leak", leak);
+  args.Add("--friction", friction);
+  args.Add("--valves", valves);
+  args.Add("--seconds", seconds);
+  args.Add("--transient", transient);
+  args.Add("--threads", threads);
+  return args.Parse(&ParseMapArgs);
 }
 
 py::dict StatsDict(const TPointResult& r) {
