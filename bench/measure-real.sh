@@ -8,6 +8,12 @@
 #   lab        the same run with the lab window open (key L) and a twin running (key T)
 #   slow       the same with the slow button down (frames every 20 ms: half the pace)
 #   memory     peak resident size (VmHWM from /proc/<pid>/status)
+#   x8         a second program started with --fill 5 --start, run speed x8 (key ] three
+#              times): processor use
+#   small      the same at x1 on a 1024 x 768 screen, where the window is shown scaled down
+#   full       the same in full screen (--fullscreen) on a 1920 x 1080 screen: scaled 1.38
+# The figures follow the load of the host: on a shared virtual machine the same build varies
+# by a factor of two or more from one hour to the next, so builds are compared side by side.
 # Usage: bench/measure-real.sh [build directory]   (needs Xvfb, xdotool; Debian packages
 # xvfb and xdotool). Prints one "name=value" line per figure and a verdict.
 # MEASURE_SECONDS changes the 10 s spans; MEASURE_WRAP runs the program under a tool, e.g.
@@ -109,6 +115,42 @@ measure
 slow_cpu=$cpu_pct slow_sim=$sim_ms slow_wall=$wall_ms
 hwm_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$app/status")
 
+kill "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
+app=""
+
+# Processor use of a program started from the command line on a screen of its own:
+# span_cpu SCREEN KEYS [OPTIONS...] prints the percentage of one core over the span.
+span_cpu() {
+  local screen=$1 keys=$2 display=$((n + 1)) x pid w t0 t1 m0 m1
+  shift 2
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
+  x=$!
+  for _ in $(seq 200); do DISPLAY=":$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.02; done
+  DISPLAY=":$display" "$program" --fill 5 --start "$@" >/dev/null 2>&1 &
+  pid=$!
+  w=""
+  for _ in $(seq 400); do
+    w=$(DISPLAY=":$display" xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1) || true
+    [ -n "$w" ] && break
+    sleep 0.01
+  done
+  for k in $keys; do DISPLAY=":$display" xdotool windowfocus "$w" key "$k"; done
+  sleep 2
+  t0=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  m0=$(now_ms)
+  sleep "$seconds"
+  t1=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  m1=$(now_ms)
+  kill "$pid" "$x" 2>/dev/null || true
+  wait "$pid" "$x" 2>/dev/null || true
+  awk -v d=$((t1 - t0)) -v hz="$clk_tck" -v w=$((m1 - m0)) 'BEGIN { printf "%.1f", 100 * d / hz / (w / 1000) }'
+}
+x8_cpu=$(span_cpu 1280x1024 "bracketright bracketright bracketright")
+small_cpu=$(span_cpu 1024x768 "")
+full_cpu=$(span_cpu 1920x1080 "" --fullscreen)
+
 pace=$(awk -v s="$run_sim" -v w="$run_wall" 'BEGIN { printf "%.2f", 100 * (s - w) / w }')
 lab_pace=$(awk -v s="$lab_sim" -v w="$lab_wall" 'BEGIN { printf "%.2f", 100 * (s - w) / w }')
 slow_pace=$(awk -v s="$slow_sim" -v w="$slow_wall" 'BEGIN { printf "%.2f", 100 * (2 * s - w) / w }')
@@ -121,6 +163,9 @@ echo "lab_running_sim_ms=$lab_sim wall_ms=$lab_wall pace_error_percent=$lab_pace
 echo "slow_cpu_percent=$slow_cpu"
 echo "slow_sim_ms=$slow_sim wall_ms=$slow_wall pace_error_percent=$slow_pace (against half speed)"
 echo "peak_rss_mb=$(awk -v k="$hwm_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
+echo "x8_cpu_percent=$x8_cpu"
+echo "small_screen_cpu_percent=$small_cpu"
+echo "full_screen_cpu_percent=$full_cpu"
 
 ok=1
 awk -v v="$startup_ms" 'BEGIN { exit !(v < 800) }' || { echo "FAIL: start-up not within 0.8 s"; ok=0; }
@@ -130,5 +175,8 @@ awk -v v="$lab_cpu" 'BEGIN { exit !(v < 5) }' || { echo "FAIL: running with the 
 awk -v v="$lab_pace" 'BEGIN { exit !(v <= 1 && v >= -1) }' || { echo "FAIL: running pace with the lab off by more than 1 %"; ok=0; }
 awk -v v="$slow_pace" 'BEGIN { exit !(v <= 1 && v >= -1) }' || { echo "FAIL: slow pace off by more than 1 %"; ok=0; }
 awk -v v="$hwm_kb" 'BEGIN { exit !(v < 60 * 1024) }' || { echo "FAIL: peak memory 60 MB or more"; ok=0; }
+awk -v v="$x8_cpu" 'BEGIN { exit !(v < 15) }' || { echo "FAIL: running at x8 uses 15 % of a core or more"; ok=0; }
+awk -v v="$small_cpu" 'BEGIN { exit !(v < 6) }' || { echo "FAIL: scaled down to a small screen uses 6 % of a core or more"; ok=0; }
+awk -v v="$full_cpu" 'BEGIN { exit !(v < 6) }' || { echo "FAIL: full screen uses 6 % of a core or more"; ok=0; }
 [ "$ok" = 1 ] && echo "all figures within their bounds"
 [ "$ok" = 1 ]
