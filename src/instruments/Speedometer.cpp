@@ -1,5 +1,6 @@
 #include "instruments/Speedometer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -109,19 +110,50 @@ void DrawSpeedDial() {
   c.TextOut(0, 10, "(m/sec)");
 }
 
+namespace {
+
+// The needle ShowSpeed last drew over the whole face, so the next call need only put the
+// face back under it: looking through the whole face every frame costs more than the rest
+// of the dial. Anything else that paints the dial goes through SpeedDialPaint, which
+// forgets it.
+struct TShownNeedle {
+  const TPaintBox* box = nullptr;
+  uint64_t face = 0, faceChanges = 0;
+  TPoint end{};
+  bool valid = false;
+} shownNeedle;
+
+// The pixels the needle from the pivot to end can cover: the 3-pixel pen reaches a pixel
+// beyond its line, and the box keeps one more.
+TRect NeedleBox(TPoint end) {
+  return Rect(std::min(kPivotX, end.X) - 2, std::min(kPivotY, end.Y) - 2, std::max(kPivotX, end.X) + 3,
+              std::max(kPivotY, end.Y) + 3);
+}
+
+}  // namespace
+
 void ShowSpeed(float speed) {
   TPaintBox* box = instrumentControls.dialBox;
   if (box == nullptr) return;
   TCanvas& c = box->Canvas();
+  const TPoint e = SpeedNeedleEnd(speed);
   if (dialBitmap != nullptr) {
-    // Only the needle moves; the rest of the face is not presented again.
-    if (dialBitmap->Transparent)
+    const bool onFace = shownNeedle.valid && shownNeedle.box == box && shownNeedle.face == dialBitmap->Id() &&
+                        shownNeedle.faceChanges == dialBitmap->Changes();
+    if (dialBitmap->Transparent) {
       c.Draw(0, 0, *dialBitmap);
-    else
+    } else if (onFace) {
+      const TRect under =
+          Intersect(NeedleBox(shownNeedle.end), Rect(0, 0, dialBitmap->Width(), dialBitmap->Height()));
+      const bool moved = shownNeedle.end.X != e.X || shownNeedle.end.Y != e.Y;
+      if (moved && !under.IsEmpty()) c.CopyRect(under, dialBitmap->Canvas(), under);
+    } else {
+      // Only the needle moves; the rest of the face is not presented again.
       CopyChangedPixels(c, 0, 0, *dialBitmap);
+    }
+    shownNeedle = TShownNeedle{box, dialBitmap->Id(), dialBitmap->Changes(), e, !dialBitmap->Transparent};
   }
 
-  const TPoint e = SpeedNeedleEnd(speed);
   c.Pen.Color = SwapRedBlue(0xA00000);
   c.Pen.Width = 3;
   c.MoveTo(kPivotX, kPivotY);
@@ -132,4 +164,7 @@ void ShowSpeed(float speed) {
   c.LineTo(e.X, e.Y);
 }
 
-void SpeedDialPaint() { ShowSpeed(wheel.wheelSpeed); }
+void SpeedDialPaint() {
+  shownNeedle.valid = false;
+  ShowSpeed(wheel.wheelSpeed);
+}

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -667,7 +668,8 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
   const bool upward = d.bmp == sr.bmp && dt > st;
   for (i64 k = 0; k < h; ++k) {
     const i64 row = upward ? h - 1 - k : k;
-    std::memmove(d.bmp->ScanLine(int(dt + row)) + dl, sr.bmp->ScanLine(int(st + row)) + sl, bytes);
+    // The source is only read: taking its rows as writable would count a change of it.
+    std::memmove(d.bmp->ScanLine(int(dt + row)) + dl, std::as_const(*sr.bmp).ScanLine(int(st + row)) + sl, bytes);
   }
   d.Touch(dl, dt, dl + w, dt + h);
   d.Finish();

@@ -200,6 +200,29 @@ TEST_F(Speedometer, ScreenShowsTheFaceOutsideTheNeedle) {
     for (int x = 100; x < kBoxW; ++x) ASSERT_EQ(Screen(x, y), Face(x, y)) << x << "," << y;
 }
 
+// Frame after frame only the face under the last needle is put back; the picture is
+// still exactly the face with one needle, as painting the dial afresh gives it.
+TEST_F(Speedometer, FramesPutBackOnlyTheFaceUnderTheLastNeedle) {
+  const float speeds[] = {0.0f, 0.3f, 0.31f, 1.2f, 2.5f, 2.5f, -4.9f, 5.0f, 7.5f, 3.3f, 0.05f, 0.0f};
+  ShowSpeed(speeds[0]);
+  for (float speed : speeds) {
+    ShowSpeed(speed);
+    const std::vector<uint32_t> frame = ScreenArea();
+    wheel.wheelSpeed = speed;
+    SpeedDialPaint();
+    ASSERT_EQ(ScreenArea(), frame) << "speed " << speed;
+  }
+  wheel.wheelSpeed = 0.0f;
+  // A pixel far from every needle is left alone from frame to frame (the face is not
+  // looked through again) until the dial is painted.
+  ShowSpeed(1.0f);
+  form->Surface().ScanLine(kBoxY + 2)[kBoxX + kBoxW - 3] = kSentinel;
+  ShowSpeed(4.0f);
+  EXPECT_EQ(Screen(kBoxW - 3, 2), kSentinel);
+  SpeedDialPaint();
+  EXPECT_EQ(Screen(kBoxW - 3, 2), Face(kBoxW - 3, 2));
+}
+
 TEST_F(Speedometer, PaintHandlerShowsTheWheelSpeed) {
   wheel.wheelSpeed = -5.0f;
   SpeedDialPaint();
