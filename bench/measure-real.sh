@@ -37,17 +37,39 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display number.
-n=70
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+# The first free display number from $1 on.
+free_display() {
+  local d=$1
+  while [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ]; do d=$((d + 1)); done
+  echo "$d"
+}
+# Starts an X server on display $1 with a screen of $2 (W x H), in the background ($! is
+# its process), and waits until it answers.
+start_server() {
+  Xvfb ":$1" -screen 0 "${2}x24" -nolisten tcp >/dev/null 2>&1 &
+  for _ in $(seq 200); do DISPLAY=":$1" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.02; done
+}
+# The first visible window of process $1, waited for up to $2 tries 5 ms apart; empty if none.
+window_of() {
+  local w=""
+  for _ in $(seq "$2"); do
+    w=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1) || true
+    [ -n "$w" ] && break
+    sleep 0.005
+  done
+  echo "$w"
+}
+
+n=$(free_display 70)
 export DISPLAY=":$n"
-Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+start_server "$n" 1280x1024
 server=$!
-for _ in $(seq 200); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.02; done
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 clk_tck=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
+# Percent of one core: $1 ticks of processor time over $2 ms of wall time.
+percent() { awk -v d="$1" -v hz="$clk_tck" -v w="$2" 'BEGIN { printf "%.1f", 100 * d / hz / (w / 1000) }'; }
 clock_ms() {
   # The moment the clock's tenths change: "<monotonic ms> HH:MM:SS:T" -> "<monotonic ms> <clock ms>"
   "$reader" "$win" clock-edge | awk '{ split($2, t, ":"); if (t[4] == "") { print $1, -1; exit }
@@ -58,12 +80,7 @@ launch=$(now_ms)
 # shellcheck disable=SC2086  # the wrapper is a command line
 ${MEASURE_WRAP:-} "$program" >/dev/null 2>&1 &
 app=$!
-win=""
-for _ in $(seq 4000); do
-  win=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -n 1) || true
-  [ -n "$win" ] && break
-  sleep 0.005
-done
+win=$(window_of "$app" 4000)
 shown=$(now_ms)
 [ -n "$win" ] || { echo "measure-real: no window appeared" >&2; exit 1; }
 startup_ms=$((shown - launch))
@@ -87,7 +104,7 @@ measure() {
   read -r m1 c1 < <(clock_ms)
   t1=$(cpu_ticks)
   local wall=$((m1 - m0))
-  cpu_pct=$(awk -v d=$((t1 - t0)) -v hz="$clk_tck" -v w="$wall" 'BEGIN { printf "%.1f", 100 * d / hz / (w / 1000) }')
+  cpu_pct=$(percent $((t1 - t0)) "$wall")
   sim_ms=$((c1 - c0))
   wall_ms=$wall
 }
@@ -120,33 +137,29 @@ wait "$app" 2>/dev/null || true
 app=""
 
 # Processor use of a program started from the command line on a screen of its own:
-# span_cpu SCREEN KEYS [OPTIONS...] prints the percentage of one core over the span.
-span_cpu() {
-  local screen=$1 keys=$2 display=$((n + 1)) x pid w t0 t1 m0 m1
+# span_cpu SCREEN KEYS [OPTIONS...] prints the percentage of one core over the span. A
+# subshell with its own server and program, which the cleanup ends when it exits.
+span_cpu() (
+  local screen=$1 keys=$2 display w t0 t1 m0 m1
   shift 2
-  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
-  x=$!
-  for _ in $(seq 200); do DISPLAY=":$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.02; done
-  DISPLAY=":$display" "$program" --fill 5 --start "$@" >/dev/null 2>&1 &
-  pid=$!
-  w=""
-  for _ in $(seq 400); do
-    w=$(DISPLAY=":$display" xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1) || true
-    [ -n "$w" ] && break
-    sleep 0.01
-  done
-  for k in $keys; do DISPLAY=":$display" xdotool windowfocus "$w" key "$k"; done
+  trap cleanup EXIT
+  display=$(free_display $((n + 1)))
+  export DISPLAY=":$display"
+  start_server "$display" "$screen"
+  server=$!
+  "$program" --fill 5 --start "$@" >/dev/null 2>&1 &
+  app=$!
+  w=$(window_of "$app" 800)
+  [ -n "$w" ] || { echo "measure-real: no window appeared on the $screen screen" >&2; exit 1; }
+  for k in $keys; do xdotool windowfocus "$w" key "$k"; done
   sleep 2
-  t0=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  t0=$(cpu_ticks)
   m0=$(now_ms)
   sleep "$seconds"
-  t1=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  t1=$(cpu_ticks)
   m1=$(now_ms)
-  kill "$pid" "$x" 2>/dev/null || true
-  wait "$pid" "$x" 2>/dev/null || true
-  awk -v d=$((t1 - t0)) -v hz="$clk_tck" -v w=$((m1 - m0)) 'BEGIN { printf "%.1f", 100 * d / hz / (w / 1000) }'
-}
+  percent $((t1 - t0)) $((m1 - m0))
+)
 x8_cpu=$(span_cpu 1280x1024 "bracketright bracketright bracketright")
 small_cpu=$(span_cpu 1024x768 "")
 full_cpu=$(span_cpu 1920x1080 "" --fullscreen)
