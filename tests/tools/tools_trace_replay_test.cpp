@@ -37,22 +37,7 @@ TRecording Sample() {
   return r;
 }
 
-class TraceReplay : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : P_tmpdir) + "/kelvorra-replay-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-  std::string dir_;
-};
+class TraceReplay : public TTraceFolderTest {};
 }  // namespace
 
 // The rows of a start and a stop are the trace tool's own run with --stop-at: the replay

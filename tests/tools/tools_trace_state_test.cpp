@@ -35,22 +35,7 @@ std::string StateAfter(const std::vector<std::string>& args, uint32_t frames, in
   return WriteStateText(w, run.FrameNumber(), "3.0");
 }
 
-class TraceState : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : P_tmpdir) + "/kelvorra-state-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-  std::string dir_;
-};
+class TraceState : public TTraceFolderTest {};
 }  // namespace
 
 TEST_F(TraceState, a_run_from_a_state_goes_on_as_the_uninterrupted_run) {
