@@ -30,22 +30,29 @@ inline uint32_t Blend(const uint32_t* p, const uint16_t* w) {
 // time are weighted in 16-bit lanes (255 * 256 fits them).
 #if KELVORRA_RESAMPLE_AVX2
 template <int N>
+__attribute__((target("avx2"))) inline __m256i DownAt(const uint8_t* const* in, const __m256i* weight, size_t i) {
+  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
+  __m256i lo = half, hi = half;
+  for (int k = 0; k < N; ++k) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[k] + i));
+    lo = _mm256_add_epi16(lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), weight[k]));
+    hi = _mm256_add_epi16(hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), weight[k]));
+  }
+  return _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
+}
+
+template <int N>
 __attribute__((target("avx2"))) size_t DownAvx2(const uint8_t* const* in, const uint16_t* w, uint8_t* out,
                                                 size_t bytes) {
-  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
+  if (bytes < 64) return 0;
   __m256i weight[N];
   for (int k = 0; k < N; ++k) weight[k] = _mm256_set1_epi16(short(w[k]));
-  size_t i = 0;
-  for (; i + 32 <= bytes; i += 32) {
-    __m256i lo = half, hi = half;
-    for (int k = 0; k < N; ++k) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[k] + i));
-      lo = _mm256_add_epi16(lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), weight[k]));
-      hi = _mm256_add_epi16(hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), weight[k]));
-    }
-    const __m256i r = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), r);
-  }
+  // The output is the window's picture, read next by the display and not by us: written
+  // past the cache, its lines are not fetched first. A ragged start is written once
+  // unaligned, then again by the first aligned store.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), DownAt<N>(in, weight, 0));
+  size_t i = size_t(-reinterpret_cast<uintptr_t>(out) & 31);
+  for (; i + 32 <= bytes; i += 32) _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), DownAt<N>(in, weight, i));
   return i;
 }
 const bool kAvx2 = __builtin_cpu_supports("avx2");
@@ -163,66 +170,110 @@ void TResampler::Configure(int sourceWidth, int sourceHeight, int outputWidth, i
 }
 
 void TResampler::BuildGroups() {
-  groups_ = false;
+  groups_ = narrow_ = false;
   groupBase_.clear();
+  groupPairs_.clear();
   groupIndex_.clear();
   groupWeights_.clear();
 #if KELVORRA_RESAMPLE_AVX2
-  if (!__builtin_cpu_supports("avx2")) return;
+  if (!kAvx2) return;
   const int n = x_.Taps(), source = x_.Source(), groups = x_.Output() / 8;
   if (source < 16 || groups == 0) return;
+  pairs_ = (n + 1) / 2;
   groupBase_.resize(size_t(groups));
-  groupTaps_.assign(size_t(groups) * 2, 0);
-  groupIndex_.resize(size_t(groups) * size_t(n) * 8);
-  groupWeights_.resize(size_t(groups) * size_t(n) * 32);
+  groupPairs_.assign(size_t(groups), 0);
+  groupIndex_.assign(size_t(groups) * size_t(pairs_) * 16, 0);
+  groupWeights_.assign(size_t(groups) * size_t(pairs_) * 64, 0);
   static constexpr int kLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};  // where unpacking puts each pixel
+  // Scaling up, eight output pixels come from at most eight source pixels: one load.
+  bool narrow = true;
+  for (int g = 0; g < groups; ++g)
+    if (x_.First(8 * g + 7) + n - std::min(x_.First(8 * g), source - 8) > 8) narrow = false;
+  const int reach = narrow ? 8 : 16;
   for (int g = 0; g < groups; ++g) {
-    const int base = std::min(x_.First(8 * g), source - 16);
+    const int base = std::min(x_.First(8 * g), source - reach);
     if (x_.First(8 * g + 7) + n - base > 16) return;
     groupBase_[size_t(g)] = base;
     int used0 = n, used1 = 0;
-    for (int k = 0; k < n; ++k) {
-      int32_t* index = &groupIndex_[(size_t(g) * size_t(n) + size_t(k)) * 8];
-      uint16_t* weight = &groupWeights_[(size_t(g) * size_t(n) + size_t(k)) * 32];
-      for (int i = 0; i < 8; ++i) {
-        index[i] = x_.First(8 * g + i) + k - base;
-        for (int c = 0; c < 4; ++c) weight[kLane[i] * 4 + c] = x_.Weights(8 * g + i)[k];
+    for (int i = 0; i < 8; ++i)
+      for (int k = 0; k < n; ++k)
         if (x_.Weights(8 * g + i)[k] != 0) used0 = std::min(used0, k), used1 = std::max(used1, k + 1);
+    used0 = std::min(used0, used1);
+    const int pairs = (used1 - used0 + 1) / 2;
+    groupPairs_[size_t(g)] = uint8_t(pairs);
+    for (int j = 0; j < pairs; ++j) {
+      int32_t* index = &groupIndex_[(size_t(g) * size_t(pairs_) + size_t(j)) * 16];
+      uint8_t* weight = &groupWeights_[(size_t(g) * size_t(pairs_) + size_t(j)) * 64];
+      for (int i = 0; i < 8; ++i) {
+        const uint16_t* w = x_.Weights(8 * g + i);
+        const int k = used0 + 2 * j;
+        int i0 = x_.First(8 * g + i) + k - base, i1 = i0 + 1;
+        int w0 = w[k], w1 = k + 1 < n ? w[k + 1] : 0;
+        if (k + 1 >= n) i1 = i0;
+        // A byte holds at most 255: a whole weight is two halves on the same pixel.
+        if (w0 == 256) w0 = w1 = 128, i1 = i0;
+        if (w1 == 256) w0 = w1 = 128, i0 = i1;
+        index[i] = i0;
+        index[8 + i] = i1;
+        for (int c = 0; c < 4; ++c) {
+          weight[kLane[i] * 8 + 2 * c] = uint8_t(w0);
+          weight[kLane[i] * 8 + 2 * c + 1] = uint8_t(w1);
+        }
       }
     }
-    groupTaps_[size_t(g) * 2] = uint8_t(std::min(used0, used1));
-    groupTaps_[size_t(g) * 2 + 1] = uint8_t(used1);
   }
   groups_ = true;
+  narrow_ = narrow;
 #endif
 }
 
 #if KELVORRA_RESAMPLE_AVX2
-__attribute__((target("avx2"))) void TResampler::AcrossGroups(const uint32_t* in, uint32_t* out, int g0, int g1,
-                                                               int x0) const {
-  const int n = x_.Taps();
-  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), seven = _mm256_set1_epi32(7);
-  for (int g = g0; g < g1; ++g) {
-    const uint32_t* p = in + groupBase_[size_t(g)];
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8));
+namespace {
+
+// The loaded pixels' bytes go from 0..255 to -128..127 so that they can be the signed
+// side of the byte multiply-add; the weights, up to 255, are the unsigned side. The
+// weights add up to 256, so the sum moves by 128 * 256 and fits 16 bits exactly.
+template <bool Narrow>
+__attribute__((target("avx2"))) inline __m256i Gather(__m256i a, __m256i b, __m256i ix) {
+  if (Narrow) return _mm256_permutevar8x32_epi32(a, ix);
+  return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(a, ix), _mm256_permutevar8x32_epi32(b, ix),
+                            _mm256_cmpgt_epi32(ix, _mm256_set1_epi32(7)));
+}
+
+template <bool Narrow>
+__attribute__((target("avx2"))) void AcrossPairs(const uint32_t* in, uint32_t* out, const int* bases,
+                                                 const uint8_t* pairsOf, const int32_t* indices,
+                                                 const uint8_t* weights, int pairs, int groups) {
+  const __m256i bias = _mm256_set1_epi8(char(0x80)), half = _mm256_set1_epi16(128);
+  for (int g = 0; g < groups; ++g, out += 8) {
+    const uint32_t* p = in + bases[g];
+    const __m256i a = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), bias);
+    const __m256i b =
+        Narrow ? a : _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8)), bias);
     __m256i lo = half, hi = half;
-    // Taps no pixel of the group uses (a weight 0 for all eight) are left out.
-    const int k0 = groupTaps_[size_t(g) * 2], k1 = groupTaps_[size_t(g) * 2 + 1];
-    const int32_t* index = &groupIndex_[(size_t(g) * size_t(n) + size_t(k0)) * 8];
-    const uint16_t* weight = &groupWeights_[(size_t(g) * size_t(n) + size_t(k0)) * 32];
-    for (int k = k0; k < k1; ++k, index += 8, weight += 32) {
-      const __m256i ix = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index));
-      const __m256i v = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(a, ix), _mm256_permutevar8x32_epi32(b, ix),
-                                           _mm256_cmpgt_epi32(ix, seven));
+    const int32_t* index = indices + size_t(g) * size_t(pairs) * 16;
+    const uint8_t* weight = weights + size_t(g) * size_t(pairs) * 64;
+    for (int j = 0; j < pairsOf[g]; ++j, index += 16, weight += 64) {
+      const __m256i v0 = Gather<Narrow>(a, b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index)));
+      const __m256i v1 = Gather<Narrow>(a, b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + 8)));
       const __m256i wl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight));
-      const __m256i wh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + 16));
-      lo = _mm256_add_epi16(lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), wl));
-      hi = _mm256_add_epi16(hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), wh));
+      const __m256i wh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + 32));
+      lo = _mm256_add_epi16(lo, _mm256_maddubs_epi16(wl, _mm256_unpacklo_epi8(v0, v1)));
+      hi = _mm256_add_epi16(hi, _mm256_maddubs_epi16(wh, _mm256_unpackhi_epi8(v0, v1)));
     }
-    const __m256i r = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g - x0), r);
+    const __m256i r = _mm256_packs_epi16(_mm256_srai_epi16(lo, 8), _mm256_srai_epi16(hi, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_xor_si256(r, bias));
   }
+}
+
+}  // namespace
+
+void TResampler::AcrossGroups(const uint32_t* in, uint32_t* out, int g0, int g1, int x0) const {
+  if (g0 >= g1) return;
+  const size_t at = size_t(g0);
+  auto run = narrow_ ? AcrossPairs<true> : AcrossPairs<false>;
+  run(in, out + (8 * g0 - x0), &groupBase_[at], &groupPairs_[at], &groupIndex_[at * size_t(pairs_) * 16],
+      &groupWeights_[at * size_t(pairs_) * 64], pairs_, g1 - g0);
 }
 #else
 void TResampler::AcrossGroups(const uint32_t*, uint32_t*, int, int, int) const {}
@@ -288,6 +339,13 @@ void TResampler::Render(const uint32_t* src, int srcPitch, uint32_t* dst, int ds
       const size_t slot = size_t(s % ny);
       uint32_t* row = &rows_[slot * rowWidth];
       if (rowOf_[slot] != s) {
+        // The next source row is asked for while this one is worked: drawn a while
+        // before, it has left the nearest caches, and waiting for it was most of the cost.
+        if (s + 1 < y_.Source()) {
+          const char* next = reinterpret_cast<const char*>(src + ptrdiff_t(s + 1) * srcPitch + x_.First(rx0));
+          const char* end = reinterpret_cast<const char*>(src + ptrdiff_t(s + 1) * srcPitch + x_.First(rx1 - 1) + x_.Taps());
+          for (; next < end; next += 64) __builtin_prefetch(next);
+        }
         AcrossRow(src + ptrdiff_t(s) * srcPitch, row, rx0, rx1);
         rowOf_[slot] = s;
       }
@@ -311,4 +369,7 @@ void TResampler::Render(const uint32_t* src, int srcPitch, uint32_t* dst, int ds
       default: Down<TResampleAxis::kMaxTaps>(used, w, out, bytes); break;
     }
   }
+#if defined(__SSE2__)
+  _mm_sfence();  // the streamed rows are seen whole by whoever shows them
+#endif
 }

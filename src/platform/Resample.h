@@ -49,15 +49,18 @@ class TResampler {
   void Across(const uint32_t* in, uint32_t* out, int x0, int x1) const;
   void AcrossRow(const uint32_t* in, uint32_t* out, int x0, int x1) const;
   // Eight output pixels at a time when the processor has AVX2 and the taps of every
-  // eight lie within sixteen source pixels: where to load from, which loaded pixel each
-  // tap takes, and the weights laid out as the 16-bit lanes take them.
+  // eight lie within sixteen source pixels. Taps go in pairs, each pair one byte
+  // multiply-add of two gathered pixels: where to load from, which loaded pixel each tap
+  // of a pair takes, and the pair's weights as bytes in the order the unpacking gives.
   void BuildGroups();
   void AcrossGroups(const uint32_t* in, uint32_t* out, int g0, int g1, int x0) const;
   bool groups_ = false;
+  bool narrow_ = false;  // every group's taps within its first eight loaded pixels
+  int pairs_ = 0;        // pairs of taps a group is given room for
   std::vector<int> groupBase_;
-  std::vector<uint8_t> groupTaps_;  // by group: the first tap and one past the last any pixel uses
-  std::vector<int32_t> groupIndex_;  // by group, tap: 8 indices into the 16 loaded pixels
-  std::vector<uint16_t> groupWeights_;  // by group, tap: 32 lanes (pixels 0 1 4 5, then 2 3 6 7)
+  std::vector<uint8_t> groupPairs_;     // by group: the pairs its pixels use
+  std::vector<int32_t> groupIndex_;     // by group, pair: 8 indices of the first tap, 8 of the second
+  std::vector<uint8_t> groupWeights_;   // by group, pair: 64 bytes (pixels 0 1 4 5, then 2 3 6 7)
 
   TResampleAxis x_, y_;
   // Source rows resampled across, kept in a ring of as many rows as an output row takes:

@@ -237,6 +237,42 @@ TEST(Resampler, matches_the_plain_filter_at_every_scale) {
   }
 }
 
+// The vector paths (groups of eight across, rows streamed down, any alignment of the
+// output row) give exactly what the integer filter gives worked out one pixel at a time.
+TEST(Resampler, every_path_gives_the_integer_filter_exactly) {
+  const int sw = 90, sh = 23;
+  const std::vector<uint32_t> src = Noise(sw, sh, 9);
+  auto sum = [](int taps, const uint16_t* w, auto value) {
+    int acc = 128;
+    for (int k = 0; k < taps; ++k) acc += w[k] * value(k);
+    return acc >> 8;
+  };
+  for (auto [ow, oh] : {std::pair{124, 31}, {97, 40}, {90, 23}, {83, 21}, {61, 17}, {37, 12}}) {
+    TResampleAxis ax, ay;
+    ax.Build(sw, ow);
+    ay.Build(sh, oh);
+    TResampler r;
+    r.Configure(sw, sh, ow, oh);
+    for (const TRect& o : {Rect(0, 0, ow, oh), Rect(3, 2, ow - 1, oh - 3), Rect(5, 1, 5 + 17, oh), Rect(1, 0, ow, 4)}) {
+      std::vector<uint32_t> out(size_t(ow) * oh, 0xDEADBEEFu);
+      r.Render(src.data(), sw, out.data(), ow, o);
+      for (int y = o.Top; y < o.Bottom; ++y)
+        for (int x = o.Left; x < o.Right; ++x)
+          for (int shift : {0, 8, 16}) {
+            const int want = sum(ay.Taps(), ay.Weights(y), [&](int ky) {
+              const uint32_t* row = &src[size_t(ay.First(y) + ky) * sw];
+              return sum(ax.Taps(), ax.Weights(x), [&](int kx) { return Channel(row[ax.First(x) + kx], shift); });
+            });
+            ASSERT_EQ(Channel(out[size_t(y) * ow + x], shift), want)
+                << ow << "x" << oh << " at " << x << "," << y << " shift " << shift;
+          }
+      for (int y = 0; y < oh; ++y)
+        for (int x = 0; x < ow; ++x)
+          if (x < o.Left || x >= o.Right || y < o.Top || y >= o.Bottom) ASSERT_EQ(out[size_t(y) * ow + x], 0xDEADBEEFu);
+    }
+  }
+}
+
 // A present resamples only what changed: the output rectangle a changed source rectangle
 // affects, rendered alone, gives the same picture as rendering everything again.
 TEST(Resampler, rendering_the_affected_rectangle_equals_rendering_everything) {
