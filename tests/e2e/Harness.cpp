@@ -72,6 +72,11 @@ int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
+std::string ProgramUnderTest() {
+  const char* p = std::getenv("KELVORRA_E2E_PROGRAM");
+  return p && *p ? p : KELVORRA_BINARY;
+}
+
 std::string MissingTools() {
   struct Need {
     const char* tool;

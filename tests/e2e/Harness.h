@@ -29,6 +29,10 @@ struct Shot {
 // Empty when every tool is there; otherwise names the Debian package that is missing.
 std::string MissingTools();
 
+// The program the sessions run: the build's own, or the one KELVORRA_E2E_PROGRAM names
+// (the leak check runs the same tests against the instrumented build).
+std::string ProgramUnderTest();
+
 class Session {
  public:
   // Starts Xvfb on a free display with a screen of the given size (WxHxDEPTH) and the

@@ -19,17 +19,12 @@ using e2e::Session;
 using e2e::Shot;
 using e2e::TextReader;
 
-const char* Program() {
-  const char* p = std::getenv("KELVORRA_E2E_PROGRAM");
-  return p && *p ? p : KELVORRA_BINARY;
-}
-
 class Keys : public ::testing::Test {
  protected:
   void Open(const std::vector<std::string>& args = {}) {
     ASSERT_EQ(e2e::MissingTools(), "") << "end-to-end tests need these tools";
     reader = &TextReader::Get();
-    session = std::make_unique<Session>(Program(), args);
+    session = std::make_unique<Session>(e2e::ProgramUnderTest(), args);
     ASSERT_TRUE(session->ok()) << session->error();
     session->Move(300, 400);  // the keys go to the window under the pointer
   }
@@ -62,7 +57,7 @@ TEST_F(Keys, the_command_line_opens_running_with_its_readouts) {
 TEST(KeysCommandLine, bad_input_exits_2_with_one_line_and_no_window) {
   // No display at all: a program that tried to open its window would fail otherwise.
   const std::string err = ::testing::TempDir() + "kelvorra_err.txt";
-  const std::string cmd = std::string("env -u DISPLAY ") + Program() + " --fill 99 2>" + err;
+  const std::string cmd = "env -u DISPLAY " + e2e::ProgramUnderTest() + " --fill 99 2>" + err;
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);

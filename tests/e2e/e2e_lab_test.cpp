@@ -70,8 +70,7 @@ class Lab : public ::testing::Test {
   }
   // The program with a private home, so an export lands there and nowhere else.
   void Launch(const std::vector<std::string>& args = {}) {
-    const char* program = std::getenv("KELVORRA_E2E_PROGRAM");
-    session = std::make_unique<Session>(program && *program ? program : KELVORRA_BINARY, args,
+    session = std::make_unique<Session>(e2e::ProgramUnderTest(), args,
                                         std::vector<std::string>{"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
                                                                  "XDG_PICTURES_DIR="});
     ASSERT_TRUE(session->ok()) << session->error();

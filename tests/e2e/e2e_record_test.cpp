@@ -22,11 +22,6 @@ using e2e::Session;
 using e2e::Shot;
 using e2e::TextReader;
 
-const char* Program() {
-  const char* p = std::getenv("KELVORRA_E2E_PROGRAM");
-  return p && *p ? p : KELVORRA_BINARY;
-}
-
 std::vector<std::string> StateFiles(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
@@ -65,7 +60,7 @@ class Record : public ::testing::Test {
     std::system(("rm -rf '" + dir + "'").c_str());
   }
   void Open(const std::vector<std::string>& args) {
-    session = std::make_unique<Session>(Program(), args);
+    session = std::make_unique<Session>(e2e::ProgramUnderTest(), args);
     ASSERT_TRUE(session->ok()) << session->error();
     session->Move(300, 400);  // the keys go to the window under the pointer
   }

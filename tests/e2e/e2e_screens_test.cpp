@@ -31,11 +31,6 @@ constexpr Box kWheel = {68, 118, 568, 508};
 constexpr Box kReservoirInside = {256, 696, 322, 736};  // left of the pump pipes
 constexpr int kStartX = 696, kStartY = 540;
 
-const char* Program() {
-  const char* p = std::getenv("KELVORRA_E2E_PROGRAM");
-  return p && *p ? p : KELVORRA_BINARY;
-}
-
 // The picture of the client area as the window shows it: scaled by the window's size
 // over the client's, from an offset.
 struct Picture {
@@ -52,7 +47,7 @@ class Screens : public ::testing::Test {
  protected:
   void Open(const std::vector<std::string>& args) {
     ASSERT_EQ(e2e::MissingTools(), "") << "end-to-end tests need these tools";
-    session = std::make_unique<Session>(Program(), args, "1024x768x24");
+    session = std::make_unique<Session>(e2e::ProgramUnderTest(), args, "1024x768x24");
     ASSERT_TRUE(session->ok()) << session->error();
   }
   void TearDown() override {

@@ -61,9 +61,7 @@ class Window : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(e2e::MissingTools(), "") << "end-to-end tests need these tools";
     reader = &TextReader::Get();
-    // The leak check runs these tests against the instrumented build of the program.
-    const char* program = std::getenv("KELVORRA_E2E_PROGRAM");
-    session = std::make_unique<Session>(program && *program ? program : KELVORRA_BINARY);
+    session = std::make_unique<Session>(e2e::ProgramUnderTest());
     ASSERT_TRUE(session->ok()) << session->error();
   }
   void TearDown() override {
