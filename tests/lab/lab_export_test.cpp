@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "PrivateHome.h"
 #include "lab/Export.h"
 #include "platform/Graphics.h"
 #include "sim/Frame.h"
@@ -19,35 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A private home with the XDG variables cleared, put back afterwards.
 class ExportEnv : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* v : {"HOME", "XDG_PICTURES_DIR", "XDG_CONFIG_HOME"}) {
-      const char* old = std::getenv(v);
-      saved_.push_back({v, old ? std::optional<std::string>(old) : std::nullopt});
-      unsetenv(v);
-    }
-    char tmpl[] = "/tmp/kelvorra-export-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home = tmpl;
-    setenv("HOME", home.c_str(), 1);
-  }
-  void TearDown() override {
-    fs::remove_all(home);
-    for (auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-  }
   void Write(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path) << text;
   }
-  std::string home;
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  TPrivateHome privateHome_;
+  const std::string home = privateHome_.Path();
 };
 
 TEST_F(ExportEnv, folder_is_the_pictures_folder_else_home) {

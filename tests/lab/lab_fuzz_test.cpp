@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "PrivateHome.h"
 #include "lab/LabWindow.h"
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
@@ -164,14 +165,8 @@ class LabSequence {
 };
 
 TEST(LabFuzz, random_sequences_on_both_windows_stay_sound_and_close_cleanly) {
-  char tmpl[] = "/tmp/kelvorra-labfuzz-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string home = tmpl;
-  const char* oldHome = std::getenv("HOME");
-  const std::string saved = oldHome ? oldHome : "";
-  setenv("HOME", home.c_str(), 1);
-  unsetenv("XDG_PICTURES_DIR");
-  unsetenv("XDG_CONFIG_HOME");
+  const TPrivateHome privateHome;
+  const std::string& home = privateHome.Path();
 
   std::vector<uint64_t> seeds;
   if (const char* replay = std::getenv("KELVORRA_FUZZ_SEED")) seeds.push_back(std::strtoull(replay, nullptr, 10));
@@ -193,8 +188,6 @@ TEST(LabFuzz, random_sequences_on_both_windows_stay_sound_and_close_cleanly) {
   for (const auto& e : fs::directory_iterator(home))
     EXPECT_EQ(e.path().filename().string().rfind("kelvorra-", 0), 0u) << e.path();
 
-  fs::remove_all(home);
-  if (oldHome) setenv("HOME", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "PrivateHome.h"
 #include "lab/LabWindow.h"
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
@@ -190,14 +191,8 @@ TEST_F(LabWindowTest, the_twin_button_starts_a_twin_as_T_does) {
 }
 
 TEST_F(LabWindowTest, ctrl_S_writes_a_picture_of_each_window_and_the_run) {
-  char tmpl[] = "/tmp/kelvorra-labwin-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string home = tmpl;
-  const char* oldHome = std::getenv("HOME");
-  const std::string saved = oldHome ? oldHome : "";
-  setenv("HOME", home.c_str(), 1);
-  unsetenv("XDG_PICTURES_DIR");
-  unsetenv("XDG_CONFIG_HOME");
+  const TPrivateHome privateHome;
+  const std::string& home = privateHome.Path();
 
   Key(vkL);
   StartChaotic();
@@ -215,8 +210,6 @@ TEST_F(LabWindowTest, ctrl_S_writes_a_picture_of_each_window_and_the_run) {
   Key(vkS, ssCtrl);
   EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 6);
 
-  fs::remove_all(home);
-  if (oldHome) setenv("HOME", saved.c_str(), 1);
 }
 
 }  // namespace
