@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -57,7 +58,8 @@ class Record : public ::testing::Test {
   void TearDown() override {
     session.reset();
     unsetenv("XDG_PICTURES_DIR");
-    std::system(("rm -rf '" + dir + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
   }
   void Open(const std::vector<std::string>& args) {
     session = std::make_unique<Session>(e2e::ProgramUnderTest(), args);

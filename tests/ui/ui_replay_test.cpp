@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -62,7 +63,8 @@ class Replay : public ::testing::Test {
   void TearDown() override {
     RemoveRunObserver(&log);
     app.reset();
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
   void Settle() {
     app->ProcessMessages();
