@@ -10,33 +10,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/Graphics.h"
+#include "platform/CanvasPlace.h"
 
 namespace {
 
 using i64 = long long;
-
-// Where a copy onto a canvas may write: the canvas's origin and its clip, in the
-// coordinates of the bitmap it draws on, within that bitmap.
-struct TPlace {
-  TBitmap* bmp = nullptr;
-  i64 ox = 0, oy = 0;
-  i64 cl = 0, ct = 0, cr = 0, cb = 0;
-  bool Valid() const { return bmp != nullptr && cl < cr && ct < cb; }
-};
-
-TPlace PlaceOf(const TCanvasTarget& t) {
-  TPlace p;
-  p.bmp = t.bitmap;
-  if (p.bmp == nullptr) return p;
-  p.ox = t.originX;
-  p.oy = t.originY;
-  p.cl = std::max(0, t.clip.Left);
-  p.ct = std::max(0, t.clip.Top);
-  p.cr = std::min(p.bmp->Width(), t.clip.Right);
-  p.cb = std::min(p.bmp->Height(), t.clip.Bottom);
-  return p;
-}
 
 // First and last index in [0, n) where (src & mask) differs from dst; false if none.
 // Four words per compare: an unchanged 640 x 760 picture is looked through in 54 us,
@@ -129,7 +107,7 @@ void TTouchMap::Reset(int height) { rows_.assign(size_t(std::max(height, 0)), 0)
 
 void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uint32_t keepMask, int firstRow,
                        int lastRow) {
-  const TPlace s = PlaceOf(canvas.Target());
+  const TCanvasPlace s(canvas.Target());
   if (!s.Valid() || bitmap.Width() == 0 || bitmap.Height() == 0) return;
   if (&bitmap == s.bmp) {
     if (keepMask == 0xFFFFFFFFu) canvas.Draw(x, y, bitmap);
@@ -177,11 +155,8 @@ void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uin
 
 void CopyTouchedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a,
                        const TTouchMap& b) {
-  const TPlace s = PlaceOf(canvas.Target());
+  TCanvasPlace s(canvas.Target());
   if (!s.Valid() || &bitmap == s.bmp) return;
-  TTouchMap* touch = s.bmp->TouchMap();
-  i64 minX = std::numeric_limits<i64>::max(), minY = minX;
-  i64 maxX = std::numeric_limits<i64>::min(), maxY = maxX;
   const i64 dx0 = s.ox + x, dy0 = s.oy + y;
   const int rows = std::min(bitmap.Height(), std::max(a.Rows(), b.Rows()));
   const i64 t = std::max(dy0, s.ct), bottom = std::min(dy0 + rows, s.cb);
@@ -201,13 +176,8 @@ void CopyTouchedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, con
       const i64 l = std::max(dx0 + first, s.cl), r = std::min(dx0 + end, s.cr);
       if (l >= r) continue;
       std::memcpy(d + l, p + (l - dx0), size_t(r - l) * sizeof(uint32_t));
-      minX = std::min(minX, l);
-      maxX = std::max(maxX, r);
-      minY = std::min(minY, yy);
-      maxY = yy + 1;
-      if (touch != nullptr) touch->Mark(l, yy, r, yy + 1);
+      s.Touch(l, yy, r, yy + 1);
     }
   }
-  if (minX < maxX)
-    if (TDamage* damage = s.bmp->Damage()) damage->Add(Rect(int(minX), int(minY), int(maxX), int(maxY)));
+  s.Finish();
 }

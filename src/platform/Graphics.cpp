@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/CanvasPlace.h"
 #include "platform/Fonts.h"
 
 namespace {
@@ -138,27 +139,9 @@ inline double FloorNear(double v) {
 #endif
 }
 
-// A canvas target resolved for one drawing call.
-struct Surface {
-  TBitmap* bmp = nullptr;
-  i64 ox = 0, oy = 0;
-  // Clip in bitmap coordinates, inclusive-exclusive, intersected with the bitmap.
-  i64 cl = 0, ct = 0, cr = 0, cb = 0;
-  // Touched area, inclusive-exclusive; empty while minX >= maxX.
-  i64 minX = std::numeric_limits<i64>::max(), minY = std::numeric_limits<i64>::max();
-  i64 maxX = std::numeric_limits<i64>::min(), maxY = std::numeric_limits<i64>::min();
-
-  TTouchMap* touch = nullptr;
-
-  bool Valid() const { return bmp != nullptr && cl < cr && ct < cb; }
-
-  void Touch(i64 x0, i64 y0, i64 x1, i64 y1) {
-    minX = std::min(minX, x0);
-    minY = std::min(minY, y0);
-    maxX = std::max(maxX, x1);
-    maxY = std::max(maxY, y1);
-    if (touch != nullptr) touch->Mark(x0, y0, x1, y1);
-  }
+// A canvas target resolved for one drawing call, with the fills the rasteriser builds on.
+struct Surface : TCanvasPlace {
+  using TCanvasPlace::TCanvasPlace;
 
   // Fills columns xa .. xb (inclusive, bitmap coordinates) of row y, clipped.
   void Span(i64 y, i64 xa, i64 xb, uint32_t pixel) {
@@ -191,26 +174,9 @@ struct Surface {
     }
     Touch(x0, y0, x1, y1);
   }
-
-  void Finish() {
-    if (bmp == nullptr || minX >= maxX || minY >= maxY) return;
-    if (TDamage* d = bmp->Damage()) d->Add(Rect(int(minX), int(minY), int(maxX), int(maxY)));
-  }
 };
 
-Surface Resolve(const TCanvasTarget& t) {
-  Surface s;
-  s.bmp = t.bitmap;
-  if (s.bmp == nullptr) return s;
-  s.touch = s.bmp->TouchMap();
-  s.ox = t.originX;
-  s.oy = t.originY;
-  s.cl = std::max(0, t.clip.Left);
-  s.ct = std::max(0, t.clip.Top);
-  s.cr = std::min(s.bmp->Width(), t.clip.Right);
-  s.cb = std::min(s.bmp->Height(), t.clip.Bottom);
-  return s;
-}
+Surface Resolve(const TCanvasTarget& t) { return Surface(t); }
 
 // One-pixel line from (x0, y0) towards (x1, y1), end point left out. The minor axis
 // offset at step i is round(i * minor / major) with halves rounded down, which is the
