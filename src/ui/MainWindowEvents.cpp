@@ -129,7 +129,8 @@ void TMainWindow::MachineViewMouseDown(TObject*, TMouseButton, TShiftState, int,
   if (hoveredValve != 0) UserInput({inValves, wheel.valveMask ^ (1 << (hoveredValve - 1))});
 }
 void TMainWindow::PhasePlotPaint(TObject*) { RefreshPhasePlot(); }
-void TMainWindow::SpeedDialPaint(TObject*) { ShowSpeed(wheel.wheelSpeed); }
+// A paint of the box may have covered the face: the whole dial is drawn again.
+void TMainWindow::SpeedDialPaint(TObject*) { ::SpeedDialPaint(); }
 
 void TMainWindow::RateKnobChange(TObject* Sender, uint8_t) {
   // Positions come from the knobs themselves, not from the event; a whole knob turned puts

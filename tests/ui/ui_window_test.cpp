@@ -614,6 +614,26 @@ TEST_F(WindowTest, a_repaint_raises_the_pressed_frames_again) {
   }
 }
 
+// A repaint of the whole window paints the dial's whole face under the needle again,
+// as painting the dial alone does, whether or not the speed moved since.
+TEST_F(WindowTest, a_repaint_shows_the_whole_dial_face) {
+  TPaintBox* dial = MainWindow->speedDial;
+  auto area = [&] {
+    std::vector<TColor> v;
+    for (int y = dial->Top(); y < dial->Top() + dial->Height(); ++y)
+      for (int x = dial->Left(); x < dial->Left() + dial->Width(); ++x) v.push_back(At(x, y));
+    return v;
+  };
+  for (float speed : {0.0f, 0.0f, 2.5f, 2.5f}) {
+    wheel.wheelSpeed = speed;
+    MainWindow->PaintAll();
+    const std::vector<TColor> repainted = area();
+    SpeedDialPaint();
+    EXPECT_EQ(repainted, area()) << "speed " << speed;
+  }
+  wheel.wheelSpeed = 0.0f;
+}
+
 TEST_F(WindowTest, the_first_paint_shows_start_texts_and_knobs) {
   MainWindow->PaintAll();
   // The friction knob's cylinder is its pale yellow; its bevel the dark grey.
