@@ -107,6 +107,11 @@ TLabWindow::TLabWindow(TComponent* owner) : TForm(owner) {
     TForm* main = Application ? Application->MainForm : nullptr;
     if (main && main != LabWindow && main->OnKeyDown) main->OnKeyDown(main, key, shift, repeat);
   };
+  // Their releases too: a turn held here ends when its key is let go here.
+  OnKeyUp = [](TObject*, TKeyCode key, TShiftState shift, bool repeat) {
+    TForm* main = Application ? Application->MainForm : nullptr;
+    if (main && main != LabWindow && main->OnKeyUp) main->OnKeyUp(main, key, shift, repeat);
+  };
 }
 
 TLabWindow::~TLabWindow() {

@@ -190,6 +190,29 @@ TEST_F(LabWindowTest, the_twin_button_starts_a_twin_as_T_does) {
   EXPECT_NE(labRecord.Twin().wheelAngle, wheel.wheelAngle);
 }
 
+// An arrow held in the lab turns the stopped wheel as in the main window, and letting
+// it go there ends the turn (a release only the main window would see is the backstop).
+TEST_F(LabWindowTest, an_arrow_held_in_the_lab_turns_until_let_go_there) {
+  Key(vkL);
+  ASSERT_NE(LabWindow, nullptr);
+  constexpr int64_t kMs = 1000;
+  const TWindowId lab = LabWindow->Window();
+  backend->advancePerRead = 1;
+  const float angle = wheel.wheelAngle;
+  const int64_t t = backend->Now() + 10 * kMs;
+  backend->PushKeyDown(vkRight, 0, false, t, lab);
+  backend->PushKeyUp(vkRight, 0, t + 300 * kMs, lab);
+  backend->PushKeyUp(vkRight, 0, t + 3000 * kMs);
+  app->ProcessMessages();
+  while (backend->Pending() > 1) {
+    app->WaitForEvent(100 * kMs);
+    app->ProcessMessages();
+  }
+  EXPECT_NE(wheel.wheelAngle, angle);
+  EXPECT_EQ(wheel.runState, rsStopped);
+  EXPECT_LT(backend->Now(), t + 1000 * kMs) << "the turn outlived its key";
+}
+
 TEST_F(LabWindowTest, ctrl_S_writes_a_picture_of_each_window_and_the_run) {
   const TPrivateHome privateHome;
   const std::string& home = privateHome.Path();
