@@ -656,7 +656,7 @@ TColor TCanvas::GetPixel(int x, int y) const {
   if (!s.Valid()) return clBlack;
   const i64 bx = s.ox + x, by = s.oy + y;
   if (bx < s.cl || bx >= s.cr || by < s.ct || by >= s.cb) return clBlack;
-  return SwapRedBlue(s.bmp->ScanLine(int(by))[bx]);
+  return SwapRedBlue(std::as_const(*s.bmp).ScanLine(int(by))[bx]);  // a read is no change
 }
 
 // ------------------------------------------------------------------ FillPixels

@@ -99,7 +99,6 @@ void TResampleAxis::Build(int source, int output) {
   outEnd_.assign(outBegin_.size(), 0);
   if (source <= 0 || output <= 0) return;
   const double step = double(source) / output;  // source pixels per output pixel
-  std::vector<uint8_t> count(first_.size());
   for (int o = 0; o < output; ++o) {
     uint16_t* w = &weights_[size_t(o) * kMaxTaps];
     int first = 0, taps = 0;
@@ -130,7 +129,6 @@ void TResampleAxis::Build(int source, int output) {
       while (taps > 1 && w[taps - 1] == 0) --taps;
     }
     first_[size_t(o)] = first;
-    count[size_t(o)] = uint8_t(taps);
     taps_ = std::max(taps_, taps);
     for (int i = 0; i < taps; ++i) {
       if (w[i] == 0) continue;

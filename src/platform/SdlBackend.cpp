@@ -347,7 +347,8 @@ class TSdlBackend : public IBackend {
     return w.wrap;
   }
 
-  void PresentScaled(TSdlWindow& w, const TBitmap& surface, const TRect* rects, int count, SDL_Surface* dst) {
+  void PresentScaled(TSdlWindow& w, const TBitmap& surface, const TRect* rects, int count, SDL_Surface* dst,
+                     bool update = true) {
     const int k = w.map.scale;
     const int ox = w.map.offsetX, oy = w.map.offsetY;
     rects_.clear();
@@ -376,13 +377,14 @@ class TSdlBackend : public IBackend {
       rects_.push_back(sr);
     }
     if (direct && SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
-    if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(w.window, rects_.data(), int(rects_.size()));
+    if (update && !rects_.empty()) SDL_UpdateWindowSurfaceRects(w.window, rects_.data(), int(rects_.size()));
   }
 
   // Fractional: each damaged rectangle, widened by the filter's reach, is resampled
   // from the form's pixels into the window (or into the kept scaled picture, which is
   // then blitted).
-  void PresentResampled(TSdlWindow& w, const TBitmap& surface, const TRect* rects, int count, SDL_Surface* dst) {
+  void PresentResampled(TSdlWindow& w, const TBitmap& surface, const TRect* rects, int count, SDL_Surface* dst,
+                        bool update = true) {
     const TScaleMapping& m = w.map;
     w.resampler.Configure(surface.Width(), surface.Height(), m.imageWidth, m.imageHeight);
     const TRect visible = Rect(0, 0, std::min(m.imageWidth, dst->w - m.offsetX), std::min(m.imageHeight, dst->h - m.offsetY));
@@ -407,7 +409,7 @@ class TSdlBackend : public IBackend {
       rects_.push_back(dr);
     }
     if (direct && SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
-    if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(w.window, rects_.data(), int(rects_.size()));
+    if (update && !rects_.empty()) SDL_UpdateWindowSurfaceRects(w.window, rects_.data(), int(rects_.size()));
   }
 
   static SDL_Surface* ScaledPicture(TSdlWindow& w) {
@@ -431,10 +433,11 @@ class TSdlBackend : public IBackend {
     if (border)
       SDL_FillRect(dst, nullptr, SDL_MapRGB(dst->format, uint8_t(w.border >> 16), uint8_t(w.border >> 8), uint8_t(w.border)));
     const TRect all = Rect(0, 0, surface.Width(), surface.Height());
+    // With a border the whole surface goes out once, picture and all.
     if (m.Fractional()) {
-      PresentResampled(w, surface, &all, 1, dst);
+      PresentResampled(w, surface, &all, 1, dst, !border);
     } else {
-      PresentScaled(w, surface, &all, 1, dst);
+      PresentScaled(w, surface, &all, 1, dst, !border);
     }
     if (border) SDL_UpdateWindowSurface(w.window);
   }
