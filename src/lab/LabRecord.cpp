@@ -72,7 +72,6 @@ void TLabRecord::ClearRun() {
   intervalSum_ = 0;
   longest_ = 0;
   recentReversals_.clear();
-  ++generation_;
   ++runId_;
 }
 
@@ -87,10 +86,6 @@ void TLabRecord::AfterWheelStep(TWheelStep step, int8_t direction, const TWheelS
     case wsFrame:
     case wsDrainFrame:
       RecordFrame(wheel);
-      break;
-    case wsReset:
-    case wsTurnStep:
-      ++generation_;
       break;
     default:
       break;
@@ -139,19 +134,19 @@ void TLabRecord::StartTwin(const TWheelState& wheel, long double offset) {
   twinActive_ = true;
   ++twinId_;
   logSeparation_.clear();
+  twinFrames_ = 0;
   partedAt_ = -1;
   fitting_ = true;
   sumT_ = sumY_ = sumTT_ = sumTY_ = 0;
   fitCount_ = 0;
   AddSeparation(wheel);
-  ++generation_;
 }
 
 void TLabRecord::AddSeparation(const TWheelState& wheel) {
   const double sep = Separation(twin_, wheel);
   const double y = std::log(std::max(sep, kLeastSeparation));
-  const uint32_t index = uint32_t(logSeparation_.size());
-  const double t = index * kFrameSeconds;
+  // Counted apart from the kept separations, which stop growing after an hour.
+  const double t = twinFrames_++ * kFrameSeconds;
   if (logSeparation_.size() < kSeparationKept) logSeparation_.push_back(float(y));
   if (partedAt_ < 0 && sep >= kVisibleSeparation) partedAt_ = t;
   if (fitting_) {
@@ -238,5 +233,4 @@ void TLabRecord::RecordFrame(const TWheelState& wheel) {
     runFrames_[size_t(runHead_)] = f;
     runHead_ = (runHead_ + 1) % kRunFramesKept;
   }
-  ++generation_;
 }

@@ -106,8 +106,6 @@ class TLabRecord {
   // kVisibleSeparation; negative while it has not.
   double PartedAt() const { return partedAt_; }
 
-  // Counts up whenever something the views show changed.
-  uint32_t Generation() const { return generation_; }
   // Count up with every start of a run and of a twin: what a view keeps of one is not
   // the other's.
   uint32_t RunId() const { return runId_; }
@@ -142,7 +140,7 @@ class TLabRecord {
   bool fitting_ = false;
   double sumT_ = 0, sumY_ = 0, sumTT_ = 0, sumTY_ = 0;
   uint32_t fitCount_ = 0;
+  uint32_t twinFrames_ = 0;  // frames since the twin's start
 
-  uint32_t generation_ = 0;
   uint32_t runId_ = 0, twinId_ = 0;
 };

@@ -145,6 +145,22 @@ TEST(Separation, growth_rate_is_fitted_below_the_limit_and_parting_is_timed) {
   EXPECT_NEAR(r.PartedAt(), std::log(kVisibleSeparation / 1e-6) / rate, 0.02);
 }
 
+// Parting is timed from the twin's start also after the hour of separations the record
+// keeps.
+TEST(Separation, parting_after_the_kept_hour_is_timed_from_the_start) {
+  TLabRecord r;
+  TWheelState w = Empty();
+  w.wheelAngle = 0.001f;
+  r.StartTwin(w, 0.0L);
+  const int quiet = kRunFramesKept + 1000;
+  for (int frame = 1; frame < quiet; ++frame) r.AfterWheelStep(wsDrainFrame, 0, w);
+  EXPECT_LT(r.PartedAt(), 0.0);
+  w.wheelAngle = 0.5f;
+  r.AfterWheelStep(wsDrainFrame, 0, w);
+  EXPECT_NEAR(r.PartedAt(), quiet * 0.01, 1e-6);
+  EXPECT_EQ(r.LogSeparation().size(), size_t(kRunFramesKept));
+}
+
 // ---- the twin in run control's loops ----
 
 // Run control's hooks, as the window's link hands them to the lab, with a script of what
