@@ -150,7 +150,7 @@ void THistoryView::Draw(const TLabRecord& r) {
   for (int y = 0; y < h; ++y) std::copy_n(background_.ScanLine(y), w, picture_.ScanLine(y));
   const TRect a = PlotArea();
   const int cols = a.Width();
-  if (cols <= 0) return;
+  if (cols < 2) return;  // a minute needs columns to spread over
   TakeNewFrames(r);
 
   // Column cols-1-q holds the frames q*(K-1)/(cols-1) .. (q+1)*(K-1)/(cols-1) back (K

@@ -48,7 +48,6 @@ class THistoryView {
   std::vector<int16_t> rows_[2];
   uint32_t rowsFrames_ = 0;  // frames of the record whose rows are known
   uint32_t rowsRun_ = ~0u;   // the record's RunId they belong to
-  std::vector<int> lo_, hi_, last_;  // per column while drawing
 };
 
 // Signed speed (up) against the centre of mass's sideways offset (right), one line per

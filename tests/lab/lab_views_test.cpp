@@ -26,6 +26,18 @@ void Feed(TLabRecord& r, std::initializer_list<std::pair<float, int>> runs) {
     }
 }
 
+// Views too small for a plot (one column, none) are drawn without one and without fault.
+TEST(HistoryView, a_view_of_one_column_or_none_draws_no_curve) {
+  TLabRecord r;
+  Feed(r, {{3.0f, 200}});
+  for (int width : {40, 54, 55, 56}) {
+    THistoryView v;
+    v.SetSize(width, 200);
+    v.Draw(r);
+    EXPECT_EQ(v.Picture().Width(), width);
+  }
+}
+
 TEST(HistoryView, newest_frame_at_the_right_edge_and_the_reversal_marked_where_it_happened) {
   TLabRecord r;
   // Clockwise at 3 rad/s, then anticlockwise at 2 rad/s for the last 10 simulated seconds.
