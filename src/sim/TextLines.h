@@ -2,9 +2,28 @@
 // reader of lines, words and whole numbers, so every such file is read by the same rules.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+// The file at path, read whole into text, or up to a little past limit bytes: longer is
+// not one of ours, and is not read to its end. False with err set to why (the opening's
+// errno, or EIO for a failed read).
+inline bool ReadFileText(const std::string& path, size_t limit, std::string& text, int& err) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    err = errno;
+    return false;
+  }
+  char buf[1 << 16];
+  for (size_t n; text.size() <= limit && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (!ok) err = EIO;
+  return ok;
+}
 
 // Hands out text line by line, numbering them from 1. A line must end in a newline and be at
 // most maxLength bytes; the files are short, and a longer line is not one of ours.

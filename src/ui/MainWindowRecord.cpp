@@ -14,6 +14,7 @@
 #include "sim/Presets.h"
 #include "sim/Rates.h"
 #include "sim/StateFile.h"
+#include "sim/TextLines.h"
 #include "ui/MainWindow.h"
 #include "view/Scene.h"
 
@@ -32,17 +33,10 @@ int FrictionPositionOf(float friction) {
 }
 
 bool ReadWhole(const std::string& path, size_t limit, std::string& text, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  char buf[1 << 16];
-  for (size_t n; text.size() <= limit && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (!ok) error = path + ": " + std::strerror(EIO);
-  return ok;
+  int err = 0;
+  if (ReadFileText(path, limit, text, err)) return true;
+  error = path + ": " + std::strerror(err);
+  return false;
 }
 
 const char* const kVersion = KELVORRA_VERSION;

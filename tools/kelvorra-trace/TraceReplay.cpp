@@ -5,22 +5,16 @@
 
 #include "TraceRun.h"
 #include "run/Replay.h"
+#include "sim/TextLines.h"
 
 bool ReadTraceRecording(const std::string& path, TRecording& recording, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  const int openErrno = errno;
   std::string text;
-  bool readOk = f != nullptr;
-  if (f) {
-    char buf[1 << 16];
-    // Longer than any run a window records in a day is not one of ours; not read to its end.
-    for (size_t n; text.size() <= (64u << 20) && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    readOk = !std::ferror(f);
-    std::fclose(f);
-  }
+  int err = 0;
+  // Longer than any run a window records in a day is not one of ours.
+  const bool readOk = ReadFileText(path, 64u << 20, text, err);
   const std::string name = "kelvorra-trace: " + path + ": ";
   if (!readOk) {
-    if (error) *error = name + std::strerror(f ? EIO : openErrno);
+    if (error) *error = name + std::strerror(err);
     return false;
   }
   const TRecordingRead r = ReadRecordingText(text);

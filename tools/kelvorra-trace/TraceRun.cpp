@@ -10,6 +10,7 @@
 #include "sim/Frame.h"
 #include "sim/Rates.h"
 #include "sim/StateFile.h"
+#include "sim/TextLines.h"
 #include "sim/Twin.h"
 
 const char* const kTraceHeader =
@@ -111,20 +112,13 @@ TTraceRun::TTraceRun(const TTraceOptions& o, const TWheelState& state, uint32_t 
 }
 
 bool ReadTraceState(const TTraceOptions& o, TWheelState& state, uint32_t& frame, std::string* error) {
-  std::FILE* f = std::fopen(o.statePath.c_str(), "rb");
   std::string text;
-  bool readOk = f != nullptr;
-  const int openErrno = errno;
-  if (f) {
-    char buf[4096];
-    // A state file is small; what is larger is not one, and is not read to its end.
-    for (size_t n; text.size() <= 65536 && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    readOk = !std::ferror(f);
-    std::fclose(f);
-  }
+  int err = 0;
+  // A state file is small; what is larger is not one.
+  const bool readOk = ReadFileText(o.statePath, 65536, text, err);
   const std::string name = "kelvorra-trace: " + o.statePath + ": ";
   if (!readOk) {
-    if (error) *error = name + std::strerror(f ? EIO : openErrno);
+    if (error) *error = name + std::strerror(err);
     return false;
   }
   const TStateRead r = ReadStateText(text);
