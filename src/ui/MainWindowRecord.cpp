@@ -147,8 +147,11 @@ void TMainWindow::ExportState() {
     return;
   }
   const std::string text = WriteStateText(wheel, ModelEvents(), kVersion);
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  Status(std::fclose(f) == 0 && ok ? "state saved to " + path : "saving the state failed: " + path);
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const bool saved = std::fclose(f) == 0 && written;
+  // The file is new and ours: what could not be written whole is not left half there.
+  if (!saved) std::remove(path.c_str());
+  Status(saved ? "state saved to " + path : "saving the state failed: " + path);
 }
 
 std::string TMainWindow::LoadState(const std::string& path) {

@@ -3,7 +3,14 @@
 // nested in the frame waits as they are in the program.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -316,6 +323,39 @@ TEST_F(Keys, TooltipsExplainWhatThePointerRestsOn) {
   backend->PushExpose(backend->Now() + int64_t(kHintDelayMs + 50) * kMs);
   Settle();
   EXPECT_FALSE(form->HintShowing());
+}
+
+// E saves the state whole into the export folder, or leaves nothing there: a file that
+// could not be written (here: no file may grow past nothing) is taken away again.
+TEST_F(Keys, ESavesTheStateWholeOrLeavesNoFile) {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : P_tmpdir) + "/kelvorra-state-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string dir = tmpl;
+  setenv("XDG_PICTURES_DIR", dir.c_str(), 1);
+  auto files = [&] { return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()); };
+
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit none = old;
+  none.rlim_cur = 0;
+  const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+  form->ExportState();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(form->statusText->Caption().rfind("saving the state failed: " + dir + "/kelvorra-state-", 0), 0u)
+      << form->statusText->Caption();
+  EXPECT_EQ(files(), 0);
+
+  form->ExportState();
+  EXPECT_EQ(form->statusText->Caption().rfind("state saved to " + dir + "/kelvorra-state-", 0), 0u)
+      << form->statusText->Caption();
+  EXPECT_EQ(files(), 1);
+
+  unsetenv("XDG_PICTURES_DIR");
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace
