@@ -116,17 +116,21 @@ void TReplay::Drive() {
   }
 }
 
-std::string ReplayHeadless(const TRecording& recording, const std::function<void(uint32_t)>& onEvent) {
-  struct TWatch : TRunObserver {
-    const std::function<void(uint32_t)>* f;
-    void ModelEvent() override {
-      if (*f) (*f)(ModelEvents());
-    }
-  } watch;
-  watch.f = &onEvent;
+std::string ReplayHeadless(const TRecording& recording, const std::function<bool(uint32_t)>& onEvent) {
   TRunWindow* bound = &RunWindow();
   BindRunControl(nullptr);
   TReplay replay(recording, false);
+  struct TWatch : TRunObserver {
+    const std::function<bool(uint32_t)>* f;
+    TReplay* replay;
+    void ModelEvent() override {
+      if (!*f || (*f)(ModelEvents()) || !replay->Playing()) return;
+      replay->Abandon();
+      throw TReplayUnwind{};
+    }
+  } watch;
+  watch.f = &onEvent;
+  watch.replay = &replay;
   replay.Begin();
   AddRunObserver(&watch);
   replay.Drive();

@@ -55,6 +55,7 @@ class TReplay final : public TRunObserver {
 };
 
 // The whole replay without a window, from the run control's own start: each model event
-// calls onEvent with the event count; the run control's window binding is kept. Empty when
-// the recording played to its end, else "line N: ...".
-std::string ReplayHeadless(const TRecording& recording, const std::function<void(uint32_t)>& onEvent);
+// calls onEvent with the event count, and a false from it ends the replay there (its
+// reader has gone); the run control's window binding is kept. Empty when the recording
+// played to its end or was ended so, else "line N: ...".
+std::string ReplayHeadless(const TRecording& recording, const std::function<bool(uint32_t)>& onEvent);

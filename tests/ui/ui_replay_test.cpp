@@ -204,6 +204,7 @@ TEST_F(Replay, a_long_random_window_run_replays_headless_bit_for_bit) {
       replayed.push_back(WriteStateText(wheel, frame, "3.0"));
       char row[768];
       replayedRows.emplace_back(row, size_t(FormatTraceRow(wheel, frame, row, sizeof row)));
+      return true;
     });
     wheel = after;
     SetModelEvents(afterEvents);
@@ -214,6 +215,38 @@ TEST_F(Replay, a_long_random_window_run_replays_headless_bit_for_bit) {
       ASSERT_EQ(replayedRows[i], windowRows[i]) << "model event " << window[i].first;
     }
   }
+}
+
+// A replay whose reader goes away is ended at that event, not played on to its end.
+TEST_F(Replay, a_false_from_the_reader_ends_the_headless_replay_there) {
+  const std::string path = dir_ + "/short.rec";
+  form->SetSettings(150, 5, 10, 2);
+  std::string error;
+  ASSERT_TRUE(form->BeginRecording(path, error)) << error;
+  QueueRandomSession(4, 40);
+  Key(vkR, end, ssCtrl);
+  Key(vkS, end + 10 * kMs);
+  Settle();
+  const TRecordingRead r = ReadRecordingText(ReadFile(path));
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_GT(r.recording.endFrame, r.recording.startFrame + 200);
+  const TWheelState after = wheel;
+  const uint32_t afterEvents = ModelEvents();
+  int calls = 0;
+  uint32_t lastFrame = 0;
+  const std::string parted = ReplayHeadless(r.recording, [&](uint32_t frame) {
+    lastFrame = frame;
+    return ++calls < 100;
+  });
+  EXPECT_EQ(parted, "");
+  EXPECT_EQ(calls, 100);
+  EXPECT_EQ(ModelEvents(), lastFrame);
+  // Played to its end once more, it still plays it all.
+  calls = 0;
+  EXPECT_EQ(ReplayHeadless(r.recording, [&](uint32_t) { return ++calls > 0; }), "");
+  EXPECT_EQ(ModelEvents(), r.recording.endFrame);
+  wheel = after;
+  SetModelEvents(afterEvents);
 }
 
 }  // namespace

@@ -42,9 +42,11 @@ int ReplayTrace(const TTraceOptions& o, const TRecording& recording, std::FILE* 
     if (std::fwrite(row, 1, size_t(n), out) != size_t(n)) failed = true;
   };
   uint32_t last = recording.startFrame;
+  // A write that fails (the reader has gone) ends the replay: nobody is left to read it.
   ReplayHeadless(recording, [&](uint32_t frame) {
     last = frame;
     if (frame % o.every == 0) put(frame);
+    return !failed;
   });
   // The last event is always shown, so the output ends on the recording's last state.
   if (last != recording.startFrame && last % o.every != 0) put(last);
