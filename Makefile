@@ -35,7 +35,7 @@ test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The Slurm batch file of kelvorra-map on a one-node Slurm brought up and stopped by the
-# script itself (it installs slurm-wlm and munge when missing); not part of test.
+# script itself (it has install-deps add slurm-wlm and munge when missing); not part of test.
 test-slurm: build
 	scripts/test-slurm $(BUILD)
 
