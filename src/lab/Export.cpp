@@ -22,14 +22,6 @@ const char* const kRunCsvHeader =
 
 namespace {
 
-std::string Stamp(std::time_t when) {
-  std::tm tm{};
-  localtime_r(&when, &tm);
-  char s[32];
-  std::strftime(s, sizeof s, "%Y%m%d-%H%M%S", &tm);
-  return s;
-}
-
 void AppendFloat(std::string& row, float v) {
   char s[32];
   const int n = std::snprintf(s, sizeof s, ",%.9g", static_cast<double>(v));
@@ -44,7 +36,7 @@ void RemoveAll(const std::vector<std::string>& paths) {
 
 bool ReserveExportNames(const std::string& folder, std::time_t when, const std::vector<std::string>& suffixes,
                         std::vector<std::string>* paths, std::string* error) {
-  const std::string base = folder + "/kelvorra-" + Stamp(when) + "-";
+  const std::string base = folder + "/kelvorra-" + ExportStamp(when) + "-";
   for (int n = 1; n <= 9999; ++n) {
     std::vector<std::string> made;
     bool taken = false;
@@ -95,8 +87,7 @@ bool WriteRunCsv(const TLabRecord& record, const std::string& path, std::string*
       AppendFloat(rows, f.twinAngle);
       AppendFloat(rows, f.twinSpeed);
       AppendFloat(rows, f.twinComX);
-      AppendFloat(rows, float(std::hypot(AngleDifference(f.twinAngle, f.wheelAngle),
-                                         double(f.twinSpeed) - double(f.wheelSpeed))));
+      AppendFloat(rows, float(Separation(f.twinAngle, f.twinSpeed, f.wheelAngle, f.wheelSpeed)));
     } else {
       rows += ",,,,";
     }

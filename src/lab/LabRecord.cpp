@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "sim/Frame.h"
 #include "sim/Twin.h"
@@ -34,8 +35,18 @@ double AngleDifference(float a, float b) {
   return std::remainder(double(a) - double(b), 2 * kPi);
 }
 
+std::string TwinOffsetText(long double radians) {
+  char s[32];
+  std::snprintf(s, sizeof s, "%.3Lg", radians);
+  return s;
+}
+
+double Separation(float angleA, float speedA, float angleB, float speedB) {
+  return std::hypot(AngleDifference(angleA, angleB), double(speedA) - double(speedB));
+}
+
 double Separation(const TWheelState& a, const TWheelState& b) {
-  return std::hypot(AngleDifference(a.wheelAngle, b.wheelAngle), double(a.wheelSpeed) - double(b.wheelSpeed));
+  return Separation(a.wheelAngle, a.wheelSpeed, b.wheelAngle, b.wheelSpeed);
 }
 
 TLabRecord::TLabRecord() : history_(kHistoryFrames) {}

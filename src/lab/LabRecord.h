@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "run/RunControl.h"
@@ -19,6 +20,8 @@ constexpr float kWayThreshold = 0.05f;
 constexpr int kRunFramesKept = 360000;
 // The twin's default offset, radians.
 constexpr long double kDefaultTwinOffset = 1e-6L;
+// A twin offset as the lab writes it (radians, three significant digits).
+std::string TwinOffsetText(long double radians);
 // Apart by this much (Separation, radians) the two wheels are told apart by eye: two
 // degrees, several pixels at the rim of the machine view.
 constexpr double kVisibleSeparation = 0.0349;
@@ -39,6 +42,7 @@ double AngleDifference(float a, float b);
 // angle alone it is zero only where both agree, so its log does not plunge each time
 // one wheel overtakes the other.
 double Separation(const TWheelState& a, const TWheelState& b);
+double Separation(float angleA, float speedA, float angleB, float speedB);
 
 struct TLabSample {
   float speed = 0;     // rad/s, clockwise positive

@@ -448,11 +448,7 @@ void TSeparationView::Draw(const TLabRecord& r) {
     prevY = last_[size_t(col)];
   }
   double rate = 0, intercept = 0, fitSeconds = 0;
-  std::string info = "offset " + [&] {
-    char s[32];
-    std::snprintf(s, sizeof s, "%.3Lg", r.TwinOffset());
-    return std::string(s);
-  }() + " rad";
+  std::string info = "offset " + TwinOffsetText(r.TwinOffset()) + " rad";
   if (r.GrowthRate(&rate, &intercept, &fitSeconds)) {
     // The fitted line over the time it was fitted to, dashed.
     c.Pen.Color = SwapRedBlue(kInk);

@@ -26,14 +26,8 @@ constexpr int kFadeRowsPerFrame = 2;
 
 long double twinOffset = kDefaultTwinOffset;
 
-std::string OffsetText(long double v) {
-  char s[32];
-  std::snprintf(s, sizeof s, "%.3Lg", v);
-  return s;
-}
-
 std::string KeysText() {
-  return "twin offset " + OffsetText(twinOffset) + " rad      T twin    + - offset    Ctrl+S export    L close";
+  return "twin offset " + TwinOffsetText(twinOffset) + " rad      T twin    + - offset    Ctrl+S export    L close";
 }
 
 TPaintBox* Box(TLabWindow* f, const char* name, int l, int t, int w, int h) {

@@ -54,13 +54,16 @@ std::FILE* CreateNewFile(const std::string& path) {
   return f;
 }
 
-std::FILE* CreateExportFile(const std::string& what, const std::string& ext, std::string& path) {
-  const std::time_t now = std::time(nullptr);
+std::string ExportStamp(std::time_t when) {
   std::tm tm{};
-  localtime_r(&now, &tm);
+  localtime_r(&when, &tm);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  const std::string base = ExportFolder() + "/kelvorra-" + what + "-" + stamp;
+  return stamp;
+}
+
+std::FILE* CreateExportFile(const std::string& what, const std::string& ext, std::string& path) {
+  const std::string base = ExportFolder() + "/kelvorra-" + what + "-" + ExportStamp(std::time(nullptr));
   for (int n = 1; n < 1000; ++n) {
     path = base + (n == 1 ? "" : "-" + std::to_string(n)) + "." + ext;
     if (std::FILE* f = CreateNewFile(path)) return f;

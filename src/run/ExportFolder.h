@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 // $XDG_PICTURES_DIR, else the pictures folder of the user's user-dirs.dirs, else $HOME,
 // else the working folder; only a folder that exists is taken.
 std::string ExportFolder();
+
+// The local time when as exported files are named by it: YYYYMMDD-HHMMSS.
+std::string ExportStamp(std::time_t when);
 
 // A new file "kelvorra-<what>-YYYYMMDD-HHMMSS[-N].<ext>" in the export folder, created so
 // that an existing file is never opened (the counter goes on instead). Null with errno set
