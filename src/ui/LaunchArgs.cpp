@@ -76,7 +76,10 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
         res.error = std::string("kelvorra: ") + arg + " needs a file name";
         return res;
       }
-      (arg[3] == 'e' && arg[4] == 'c' ? o.recordPath : arg[4] == 'p' ? o.replayPath : o.statePath) = argv[++i];
+      std::string& path = std::strcmp(arg, "--record") == 0   ? o.recordPath
+                          : std::strcmp(arg, "--replay") == 0 ? o.replayPath
+                                                               : o.statePath;
+      path = argv[++i];
       continue;
     }
     if (std::strcmp(arg, "--preset") == 0) {

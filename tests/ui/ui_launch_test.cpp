@@ -50,6 +50,17 @@ TEST(LaunchArgs, GoodInputReadsOntoTheGrids) {
   }
 }
 
+TEST(LaunchArgs, EachFileOptionNamesItsOwnFile) {
+  for (const char* option : {"--record", "--replay", "--state"}) {
+    const TLaunchArgsResult r = Parse({option, "a file"});
+    ASSERT_TRUE(r.ok) << option << ": " << r.error;
+    const std::string want = "a file";
+    EXPECT_EQ(r.options.recordPath, std::string(option) == "--record" ? want : "") << option;
+    EXPECT_EQ(r.options.replayPath, std::string(option) == "--replay" ? want : "") << option;
+    EXPECT_EQ(r.options.statePath, std::string(option) == "--state" ? want : "") << option;
+  }
+}
+
 TEST(LaunchArgs, BadInputIsOneLineNamingTheOption) {
   struct Case {
     std::vector<const char*> args;
