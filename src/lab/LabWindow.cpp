@@ -127,7 +127,6 @@ void TLabWindow::AfterFrame() {
   ++frames_;
   butterfly.Plot(labRecord);
   butterfly.Fade(kFadeRowsPerFrame);
-  butterfly.Present(butterflyView->Canvas());
   if (frames_ % kHistoryEvery == 0) {
     history.Draw(labRecord);
     CopyChangedPixels(historyView->Canvas(), 0, 0, history.Picture());
@@ -136,6 +135,13 @@ void TLabWindow::AfterFrame() {
     separation.Draw(labRecord);
     CopyChangedPixels(separationView->Canvas(), 0, 0, separation.Picture());
   }
+}
+
+// The butterfly's rows changed by all the model frames of a screen frame go out once.
+void TLabWindow::AfterScreenFrame() { butterfly.Present(butterflyView->Canvas()); }
+
+void LabAfterScreenFrame() {
+  if (LabShowing()) LabWindow->AfterScreenFrame();
 }
 
 void LabAfterWheelStep(TWheelStep step, int8_t direction, const TWheelState& wheel) {

@@ -30,6 +30,7 @@ class TLabWindow : public TForm {
 
   // Brings the pictures up to date after a frame of the wheel.
   void AfterFrame();
+  void AfterScreenFrame();
   // Draws every picture afresh from the record and shows it.
   void Redraw();
 
@@ -43,6 +44,8 @@ extern TLabWindow* LabWindow;
 
 // The main window's run-control link hands every step of the wheel here.
 void LabAfterWheelStep(TWheelStep step, int8_t direction, const TWheelState& wheel);
+// And here once a screen frame is drawn, whatever number of model frames it took.
+void LabAfterScreenFrame();
 
 void OpenLab();
 void CloseLab();

@@ -42,7 +42,10 @@ class TWindowLink final : public TRunWindow {
  public:
   explicit TWindowLink(TMainWindow* form) : f_(form) {}
 
-  void DrawScene() override { ::DrawScene(); }
+  void DrawScene() override {
+    ::DrawScene();
+    LabAfterScreenFrame();
+  }
   void PresentPhasePlot() override { ::PresentPhasePlot(); }
   void FadePhaseRow() override { ::FadePhaseRow(); }
   void DrawPhaseBackground() override { ::DrawPhaseBackground(); }
