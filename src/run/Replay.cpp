@@ -1,10 +1,12 @@
 #include "run/Replay.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/Forms.h"
 #include "run/FrameTimer.h"
 #include "run/Input.h"
+#include "sim/TextLines.h"
 
 namespace {
 // Unwinds the loops of a headless replay at its end.
@@ -137,4 +139,30 @@ std::string ReplayHeadless(const TRecording& recording, const std::function<bool
   RemoveRunObserver(&watch);
   BindRunControl(bound);
   return replay.Error();
+}
+
+bool ReadCheckedRecording(const std::string& path, TRecording& recording, std::string& why) {
+  std::string text;
+  int err = 0;
+  // Longer than any run a window records in a day is not one of ours.
+  if (!ReadFileText(path, 64u << 20, text, err)) {
+    why = path + ": " + std::strerror(err);
+    return false;
+  }
+  const TRecordingRead r = ReadRecordingText(text);
+  if (!r.ok) {
+    why = path + ": " + r.error;
+    return false;
+  }
+  const TWheelState before = wheel;
+  const uint32_t events = ModelEvents();
+  const std::string parted = ReplayHeadless(r.recording, nullptr);
+  wheel = before;
+  SetModelEvents(events);
+  if (!parted.empty()) {
+    why = path + ": " + parted;
+    return false;
+  }
+  recording = r.recording;
+  return true;
 }

@@ -59,3 +59,8 @@ class TReplay final : public TRunObserver {
 // reader has gone); the run control's window binding is kept. Empty when the recording
 // played to its end or was ended so, else "line N: ...".
 std::string ReplayHeadless(const TRecording& recording, const std::function<bool(uint32_t)>& onEvent);
+
+// The recording at path, read and played through once headless, so that a file that
+// parts from its run is refused before anything shows it; the wheel and the event count
+// are left as they were. False with why: "PATH: reason" or "PATH: line N: ...".
+bool ReadCheckedRecording(const std::string& path, TRecording& recording, std::string& why);

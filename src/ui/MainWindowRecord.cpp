@@ -171,18 +171,10 @@ std::string TMainWindow::LoadState(const std::string& path) {
 }
 
 std::string TMainWindow::PrepareReplay(const std::string& path) {
-  std::string text, error;
-  if (!ReadWhole(path, 64u << 20, text, error)) return error;
-  const TRecordingRead r = ReadRecordingText(text);
-  if (!r.ok) return path + ": " + r.error;
-  // Played once headless first; the window's wheel and count are as they were after.
-  const TWheelState before = wheel;
-  const uint32_t events = ModelEvents();
-  const std::string parted = ReplayHeadless(r.recording, nullptr);
-  wheel = before;
-  SetModelEvents(events);
-  if (!parted.empty()) return path + ": " + parted;
-  replay = std::make_unique<TReplay>(r.recording, true);
+  TRecording recording;
+  std::string why;
+  if (!ReadCheckedRecording(path, recording, why)) return why;
+  replay = std::make_unique<TReplay>(recording, true);
   replay->onSpeed = [this](int speed) { SetRunSpeed(speed); };
   replay->onEnd = [this] {
     Status(replay->Error().empty() ? "replay ended" : "replay: " + replay->Error());

@@ -1,35 +1,13 @@
 #include "TraceReplay.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "TraceRun.h"
 #include "run/Replay.h"
-#include "sim/TextLines.h"
 
 bool ReadTraceRecording(const std::string& path, TRecording& recording, std::string* error) {
-  std::string text;
-  int err = 0;
-  // Longer than any run a window records in a day is not one of ours.
-  const bool readOk = ReadFileText(path, 64u << 20, text, err);
-  const std::string name = "kelvorra-trace: " + path + ": ";
-  if (!readOk) {
-    if (error) *error = name + std::strerror(err);
-    return false;
-  }
-  const TRecordingRead r = ReadRecordingText(text);
-  if (!r.ok) {
-    if (error) *error = name + r.error;
-    return false;
-  }
-  // Played once without output, so a file that parts from its run prints nothing.
-  const std::string parted = ReplayHeadless(r.recording, nullptr);
-  if (!parted.empty()) {
-    if (error) *error = name + parted;
-    return false;
-  }
-  recording = r.recording;
-  return true;
+  std::string why;
+  if (ReadCheckedRecording(path, recording, why)) return true;
+  if (error) *error = "kelvorra-trace: " + why;
+  return false;
 }
 
 int ReplayTrace(const TTraceOptions& o, const TRecording& recording, std::FILE* out) {
