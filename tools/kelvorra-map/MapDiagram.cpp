@@ -9,15 +9,8 @@
 #include "platform/Graphics.h"
 
 TPointSettings DiagramSettings(const TMapOptions& o, int index) {
-  TPointSettings p;
-  int knob[kKnobCount] = {o.fill.lo, o.leak.lo, o.friction.lo};
-  knob[o.xKnob] = o.Knob(o.xKnob).At(index);
-  p.fillTenths = knob[kbFill];
-  p.leakTenths = knob[kbLeak];
-  p.frictionPosition = knob[kbFriction];
-  p.valveMask = o.valveMask;
-  p.transientFrames = o.transientSeconds * 100;
-  p.measuredFrames = o.seconds * 100;
+  TPointSettings p = FixedSettings(o);
+  SetKnob(p, o.xKnob, o.Knob(o.xKnob).At(index));
   return p;
 }
 
@@ -60,7 +53,7 @@ std::string FormatDiagram(const TMapOptions& o, const std::vector<TDiagramColumn
 }
 
 TReturnMap ComputeReturnMap(const TMapOptions& o) {
-  TSpeedSeries s = MeasureSeries(DiagramSettings(o, 0));
+  TSpeedSeries s = MeasureSeries(FixedSettings(o));
   return TReturnMap{std::move(s.absMaxima), std::move(s.signedMaxima)};
 }
 

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "MapSweep.h"
 #include "ReplacingFile.h"
 
 #include "platform/Graphics.h"
@@ -17,10 +18,6 @@
 namespace {
 const char* const kMeasuredColumns =
     "class,reversals,rest_share,net_turns,period,period_s,mean_interval_s,cv,lyapunov_per_s,mean_abs_speed\n";
-
-int KnobValue(const TPointResult& r, int knob) {
-  return knob == kbFill ? r.fillTenths : knob == kbLeak ? r.leakTenths : r.frictionPosition;
-}
 }  // namespace
 
 const char* const kMapHeader =
@@ -36,7 +33,7 @@ std::string FormatRow(const TPointResult& r) {
   char buf[384];
   const TPointStats& s = r.stats;
   std::snprintf(buf, sizeof buf, "%s,%s,%s,%u,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%.9g,%.9g\n",
-                Tenths(KnobValue(r, r.xKnob)).c_str(), Tenths(KnobValue(r, r.yKnob)).c_str(),
+                Tenths(KnobOf(r, r.xKnob)).c_str(), Tenths(KnobOf(r, r.yKnob)).c_str(),
                 RegimeName(static_cast<TRegime>(r.regime)), s.reversals, s.restShare, s.netTurns, s.period,
                 s.periodSeconds, s.meanInterval, s.cv, s.lyapunov, s.meanSpeed);
   return buf;

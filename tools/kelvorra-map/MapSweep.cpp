@@ -9,18 +9,24 @@
 #include <system_error>
 #include <thread>
 
-TPointSettings PointSettings(const TMapOptions& o, int index) {
+TPointSettings FixedSettings(const TMapOptions& o) {
   TPointSettings p;
-  int knob[kKnobCount] = {o.fill.lo, o.leak.lo, o.friction.lo};
-  const int ys = o.Knob(o.yKnob).Count();
-  knob[o.xKnob] = o.Knob(o.xKnob).At(index / ys);
-  knob[o.yKnob] = o.Knob(o.yKnob).At(index % ys);
-  p.fillTenths = knob[kbFill];
-  p.leakTenths = knob[kbLeak];
-  p.frictionPosition = knob[kbFriction];
+  for (int k = 0; k < kKnobCount; ++k) SetKnob(p, k, o.Knob(k).lo);
   p.valveMask = o.valveMask;
   p.transientFrames = o.transientSeconds * 100;
   p.measuredFrames = o.seconds * 100;
+  return p;
+}
+
+void SetKnob(TPointSettings& p, int knob, int tenths) {
+  (knob == kbFill ? p.fillTenths : knob == kbLeak ? p.leakTenths : p.frictionPosition) = tenths;
+}
+
+TPointSettings PointSettings(const TMapOptions& o, int index) {
+  TPointSettings p = FixedSettings(o);
+  const int ys = o.Knob(o.yKnob).Count();
+  SetKnob(p, o.xKnob, o.Knob(o.xKnob).At(index / ys));
+  SetKnob(p, o.yKnob, o.Knob(o.yKnob).At(index % ys));
   return p;
 }
 

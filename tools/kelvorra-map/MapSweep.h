@@ -9,6 +9,16 @@
 #include "MapArgs.h"
 #include "MapRun.h"
 
+// o's valves and times, every knob at the first value of its range (a fixed knob's only one).
+TPointSettings FixedSettings(const TMapOptions& o);
+// One knob (TKnob) of a point, in tenths (friction as its position). KnobOf reads a
+// TPointSettings or a TPointResult, which name the knobs alike.
+void SetKnob(TPointSettings& p, int knob, int tenths);
+template <class TPoint>
+int KnobOf(const TPoint& p, int knob) {
+  return knob == kbFill ? p.fillTenths : knob == kbLeak ? p.leakTenths : p.frictionPosition;
+}
+
 // Grid points are numbered x-major: index = x position * y count + y position (fill and leak
 // unless o chose other axes).
 TPointSettings PointSettings(const TMapOptions& o, int index);
