@@ -23,6 +23,18 @@ long double AngleDifference(float to, float from) {
   return d;
 }
 
+// The trace tool's start state for a point's settings, so both tools start a run alike.
+TWheelState StartState(const TPointSettings& p) {
+  TTraceOptions o;
+  o.fillWhole = p.fillTenths / 10;
+  o.fillTenths = p.fillTenths % 10;
+  o.leakWhole = p.leakTenths / 10;
+  o.leakTenths = p.leakTenths % 10;
+  o.frictionPosition = p.frictionPosition;
+  o.valveMask = p.valveMask;
+  return TraceStartState(o);
+}
+
 // Separation of two states: wheel angle (the short way round), speed and every bucket's water.
 long double Distance(const TWheelState& a, const TWheelState& b) {
   const long double da = AngleDifference(b.wheelAngle, a.wheelAngle);
@@ -250,20 +262,13 @@ TRegime ClassifyPoint(const TPointStats& s) {
 }
 
 TPointStats MeasurePoint(const TPointSettings& p) {
-  TTraceOptions o;
-  o.fillWhole = p.fillTenths / 10;
-  o.fillTenths = p.fillTenths % 10;
-  o.leakWhole = p.leakTenths / 10;
-  o.leakTenths = p.leakTenths % 10;
-  o.frictionPosition = p.frictionPosition;
-  o.valveMask = p.valveMask;
   const long double separation = p.twinSeparation * kStateScale;
   const uint32_t renorm = static_cast<uint32_t>(p.renormFrames > 0 ? p.renormFrames : 1);
   const uint32_t window = p.measuredFrames, half = window / 2;
   const uint32_t start = p.transientFrames, end = start + window;
   const uint32_t twinFrom = start > kTwinLeadFrames ? start - kTwinLeadFrames : 0;
 
-  TWheelState base = TraceStartState(o);
+  TWheelState base = StartState(p);
   TWheelState twin = base;
   std::vector<uint32_t> baseDecisions, twinDecisions;
   baseDecisions.reserve(renorm * STEPS_PER_FRAME);
@@ -394,14 +399,7 @@ struct TMaxima {
 }  // namespace
 
 TSpeedSeries MeasureSeries(const TPointSettings& p) {
-  TTraceOptions o;
-  o.fillWhole = p.fillTenths / 10;
-  o.fillTenths = p.fillTenths % 10;
-  o.leakWhole = p.leakTenths / 10;
-  o.leakTenths = p.leakTenths % 10;
-  o.frictionPosition = p.frictionPosition;
-  o.valveMask = p.valveMask;
-  TWheelState w = TraceStartState(o);
+  TWheelState w = StartState(p);
   TSpeedSeries s;
   TMaxima absMax(s.absMaxima), signedMax(s.signedMaxima);
   TReversals rev;
