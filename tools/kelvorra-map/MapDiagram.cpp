@@ -107,18 +107,6 @@ void NiceRange(double lo, double hi, double& a, double& b, double& step) {
   b = std::ceil(hi / step - 1e-9) * step;
 }
 
-void Title(TCanvas& c, int x, const std::string& title, const std::string& subtitle) {
-  c.Font.Name = "Arial";
-  c.Font.Color = clBlack;
-  c.Brush.Style = bsClear;
-  c.Font.Bold = true;
-  c.Font.Height = 18;
-  c.TextOut(x, 8, title);
-  c.Font.Bold = false;
-  c.Font.Height = 14;
-  c.TextOut(x, 30, subtitle);
-}
-
 // Paper, grid lines at every tick, the frame, tick labels and the axis names.
 void DrawAxes(TCanvas& c, const TPlot& p, double xStep, double yStep, const std::string& xName,
               const std::string& yName) {
@@ -185,7 +173,7 @@ void DrawDiagram(TBitmap& bmp, const TMapOptions& o, const std::vector<TDiagramC
   c.Brush.Color = clWhite;
   c.FillRect(Rect(0, 0, width, height));
   const bool maxima = o.measure == TDiagramMeasure::maxima;
-  Title(c, 80,
+  DrawTitle(c, 80,
         std::string("Kelvorra bifurcation diagram: ") + (maxima ? "maxima of |speed|" : "reversal intervals") +
             " over " + KnobName(o.xKnob),
         Settings(o, o.xKnob));
@@ -216,7 +204,7 @@ void DrawReturnMap(TBitmap& bmp, const TMapOptions& o, const TReturnMap& map) {
   c.Brush.Style = bsSolid;
   c.Brush.Color = clWhite;
   c.FillRect(Rect(0, 0, width, height));
-  Title(c, 70, "Kelvorra return maps: each maximum against the next", Settings(o, -1));
+  DrawTitle(c, 70, "Kelvorra return maps: each maximum against the next", Settings(o, -1));
 
   const std::pair<const std::vector<double>*, const char*> panels[2] = {{&map.absMaxima, "|speed|"},
                                                                         {&map.signedMaxima, "speed"}};

@@ -230,6 +230,18 @@ int CellSize(const TMapOptions& o) {
 }
 }  // namespace
 
+void DrawTitle(TCanvas& c, int x, const std::string& title, const std::string& subtitle) {
+  c.Font.Name = "Arial";
+  c.Font.Color = clBlack;
+  c.Brush.Style = bsClear;
+  c.Font.Bold = true;
+  c.Font.Height = 18;
+  c.TextOut(x, 8, title);
+  c.Font.Bold = false;
+  c.Font.Height = 14;
+  c.TextOut(x, 30, subtitle);
+}
+
 TRect MapCellRect(const TMapOptions& o, int index) {
   const int cell = CellSize(o), ny = o.Knob(o.yKnob).Count();
   const int x = kMapLeft + index / ny * cell, y = kMapTop + (ny - 1 - index % ny) * cell;
@@ -249,15 +261,7 @@ void DrawMap(TBitmap& bmp, const TMapOptions& o, const std::vector<int>& regimes
   c.Brush.Color = clWhite;
   c.Brush.Style = bsSolid;
   c.FillRect(Rect(0, 0, width, height));
-  c.Font.Name = "Arial";
-  c.Font.Color = clBlack;
-  c.Font.Bold = true;
-  c.Font.Height = 18;
-  c.Brush.Style = bsClear;
-  c.TextOut(left, 8, std::string("Kelvorra regime map over ") + KnobName(o.xKnob) + " and " + KnobName(o.yKnob));
-  c.Font.Bold = false;
-  c.Font.Height = 14;
-  c.TextOut(left, 30,
+  DrawTitle(c, left, std::string("Kelvorra regime map over ") + KnobName(o.xKnob) + " and " + KnobName(o.yKnob),
             FixedKnobText(o.FixedKnob(), o.Knob(o.FixedKnob()).lo) + ", valves " + ValveText(o.valveMask) + ", after " +
                 std::to_string(o.transientSeconds) + " s, measured " + std::to_string(o.seconds) + " s");
 

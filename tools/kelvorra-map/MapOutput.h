@@ -10,6 +10,7 @@
 #include "platform/Types.h"
 
 class TBitmap;
+class TCanvas;
 
 extern const char* const kMapHeader;  // the column names of a sweep over fill and leak, with the newline
 extern const int kMapColumns;
@@ -35,6 +36,9 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
 // Draws the map: one cell per grid point coloured by class (-1: not computed), axes with
 // tick labels, a legend and a title naming the fixed settings.
 void DrawMap(TBitmap& bmp, const TMapOptions& sweep, const std::vector<int>& regimes);
+// A picture's title in bold at (x, 8) and its subtitle below it, as the map and the
+// diagrams all head theirs.
+void DrawTitle(TCanvas& c, int x, const std::string& title, const std::string& subtitle);
 // Where grid point index is drawn in the picture.
 TRect MapCellRect(const TMapOptions& sweep, int index);
 // The colour of a class in the picture.
