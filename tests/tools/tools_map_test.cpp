@@ -820,6 +820,34 @@ TEST(MapArgs, accepted_settings_and_the_sweep_line_read_back) {
   EXPECT_EQ(d.PointCount(), 21 * 21);
 }
 
+// The rule the sweep line is written and read back by: which knobs run over a range.
+TEST(MapArgs, axes_are_the_knobs_each_mode_runs_along) {
+  struct TCase {
+    std::vector<std::string> args;
+    bool axis[kKnobCount];
+  };
+  const TCase cases[] = {
+      {{}, {true, true, false}},
+      {{"--x", "friction", "--y", "fill"}, {true, false, true}},
+      {{"--x", "leak", "--y", "friction"}, {false, true, true}},
+      {{"bifurcation"}, {true, false, false}},
+      {{"bifurcation", "--x", "friction"}, {false, false, true}},
+      {{"return-map"}, {false, false, false}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<const char*> argv{"kelvorra-map"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    const TMapArgsResult r = ParseMapArgs(static_cast<int>(argv.size()), argv.data());
+    ASSERT_TRUE(r.ok) << r.error;
+    for (int k = 0; k < kKnobCount; ++k) {
+      EXPECT_EQ(r.options.IsAxis(k), c.axis[k]) << SweepCommand(r.options) << ", " << KnobName(k);
+      // A fixed knob is written as one value, an axis as its range.
+      const std::string written = " --" + std::string(KnobName(k)) + " " + Tenths(r.options.Knob(k).lo) + " ";
+      EXPECT_EQ(SweepCommand(r.options).find(written) == std::string::npos, c.axis[k]) << SweepCommand(r.options);
+    }
+  }
+}
+
 // --- the picture ---
 
 TEST(MapPicture, each_cell_has_its_class_colour_with_leak_growing_upwards) {

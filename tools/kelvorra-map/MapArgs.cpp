@@ -160,6 +160,10 @@ bool TMapOptions::SameSweep(const TMapOptions& o) const {
          seconds == o.seconds && measure == o.measure;
 }
 
+bool TMapOptions::IsAxis(int k) const {
+  return (mode == TMapMode::sweep && (k == xKnob || k == yKnob)) || (mode == TMapMode::bifurcation && k == xKnob);
+}
+
 int TMapOptions::PointCount() const {
   switch (mode) {
     case TMapMode::bifurcation: return Knob(xKnob).Count();
@@ -184,12 +188,8 @@ std::string SweepCommand(const TMapOptions& o) {
   std::string s = "kelvorra-map";
   if (o.mode == TMapMode::bifurcation) s += " bifurcation --x " + std::string(KnobName(o.xKnob));
   if (o.mode == TMapMode::returnMap) s += " return-map";
-  auto ranged = [&](int k) {
-    return (o.mode == TMapMode::sweep && (k == o.xKnob || k == o.yKnob)) ||
-           (o.mode == TMapMode::bifurcation && k == o.xKnob);
-  };
   for (int k = 0; k < kKnobCount; ++k)
-    s += " --" + std::string(KnobName(k)) + " " + (ranged(k) ? AxisText(o.Knob(k)) : Tenths(o.Knob(k).lo));
+    s += " --" + std::string(KnobName(k)) + " " + (o.IsAxis(k) ? AxisText(o.Knob(k)) : Tenths(o.Knob(k).lo));
   if (o.mode == TMapMode::sweep && !(o.xKnob == kbFill && o.yKnob == kbLeak))
     s += " --x " + std::string(KnobName(o.xKnob)) + " --y " + KnobName(o.yKnob);
   s += " --valves " + std::to_string(o.valveMask) + " --transient " + std::to_string(o.transientSeconds) +
@@ -315,8 +315,7 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
       return fail("--x and --y both name " + std::string(KnobName(o.xKnob)) + "; a map needs two different knobs");
     if (o.mode == TMapMode::returnMap && !secondsGiven) o.seconds = 600;
     for (int k = 0; k < kKnobCount; ++k) {
-      const bool axis = (o.mode == TMapMode::sweep && (k == o.xKnob || k == o.yKnob)) ||
-                        (o.mode == TMapMode::bifurcation && k == o.xKnob);
+      const bool axis = o.IsAxis(k);
       TAxis& a = o.Knob(k);
       const std::string name = KnobName(k);
       if (!given[k]) {

@@ -54,6 +54,10 @@ struct TMapOptions {
   const TAxis& Knob(int k) const { return k == kbFill ? fill : k == kbLeak ? leak : friction; }
   // The knob not on a sweep's axes.
   int FixedKnob() const { return 3 - xKnob - yKnob; }
+  // Knob k runs over a range (a sweep's two axes, a diagram's one) rather than holding one
+  // value. The sweep line is written and parsed back by this one rule, or merge would not
+  // read its shards.
+  bool IsAxis(int k) const;
   // Equal sweeps: the same grid, settings and times (threads, shard and files aside).
   bool SameSweep(const TMapOptions& o) const;
   // Grid points of a sweep, values of a diagram, 1 for a return map.
