@@ -327,7 +327,10 @@ TEST_F(MapToolTest, one_worker_four_workers_and_three_merged_shards_give_the_sam
   std::stringstream in(table);
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   ASSERT_EQ(lines.size(), 11u);
-  EXPECT_EQ(lines[1] + "\n", kMapHeader);
+  EXPECT_EQ(lines[1] + "\n", MapHeader(TMapOptions{}));
+  EXPECT_EQ(lines[1],
+            "fill,leak,class,reversals,rest_share,net_turns,period,period_s,mean_interval_s,cv,lyapunov_per_s,"
+            "mean_abs_speed");
   EXPECT_EQ(lines[2].substr(0, 8), "9.0,2.5,");
   EXPECT_EQ(lines[3].substr(0, 8), "9.0,3.0,");
   EXPECT_EQ(lines[10].substr(0, 9), "11.0,3.5,");

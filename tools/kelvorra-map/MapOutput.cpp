@@ -20,9 +20,6 @@ const char* const kMeasuredColumns =
     "class,reversals,rest_share,net_turns,period,period_s,mean_interval_s,cv,lyapunov_per_s,mean_abs_speed\n";
 }  // namespace
 
-const char* const kMapHeader =
-    "fill,leak,class,reversals,rest_share,net_turns,period,period_s,mean_interval_s,cv,lyapunov_per_s,"
-    "mean_abs_speed\n";
 const int kMapColumns = 12;
 
 std::string MapHeader(const TMapOptions& sweep) {

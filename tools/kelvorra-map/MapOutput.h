@@ -12,9 +12,9 @@
 class TBitmap;
 class TCanvas;
 
-extern const char* const kMapHeader;  // the column names of a sweep over fill and leak, with the newline
 extern const int kMapColumns;
-// The column names of the sweep's table: its two axes first, then kMapHeader's measures.
+// The column names of the sweep's table, with the newline: its two axes first, then what was
+// measured at each point.
 std::string MapHeader(const TMapOptions& sweep);
 // "friction 1.0", "fill 15.0 l/s": a knob held fixed, as a title names it.
 std::string FixedKnobText(int knob, int tenths);
