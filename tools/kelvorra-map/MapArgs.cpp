@@ -321,9 +321,12 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
       if (!given[k]) {
         a = axis ? (o.mode == TMapMode::sweep ? kMapAxis[k] : kDiagramAxis[k]) : TAxis{kFixedValue[k], kFixedValue[k], 1};
       } else if (!axis && a.Count() > 1) {
+        // Only a sweep has a --y.
+        const char* other = o.mode == TMapMode::sweep         ? ", or make it an axis with --x/--y"
+                            : o.mode == TMapMode::bifurcation ? ", or make it the axis with --x"
+                                                              : "";
         return fail("--" + name + " is fixed in " + (o.mode == TMapMode::returnMap ? "a return map" : modeName) +
-                    " (give one value" + (o.mode == TMapMode::returnMap ? "" : ", or make it an axis with --x/--y") +
-                    ")");
+                    " (give one value" + other + ")");
       } else if (!axis) {
         a = TAxis{a.lo, a.lo, 1};
       }
