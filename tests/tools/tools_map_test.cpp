@@ -515,6 +515,29 @@ TEST(MapSweepGrid, each_point_runs_at_its_axes_values_with_the_third_knob_fixed)
   }
 }
 
+TEST(MapSweepGrid, shards_take_every_nth_point_and_count_them_without_listing) {
+  TMapOptions o;
+  o.fill = TAxis{0, 40, 10};
+  o.leak = TAxis{0, 10, 5};
+  ASSERT_EQ(o.PointCount(), 15);
+  const struct {
+    int index, count;
+    std::vector<int> points;
+  } cases[] = {{0, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+               {0, 4, {0, 4, 8, 12}},
+               {2, 4, {2, 6, 10, 14}},
+               {3, 4, {3, 7, 11}},
+               {14, 15, {14}},
+               {15, 20, {}},
+               {19, 20, {}}};
+  for (const auto& c : cases) {
+    o.shardIndex = c.index;
+    o.shardCount = c.count;
+    EXPECT_EQ(ShardPoints(o), c.points) << c.index << "/" << c.count;
+    EXPECT_EQ(ShardPointCount(o), c.points.size()) << c.index << "/" << c.count;
+  }
+}
+
 // Names that begin with '-' are shard files after "--"; a first line that is no line of
 // ours is refused at once, without reading the rest (a FIFO whose writer never ends shows it).
 TEST_F(MapToolTest, merge_takes_any_name_after_double_dash_and_stops_at_a_foreign_line) {

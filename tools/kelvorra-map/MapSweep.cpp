@@ -30,8 +30,14 @@ TPointSettings PointSettings(const TMapOptions& o, int index) {
   return p;
 }
 
+size_t ShardPointCount(const TMapOptions& o) {
+  const int n = o.PointCount();
+  return o.shardIndex < n ? size_t((n - o.shardIndex + o.shardCount - 1) / o.shardCount) : 0;
+}
+
 std::vector<int> ShardPoints(const TMapOptions& o) {
   std::vector<int> points;
+  points.reserve(ShardPointCount(o));
   for (int i = o.shardIndex; i < o.PointCount(); i += o.shardCount) points.push_back(i);
   return points;
 }

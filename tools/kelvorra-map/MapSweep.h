@@ -24,6 +24,8 @@ int KnobOf(const TPoint& p, int knob) {
 TPointSettings PointSettings(const TMapOptions& o, int index);
 // The grid indices of o's shard, in increasing order.
 std::vector<int> ShardPoints(const TMapOptions& o);
+// How many there are, without listing them.
+size_t ShardPointCount(const TMapOptions& o);
 // One run of the model at a grid point, classified.
 TPointResult ComputePoint(const TMapOptions& o, int index);
 

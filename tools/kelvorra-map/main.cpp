@@ -38,6 +38,19 @@ void EndSweepsOnSignals() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&a.sa_mask, sig);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &a, nullptr);
 }
+
+// run(why, done) with a progress line of count units on stderr; false, with the reason
+// printed, when it failed.
+template <class TRun>
+bool RunWithProgress(const TMapOptions& o, size_t count, const char* unit, TRun run) {
+  std::atomic<size_t> done{0};
+  TProgressLine progress(2, o.quiet, count, unit, done);
+  std::string why;
+  const bool ran = run(&why, &done);
+  progress.Finish();
+  if (!ran) std::fprintf(stderr, "kelvorra-map: %s\n", why.c_str());
+  return ran;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,14 +77,10 @@ int main(int argc, char** argv) {
   TBitmap bmp;
   if (o.mode == TMapMode::bifurcation) {
     std::vector<TDiagramColumn> columns;
-    std::atomic<size_t> done{0};
-    TProgressLine progress(2, o.quiet, size_t(o.PointCount()), "values", done);
-    const bool ran = RunBifurcation(o, columns, &error, &done);
-    progress.Finish();
-    if (!ran) {
-      std::fprintf(stderr, "kelvorra-map: %s\n", error.c_str());
+    if (!RunWithProgress(o, size_t(o.PointCount()), "values", [&](std::string* why, std::atomic<size_t>* done) {
+          return RunBifurcation(o, columns, why, done);
+        }))
       return 1;
-    }
     table = FormatDiagram(o, columns);
     if (png.IsOpen()) DrawDiagram(bmp, o, columns);
   } else if (o.mode == TMapMode::returnMap) {
@@ -90,14 +99,10 @@ int main(int argc, char** argv) {
       regimes = std::move(merged.regimes);
     } else {
       std::vector<TPointResult> results;
-      std::atomic<size_t> done{0};
-      TProgressLine progress(2, o.quiet, ShardPoints(o).size(), "cells", done);
-      const bool ran = RunSweep(o, results, &error, &done);
-      progress.Finish();
-      if (!ran) {
-        std::fprintf(stderr, "kelvorra-map: %s\n", error.c_str());
+      if (!RunWithProgress(o, ShardPointCount(o), "cells", [&](std::string* why, std::atomic<size_t>* done) {
+            return RunSweep(o, results, why, done);
+          }))
         return 1;
-      }
       regimes.assign(size_t(o.PointCount()), -1);
       for (const TPointResult& r : results) {
         rows.push_back(FormatRow(r));
