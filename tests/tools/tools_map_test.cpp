@@ -34,6 +34,7 @@
 #include "MapSweep.h"
 #include "PngWrite.h"
 #include "ReplacingFile.h"
+#include "OutputLines.h"
 #include "platform/Graphics.h"
 
 namespace {
@@ -233,6 +234,15 @@ struct TStart {
   int stdoutFd = -1;
 };
 
+// In a child process: becomes the tool with these arguments, or ends with status 127.
+[[noreturn]] void ExecMap(const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(KELVORRA_MAP_BINARY)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(KELVORRA_MAP_BINARY, argv.data());
+  _exit(127);
+}
+
 TRun RunMap(const std::vector<std::string>& args, const std::string& dir, const TStart& start = {}) {
   const std::string out = dir + "/stdout", err = dir + "/stderr";
   const pid_t pid = fork();
@@ -249,11 +259,7 @@ TRun RunMap(const std::vector<std::string>& args, const std::string& dir, const 
     const rlimit cpu{60, 60};
     setrlimit(RLIMIT_CPU, &cpu);
     alarm(120);
-    std::vector<char*> argv{const_cast<char*>(KELVORRA_MAP_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(KELVORRA_MAP_BINARY, argv.data());
-    _exit(127);
+    ExecMap(args);
   }
   int ws = 0;
   waitpid(pid, &ws, 0);
@@ -323,9 +329,7 @@ TEST_F(MapToolTest, one_worker_four_workers_and_three_merged_shards_give_the_sam
   EXPECT_EQ(Slurp(At("merged.png")), Slurp(At("one.png")));
 
   // 9 points, the comment and the header; rows in grid order, fill outermost.
-  std::vector<std::string> lines;
-  std::stringstream in(table);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  const std::vector<std::string> lines = Lines(table);
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[1] + "\n", MapHeader(TMapOptions{}));
   EXPECT_EQ(lines[1],
@@ -461,9 +465,7 @@ TEST_F(MapToolTest, friction_as_an_axis_shards_and_merges_like_the_default_map) 
   const TRun one = RunMap(With(sweep, {"--csv", At("one.csv")}), dir_);
   ASSERT_EQ(one.status, 0) << one.err;
   const std::string table = Slurp(At("one.csv"));
-  std::vector<std::string> lines;
-  std::stringstream in(table);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  const std::vector<std::string> lines = Lines(table);
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0],
             "# kelvorra-map --fill 9.0 --leak 2.5:3.5:1.0 --friction 0.0:4.0:2.0 --x leak --y friction --valves 2 "
@@ -1024,13 +1026,6 @@ TEST(MapSeries, maxima_and_intervals_agree_with_the_point_measurement) {
   EXPECT_NEAR(double(pendulum.absMaxima.size()) / pendulum.signedMaxima.size(), 2.0, 0.1);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
 std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> f(1);
   for (char c : line) {
@@ -1164,11 +1159,7 @@ std::string OnTerminal(const std::vector<std::string>& args, int& status) {
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
     alarm(120);
-    std::vector<char*> argv{const_cast<char*>(KELVORRA_MAP_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(KELVORRA_MAP_BINARY, argv.data());
-    _exit(127);
+    ExecMap(args);
   }
   std::string seen;
   char buf[4096];

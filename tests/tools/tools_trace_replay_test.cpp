@@ -6,12 +6,12 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TraceReplay.h"
 #include "TraceRun.h"
+#include "OutputLines.h"
 #include "TraceTestSupport.h"
 #include "run/RunControl.h"
 #include "sim/Frame.h"
@@ -19,13 +19,6 @@
 #include "sim/Recording.h"
 
 namespace {
-std::vector<std::string> Lines(const std::string& s) {
-  std::vector<std::string> lines;
-  std::stringstream in(s);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
 // From the opening state: fill 15, start, and a stop at frame 300; the drain's end and a
 // turn of 20 steps after it.
 TRecording Sample() {

@@ -6,22 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TraceRun.h"
+#include "OutputLines.h"
 #include "TraceTestSupport.h"
 #include "sim/StateFile.h"
 
 namespace {
-std::vector<std::string> Lines(const std::string& s) {
-  std::vector<std::string> lines;
-  std::stringstream in(s);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
 // A state file of a run with these options after frames frames.
 std::string StateAfter(const std::vector<std::string>& args, uint32_t frames, int runState = -1) {
   std::vector<const char*> argv{"kelvorra-trace"};

@@ -16,6 +16,7 @@
 
 #include "TraceArgs.h"
 #include "TraceRun.h"
+#include "OutputLines.h"
 #include "TraceTestSupport.h"
 #include "sim/Frame.h"
 #include "sim/WheelState.h"
@@ -53,13 +54,6 @@ TProcessResult Collect(pid_t pid, int outFd, int errFd) {
   if (outFd >= 0) r.out = Slurp(outFd);
   r.err = Slurp(errFd);
   return r;
-}
-
-std::vector<std::string> Lines(const std::string& s) {
-  std::vector<std::string> lines;
-  std::stringstream in(s);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
 }
 
 const char* const kHeader =
