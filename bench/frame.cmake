@@ -11,5 +11,7 @@ if(X11_FOUND AND EXISTS ${_reader_dir}/TextReader.cpp)
                                   ${_reader_dir}/TextReader.cpp)
   target_include_directories(kelvorra-readout PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(kelvorra-readout PRIVATE X11::X11 kelvorra_ui)
+  # The harness it shares with the end-to-end tests names the program they run.
+  target_compile_definitions(kelvorra-readout PRIVATE KELVORRA_BINARY="$<TARGET_FILE:kelvorra>")
   set_target_properties(kelvorra-readout PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()
