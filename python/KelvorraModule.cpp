@@ -318,7 +318,11 @@ py::dict StatsDict(const TPointResult& r) {
   d["period_s"] = s.periodSeconds;
   d["mean_interval_s"] = s.meanInterval;
   d["cv"] = s.cv;
-  d["lyapunov_per_s"] = s.lyapunov;
+  d["fsle_per_s"] = s.fsle;
+  d["fsle_low"] = s.fsleLow;
+  d["fsle_high"] = s.fsleHigh;
+  d["fsle_used"] = s.fsleUsed;
+  d["k01"] = s.k01;
   d["mean_abs_speed"] = s.meanSpeed;
   return d;
 }
@@ -385,7 +389,9 @@ py::array RegimeMap(const TMapOptions& o) {
   add("reversals", "<u4");
   for (const char* n : {"rest_share", "net_turns"}) add(n, "<f8");
   add("period", "<i4");
-  for (const char* n : {"period_s", "mean_interval_s", "cv", "lyapunov_per_s", "mean_abs_speed"}) add(n, "<f8");
+  for (const char* n : {"period_s", "mean_interval_s", "cv", "fsle_per_s", "fsle_low", "fsle_high", "fsle_used", "k01",
+                        "mean_abs_speed"})
+    add(n, "<f8");
   py::array out(py::dtype::from_args(fields), std::vector<py::ssize_t>{py::ssize_t(results.size())});
   for (size_t i = 0; i < results.size(); ++i) {
     const py::dict d = StatsDict(results[i]);
@@ -455,11 +461,11 @@ PYBIND11_MODULE(_kelvorra, m) {
       "lyapunov",
       [](py::object fill, py::object leak, py::object friction, py::object valves, py::object seconds,
          py::object transient) {
-        return OneCell(MapOptions(fill, leak, friction, valves, seconds, transient, py::none())).stats.lyapunov;
+        return OneCell(MapOptions(fill, leak, friction, valves, seconds, transient, py::none())).stats.fsle;
       },
       py::arg("fill"), py::arg("leak"), py::arg("friction") = py::none(), py::arg("valves") = py::none(),
       py::arg("seconds") = py::none(), py::arg("transient") = py::none(),
-      "The map tool's estimate of the largest Lyapunov exponent (1/s) of one cell; nan where none.");
+      "The map tool's finite-size Lyapunov exponent (1/s) of one cell's twin pairs; nan without pairs.");
   m.def(
       "regime_map",
       [](py::object fill, py::object leak, py::object friction, py::object valves, py::object seconds,

@@ -134,7 +134,7 @@ def test_classify_and_regime_map_equal_the_map_tool():
     assert_same_as_tool(got, r.stdout, header)
     one = kelvorra.classify(15, 1.5, seconds=8, transient=4)
     want = next(row for row in rows if row[:2] == ["15.0", "1.5"])
-    assert [one["class"], "%.9g" % one["lyapunov_per_s"]] == [want[2], want[10]]
+    assert [one["class"], "%.9g" % one["fsle_per_s"]] == [want[2], want[10]]
     assert "%.9g" % kelvorra.lyapunov(15, 1.5, seconds=8, transient=4) == want[10]
     with pytest.raises(ValueError) as e:
         kelvorra.regime_map(fill="5:99:5")

@@ -1,4 +1,4 @@
-// kelvorra-map: its classifier, the twin's Lyapunov estimate, identical results whatever
+// kelvorra-map: its classifier, the finite-size exponent and the 0-1 test on the wheel, identical results whatever
 // the workers and shards, the PNG writer, and its refusals of bad input.
 #include <gtest/gtest.h>
 
@@ -36,6 +36,9 @@
 #include "ReplacingFile.h"
 #include "OutputLines.h"
 #include "platform/Graphics.h"
+#include "TraceRun.h"
+#include "sim/ChaosMeasure.h"
+#include "sim/Frame.h"
 
 namespace {
 // Short runs keep the suite quick; the settings below were found by running the model
@@ -45,7 +48,7 @@ TPointSettings ShortPoint(int fill, int leak) {
   p.fillTenths = fill;
   p.leakTenths = leak;
   p.transientFrames = 3000;
-  p.measuredFrames = 4000;
+  p.measuredFrames = 12000;
   return p;
 }
 
@@ -67,18 +70,18 @@ TEST_P(MapClassTest, model_run_falls_in_the_class_seen_for_it) {
   const TClassCase& c = GetParam();
   const TPointStats& s = Measured(c.fill, c.leak);
   EXPECT_EQ(ClassifyPoint(s), c.expected) << "reversals " << s.reversals << " period " << s.period << " rest "
-                                          << s.restShare << " lyapunov " << s.lyapunov << " max speed "
+                                          << s.restShare << " fsle " << s.fsle << " K " << s.k01 << " max speed "
                                           << s.maxSpeed;
 }
 
-// 30 s transient, 40 s measured.
+// 30 s transient, 120 s measured.
 INSTANTIATE_TEST_SUITE_P(SeenInRuns, MapClassTest,
                          ::testing::Values(TClassCase{50, 50, rgRest},               // leaks faster than it fills
-                                           TClassCase{200, 80, rgStickSlip},         // at rest 98 %, one twitch
+                                           TClassCase{200, 80, rgStickSlip},         // at rest 99 %, one twitch
                                            TClassCase{180, 70, rgPendulum},          // 2.45 s half swings
                                            TClassCase{150, 5, rgChaoticReversals},   // irregular reversals
-                                           TClassCase{100, 10, rgChaoticRotation},   // one way, speed chaotic
-                                           TClassCase{60, 0, rgUnsettled}));         // no leak: still filling
+                                           TClassCase{170, 15, rgChaoticRotation},   // one way, speed chaotic
+                                           TClassCase{140, 20, rgDisagree}));        // twins stay, K says chaos
 
 TEST(MapLyapunov, pendulum_reports_its_period_and_rest_its_share) {
   const TPointStats& p = Measured(180, 70);
@@ -90,23 +93,75 @@ TEST(MapLyapunov, pendulum_reports_its_period_and_rest_its_share) {
   EXPECT_GT(std::fabs(Measured(100, 10).netTurns), 5);
 }
 
-// Two separations a decade apart measure the same exponent on chaotic motion.
-TEST(MapLyapunov, estimate_converges_as_the_separation_shrinks) {
-  for (const auto& [fill, leak] : {std::pair{100, 10}, std::pair{170, 15}}) {
-    TPointSettings p = ShortPoint(fill, leak);
-    const double coarse = MeasurePoint(p).lyapunov;
-    p.twinSeparation = kTwinSeparation / 10;
-    const double fine = MeasurePoint(p).lyapunov;
-    EXPECT_GT(coarse, kChaosExponent) << fill << "/" << leak;
-    EXPECT_NEAR(fine / coarse, 1.0, 0.1) << fill << "/" << leak << ": " << coarse << " against " << fine;
+// The pendulum and a quasi-periodic rotation under the map's defaults: no positive exponent,
+// no chaos by the 0-1 test.
+struct TRegularCell {
+  int fill, leak, valves;
+  TRegime expected;
+};
+TTraceOptions CellOptions(const TRegularCell& c) {
+  TTraceOptions o;
+  o.fillWhole = c.fill / 10;
+  o.fillTenths = c.fill % 10;
+  o.leakWhole = c.leak / 10;
+  o.leakTenths = c.leak % 10;
+  o.valveMask = c.valves;
+  return o;
+}
+const TRegularCell kRegularCells[] = {{180, 70, 2, rgPendulum}, {10, 5, 7, rgRegularRotation}};
+
+class MapRegularCell : public ::testing::TestWithParam<TRegularCell> {};
+
+TEST_P(MapRegularCell, scores_no_chaos_under_the_map_defaults) {
+  const TRegularCell& c = GetParam();
+  TPointSettings p;
+  p.fillTenths = c.fill;
+  p.leakTenths = c.leak;
+  p.valveMask = c.valves;
+  p.transientFrames = 30000;
+  p.measuredFrames = 12000;
+  const TPointStats s = MeasurePoint(p);
+  EXPECT_EQ(ClassifyPoint(s), c.expected);
+  EXPECT_LE(s.fsle, kChaosExponent) << "used " << s.fsleUsed;
+  EXPECT_LE(s.k01, kChaosK);
+}
+
+// Independently of the measures: twins a hundredth apart after the transient never come
+// near the upper scale in five minutes.
+TEST_P(MapRegularCell, twins_stay_together) {
+  const TRegularCell& c = GetParam();
+  TWheelState a = TraceStartState(CellOptions(c));
+  for (int f = 0; f < 30000; ++f) ModelFrame(a, nullptr);
+  TChaosRandom rng{1};
+  TWheelState b = RandomTwin(a, 1e-2L, rng);
+  long double widest = 0;
+  for (int f = 0; f < 30000; ++f) {
+    ModelFrame(a, nullptr);
+    ModelFrame(b, nullptr);
+    widest = std::max(widest, WheelSeparation(a, b));
+  }
+  EXPECT_LT(static_cast<double>(widest), static_cast<double>(kFsleUpper));
+}
+
+INSTANTIATE_TEST_SUITE_P(PendulumAndTorus, MapRegularCell, ::testing::ValuesIn(kRegularCells));
+
+// Both measures on chaotic wheels, and twins that do part.
+TEST(MapChaosMeasure, chaotic_wheels_score_by_both_measures) {
+  for (const auto& [fill, leak] : {std::pair{150, 5}, std::pair{170, 15}}) {
+    const TPointStats& s = Measured(fill, leak);
+    EXPECT_GT(s.fsleLow, kChaosExponent) << fill << "/" << leak;
+    EXPECT_GT(s.k01, kChaosK) << fill << "/" << leak;
+    EXPECT_GE(s.fsleUsed, 0.9) << fill << "/" << leak;
+    EXPECT_LE(s.fsleLow, s.fsle);
+    EXPECT_GE(s.fsleHigh, s.fsle);
   }
 }
 
 // Their speed jitters about zero and the nudge moves them a degree: neither is divergence.
-TEST(MapLyapunov, resting_and_stalled_wheels_score_no_positive_exponent) {
+TEST(MapChaosMeasure, resting_and_stalled_wheels_score_no_positive_exponent) {
   for (const auto& [fill, leak] : {std::pair{50, 50}, std::pair{20, 10}, std::pair{200, 80}}) {
     const TPointStats& s = Measured(fill, leak);
-    EXPECT_FALSE(s.lyapunov > 0) << fill << "/" << leak << ": " << s.lyapunov << " over " << s.usedShare;
+    EXPECT_FALSE(s.fsle > kChaosExponent) << fill << "/" << leak << ": " << s.fsle << " used " << s.fsleUsed;
   }
 }
 
@@ -116,9 +171,10 @@ struct TRuleCase {
   double maxSpeed, restShare;
   uint32_t reversals;
   int period;
-  double lyapunov;
+  double fsle;
   TRegime expected;
   uint32_t frames = 0;  // the stretch's length, for the reversal rate
+  double k01 = -1;      // K; below 0: agreeing with the exponent (0.9 or 0.1)
 };
 
 TEST(MapClassifier, rules_at_their_thresholds) {
@@ -142,6 +198,15 @@ TEST(MapClassifier, rules_at_their_thresholds) {
       {"three reversals with a period", 1, 0.3, 3, 2, 0.8, rgPendulum},
       {"three reversals, no period, positive", 1, 0.3, 3, 0, 0.11, rgChaoticReversals},
       {"reversals, no period, exponent at the margin", 1, 0.3, 30, 0, kChaosExponent, rgUnsettled},
+      // The two measures one against the other.
+      {"one way, K at the margin", 2, 0, 0, 0, 0.5, rgDisagree, 0, kChaosK},
+      {"one way, K just above it", 2, 0, 0, 0, 0.5, rgChaoticRotation, 0, kChaosK + 1e-9},
+      {"one way, K chaotic, exponent not", 2, 0, 0, 0, 0.05, rgDisagree, 0, 0.9},
+      {"one way, no K", 2, 0, 0, 0, 0.5, rgDisagree, 0, nan},
+      {"reversing, exponent only", 2, 0, 30, 0, 0.5, rgDisagree, 12000, 0.1},
+      {"reversing, K only", 2, 0, 30, 0, 0.05, rgDisagree, 12000, 0.9},
+      {"a period outweighs both", 1, 0.3, 30, 1, 0.5, rgPendulum, 12000, 0.9},
+      {"a period outweighs one", 1, 0.3, 30, 1, 0.05, rgPendulum, 12000, 0.9},
   };
   for (const TRuleCase& c : cases) {
     TMotionStats s;
@@ -149,7 +214,8 @@ TEST(MapClassifier, rules_at_their_thresholds) {
     s.restShare = c.restShare;
     s.reversals = c.reversals;
     s.period = c.period;
-    s.lyapunov = c.lyapunov;
+    s.fsle = c.fsle;
+    s.k01 = c.k01 >= 0 || std::isnan(c.k01) ? c.k01 : c.fsle > kChaosExponent ? 0.9 : 0.1;
     s.frames = c.frames;
     EXPECT_EQ(ClassifyMotion(s), c.expected) << c.why;
   }
@@ -158,10 +224,13 @@ TEST(MapClassifier, rules_at_their_thresholds) {
 TEST(MapClassifier, halves_that_disagree_or_a_filling_wheel_are_not_settled) {
   TPointStats s;
   s.maxSpeed = 2;
-  s.lyapunov = 0.5;
+  s.fsle = 0.5;
+  s.k01 = 0.9;
   s.halves[0] = s.halves[1] = s;
   EXPECT_EQ(ClassifyPoint(s), rgChaoticRotation);
-  s.halves[1].lyapunov = 0.05;  // the other rotation: one family
+  s.halves[1].fsle = 0.05;  // the measures disagree there: one family
+  EXPECT_EQ(ClassifyPoint(s), rgChaoticRotation);
+  s.halves[1].k01 = 0.1;  // the other rotation: one family
   EXPECT_EQ(ClassifyPoint(s), rgChaoticRotation);
   s.halves[1] = s.halves[0];
   s.halves[1].reversals = 5;  // the same chaotic wheel reversing in one half
@@ -200,7 +269,9 @@ TEST(MapClassifier, halves_that_disagree_or_a_filling_wheel_are_not_settled) {
 // The water's fitted trend on real runs: a wheel without leak fills steadily, a chaotic
 // wheel's load swings about its level.
 TEST(MapClassifier, water_trend_tells_filling_from_a_swinging_load) {
-  const TPointStats& filling = Measured(60, 0);
+  TPointSettings early = ShortPoint(60, 0);
+  early.measuredFrames = 4000;  // still filling over the first 70 s
+  const TPointStats filling = MeasurePoint(early);
   EXPECT_GT(filling.waterRise, kFillingLitres);
   EXPECT_GE(filling.waterFit, kFillingFit);
   const TPointStats& chaotic = Measured(150, 5);
@@ -333,8 +404,8 @@ TEST_F(MapToolTest, one_worker_four_workers_and_three_merged_shards_give_the_sam
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[1] + "\n", MapHeader(TMapOptions{}));
   EXPECT_EQ(lines[1],
-            "fill,leak,class,reversals,rest_share,net_turns,period,period_s,mean_interval_s,cv,lyapunov_per_s,"
-            "mean_abs_speed");
+            "fill,leak,class,reversals,rest_share,net_turns,period,period_s,mean_interval_s,cv,fsle_per_s,fsle_low,"
+            "fsle_high,fsle_used,k01,mean_abs_speed");
   EXPECT_EQ(lines[2].substr(0, 8), "9.0,2.5,");
   EXPECT_EQ(lines[3].substr(0, 8), "9.0,3.0,");
   EXPECT_EQ(lines[10].substr(0, 9), "11.0,3.5,");

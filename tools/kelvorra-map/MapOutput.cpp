@@ -17,22 +17,23 @@
 
 namespace {
 const char* const kMeasuredColumns =
-    "class,reversals,rest_share,net_turns,period,period_s,mean_interval_s,cv,lyapunov_per_s,mean_abs_speed\n";
+    "class,reversals,rest_share,net_turns,period,period_s,mean_interval_s,cv,fsle_per_s,fsle_low,fsle_high,"
+    "fsle_used,k01,mean_abs_speed\n";
 }  // namespace
 
-const int kMapColumns = 12;
+const int kMapColumns = 16;
 
 std::string MapHeader(const TMapOptions& sweep) {
   return std::string(KnobName(sweep.xKnob)) + "," + KnobName(sweep.yKnob) + "," + kMeasuredColumns;
 }
 
 std::string FormatRow(const TPointResult& r) {
-  char buf[384];
+  char buf[512];
   const TPointStats& s = r.stats;
-  std::snprintf(buf, sizeof buf, "%s,%s,%s,%u,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%.9g,%.9g\n",
+  std::snprintf(buf, sizeof buf, "%s,%s,%s,%u,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n",
                 Tenths(KnobOf(r, r.xKnob)).c_str(), Tenths(KnobOf(r, r.yKnob)).c_str(),
                 RegimeName(static_cast<TRegime>(r.regime)), s.reversals, s.restShare, s.netTurns, s.period,
-                s.periodSeconds, s.meanInterval, s.cv, s.lyapunov, s.meanSpeed);
+                s.periodSeconds, s.meanInterval, s.cv, s.fsle, s.fsleLow, s.fsleHigh, s.fsleUsed, s.k01, s.meanSpeed);
   return buf;
 }
 
@@ -167,9 +168,9 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
       if (!IsCount(f[6])) return fail(file, where + ": the period is not a whole number below 2^32");
       // Measured values are numbers as %.9g writes them; those a run may lack (the period's
       // time, the swings' mean and spread, the exponent) are nan when it lacks them.
-      for (size_t k : {4, 5, 11})
+      for (size_t k : {4, 5, 13, 15})
         if (!IsWrittenNumber(f[k])) return fail(file, where + ": a value is not a number as kelvorra-map writes it");
-      for (size_t k : {7, 8, 9, 10})
+      for (size_t k : {7, 8, 9, 10, 11, 12, 14})
         if (f[k] != "nan" && !IsWrittenNumber(f[k]))
           return fail(file, where + ": a value is neither nan nor a number as kelvorra-map writes it");
       merged.rows[size_t(index)] = line + "\n";
@@ -194,6 +195,7 @@ uint32_t RegimeColor(int regime) {
     case rgRegularRotation: return RGBColor(0x2B, 0x6C, 0xC4);
     case rgChaoticRotation: return RGBColor(0x8E, 0x4F, 0xC1);
     case rgUnsettled: return RGBColor(0xF2, 0xC1, 0x4E);
+    case rgDisagree: return RGBColor(0xE8, 0x8F, 0xC8);
     default: return clWhite;
   }
 }

@@ -1,19 +1,20 @@
 #include "MapRun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
-#include "StepWatch.h"
 #include "TraceArgs.h"
 #include "TraceRun.h"
+#include "sim/ChaosMeasure.h"
 #include "sim/Frame.h"
 
 namespace {
 const char* const kRegimeNames[kRegimeCount] = {"rest",           "stick-slip",       "regular pendulum",
                                                 "chaotic reversals", "regular rotation", "chaotic rotation",
-                                                "not settled"};
+                                                "not settled",    "measures disagree"};
 constexpr long double kPi = 3.14159265358979323846L;
 
 long double AngleDifference(float to, float from) {
@@ -35,74 +36,6 @@ TWheelState StartState(const TPointSettings& p) {
   return TraceStartState(o);
 }
 
-// Separation of two states: wheel angle (the short way round), speed and every bucket's water.
-long double Distance(const TWheelState& a, const TWheelState& b) {
-  const long double da = AngleDifference(b.wheelAngle, a.wheelAngle);
-  const long double dv = static_cast<long double>(b.wheelSpeed) - a.wheelSpeed;
-  long double sum = da * da + dv * dv;
-  for (int k = 0; k < BUCKET_COUNT; ++k) {
-    const long double dw = static_cast<long double>(b.buckets[k].water) - a.buckets[k].water;
-    sum += dw * dw;
-  }
-  return sqrtl(sum);
-}
-
-// Moves twin along its separation from base so that the separation becomes scale times
-// what it was, keeping the twin a state the model can hold.
-void Rescale(const TWheelState& base, TWheelState& twin, long double scale) {
-  float angle = static_cast<float>(base.wheelAngle + scale * AngleDifference(twin.wheelAngle, base.wheelAngle));
-  if (angle < 0.0f) angle = static_cast<float>(static_cast<long double>(angle) + TWO_PI);
-  if (angle >= TWO_PI) angle = static_cast<float>(static_cast<long double>(angle) - TWO_PI);
-  twin.wheelAngle = angle;
-  twin.wheelSpeed =
-      static_cast<float>(base.wheelSpeed + scale * (static_cast<long double>(twin.wheelSpeed) - base.wheelSpeed));
-  for (int k = 0; k < BUCKET_COUNT; ++k) {
-    const long double w = base.buckets[k].water +
-                          scale * (static_cast<long double>(twin.buckets[k].water) - base.buckets[k].water);
-    twin.buckets[k].water = static_cast<float>(w < 0 ? 0.0L : w > 10 ? 10.0L : w);
-  }
-}
-
-// A twin parted from base along the wheel angle by distance.
-TWheelState PartedTwin(const TWheelState& base, long double distance) {
-  TWheelState twin = base;
-  float angle = static_cast<float>(base.wheelAngle + distance);
-  if (angle >= TWO_PI) angle = static_cast<float>(static_cast<long double>(angle) - TWO_PI);
-  twin.wheelAngle = angle;
-  return twin;
-}
-
-// The discrete decisions of every step of a stretch of frames: which buckets are poured
-// into, the side friction acts on, whether the stall nudge fired. Where the twins' decisions
-// differ, their separation jumps by a step's worth of water, friction or a whole degree.
-class TDecisionWatch : public TStepWatch {
- public:
-  TDecisionWatch(const TWheelState& w, std::vector<uint32_t>& out) : TStepWatch(w), out_(out) {}
-  void Begin(const TWheelState& w) {
-    pending_ = StartDecisions(w);
-    countdown_ = w.nudgeCountdown;
-    out_.clear();
-  }
-
- protected:
-  void Step(const TWheelState& after) override {
-    uint32_t d = pending_;
-    if (countdown_ == 1 && after.nudgeCountdown == 5000) d |= 1u << 18;
-    out_.push_back(d);
-    pending_ = StartDecisions(after);
-    countdown_ = after.nudgeCountdown;
-  }
-
- private:
-  static uint32_t StartDecisions(const TWheelState& w) {
-    const uint32_t side = w.wheelSpeed > 0 ? 1u : w.wheelSpeed < 0 ? 2u : 0u;
-    return PouredBuckets(w) | side << 16;
-  }
-  std::vector<uint32_t>& out_;
-  uint32_t pending_ = 0;
-  int32_t countdown_ = 0;
-};
-
 struct THalfSwing {
   uint32_t frames;
   double peak;  // largest |speed| between its reversals
@@ -115,7 +48,8 @@ struct TStretch {
   long double timeSum = 0, timeSquares = 0, waterSquares = 0, timeWater = 0;  // for the water's trend
   double maxSpeed = 0;
   std::vector<THalfSwing> swings;
-  long double logGrowth = 0, usedSeconds = 0;
+  std::vector<TPairGrowth> pairs;
+  std::vector<double> samples;  // the speed every zeroOneFrames, for the 0-1 test
 
   void Frame(long double speed, long double water, long double turn) {
     const long double t = frames;
@@ -173,8 +107,12 @@ TMotionStats TStretch::Summary() const {
                     stw = n * timeWater - timeSum * waterSum;
   m.waterRise = stt > 0 ? static_cast<double>(stw / stt * n) : 0.0;
   m.waterFit = stt > 0 && sww > 0 ? static_cast<double>(stw * stw / (stt * sww)) : 0.0;
-  m.usedShare = frames ? static_cast<double>(usedSeconds / (frames * 0.01L)) : 0.0;
-  m.lyapunov = m.usedShare >= kMinUsedShare ? static_cast<double>(logGrowth / usedSeconds) : nan;
+  const TFsle f = SummariseFsle(pairs);
+  m.fsle = f.exponent;
+  m.fsleLow = f.low;
+  m.fsleHigh = f.high;
+  m.fsleUsed = f.used;
+  m.k01 = nan;
   m.meanInterval = m.cv = nan;
   if (!swings.empty()) {
     long double sum = 0, squares = 0;
@@ -226,13 +164,15 @@ int RegimeFromName(const char* name) {
 TRegime ClassifyMotion(const TMotionStats& s) {
   if (!(s.maxSpeed >= kRestSpeed)) return rgRest;
   if (!(s.restShare < kStickSlipShare)) return rgStickSlip;
-  const bool positive = s.lyapunov > kChaosExponent;
-  if (s.reversals == 0) return positive ? rgChaoticRotation : rgRegularRotation;
+  const bool byFsle = s.fsle > kChaosExponent, byK = s.k01 > kChaosK;
+  const bool chaotic = byFsle && byK, disagree = byFsle != byK;
   if (s.reversals >= kMinReversals && s.period > 0) return rgPendulum;
+  if (disagree) return rgDisagree;
+  if (s.reversals == 0) return chaotic ? rgChaoticRotation : rgRegularRotation;
   const uint64_t byRate = (uint64_t(s.frames) * kRateReversals + kRateFrames - 1) / kRateFrames;
-  if (positive && s.reversals >= kMinReversals && s.reversals >= byRate) return rgChaoticReversals;
+  if (chaotic && s.reversals >= kMinReversals && s.reversals >= byRate) return rgChaoticReversals;
   // A chaotic speed that dips through zero now and then is still a rotation.
-  if (positive) return rgChaoticRotation;
+  if (chaotic) return rgChaoticRotation;
   return rgUnsettled;
 }
 
@@ -246,7 +186,8 @@ int Family(TRegime r) {
     case rgStickSlip: return 0;
     case rgRegularRotation:
     case rgChaoticRotation:
-    case rgChaoticReversals: return 1;
+    case rgChaoticReversals:
+    case rgDisagree: return 1;
     default: return 2 + r;
   }
 }
@@ -261,43 +202,45 @@ TRegime ClassifyPoint(const TPointStats& s) {
   return whole;
 }
 
+namespace {
+// A twin pair running beside the wheel.
+struct TRunningTwin {
+  TWheelState twin;
+  TPairGrowth growth;
+  int half;  // the half of the window it started in
+};
+}  // namespace
+
 TPointStats MeasurePoint(const TPointSettings& p) {
-  const long double separation = p.twinSeparation * kStateScale;
-  const uint32_t renorm = static_cast<uint32_t>(p.renormFrames > 0 ? p.renormFrames : 1);
   const uint32_t window = p.measuredFrames, half = window / 2;
   const uint32_t start = p.transientFrames, end = start + window;
-  const uint32_t twinFrom = start > kTwinLeadFrames ? start - kTwinLeadFrames : 0;
+  const uint32_t follow = std::min(kFollowFrames, std::max<uint32_t>(half, 1));
+  const int pairCount = std::max(p.twinPairs, 0);
+  // Pairs start along the part of the window that leaves each its whole follow time.
+  const uint32_t spacing = pairCount > 0 ? std::max<uint32_t>((window - follow) / pairCount, 1) : 0;
+  const uint32_t sampleEvery = std::max<uint32_t>(p.zeroOneFrames, 1);
+  // The whole run's 0-1 test reaches back into the transient for a series long enough to
+  // tell; the halves' tests use their own samples only.
+  const uint32_t span = std::max(kZeroOneSpanFrames, window);
+  const uint32_t zeroOneFrom = end > span ? end - span : start;
+  TChaosRandom rng{ChaosSeed(p.fillTenths, p.leakTenths, p.frictionPosition, p.valveMask)};
 
   TWheelState base = StartState(p);
-  TWheelState twin = base;
-  std::vector<uint32_t> baseDecisions, twinDecisions;
-  baseDecisions.reserve(renorm * STEPS_PER_FRAME);
-  twinDecisions.reserve(renorm * STEPS_PER_FRAME);
-  TDecisionWatch baseWatch(base, baseDecisions), twinWatch(twin, twinDecisions);
-
   TStretch whole, halves[2];
   TReversals rev;
+  std::vector<TRunningTwin> twins;
+  int started = 0;
   float lastAngle = base.wheelAngle;
-  uint32_t chunkStart = twinFrom;
-  long double before = separation;  // the separation at chunkStart
-  TWheelState baseAtStart = base, twinAtStart = twin;
-  bool chunkMoved = false;  // the wheel left the rest band during the stretch
   for (uint32_t frame = 0; frame < end; ++frame) {
-    if (frame == twinFrom) {
-      twin = PartedTwin(base, separation);
-      before = Distance(base, twin);
+    if (frame >= start && started < pairCount && frame - start == started * spacing) {
+      twins.push_back({RandomTwin(base, kFsleStart, rng), {}, frame - start < half ? 0 : 1});
+      ++started;
     }
-    const bool twinRuns = frame >= twinFrom;
-    if (twinRuns && frame == chunkStart) {
-      baseWatch.Begin(base);
-      baseAtStart = base;
-      twinAtStart = twin;
-    }
-    ModelFrame(base, twinRuns ? &baseWatch : nullptr);
+    ModelFrame(base, nullptr);
 
     const long double v = base.wheelSpeed;
     const bool reversed = rev.Sample(v);
-    if (fabsl(v) >= kStuckSpeed) chunkMoved = true;
+    if (frame >= zeroOneFrom && (frame - zeroOneFrom) % sampleEvery == 0) whole.samples.push_back(base.wheelSpeed);
     if (frame >= start) {
       const uint32_t f = frame - start;
       const int h = f < half ? 0 : 1;
@@ -305,6 +248,7 @@ TPointStats MeasurePoint(const TPointSettings& p) {
       const long double turn = AngleDifference(base.wheelAngle, lastAngle);
       whole.Frame(v, water, turn);
       halves[h].Frame(v, water, turn);
+      if (f % sampleEvery == 0) halves[h].samples.push_back(base.wheelSpeed);
       if (reversed) {
         ++whole.reversals;
         ++halves[h].reversals;
@@ -322,60 +266,28 @@ TPointStats MeasurePoint(const TPointSettings& p) {
     }
     lastAngle = base.wheelAngle;
 
-    // The twin catches up at every renormalisation and wherever a stretch ends.
-    const uint32_t next = frame + 1;
-    if (!twinRuns || !(next - chunkStart == renorm || next == start || next == start + half || next == end)) continue;
-    twinWatch.Begin(twin);
-    for (uint32_t f = chunkStart; f < next; ++f) ModelFrame(twin, &twinWatch);
-    long double after = Distance(base, twin);
-    const bool jumped = baseDecisions != twinDecisions;
-    const bool moved = chunkMoved;
-    chunkMoved = false;
-    if (jumped) {
-      // The jump would leave the twin off along the decision that differed; carry the
-      // separation the twins had before it over to where the wheel is now.
-      TWheelState moved = twinAtStart;
-      const TWheelState& from = baseAtStart;
-      moved.wheelAngle = static_cast<float>(base.wheelAngle + AngleDifference(twinAtStart.wheelAngle, from.wheelAngle));
-      if (moved.wheelAngle >= TWO_PI) moved.wheelAngle = static_cast<float>(static_cast<long double>(moved.wheelAngle) - TWO_PI);
-      if (moved.wheelAngle < 0) moved.wheelAngle = static_cast<float>(static_cast<long double>(moved.wheelAngle) + TWO_PI);
-      moved.wheelSpeed = static_cast<float>(base.wheelSpeed + (static_cast<long double>(twinAtStart.wheelSpeed) - from.wheelSpeed));
-      for (int k = 0; k < BUCKET_COUNT; ++k) {
-        long double w = base.buckets[k].water + (static_cast<long double>(twinAtStart.buckets[k].water) - from.buckets[k].water);
-        moved.buckets[k].water = static_cast<float>(w < 0 ? 0.0L : w > 10 ? 10.0L : w);
+    for (size_t i = 0; i < twins.size();) {
+      TRunningTwin& t = twins[i];
+      ModelFrame(t.twin, nullptr);
+      t.growth.Sample(WheelSeparation(base, t.twin));
+      if (t.growth.Reached() || t.growth.frames >= follow || frame + 1 == end) {
+        whole.pairs.push_back(t.growth);
+        halves[t.half].pairs.push_back(t.growth);
+        twins[i] = twins.back();
+        twins.pop_back();
+      } else {
+        ++i;
       }
-      TWheelState t = base;
-      t.wheelAngle = moved.wheelAngle;
-      t.wheelSpeed = moved.wheelSpeed;
-      for (int k = 0; k < BUCKET_COUNT; ++k) t.buckets[k].water = moved.buckets[k].water;
-      twin = t;
-      after = Distance(base, twin);
-      if (after > 0) Rescale(base, twin, separation / after);
-      else twin = PartedTwin(base, separation);
-    } else if (after == 0) {
-      // The twins have met to the last bit: the separation shrank below what the floats
-      // hold, so take it as that bound and part them again.
-      after = kStateScale * std::numeric_limits<float>::epsilon();
-      twin = PartedTwin(base, separation);
-    } else {
-      Rescale(base, twin, separation / after);
     }
-    if (chunkStart >= start && !jumped && moved) {
-      const long double growth = logl(after / before), seconds = (next - chunkStart) * 0.01L;
-      TStretch& h = halves[chunkStart - start < half ? 0 : 1];
-      whole.logGrowth += growth;
-      whole.usedSeconds += seconds;
-      h.logGrowth += growth;
-      h.usedSeconds += seconds;
-    }
-    before = Distance(base, twin);
-    chunkStart = next;
   }
 
   TPointStats stats;
   static_cast<TMotionStats&>(stats) = whole.Summary();
   stats.halves[0] = halves[0].Summary();
   stats.halves[1] = halves[1].Summary();
+  const uint64_t seed = ChaosSeed(p.fillTenths, p.leakTenths, p.frictionPosition, p.valveMask);
+  stats.k01 = ZeroOneTest(whole.samples, seed, kZeroOneValues);
+  for (int h = 0; h < 2; ++h) stats.halves[h].k01 = ZeroOneTest(halves[h].samples, seed, kZeroOneValues);
   return stats;
 }
 

@@ -13,8 +13,9 @@ enum TRegime : uint8_t {
   rgRegularRotation = 4,
   rgChaoticRotation = 5,
   rgUnsettled = 6,
+  rgDisagree = 7,
 };
-constexpr int kRegimeCount = 7;
+constexpr int kRegimeCount = 8;
 
 // The names used in the CSV and the legend.
 const char* RegimeName(TRegime r);
@@ -30,21 +31,22 @@ constexpr uint32_t kRateFrames = 12000;   //     per this many frames (3 in 120 
 constexpr int kMaxPeriod = 8;             // longest period looked for, in half swings
 constexpr uint32_t kPeriodFrames = 2;     // repeated half swings last the same to this many 10 ms frames
 constexpr double kPeriodPeak = 0.02;      // ... and reach the same peak |speed| to this share
-constexpr double kChaosExponent = 0.1;    // 1/s: an exponent above this is positive with margin
+constexpr double kChaosExponent = 0.1;    // 1/s: a finite-size exponent above this is positive
+constexpr double kChaosK = 0.5;           // a 0-1 test K above this says chaotic
 constexpr double kFillingLitres = 2.0;    // water gained over the window along its fitted line ...
 constexpr double kFillingFit = 0.7;       // ... rising steadily (the line explains this share): filling
 
-// The twin behind the Lyapunov estimate: its separation from the wheel, as a share of a full
-// bucket's 10 litres (the state's largest component), and how often it is scaled back.
-constexpr long double kTwinSeparation = 1.0e-5L;
-constexpr long double kStateScale = 10.0L;
-constexpr int kRenormFrames = 10;      // 0.1 s of simulated time
-constexpr uint32_t kTwinLeadFrames = 1000;  // the twin starts this long before the window, to align
-// Stretches in which the twins' discrete decisions differed, or in which the wheel stayed
-// stuck below kStuckSpeed (its speed jitters about zero as friction changes side), are left out of the
-// estimate; with less than this share of the time left there is no estimate.
-constexpr double kMinUsedShare = 0.2;
-constexpr double kStuckSpeed = 0.001;  // rad/s: below this the model counts a wheel as stalled
+// The twin pairs of the finite-size exponent (sim/ChaosMeasure.h): this many, started at
+// even times along the window's first part, each followed until its separation reaches
+// kFsleUpper or for kFollowFrames (half the window if that is shorter).
+constexpr int kTwinPairs = 16;
+constexpr uint32_t kFollowFrames = 3000;  // 30 s
+// The 0-1 test samples the speed every kZeroOneFrames over the run's last kZeroOneSpanFrames
+// (the window and the end of the transient before it; the window alone if the run is
+// shorter): finer sampling sees the smooth flow between samples and reads chaos as regular.
+constexpr uint32_t kZeroOneFrames = 50;         // 0.5 s
+constexpr uint32_t kZeroOneSpanFrames = 36000;  // 360 s, 720 samples
+constexpr int kZeroOneValues = 16;              // frequencies c, the median K taken
 
 struct TPointSettings {
   int fillTenths = 0;      // 0 .. 209
@@ -53,8 +55,8 @@ struct TPointSettings {
   int valveMask = 2;
   uint32_t transientFrames = 0;
   uint32_t measuredFrames = 100;  // at least 2
-  long double twinSeparation = kTwinSeparation;
-  int renormFrames = kRenormFrames;
+  int twinPairs = kTwinPairs;
+  uint32_t zeroOneFrames = kZeroOneFrames;
 };
 
 // The motion over a stretch of the measured window.
@@ -68,8 +70,10 @@ struct TMotionStats {
   double periodSeconds = 0;   // the time of one period; NaN without one
   double restShare = 0;       // share of frames with |speed| below kRestSpeed
   double netTurns = 0;        // turns made, clockwise positive
-  double lyapunov = 0;        // 1/s, largest exponent estimated from the twin; NaN if never measurable
-  double usedShare = 0;       // share of the stretch's time the estimate could use
+  double fsle = 0;            // 1/s, finite-size Lyapunov exponent of the twin pairs; NaN without pairs
+  double fsleLow = 0, fsleHigh = 0;  // its 95 % confidence interval
+  double fsleUsed = 0;        // share of the pairs that grew from kFsleLower to kFsleUpper
+  double k01 = 0;             // 0-1 test's K of the sampled speed; NaN if too short or constant
   double meanSpeed = 0;       // rad/s, mean |wheelSpeed| over the frames
   double maxSpeed = 0;        // rad/s, largest |wheelSpeed|
   double meanWater = 0;       // litres on the wheel, mean over the frames
@@ -92,15 +96,17 @@ struct TPointResult {
   TPointStats stats;
 };
 
-// The class of one stretch of motion:
+// The class of one stretch of motion. Chaos is told by two measures: the finite-size
+// exponent of twin pairs above kChaosExponent and the 0-1 test's K above kChaosK.
 //  rest               largest |speed| below kRestSpeed;
 //  stick-slip         at rest kStickSlipShare of the time or more;
-//  regular rotation   no reversal, exponent at most kChaosExponent;
+//  regular rotation   no reversal, neither measure says chaotic;
 //  regular pendulum   at least kMinReversals reversals and a period of 1 .. kMaxPeriod half swings;
-//  chaotic reversals  exponent above kChaosExponent, no period, at least kMinReversals reversals
+//  chaotic reversals  both measures say chaotic, no period, at least kMinReversals reversals
 //                     and at least kRateReversals per kRateFrames;
-//  chaotic rotation   exponent above it, fewer reversals;
-//  not settled        anything else (reversals, no period, no positive exponent).
+//  chaotic rotation   both say chaotic, fewer reversals;
+//  measures disagree  one measure says chaotic and the other not (no period);
+//  not settled        anything else (reversals, no period, neither says chaotic).
 // The reversal rate rather than a count keeps a rarely reversing wheel in one class however
 // long the window.
 TRegime ClassifyMotion(const TMotionStats& stats);
