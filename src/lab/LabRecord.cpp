@@ -13,8 +13,6 @@ constexpr double kPi = 3.14159265358979323846;
 // Separations below this are taken as this: the log stays finite when the two agree.
 constexpr double kLeastSeparation = 1e-30;
 constexpr size_t kSeparationKept = kRunFramesKept;
-// The growth rate needs this many frames (one simulated second) to be worth showing.
-constexpr uint32_t kLeastFitFrames = 100;
 
 template <class F>
 double Moment(const TWheelState& w, F trig) {
@@ -142,14 +140,13 @@ void TLabRecord::StartTwin(const TWheelState& wheel, long double offset) {
   twin_ = wheel;
   PerturbAngle(twin_, offset);
   twinOffset_ = offset;
+  floatOffset_ = AngleDifference(twin_.wheelAngle, wheel.wheelAngle);
   twinActive_ = true;
   ++twinId_;
   logSeparation_.clear();
   twinFrames_ = 0;
   partedAt_ = -1;
-  fitting_ = true;
-  sumT_ = sumY_ = sumTT_ = sumTY_ = 0;
-  fitCount_ = 0;
+  growth_ = TPairGrowth{};
   AddSeparation(wheel);
 }
 
@@ -160,29 +157,8 @@ void TLabRecord::AddSeparation(const TWheelState& wheel) {
   const double t = twinFrames_++ * kFrameSeconds;
   if (logSeparation_.size() < kSeparationKept) logSeparation_.push_back(float(y));
   if (partedAt_ < 0 && sep >= kVisibleSeparation) partedAt_ = t;
-  if (fitting_) {
-    if (sep >= kFitLimit) {
-      fitting_ = false;
-    } else {
-      sumT_ += t;
-      sumY_ += y;
-      sumTT_ += t * t;
-      sumTY_ += t * y;
-      ++fitCount_;
-    }
-  }
-}
-
-bool TLabRecord::GrowthRate(double* perSecond, double* intercept, double* fitSeconds) const {
-  if (!twinActive_ || fitCount_ < kLeastFitFrames) return false;
-  const double n = fitCount_;
-  const double d = n * sumTT_ - sumT_ * sumT_;
-  if (!(d > 0)) return false;
-  const double slope = (n * sumTY_ - sumT_ * sumY_) / d;
-  if (perSecond) *perSecond = slope;
-  if (intercept) *intercept = (sumY_ - slope * sumT_) / n;
-  if (fitSeconds) *fitSeconds = (fitCount_ - 1) * kFrameSeconds;
-  return true;
+  // The start is no frame of the pair's growth.
+  if (t > 0) growth_.Sample(WheelSeparation(wheel, twin_));
 }
 
 void TLabRecord::RecordFrame(const TWheelState& wheel) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run/RunControl.h"
+#include "sim/ChaosMeasure.h"
 #include "sim/WheelState.h"
 
 constexpr int kHistoryFrames = 6000;  // 60 simulated seconds of 10 ms frames
@@ -25,9 +26,6 @@ std::string TwinOffsetText(long double radians);
 // Apart by this much (Separation, radians) the two wheels are told apart by eye: two
 // degrees, several pixels at the rim of the machine view.
 constexpr double kVisibleSeparation = 0.0349;
-// The growth rate is fitted while the separation is below this (radians): beyond it the
-// wheels' difference is no longer small and stops growing exponentially.
-constexpr double kFitLimit = 0.1;
 
 // Sideways offset of the water's centre of mass from the axle, in rim radii (-1 .. 1,
 // right of the axle positive): sum of water * sin(bucket angle) over the water on the
@@ -94,18 +92,23 @@ class TLabRecord {
   const TRunFrame& RunFrameAt(int i) const;
 
   // The twin: a copy of wheel with its angle moved by offset (PerturbAngle), from now on
-  // stepped as the wheel is. Starting it again restarts it.
+  // stepped as the wheel is. Starting it again restarts it. (The lab's keys raise an
+  // offset too small for the float angle first: EffectiveTwinOffset.)
   void StartTwin(const TWheelState& wheel, long double offset);
   void StopTwin() { twinActive_ = false; }
   bool TwinActive() const { return twinActive_; }
   const TWheelState& Twin() const { return twin_; }
   long double TwinOffset() const { return twinOffset_; }
+  // The twin's start angle minus the wheel's as the floats hold them, radians.
+  double FloatOffset() const { return floatOffset_; }
   // Natural log of the Separation (at least 1e-30) for every frame the twin ran, the
   // first one before any frame.
   const std::vector<float>& LogSeparation() const { return logSeparation_; }
-  // Growth rate of the separation (1/s), fitted to ln(separation) against time while it
-  // stayed below kFitLimit; false with less than a simulated second to fit.
-  bool GrowthRate(double* perSecond, double* intercept = nullptr, double* fitSeconds = nullptr) const;
+  // The pair's finite-size growth (sim/ChaosMeasure.h, as the map measures each of its
+  // pairs): the WheelSeparation timed from kFsleLower to kFsleUpper.
+  const TPairGrowth& Growth() const { return growth_; }
+  // Its rate, 1/s; NaN until the pair has grown past kFsleUpper.
+  double GrowthRate() const { return PairGrowthRate(growth_); }
   // Seconds after the twin's start at which the separation first reached
   // kVisibleSeparation; negative while it has not.
   double PartedAt() const { return partedAt_; }
@@ -141,9 +144,8 @@ class TLabRecord {
   long double twinOffset_ = kDefaultTwinOffset;
   std::vector<float> logSeparation_;
   double partedAt_ = -1;
-  bool fitting_ = false;
-  double sumT_ = 0, sumY_ = 0, sumTT_ = 0, sumTY_ = 0;
-  uint32_t fitCount_ = 0;
+  double floatOffset_ = 0;
+  TPairGrowth growth_;
   uint32_t twinFrames_ = 0;  // frames since the twin's start
 
   uint32_t runId_ = 0, twinId_ = 0;

@@ -447,25 +447,16 @@ void TSeparationView::Draw(const TLabRecord& r) {
     prev = true;
     prevY = last_[size_t(col)];
   }
-  double rate = 0, intercept = 0, fitSeconds = 0;
-  std::string info = "offset " + TwinOffsetText(r.TwinOffset()) + " rad";
-  if (r.GrowthRate(&rate, &intercept, &fitSeconds)) {
-    // The fitted line over the time it was fitted to, dashed.
-    c.Pen.Color = SwapRedBlue(kInk);
-    const int steps = std::max(1, xOf(fitSeconds) - a.Left);
-    for (int k = 0; k < steps; k += 8) {
-      const double t0 = fitSeconds * k / steps, t1 = fitSeconds * std::min(k + 4, steps) / steps;
-      c.MoveTo(xOf(t0), LogToY(intercept + rate * t0));
-      c.LineTo(xOf(t1), LogToY(intercept + rate * t1));
-    }
-    info += "    growth " + Fixed(rate, 2) + " /s";
-  }
+  // The offset as the floats hold it; the growth as the map measures each twin pair.
+  std::string info = "offset " + TwinOffsetText(r.FloatOffset()) + " rad";
+  const double rate = r.GrowthRate();
+  if (rate == rate) info += "   FSLE " + Fixed(rate, 2) + " /s";
   if (r.PartedAt() >= 0) {
     const int x = xOf(r.PartedAt());
     VLine(c, x, yVisible - 6, yVisible + 7, kReversalMark);
-    info += "    parted at " + Fixed(r.PartedAt(), 1) + " s";
+    info += "   parted at " + Fixed(r.PartedAt(), 1) + " s";
   } else {
-    info += "    not parted yet";
+    info += "   not parted yet";
   }
   TextRight(c, w - kRight, 4, info, kInk, 14);
 }

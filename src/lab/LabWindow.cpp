@@ -9,6 +9,7 @@
 
 #include "lab/Export.h"
 #include "run/RunControl.h"
+#include "sim/Twin.h"
 
 TLabRecord labRecord;
 TLabWindow* LabWindow = nullptr;
@@ -181,7 +182,9 @@ void CloseLab() {
 
 long double LabTwinOffset() { return twinOffset; }
 void SetLabTwinOffset(long double radians) {
-  if (!(radians >= 1e-12L)) radians = 1e-12L;
+  // Smaller offsets leave the float angle unchanged somewhere on the wheel (its resolution
+  // is 4.8e-7 rad just below 2 pi): the lab offers none.
+  if (!(radians >= kLeastTwinOffset)) radians = kLeastTwinOffset;
   if (radians > 1e-1L) radians = 1e-1L;
   twinOffset = radians;
   if (LabWindow) LabWindow->infoText->SetCaption(KeysText());
@@ -197,7 +200,7 @@ bool LabKey(TKeyCode key, TShiftState shift) {
       return true;
     case vkT:
       if (ctrl) return false;
-      labRecord.StartTwin(wheel, twinOffset);
+      labRecord.StartTwin(wheel, EffectiveTwinOffset(wheel, twinOffset));
       if (LabShowing()) LabWindow->Redraw();
       return true;
     case vkS:

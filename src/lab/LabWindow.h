@@ -57,8 +57,10 @@ bool LabShowing();
 bool LabKey(TKeyCode key, TShiftState shift);
 
 // The twin's offset for the next T, radians; the lab's + and - multiply it by ten or
-// divide it, between 1e-12 and 1e-1.
+// divide it, between kLeastTwinOffset and 1e-1.
 long double LabTwinOffset();
+// The smallest offset the lab's - key reaches, radians: it changes the float angle anywhere.
+constexpr long double kLeastTwinOffset = 1e-6L;
 void SetLabTwinOffset(long double radians);
 
 // Ctrl+S: a PNG of each open window and the run as CSV into ExportFolder(); the status

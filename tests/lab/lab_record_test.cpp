@@ -125,24 +125,53 @@ TEST(History, keeps_the_last_minute_and_a_start_clears_it) {
   EXPECT_EQ(r.Reversals().count, 0u);
 }
 
-TEST(Separation, growth_rate_is_fitted_below_the_limit_and_parting_is_timed) {
+TEST(Separation, growth_is_the_maps_finite_size_rate_and_parting_is_timed) {
   // A twin at rest while the wheel is moved away from it by 1e-6 * e^(0.8 t) radians,
   // until they are a radian apart; drain frames of empty wheels change neither angle.
   TLabRecord r;
   TWheelState w = Empty();
   w.wheelAngle = 0.001f;
-  r.StartTwin(w, 0.0L);
+  r.StartTwin(w, 1e-9L);
   const double rate = 0.8;
   for (int frame = 1; frame <= 2500; ++frame) {
     const double sep = std::min(1e-6 * std::exp(rate * frame * 0.01), 1.0);
     w.wheelAngle = float(0.001 + sep);
     r.AfterWheelStep(wsDrainFrame, 0, w);
+    if (frame == 500) EXPECT_TRUE(std::isnan(r.GrowthRate())) << "not past the upper scale yet";
   }
-  double fitted = 0;
-  ASSERT_TRUE(r.GrowthRate(&fitted));
-  EXPECT_NEAR(fitted, rate, 0.02);
+  // The same timing the map applies to each of its pairs, in its units (bucket spacings).
+  EXPECT_NEAR(r.GrowthRate(), rate, 0.02);
+  EXPECT_EQ(r.GrowthRate(), PairGrowthRate(r.Growth()));
+  EXPECT_NEAR((r.Growth().upperFrame - r.Growth().lowerFrame) * 0.01, std::log(10.0) / rate, 0.02);
   // e^(0.8 t) * 1e-6 = 0.0349 at t = ln(34900) / 0.8.
   EXPECT_NEAR(r.PartedAt(), std::log(kVisibleSeparation / 1e-6) / rate, 0.02);
+}
+
+// An offset below the float angle's resolution would start a twin equal to the wheel: the
+// lab raises it to the smallest decade that moves the angle, and the record says by how
+// much the floats differ.
+TEST(Separation, an_offset_too_small_for_the_float_is_raised) {
+  struct {
+    float angle;
+    long double asked, applied;
+  } cases[] = {
+      {3.0f, 1e-9L, 1e-6L},      // resolution 2.4e-7 rad: 1e-7 is below half of it
+      {6.2f, 1e-12L, 1e-6L},     // 4.8e-7 just below 2 pi
+      {0.001f, 1e-12L, 1e-10L},  // 1.2e-10 near the top
+      {3.0f, 1e-6L, 1e-6L},      // large enough stays
+      {3.0f, 3e-7L, 3e-7L},      // not a decade, but it moves the float
+      {3.0f, -1e-9L, -1e-6L},    // the sign kept
+      {3.0f, 0.0L, 1e-6L},
+  };
+  for (const auto& c : cases) {
+    TWheelState w = Empty();
+    w.wheelAngle = c.angle;
+    EXPECT_EQ(EffectiveTwinOffset(w, c.asked), c.applied) << c.angle << " " << static_cast<double>(c.asked);
+    TLabRecord r;
+    r.StartTwin(w, EffectiveTwinOffset(w, c.asked));
+    EXPECT_NE(r.Twin().wheelAngle, w.wheelAngle);
+    EXPECT_EQ(r.FloatOffset(), double(r.Twin().wheelAngle) - double(w.wheelAngle));
+  }
 }
 
 // Parting is timed from the twin's start also after the hour of separations the record
@@ -276,9 +305,7 @@ TEST_F(TwinInRunControl, with_an_offset_it_parts_from_the_wheel_at_a_chaotic_set
   // From a millionth of a radian to visibly apart within two simulated minutes.
   EXPECT_NEAR(std::exp(record.LogSeparation().front()), 1e-6, 1e-7);
   EXPECT_GE(record.PartedAt(), 0.0);
-  double rate = 0;
-  ASSERT_TRUE(record.GrowthRate(&rate));
-  EXPECT_GT(rate, 0.05);
+  EXPECT_GT(record.GrowthRate(), 0.1) << "the map's margin for a positive exponent";
   // The twin starting again restarts it at the wheel's present state.
   record.StartTwin(wheel, 1e-6L);
   EXPECT_EQ(record.LogSeparation().size(), 1u);

@@ -170,6 +170,22 @@ TEST_F(LabWindowTest, key_T_starts_a_twin_that_parts_and_shows_in_a_second_colou
   EXPECT_EQ(labRecord.LogSeparation().size(), 1u);
 }
 
+// Offsets below the float angle's resolution somewhere on the wheel are not offered: - stops
+// at kLeastTwinOffset, and a smaller one set from outside is raised to it.
+TEST_F(LabWindowTest, minus_stops_at_the_least_offset_that_moves_the_float_angle) {
+  Key(vkL);
+  for (int i = 0; i < 4; ++i) Key(vkOemMinus, 0, LabWindow->Window());
+  EXPECT_EQ(LabTwinOffset(), kLeastTwinOffset);
+  SetLabTwinOffset(1e-9L);
+  EXPECT_EQ(LabTwinOffset(), kLeastTwinOffset);
+  StartChaotic();
+  Frames(100);
+  Key(vkT, 0, LabWindow->Window());
+  ASSERT_TRUE(labRecord.TwinActive());
+  EXPECT_NE(labRecord.Twin().wheelAngle, wheel.wheelAngle) << "a twin that is not the wheel";
+  EXPECT_NE(labRecord.FloatOffset(), 0.0);
+}
+
 TEST_F(LabWindowTest, the_twin_button_starts_a_twin_as_T_does) {
   Key(vkL);
   StartChaotic();
