@@ -211,38 +211,67 @@ struct TRunningTwin {
 };
 }  // namespace
 
-TPointStats MeasurePoint(const TPointSettings& p) {
-  const uint32_t window = p.measuredFrames, half = window / 2;
-  const uint32_t start = p.transientFrames, end = start + window;
+TWheelState ContinuedState(const TWheelState& from, const TPointSettings& p) {
+  const TWheelState settings = StartState(p);
+  TWheelState w = from;
+  w.fillRateSet = settings.fillRateSet;
+  w.leakRate = settings.leakRate;
+  w.dynFriction = settings.dynFriction;
+  w.valveMask = settings.valveMask;
+  return w;
+}
+
+std::vector<TPointStats> MeasureWindows(const TPointSettings& p, int maxWindows, const TWindowsGoOn& goOn,
+                                        TWheelState* endState) {
+  std::vector<TPointStats> out;
+  const uint32_t window = std::max<uint32_t>(p.measuredFrames, 2), half = window / 2;
+  const uint32_t start = p.transientFrames;
   const uint32_t follow = std::min(kFollowFrames, std::max<uint32_t>(half, 1));
   const int pairCount = std::max(p.twinPairs, 0);
   // Pairs start along the part of the window that leaves each its whole follow time.
   const uint32_t spacing = pairCount > 0 ? std::max<uint32_t>((window - follow) / pairCount, 1) : 0;
   const uint32_t sampleEvery = std::max<uint32_t>(p.zeroOneFrames, 1);
-  // The whole run's 0-1 test reaches back into the transient for a series long enough to
+  // A window's 0-1 test reaches back into the run before it for a series long enough to
   // tell; the halves' tests use their own samples only.
   const uint32_t span = std::max(kZeroOneSpanFrames, window);
-  const uint32_t zeroOneFrom = end > span ? end - span : start;
-  TChaosRandom rng{ChaosSeed(p.fillTenths, p.leakTenths, p.frictionPosition, p.valveMask)};
+  const uint64_t seed = ChaosSeed(p.fillTenths, p.leakTenths, p.frictionPosition, p.valveMask);
+  TChaosRandom rng{seed};
 
-  TWheelState base = StartState(p);
-  TStretch whole, halves[2];
+  TWheelState base = p.start ? ContinuedState(*p.start, p) : StartState(p);
+  std::vector<double> samples;      // the speed every sampleEvery frames of the whole run ...
+  std::vector<uint32_t> sampledAt;  // ... and the frames they were taken at
   TReversals rev;
-  std::vector<TRunningTwin> twins;
-  int started = 0;
   float lastAngle = base.wheelAngle;
-  for (uint32_t frame = 0; frame < end; ++frame) {
-    if (frame >= start && started < pairCount && frame - start == started * spacing) {
-      twins.push_back({RandomTwin(base, kFsleStart, rng), {}, frame - start < half ? 0 : 1});
-      ++started;
-    }
+  uint32_t frame = 0;
+  for (; frame < start; ++frame) {
     ModelFrame(base, nullptr);
+    rev.Sample(base.wheelSpeed);
+    if (frame % sampleEvery == start % sampleEvery) {
+      samples.push_back(base.wheelSpeed);
+      sampledAt.push_back(frame);
+    }
+    lastAngle = base.wheelAngle;
+  }
+  for (int w = 0; w < std::max(maxWindows, 1); ++w) {
+    const uint32_t from = frame, end = from + window;
+    TStretch whole, halves[2];
+    rev.haveLast = false;
+    std::vector<TRunningTwin> twins;
+    int started = 0;
+    for (; frame < end; ++frame) {
+      const uint32_t f = frame - from;
+      if (started < pairCount && f == started * spacing) {
+        twins.push_back({RandomTwin(base, kFsleStart, rng), {}, f < half ? 0 : 1});
+        ++started;
+      }
+      ModelFrame(base, nullptr);
 
-    const long double v = base.wheelSpeed;
-    const bool reversed = rev.Sample(v);
-    if (frame >= zeroOneFrom && (frame - zeroOneFrom) % sampleEvery == 0) whole.samples.push_back(base.wheelSpeed);
-    if (frame >= start) {
-      const uint32_t f = frame - start;
+      const long double v = base.wheelSpeed;
+      const bool reversed = rev.Sample(v);
+      if (frame % sampleEvery == start % sampleEvery) {
+        samples.push_back(base.wheelSpeed);
+        sampledAt.push_back(frame);
+      }
       const int h = f < half ? 0 : 1;
       const long double water = 200.0L - base.reservoirLevel;
       const long double turn = AngleDifference(base.wheelAngle, lastAngle);
@@ -263,33 +292,40 @@ TPointStats MeasurePoint(const TPointSettings& p) {
         rev.peak = 0;
       }
       if (fabsl(v) > rev.peak) rev.peak = static_cast<double>(fabsl(v));
-    }
-    lastAngle = base.wheelAngle;
+      lastAngle = base.wheelAngle;
 
-    for (size_t i = 0; i < twins.size();) {
-      TRunningTwin& t = twins[i];
-      ModelFrame(t.twin, nullptr);
-      t.growth.Sample(WheelSeparation(base, t.twin));
-      if (t.growth.Reached() || t.growth.frames >= follow || frame + 1 == end) {
-        whole.pairs.push_back(t.growth);
-        halves[t.half].pairs.push_back(t.growth);
-        twins[i] = twins.back();
-        twins.pop_back();
-      } else {
-        ++i;
+      for (size_t i = 0; i < twins.size();) {
+        TRunningTwin& t = twins[i];
+        ModelFrame(t.twin, nullptr);
+        t.growth.Sample(WheelSeparation(base, t.twin));
+        if (t.growth.Reached() || t.growth.frames >= follow || frame + 1 == end) {
+          whole.pairs.push_back(t.growth);
+          halves[t.half].pairs.push_back(t.growth);
+          twins[i] = twins.back();
+          twins.pop_back();
+        } else {
+          ++i;
+        }
       }
     }
-  }
 
-  TPointStats stats;
-  static_cast<TMotionStats&>(stats) = whole.Summary();
-  stats.halves[0] = halves[0].Summary();
-  stats.halves[1] = halves[1].Summary();
-  const uint64_t seed = ChaosSeed(p.fillTenths, p.leakTenths, p.frictionPosition, p.valveMask);
-  stats.k01 = ZeroOneTest(whole.samples, seed, kZeroOneValues);
-  for (int h = 0; h < 2; ++h) stats.halves[h].k01 = ZeroOneTest(halves[h].samples, seed, kZeroOneValues);
-  return stats;
+    TPointStats stats;
+    static_cast<TMotionStats&>(stats) = whole.Summary();
+    stats.halves[0] = halves[0].Summary();
+    stats.halves[1] = halves[1].Summary();
+    const uint32_t first = end > span ? end - span : start;
+    const auto lo = std::lower_bound(sampledAt.begin(), sampledAt.end(), first) - sampledAt.begin();
+    whole.samples.assign(samples.begin() + lo, samples.end());
+    stats.k01 = ZeroOneTest(whole.samples, seed, kZeroOneValues);
+    for (int h = 0; h < 2; ++h) stats.halves[h].k01 = ZeroOneTest(halves[h].samples, seed, kZeroOneValues);
+    out.push_back(stats);
+    if (goOn && !goOn(out)) break;
+  }
+  if (endState) *endState = base;
+  return out;
 }
+
+TPointStats MeasurePoint(const TPointSettings& p) { return MeasureWindows(p, 1, nullptr, nullptr).front(); }
 
 namespace {
 // Local maxima of a sampled value; a flat top counts once, at its level.

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "sim/WheelState.h"
 
 enum TRegime : uint8_t {
   rgRest = 0,
@@ -57,6 +60,9 @@ struct TPointSettings {
   uint32_t measuredFrames = 100;  // at least 2
   int twinPairs = kTwinPairs;
   uint32_t zeroOneFrames = kZeroOneFrames;
+  // Run on from this state (another run's end, its knobs set to these) instead of starting
+  // as the trace tool starts; not owned.
+  const TWheelState* start = nullptr;
 };
 
 // The motion over a stretch of the measured window.
@@ -116,9 +122,17 @@ TRegime ClassifyMotion(const TMotionStats& stats);
 // wheel reverses; the pendulum), else the whole window's class.
 TRegime ClassifyPoint(const TPointStats& stats);
 
-// Runs one point and measures it; touches nothing but its own model values, so points may
-// run on several threads at once.
+// Runs one point and measures its window; touches nothing but its own model values, so
+// points may run on several threads at once.
 TPointStats MeasurePoint(const TPointSettings& settings);
+// Measures successive windows of measuredFrames each after the transient, in one run, until
+// goOn (when given) returns false after a window or maxWindows are measured; *endState, when
+// given, is the wheel at the end.
+using TWindowsGoOn = std::function<bool(const std::vector<TPointStats>& windows)>;
+std::vector<TPointStats> MeasureWindows(const TPointSettings& settings, int maxWindows, const TWindowsGoOn& goOn,
+                                        TWheelState* endState);
+// from with the knobs and valves of settings: where a continued sweep starts its next cell.
+TWheelState ContinuedState(const TWheelState& from, const TPointSettings& settings);
 
 // The measured window of one run as series, in time order: the local maxima of |speed| and
 // of the signed speed (those of magnitude below kRestSpeed left out, so a wheel at rest
