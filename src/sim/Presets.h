@@ -1,6 +1,7 @@
 // Named settings of the knobs and valves, each a kind of motion the wheel settles into when
-// started from the state the program opens with. Chosen by running the model; the preset
-// test holds each to its name.
+// started from the state the program opens with. Chosen with kelvorra-map's classifier: each
+// preset's class under the map's defaults is its name, window after window for 1200 s;
+// the preset tests hold each to that and to its name by a measure of their own.
 #pragma once
 
 #include <cstdint>

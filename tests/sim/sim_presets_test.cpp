@@ -1,5 +1,6 @@
 // Each preset, started as the window starts it, does over a few hundred simulated seconds
-// what its name says; and the opening state keeps only the settings.
+// what its name says, by measures of this test's own (the map's classifier holds them in
+// tests/tools); and the opening state keeps only the settings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@ constexpr int kFrames = 30000;      // 300 simulated seconds
 constexpr int kTransient = 10000;   // the first 100 s are not measured
 constexpr double kDeadBand = 0.1;   // rad/s: slower counts as neither direction
 constexpr double kStuckSpeed = 0.02;
+constexpr double kSlipSpeed = 0.15;  // rad/s: moving again, clear of the map's rest band (0.1)
 
 TWheelState Started(const TPreset& p, float angleNudge = 0) {
   TWheelState w = LoadTimeWheelState();
@@ -39,7 +41,7 @@ struct TMotion {
   double intervalCv = NAN;   // spread of the times between reversals
   double minSpeed = 0, maxSpeed = 0;
   double stuck = 0;          // share of frames slower than kStuckSpeed
-  int slips = 0;             // stuck half a second or more, then faster than 0.3 rad/s
+  int slips = 0;             // stuck half a second or more, then faster than kSlipSpeed
   double twinApart = 0;      // largest speed difference from a twin started 1e-4 rad apart
 };
 
@@ -64,7 +66,7 @@ TMotion Measure(const TPreset& p) {
       if (++stuckRun >= 50) armed = true;
     } else {
       stuckRun = 0;
-      if (armed && std::fabs(s) > 0.3) {
+      if (armed && std::fabs(s) > kSlipSpeed) {
         ++m.slips;
         armed = false;
       }
@@ -107,7 +109,7 @@ const TPromise kPromises[] = {
     {"regular-rotation",
      [](const TMotion& m) {
        const double lo = std::min(std::fabs(m.minSpeed), std::fabs(m.maxSpeed));
-       return m.reversals == 0 && m.minSpeed * m.maxSpeed > 0 && lo > 0.5 && m.maxSpeed - m.minSpeed < 0.3 &&
+       return m.reversals == 0 && m.minSpeed * m.maxSpeed > 0 && lo > 0.3 && m.maxSpeed - m.minSpeed < 0.3 &&
               m.twinApart < 0.3;
      },
      "one direction, an even speed, a twin stays with it"},

@@ -89,7 +89,7 @@ TEST_F(Keys, APresetFromEveryRunStateStartsFromTheOpeningState) {
     SCOPED_TRACE(kSetupName[s]);
     if (!form) SetUp();
     const int64_t t = Into(s);
-    Key(vk3, t);  // regular pendulum: 10.0, 0.5, friction 2.0
+    Key(vk3, t);  // regular pendulum: 18.0, 7.0, friction 1.0
     Key(vk3, t + 5 * kMs, true);  // the key's repeat: one press
     uint32_t clockAtPause = 0;
     bool reservoirFull = false;
@@ -102,12 +102,12 @@ TEST_F(Keys, APresetFromEveryRunStateStartsFromTheOpeningState) {
     if (s == kTurning) backend->PushKeyUp(vkLeft, 0, t + 300 * kMs);
     Settle();
     clockAtPause = wheel.simTimeMs;
-    EXPECT_EQ(KnobTenths(form->fillWholeKnob, form->fillTenthsKnob), 100);
-    EXPECT_EQ(KnobTenths(form->leakWholeKnob, form->leakTenthsKnob), 5);
-    EXPECT_EQ(form->frictionKnob->position(), 20);
-    EXPECT_EQ(form->fillText->Caption(), "10.0");
-    EXPECT_EQ(form->leakText->Caption(), "0.5");
-    EXPECT_EQ(form->frictionText->Caption(), "2.0");
+    EXPECT_EQ(KnobTenths(form->fillWholeKnob, form->fillTenthsKnob), 180);
+    EXPECT_EQ(KnobTenths(form->leakWholeKnob, form->leakTenthsKnob), 70);
+    EXPECT_EQ(form->frictionKnob->position(), 10);
+    EXPECT_EQ(form->fillText->Caption(), "18.0");
+    EXPECT_EQ(form->leakText->Caption(), "7.0");
+    EXPECT_EQ(form->frictionText->Caption(), "1.0");
     EXPECT_EQ(wheel.runState, rsPaused);
     EXPECT_EQ(form->statusText->Caption(), "paused");
     EXPECT_TRUE(reservoirFull);

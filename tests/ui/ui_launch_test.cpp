@@ -34,7 +34,7 @@ TEST(LaunchArgs, GoodInputReadsOntoTheGrids) {
       {{"--fill", "0", "--friction", "0", "--valves", "0", "--slow"}, 0, -1, 0, 0, false, true},
       {{"--fill", "3", "--fill", "4.5"}, 45, -1, -1, -1, false, false},  // the later one wins
       // A preset gives every setting; an explicit value overrides it on either side.
-      {{"--preset", "regular-pendulum"}, 100, 5, 20, 2, false, false},
+      {{"--preset", "regular-pendulum"}, 180, 70, 10, 2, false, false},
       {{"--leak", "2", "--preset", "chaotic-reversals", "--friction", "1.5"}, 150, 20, 15, 2, false, false},
   };
   for (const Case& c : cases) {
