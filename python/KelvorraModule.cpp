@@ -324,6 +324,8 @@ py::dict StatsDict(const TPointResult& r) {
   d["fsle_used"] = s.fsleUsed;
   d["k01"] = s.k01;
   d["mean_abs_speed"] = s.meanSpeed;
+  d["settled_s"] = r.settledSeconds;
+  d["transient"] = TransientName(r.transient);
   return d;
 }
 
@@ -390,8 +392,9 @@ py::array RegimeMap(const TMapOptions& o) {
   for (const char* n : {"rest_share", "net_turns"}) add(n, "<f8");
   add("period", "<i4");
   for (const char* n : {"period_s", "mean_interval_s", "cv", "fsle_per_s", "fsle_low", "fsle_high", "fsle_used", "k01",
-                        "mean_abs_speed"})
+                        "mean_abs_speed", "settled_s"})
     add(n, "<f8");
+  add("transient", "<U16");
   py::array out(py::dtype::from_args(fields), std::vector<py::ssize_t>{py::ssize_t(results.size())});
   for (size_t i = 0; i < results.size(); ++i) {
     const py::dict d = StatsDict(results[i]);

@@ -145,6 +145,50 @@ TEST_P(MapRegularCell, twins_stay_together) {
 
 INSTANTIATE_TEST_SUITE_P(PendulumAndTorus, MapRegularCell, ::testing::ValuesIn(kRegularCells));
 
+// A wheel that reverses chaotically for minutes and then comes to rest: the class is where
+// it settled, from when, and the chaos before it is named. Checked on the run itself: at
+// rest from then on, and reversing before.
+TEST(MapSettling, transient_chaos_is_named_with_where_and_when_it_settled) {
+  TPointSettings p = FixedSettings(TMapOptions{});
+  p.fillTenths = 120;
+  p.leakTenths = 40;
+  const TPointResult r = SettledPoint(p);
+  EXPECT_EQ(r.regime, rgRest);
+  EXPECT_EQ(r.transient, trChaos);
+  EXPECT_EQ(r.settledSeconds, 780);
+
+  TTraceOptions o;
+  o.fillWhole = 12;
+  o.leakWhole = 4;
+  TWheelState w = TraceStartState(o);
+  double fastestLate = 0;
+  int reversalsEarly = 0, way = 0;
+  for (int f = 0; f < 102000; ++f) {
+    ModelFrame(w, nullptr);
+    const double v = w.wheelSpeed;
+    if (f >= 78000) fastestLate = std::max(fastestLate, std::fabs(v));
+    const int now = v > kRestSpeed ? 1 : v < -kRestSpeed ? -1 : way;
+    if (f >= 30000 && f < 66000 && way != 0 && now != way) ++reversalsEarly;
+    way = now;
+  }
+  EXPECT_LT(fastestLate, kRestSpeed);
+  EXPECT_GE(reversalsEarly, 3);
+}
+
+TEST(MapSettling, a_settled_wheel_needs_two_windows_that_agree) {
+  TPointSettings p = FixedSettings(TMapOptions{});
+  p.fillTenths = 150;
+  p.leakTenths = 5;
+  const TPointResult r = SettledPoint(p);
+  EXPECT_EQ(r.regime, rgChaoticReversals);
+  EXPECT_EQ(r.transient, trNone);
+  EXPECT_EQ(r.settledSeconds, 300) << "the first two windows agree";
+  // The cell's measurement is the later window's: the same as measuring it alone.
+  const std::vector<TPointStats> w = MeasureWindows(p, 2, nullptr, nullptr);
+  EXPECT_EQ(r.stats.reversals, w[1].reversals);
+  EXPECT_EQ(r.stats.fsle, w[1].fsle);
+}
+
 // Both measures on chaotic wheels, and twins that do part.
 TEST(MapChaosMeasure, chaotic_wheels_score_by_both_measures) {
   for (const auto& [fill, leak] : {std::pair{150, 5}, std::pair{170, 15}}) {
@@ -379,6 +423,42 @@ std::vector<std::string> With(std::vector<std::string> a, const std::vector<std:
   return a;
 }
 
+// A continued sweep: each cell from the end of the one before it along x, the same bytes for
+// any thread count, and the sweep line names it so merge reads the table back.
+TEST_F(MapToolTest, a_continued_sweep_starts_each_cell_where_the_one_before_ended) {
+  const std::vector<std::string> sweep = {"--fill", "9:11:1", "--leak", "2.5:3:0.5", "--transient", "2",
+                                          "--seconds", "2", "--continue", "up"};
+  const TRun one = RunMap(With(sweep, {"--threads", "1", "--csv", At("up.csv")}), dir_);
+  ASSERT_EQ(one.status, 0) << one.err;
+  const TRun three = RunMap(With(sweep, {"--threads", "3"}), dir_);
+  ASSERT_EQ(three.status, 0) << three.err;
+  const std::string table = Slurp(At("up.csv"));
+  EXPECT_EQ(three.out, table);
+  EXPECT_NE(table.find(" --continue up --shard 0/1\n"), std::string::npos) << table.substr(0, 200);
+  const TRun merged = RunMap({"merge", At("up.csv")}, dir_);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, table);
+
+  // Row leak 3.0 by hand: 9 from the start state, 10 from where 9 ended, 11 from where 10 did.
+  std::string line = "kelvorra-map";
+  for (const std::string& arg : sweep) line += " " + arg;
+  const TMapArgsResult a = ParseMapLine(line);
+  ASSERT_TRUE(a.ok) << a.error;
+  TWheelState end{};
+  std::vector<std::string> rows;
+  for (int x = 0; x < 3; ++x) {
+    const int index = x * 2 + 1;
+    TWheelState next{};
+    rows.push_back(FormatRow(ComputePoint(a.options, index, x ? &end : nullptr, &next)));
+    end = next;
+  }
+  const std::vector<std::string> lines = Lines(table);
+  ASSERT_EQ(lines.size(), 8u);
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(lines[size_t(2 + x * 2 + 1)] + "\n", rows[size_t(x)]) << x;
+  // Started afresh, the third cell differs from its continued run.
+  EXPECT_NE(FormatRow(ComputePoint(a.options, 5)), rows[2]);
+}
+
 TEST_F(MapToolTest, one_worker_four_workers_and_three_merged_shards_give_the_same_bytes) {
   const TRun one = RunMap(With(kTinySweep, {"--threads", "1", "--csv", At("one.csv"), "--png", At("one.png")}), dir_);
   ASSERT_EQ(one.status, 0) << one.err;
@@ -405,7 +485,7 @@ TEST_F(MapToolTest, one_worker_four_workers_and_three_merged_shards_give_the_sam
   EXPECT_EQ(lines[1] + "\n", MapHeader(TMapOptions{}));
   EXPECT_EQ(lines[1],
             "fill,leak,class,reversals,rest_share,net_turns,period,period_s,mean_interval_s,cv,fsle_per_s,fsle_low,"
-            "fsle_high,fsle_used,k01,mean_abs_speed");
+            "fsle_high,fsle_used,k01,mean_abs_speed,settled_s,transient");
   EXPECT_EQ(lines[2].substr(0, 8), "9.0,2.5,");
   EXPECT_EQ(lines[3].substr(0, 8), "9.0,3.0,");
   EXPECT_EQ(lines[10].substr(0, 9), "11.0,3.5,");
@@ -836,6 +916,9 @@ TEST_F(MapToolTest, help_names_every_class) {
 TEST(MapArgs, refusals_are_one_line_naming_the_problem) {
   const TArgCase cases[] = {
       {{"--fill", ""}, "--fill"},
+      {{"--continue", "sideways"}, "up or down"},
+      {{"--continue", "up", "--shard", "1/2"}, "whole rows"},
+      {{"bifurcation", "--continue", "up"}, "does not apply"},
       {{"--fill", "5:2:1"}, "reversed"},
       {{"--fill", "1.25"}, "--fill start"},
       {{"--fill", "0:2.05:1"}, "--fill end"},

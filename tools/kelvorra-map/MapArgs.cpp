@@ -7,7 +7,8 @@
 
 const char* const kMapUsage =
     "usage: kelvorra-map [--x KNOB] [--y KNOB] [--fill A:B:STEP] [--leak A:B:STEP] [--friction A:B:STEP]\n"
-    "                    [--valves M] [--seconds S] [--transient S] [--threads N] [--shard I/N] [--quiet]\n"
+    "                    [--valves M] [--seconds S] [--transient S] [--continue up|down] [--threads N]\n"
+    "                    [--shard I/N] [--quiet]\n"
     "                    [--csv FILE] [--png FILE]\n"
     "       kelvorra-map merge [--csv FILE] [--png FILE] [--] FILE.csv...\n"
     "       kelvorra-map bifurcation [--x KNOB] [--measure maxima|intervals] [knobs, times, --threads,\n"
@@ -27,6 +28,10 @@ const char* const kMapHelp =
     "  --valves M        open valves 0 .. 7: 1 left, 2 middle, 4 right (default 2)\n"
     "  --transient S     whole seconds of simulated time left out first, 0 .. 100000 (default 300)\n"
     "  --seconds S       whole seconds measured after it, 1 .. 100000 (default 120; return-map 600)\n"
+    "  --continue up|down  each cell starts from where the cell before it along the x axis\n"
+    "                    (lower x for up, higher for down) ended, its knobs set anew, so\n"
+    "                    hysteresis shows; the row's first cell starts as always. Rows run in\n"
+    "                    parallel, so the table is the same for any thread count; no --shard\n"
     "  --threads N       worker threads, 1 .. 1024 (default: one per online processor)\n"
     "  --shard I/N       compute only every N-th grid point starting at point I (default 0/1)\n"
     "  --quiet           no progress line (it is drawn on stderr only when stderr is a terminal)\n"
@@ -42,6 +47,10 @@ const char* const kMapHelp =
     "  return-map        one setting: each local maximum against the next, of |speed| and of the\n"
     "                    signed speed; columns: series (abs_speed or speed), n, max, next_max\n"
     "\n"
+    "After the transient, windows of --seconds run one after another until two in a row fall in\n"
+    "the same class, at most 6 (kSettleWindows); the later one is measured, settled_s says from\n"
+    "when the class held, and without two that agree the cell is not settled. transient names\n"
+    "what came before: none, transient chaos (chaotic first, then not), or changed.\n"
     "Classes, from the speed in the measured window (one sample per 10 ms frame):\n"
     "  rest               |speed| stays below 0.1 rad/s (kRestSpeed)\n"
     "  stick-slip         it moves, but is at rest half of the time or more (kStickSlipShare 0.5):\n"
@@ -79,7 +88,7 @@ const char* const kMapHelp =
     "0: none), period_s (its time), mean interval between reversals (s), its coefficient of\n"
     "variation, fsle_per_s (the finite-size exponent, 1/s), fsle_low and fsle_high (its 95 %\n"
     "interval), fsle_used (share of the pairs that grew from 1e-2 to 1e-1), k01 (the 0-1 test's K),\n"
-    "mean |speed| (rad/s). The first line is a comment with\n"
+    "mean |speed| (rad/s), settled_s, transient. The first line is a comment with\n"
     "the command that computes the rows (read it with comment='#' in pandas or comment.char='#'\n"
     "in R). Bad input gives one line on stderr and exits with status 2.\n";
 
@@ -169,7 +178,7 @@ const char* KnobLabel(int knob) {
 bool TMapOptions::SameSweep(const TMapOptions& o) const {
   return mode == o.mode && fill == o.fill && leak == o.leak && friction == o.friction && xKnob == o.xKnob &&
          yKnob == o.yKnob && valveMask == o.valveMask && transientSeconds == o.transientSeconds &&
-         seconds == o.seconds && measure == o.measure;
+         seconds == o.seconds && measure == o.measure && continueDir == o.continueDir;
 }
 
 bool TMapOptions::IsAxis(int k) const {
@@ -208,6 +217,7 @@ std::string SweepCommand(const TMapOptions& o) {
        " --seconds " + std::to_string(o.seconds);
   if (o.mode == TMapMode::bifurcation)
     s += std::string(" --measure ") + (o.measure == TDiagramMeasure::maxima ? "maxima" : "intervals");
+  if (o.mode == TMapMode::sweep && o.continueDir) s += o.continueDir > 0 ? " --continue up" : " --continue down";
   if (o.mode == TMapMode::sweep)
     s += " --shard " + std::to_string(o.shardIndex) + "/" + std::to_string(o.shardCount);
   return s;
@@ -260,13 +270,14 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
     }
     const bool known = arg == "--fill" || arg == "--leak" || arg == "--friction" || arg == "--valves" ||
                        arg == "--seconds" || arg == "--transient" || arg == "--threads" || arg == "--shard" ||
-                       arg == "--csv" || arg == "--png" || arg == "--x" || arg == "--y" || arg == "--measure";
+                       arg == "--csv" || arg == "--png" || arg == "--x" || arg == "--y" || arg == "--measure" ||
+                       arg == "--continue";
     if (!known) return fail("unknown option \"" + Shown(argv[i]) + "\"; see --help");
     if (merge && arg != "--csv" && arg != "--png")
       return fail(arg + " belongs to a sweep, not to merge; merge takes shard files, --csv and --png");
     const bool fits = arg == "--x"       ? o.mode != TMapMode::returnMap
                       : arg == "--y"     ? o.mode == TMapMode::sweep
-                      : arg == "--shard" ? o.mode == TMapMode::sweep
+                      : arg == "--shard" || arg == "--continue" ? o.mode == TMapMode::sweep
                       : arg == "--threads" ? o.mode != TMapMode::returnMap
                       : arg == "--measure" ? o.mode == TMapMode::bifurcation
                                            : true;
@@ -287,6 +298,10 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
       if (std::strcmp(text, "maxima") == 0) o.measure = TDiagramMeasure::maxima;
       else if (std::strcmp(text, "intervals") == 0) o.measure = TDiagramMeasure::intervals;
       else err = "--measure must be maxima or intervals, not \"" + Shown(text) + "\"";
+    } else if (arg == "--continue") {
+      if (std::strcmp(text, "up") == 0) o.continueDir = 1;
+      else if (std::strcmp(text, "down") == 0) o.continueDir = -1;
+      else err = "--continue must be up or down, not \"" + Shown(text) + "\"";
     } else if (arg == "--valves") {
       int m = 0;
       if (!KnobValue("--valves", text, m)) err = "--valves must be a whole number 0 .. 7, not \"" + Shown(text) + "\"";
@@ -326,6 +341,8 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
     if (o.mode == TMapMode::sweep && o.xKnob == o.yKnob)
       return fail("--x and --y both name " + std::string(KnobName(o.xKnob)) + "; a map needs two different knobs");
     if (o.mode == TMapMode::returnMap && !secondsGiven) o.seconds = 600;
+    // Each cell of a continued row needs the one before it: rows are not split.
+    if (o.continueDir && o.shardCount > 1) return fail("--continue runs whole rows; it takes no --shard");
     for (int k = 0; k < kKnobCount; ++k) {
       const bool axis = o.IsAxis(k);
       TAxis& a = o.Knob(k);

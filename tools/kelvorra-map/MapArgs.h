@@ -42,6 +42,7 @@ struct TMapOptions {
   uint32_t transientSeconds = 300;
   uint32_t seconds = 120;
   TDiagramMeasure measure = TDiagramMeasure::maxima;
+  int8_t continueDir = 0;  // --continue: +1 up, -1 down the x axis; 0: each cell from the start state
   int threads = 0;  // 0: one worker per online processor
   int shardIndex = 0, shardCount = 1;
   bool quiet = false;   // no progress line

@@ -18,10 +18,10 @@
 namespace {
 const char* const kMeasuredColumns =
     "class,reversals,rest_share,net_turns,period,period_s,mean_interval_s,cv,fsle_per_s,fsle_low,fsle_high,"
-    "fsle_used,k01,mean_abs_speed\n";
+    "fsle_used,k01,mean_abs_speed,settled_s,transient\n";
 }  // namespace
 
-const int kMapColumns = 16;
+const int kMapColumns = 18;
 
 std::string MapHeader(const TMapOptions& sweep) {
   return std::string(KnobName(sweep.xKnob)) + "," + KnobName(sweep.yKnob) + "," + kMeasuredColumns;
@@ -30,10 +30,11 @@ std::string MapHeader(const TMapOptions& sweep) {
 std::string FormatRow(const TPointResult& r) {
   char buf[512];
   const TPointStats& s = r.stats;
-  std::snprintf(buf, sizeof buf, "%s,%s,%s,%u,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n",
+  std::snprintf(buf, sizeof buf, "%s,%s,%s,%u,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%s\n",
                 Tenths(KnobOf(r, r.xKnob)).c_str(), Tenths(KnobOf(r, r.yKnob)).c_str(),
                 RegimeName(static_cast<TRegime>(r.regime)), s.reversals, s.restShare, s.netTurns, s.period,
-                s.periodSeconds, s.meanInterval, s.cv, s.fsle, s.fsleLow, s.fsleHigh, s.fsleUsed, s.k01, s.meanSpeed);
+                s.periodSeconds, s.meanInterval, s.cv, s.fsle, s.fsleLow, s.fsleHigh, s.fsleUsed, s.k01, s.meanSpeed,
+                r.settledSeconds, TransientName(r.transient));
   return buf;
 }
 
@@ -170,7 +171,8 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
       // time, the swings' mean and spread, the exponent) are nan when it lacks them.
       for (size_t k : {4, 5, 13, 15})
         if (!IsWrittenNumber(f[k])) return fail(file, where + ": a value is not a number as kelvorra-map writes it");
-      for (size_t k : {7, 8, 9, 10, 11, 12, 14})
+      if (TransientFromName(f[17].c_str()) < 0) return fail(file, where + ": \"" + f[17].substr(0, 40) + "\" is not a transient");
+      for (size_t k : {7, 8, 9, 10, 11, 12, 14, 16})
         if (f[k] != "nan" && !IsWrittenNumber(f[k]))
           return fail(file, where + ": a value is neither nan nor a number as kelvorra-map writes it");
       merged.rows[size_t(index)] = line + "\n";

@@ -256,14 +256,9 @@ std::vector<TPointStats> MeasureWindows(const TPointSettings& p, int maxWindows,
     const uint32_t from = frame, end = from + window;
     TStretch whole, halves[2];
     rev.haveLast = false;
-    std::vector<TRunningTwin> twins;
-    int started = 0;
+    const TWheelState windowStart = base;
     for (; frame < end; ++frame) {
       const uint32_t f = frame - from;
-      if (started < pairCount && f == started * spacing) {
-        twins.push_back({RandomTwin(base, kFsleStart, rng), {}, f < half ? 0 : 1});
-        ++started;
-      }
       ModelFrame(base, nullptr);
 
       const long double v = base.wheelSpeed;
@@ -293,18 +288,32 @@ std::vector<TPointStats> MeasureWindows(const TPointSettings& p, int maxWindows,
       }
       if (fabsl(v) > rev.peak) rev.peak = static_cast<double>(fabsl(v));
       lastAngle = base.wheelAngle;
+    }
 
-      for (size_t i = 0; i < twins.size();) {
-        TRunningTwin& t = twins[i];
-        ModelFrame(t.twin, nullptr);
-        t.growth.Sample(WheelSeparation(base, t.twin));
-        if (t.growth.Reached() || t.growth.frames >= follow || frame + 1 == end) {
-          whole.pairs.push_back(t.growth);
-          halves[t.half].pairs.push_back(t.growth);
-          twins[i] = twins.back();
-          twins.pop_back();
-        } else {
-          ++i;
+    // The twins run on a second pass over the window, only where its class can depend on
+    // them: a wheel at rest, or at rest half the time, is rest or stick-slip whatever they say.
+    if (pairCount > 0 && whole.maxSpeed >= kRestSpeed && whole.restFrames * 2 < whole.frames) {
+      TWheelState again = windowStart;
+      std::vector<TRunningTwin> twins;
+      int started = 0;
+      for (uint32_t f = 0; f < window; ++f) {
+        if (started < pairCount && f == started * spacing) {
+          twins.push_back({RandomTwin(again, kFsleStart, rng), {}, f < half ? 0 : 1});
+          ++started;
+        }
+        ModelFrame(again, nullptr);
+        for (size_t i = 0; i < twins.size();) {
+          TRunningTwin& t = twins[i];
+          ModelFrame(t.twin, nullptr);
+          t.growth.Sample(WheelSeparation(again, t.twin));
+          if (t.growth.Reached() || t.growth.frames >= follow || f + 1 == window) {
+            whole.pairs.push_back(t.growth);
+            halves[t.half].pairs.push_back(t.growth);
+            twins[i] = twins.back();
+            twins.pop_back();
+          } else {
+            ++i;
+          }
         }
       }
     }
@@ -326,6 +335,47 @@ std::vector<TPointStats> MeasureWindows(const TPointSettings& p, int maxWindows,
 }
 
 TPointStats MeasurePoint(const TPointSettings& p) { return MeasureWindows(p, 1, nullptr, nullptr).front(); }
+
+namespace {
+const char* const kTransientNames[] = {"none", "transient chaos", "changed"};
+bool Chaotic(TRegime r) { return r == rgChaoticReversals || r == rgChaoticRotation; }
+}  // namespace
+
+const char* TransientName(int t) { return t >= 0 && t < 3 ? kTransientNames[t] : "?"; }
+int TransientFromName(const char* name) {
+  for (int i = 0; i < 3; ++i)
+    if (std::strcmp(name, kTransientNames[i]) == 0) return i;
+  return -1;
+}
+
+TPointResult SettledPoint(const TPointSettings& settings, const TWheelState* start, TWheelState* end) {
+  TPointSettings p = settings;
+  p.start = start;
+  std::vector<TRegime> classes;
+  const std::vector<TPointStats> windows = MeasureWindows(
+      p, kSettleWindows,
+      [&](const std::vector<TPointStats>& w) {
+        classes.push_back(ClassifyPoint(w.back()));
+        return !(classes.size() >= 2 && classes[classes.size() - 1] == classes[classes.size() - 2]);
+      },
+      end);
+  TPointResult r;
+  r.fillTenths = p.fillTenths;
+  r.leakTenths = p.leakTenths;
+  r.frictionPosition = p.frictionPosition;
+  r.stats = windows.back();
+  const size_t n = classes.size();
+  const bool settled = n >= 2 && classes[n - 1] == classes[n - 2];
+  r.regime = settled ? classes[n - 1] : rgUnsettled;
+  r.settledSeconds = settled ? (p.transientFrames + (n - 2) * uint64_t(p.measuredFrames)) * 0.01
+                             : std::numeric_limits<double>::quiet_NaN();
+  r.transient = trNone;
+  if (settled && classes.front() != r.regime) {
+    const bool chaosBefore = std::any_of(classes.begin(), classes.end() - 2, Chaotic);
+    r.transient = chaosBefore && !Chaotic(TRegime(r.regime)) ? trChaos : trChanged;
+  }
+  return r;
+}
 
 namespace {
 // Local maxima of a sampled value; a flat top counts once, at its level.

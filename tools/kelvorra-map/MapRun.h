@@ -51,6 +51,20 @@ constexpr uint32_t kZeroOneFrames = 50;         // 0.5 s
 constexpr uint32_t kZeroOneSpanFrames = 36000;  // 360 s, 720 samples
 constexpr int kZeroOneValues = 16;              // frequencies c, the median K taken
 
+// Settling: after the transient, windows of the measured length are run one after another
+// until two in a row fall in the same class, at most this many; the later of the two is the
+// cell's measurement. Without two that agree the cell is not settled.
+constexpr int kSettleWindows = 6;  // the default run: 300 s + 6 x 120 s = 1020 s at the longest
+
+// What came before the settled motion.
+enum TTransient : uint8_t {
+  trNone = 0,     // the first window already showed the settled class
+  trChaos = 1,    // chaotic windows first, then a motion that is not chaotic: transient chaos
+  trChanged = 2,  // another class first
+};
+const char* TransientName(int transient);  // "none", "transient chaos", "changed"
+int TransientFromName(const char* name);   // -1 for anything else
+
 struct TPointSettings {
   int fillTenths = 0;      // 0 .. 209
   int leakTenths = 0;      // 0 .. 109
@@ -98,7 +112,8 @@ struct TPointResult {
   int32_t frictionPosition = 10;
   uint8_t regime = rgRest;
   uint8_t xKnob = 0, yKnob = 1;  // the sweep's axes (TKnob), the row's first two columns
-  uint8_t pad = 0;
+  uint8_t transient = trNone;  // TTransient
+  double settledSeconds = 0;   // simulated time from which the class held; NaN: not settled
   TPointStats stats;
 };
 
@@ -121,6 +136,10 @@ TRegime ClassifyMotion(const TMotionStats& stats);
 // stick-slip; the rotations and chaotic reversals, which differ only in how often one chaotic
 // wheel reverses; the pendulum), else the whole window's class.
 TRegime ClassifyPoint(const TPointStats& stats);
+
+// Runs one point until it settles (kSettleWindows) and classes it; from start instead of the
+// start state when given, and leaves the wheel at the end in *end when given.
+TPointResult SettledPoint(const TPointSettings& settings, const TWheelState* start = nullptr, TWheelState* end = nullptr);
 
 // Runs one point and measures its window; touches nothing but its own model values, so
 // points may run on several threads at once.

@@ -42,17 +42,11 @@ std::vector<int> ShardPoints(const TMapOptions& o) {
   return points;
 }
 
-TPointResult ComputePoint(const TMapOptions& o, int index) {
-  const TPointSettings p = PointSettings(o, index);
-  TPointResult r;
+TPointResult ComputePoint(const TMapOptions& o, int index, const TWheelState* start, TWheelState* end) {
+  TPointResult r = SettledPoint(PointSettings(o, index), start, end);
   r.index = index;
-  r.fillTenths = p.fillTenths;
-  r.leakTenths = p.leakTenths;
-  r.frictionPosition = p.frictionPosition;
   r.xKnob = o.xKnob;
   r.yKnob = o.yKnob;
-  r.stats = MeasurePoint(p);
-  r.regime = ClassifyPoint(r.stats);
   return r;
 }
 
@@ -102,6 +96,24 @@ bool RunSweep(const TMapOptions& o, std::vector<TPointResult>& results, std::str
               std::atomic<size_t>* done) {
   const std::vector<int> points = ShardPoints(o);
   results.assign(points.size(), TPointResult{});
+  if (!o.continueDir)
+    return ParallelFor(
+        points.size(), o.threads, [&](size_t k) { results[k] = ComputePoint(o, points[k]); }, error, done);
+  // A continued sweep (whole, never sharded) runs each row along x in order, each cell from
+  // the end of the one before it; rows run in parallel.
+  const int xs = o.Knob(o.xKnob).Count(), ys = o.Knob(o.yKnob).Count();
   return ParallelFor(
-      points.size(), o.threads, [&](size_t k) { results[k] = ComputePoint(o, points[k]); }, error, done);
+      size_t(ys), o.threads,
+      [&](size_t y) {
+        TWheelState last{};
+        for (int i = 0; i < xs; ++i) {
+          const int x = o.continueDir > 0 ? i : xs - 1 - i;
+          const int index = x * ys + int(y);
+          TWheelState end{};
+          results[size_t(index)] = ComputePoint(o, index, i > 0 ? &last : nullptr, &end);
+          last = end;
+          if (done && i + 1 < xs) done->fetch_add(1, std::memory_order_relaxed);
+        }
+      },
+      error, done);
 }

@@ -26,8 +26,10 @@ TPointSettings PointSettings(const TMapOptions& o, int index);
 std::vector<int> ShardPoints(const TMapOptions& o);
 // How many there are, without listing them.
 size_t ShardPointCount(const TMapOptions& o);
-// One run of the model at a grid point, classified.
-TPointResult ComputePoint(const TMapOptions& o, int index);
+// One run of the model at a grid point, settled and classified; from start (a continued
+// sweep's cell before) instead of the start state when given, its end left in *end.
+TPointResult ComputePoint(const TMapOptions& o, int index, const TWheelState* start = nullptr,
+                          TWheelState* end = nullptr);
 
 // The online processors, at least 1.
 int OnlineProcessors();
