@@ -68,9 +68,16 @@ bool ReserveExportNames(const std::string& folder, std::time_t when, const std::
 bool WriteRunCsv(const TLabRecord& record, const std::string& path, std::string* error) {
   TReplacingFile file;
   if (!file.Open(path, error)) return false;
-  if (!file.Write(kRunCsvHeader, std::strlen(kRunCsvHeader), error)) return false;
   std::string rows;
+  if (const uint32_t dropped = record.RunFramesDropped(); dropped > 0) {
+    // Only the latest frames are kept: say so before the column names, where a reader
+    // skipping comment lines passes over it.
+    rows = "# frames 1 to " + std::to_string(dropped) + " of this run are not kept: the lab keeps its last " +
+           std::to_string(kRunFramesKept) + " frames\n";
+  }
+  rows += kRunCsvHeader;
   const int n = record.RunFrameCount();
+  if (n == 0 && !file.Write(rows.data(), rows.size(), error)) return false;
   for (int i = 0; i < n; ++i) {
     const TRunFrame& f = record.RunFrameAt(i);
     rows += std::to_string(f.frame);

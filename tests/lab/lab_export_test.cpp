@@ -13,6 +13,7 @@
 
 #include "PrivateHome.h"
 #include "lab/Export.h"
+#include "lab/LabRecord.h"
 #include "platform/Graphics.h"
 #include "sim/Frame.h"
 
@@ -129,6 +130,40 @@ TEST_F(ExportEnv, run_writes_pictures_and_csv_and_reports_a_missing_folder) {
   const TExportResult missing = ExportRun({{"main", &picture}}, record, 1700000000, home + "/no/such");
   EXPECT_FALSE(missing.ok);
   EXPECT_NE(missing.error.find("no/such"), std::string::npos) << missing.error;
+}
+
+// A run longer than the record keeps: the CSV says which frames are missing before its
+// column names, and its rows are the kept frames, oldest first, up to the last one.
+TEST_F(ExportEnv, csv_of_a_long_run_says_which_frames_it_lacks) {
+  setenv("XDG_PICTURES_DIR", home.c_str(), 1);
+  TLabRecord record;
+  TWheelState w = LoadTimeWheelState();
+  ApplyReset(w);
+  ApplyStart(w);
+  record.AfterWheelStep(wsStart, 0, w);
+  const int frames = kRunFramesKept + 1234;
+  for (int i = 0; i < frames; ++i) {
+    w.simTimeMs += 10;
+    record.AfterWheelStep(wsDrainFrame, 0, w);
+  }
+  const TExportResult r = ExportRun({}, record, 1700000000);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.files.size(), 1u);
+  std::ifstream csv(r.files[0]);
+  std::string note, header, row, first, last;
+  std::getline(csv, note);
+  std::getline(csv, header);
+  EXPECT_EQ(note, "# frames 1 to 1234 of this run are not kept: the lab keeps its last " +
+                      std::to_string(kRunFramesKept) + " frames");
+  EXPECT_EQ(header + "\n", kRunCsvHeader);
+  int rows = 0;
+  while (std::getline(csv, row)) {
+    if (rows++ == 0) first = row;
+    last = row;
+  }
+  EXPECT_EQ(rows, kRunFramesKept);
+  EXPECT_EQ(first.rfind("1235,12350,", 0), 0u) << first;
+  EXPECT_EQ(last.rfind(std::to_string(frames) + "," + std::to_string(10 * frames) + ",", 0), 0u) << last;
 }
 
 }  // namespace
