@@ -52,6 +52,14 @@ class TTouchMap {
     const uint64_t bits = (~uint64_t(0) >> (kGroups - 1 - g1)) & (~uint64_t(0) << g0);
     for (long long y = y0; y < y1; ++y) rows_[static_cast<size_t>(y)] |= bits;
   }
+  // The same for columns x0 .. x1-1 of row y, with 0 <= x0 < x1 and 0 <= y:
+  // a wide line's span, for which Mark's checks cost as much as the marking.
+  void MarkRow(long long x0, long long x1, long long y) {
+    if (static_cast<size_t>(y) >= rows_.size()) return;
+    const long long g0 = x0 >> kGroupShift < kGroups ? x0 >> kGroupShift : kGroups - 1;
+    const long long g1 = (x1 - 1) >> kGroupShift < kGroups ? (x1 - 1) >> kGroupShift : kGroups - 1;
+    rows_[static_cast<size_t>(y)] |= (~uint64_t(0) >> (kGroups - 1 - g1)) & (~uint64_t(0) << g0);
+  }
   int Rows() const { return int(rows_.size()); }
   // Bit g set: some column of group g of row y was touched.
   uint64_t Row(int y) const { return rows_[size_t(y)]; }

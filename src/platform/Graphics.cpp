@@ -329,6 +329,13 @@ struct TFloorWalk {
     dq = FloorDiv(step, d);
     dr = step - dq * d;
   }
+  // k rows on at once.
+  void Jump(i64 k) {
+    r += k * dr;
+    const i64 carry = FloorDiv(r, den);
+    q += k * dq + carry;
+    r -= carry * den;
+  }
   // Without a branch: the carry comes in an irregular pattern a predictor misses.
   void Next() {
     r += dr;
@@ -387,7 +394,27 @@ void WideSpans(Surface& s, i64 ix0, i64 iy0, i64 ix1, i64 iy1, int w, uint32_t p
     acrossLo.Start(q + across, 2 * dx, -2 * dy);
     acrossHi.Start(across - q, -2 * dx, -2 * dy);
   }
-  for (i64 y = ya; y <= yb; ++y) {
+  // The spans are written here rather than through Surface::Span: the wide stores may
+  // alias anything, which would make the compiler reload every value it keeps in memory
+  // after each row. Locals keep theirs in registers.
+  const i64 cl = s.cl, cr = s.cr - 1;
+  uint32_t* const row0 = s.bmp->ScanLine(int(ya));
+  const i64 pitch = s.bmp->RowPitch();
+  TTouchMap* const touch = s.touch;
+  i64 minX = kNone, maxX = -kNone, minY = kNone, maxY = -kNone;
+  auto put = [&](i64 y, i64 lo, i64 hi) __attribute__((always_inline)) {
+    lo = std::max(lo, cl);
+    hi = std::min(hi, cr);
+    if (lo > hi) return;
+    FillRun(row0 + (y - ya) * pitch + lo, size_t(hi + 1 - lo), pixel);
+    minX = std::min(minX, lo);
+    maxX = std::max(maxX, hi + 1);
+    minY = std::min(minY, y);
+    maxY = y + 1;
+    if (touch != nullptr) touch->MarkRow(lo, hi + 1, y);
+  };
+  // Any row: the body's four bounds and both round ends.
+  auto anyRow = [&](i64 y) __attribute__((always_inline)) {
     const i64 Y = 2 * y;
     i64 lo = kNone, hi = -kNone;
     if (body) {
@@ -411,10 +438,6 @@ void WideSpans(Surface& s, i64 ix0, i64 iy0, i64 ix1, i64 iy1, int w, uint32_t p
         lo = l;
         hi = h;
       }
-      alongLo.Next();
-      alongHi.Next();
-      acrossLo.Next();
-      acrossHi.Next();
     }
     for (int k = 0; k < 2; ++k) {
       const i64 cx = k ? bx : ax, d = Y - (k ? by : ay);
@@ -423,7 +446,44 @@ void WideSpans(Surface& s, i64 ix0, i64 iy0, i64 ix1, i64 iy1, int w, uint32_t p
       lo = std::min(lo, -FloorDiv(h - cx, 2));
       hi = std::max(hi, FloorDiv(cx + h, 2));
     }
-    if (lo <= hi) s.Span(y, lo, hi, pixel);
+    if (lo <= hi) put(y, lo, hi);
+  };
+  // Rows more than the radius below the upper end point and above the lower one reach no
+  // round end, and there the body's along bounds hold for every point of the across strip
+  // (a point of it before the segment's start lies at most the radius past the start
+  // point's row): only the two across bounds are walked.
+  const i64 lowY = std::min(ay, by), highY = std::max(ay, by);
+  const i64 fastFrom = std::max(ya, FloorDiv(lowY + pen, 2) + 1);
+  const i64 fastEnd = std::min(yb + 1, -FloorDiv(pen - highY, 2));  // first row past them
+  i64 y = ya;
+  for (; y <= yb && (y < fastFrom || y >= fastEnd); ++y) {
+    anyRow(y);
+    alongLo.Next();
+    alongHi.Next();
+    acrossLo.Next();
+    acrossHi.Next();
+  }
+  if (y < fastEnd) {
+    for (; y < fastEnd; ++y) {
+      put(y, -acrossLo.q, acrossHi.q);
+      acrossLo.Next();
+      acrossHi.Next();
+    }
+    alongLo.Jump(fastEnd - fastFrom);
+    alongHi.Jump(fastEnd - fastFrom);
+    for (; y <= yb; ++y) {
+      anyRow(y);
+      alongLo.Next();
+      alongHi.Next();
+      acrossLo.Next();
+      acrossHi.Next();
+    }
+  }
+  if (minY < maxY) {
+    s.minX = std::min(s.minX, minX);
+    s.maxX = std::max(s.maxX, maxX);
+    s.minY = std::min(s.minY, minY);
+    s.maxY = std::max(s.maxY, maxY);
   }
 }
 
