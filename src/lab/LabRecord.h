@@ -18,11 +18,11 @@ constexpr int kHistoryFrames = 6000;  // 60 simulated seconds of 10 ms frames
 // The wheel turns one way once |speed| passes this (rad/s); between -it and +it it keeps
 // the way it had, so the tremble of a wheel at rest is not counted as reversals.
 constexpr float kWayThreshold = 0.05f;
-// Frames of the run kept for export: the latest ten simulated minutes, in blocks of a
+// Frames of the run kept for export: the latest five simulated minutes, in blocks of a
 // minute made as the run reaches them and used again in turn after that, so the record
 // stays the same size however long the run.
 constexpr int kRunBlockFrames = 6000;
-constexpr int kRunBlocks = 10;
+constexpr int kRunBlocks = 5;
 constexpr int kRunFramesKept = kRunBlockFrames * kRunBlocks;
 // Separations kept for the twin's plot: one simulated hour (four bytes a frame).
 constexpr int kSeparationFramesKept = 360000;

@@ -145,7 +145,7 @@ TEST(Separation, growth_rate_is_fitted_below_the_limit_and_parting_is_timed) {
   EXPECT_NEAR(r.PartedAt(), std::log(kVisibleSeparation / 1e-6) / rate, 0.02);
 }
 
-// The run's frames: every frame up to the kept ten minutes, then the latest ten minutes
+// The run's frames: every frame up to the kept five minutes, then the latest five minutes
 // in order, the dropped ones counted, in a store that stops growing however long the run
 // (a twin running, so its separations are held too).
 TEST(RunFrames, the_latest_frames_are_kept_in_a_store_of_fixed_size) {
