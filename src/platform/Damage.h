@@ -18,6 +18,8 @@ class TCanvas;
 // so the backend presents only what changed.
 class TDamage {
  public:
+  // More rectangles than this are collapsed into their bounding box.
+  static constexpr size_t kMaxRects = 96;
   void Add(const TRect& r);
   void AddAll();
   bool Empty() const { return rects_.empty(); }
@@ -80,6 +82,14 @@ class TTouchMap {
 // rows firstRow .. lastRow are looked at.
 void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uint32_t keepMask = 0xFFFFFFFFu,
                        int firstRow = 0, int lastRow = 0x7FFFFFFF);
+
+// CopyTouchedPixels for a picture mostly the same as the one on the canvas (the machine
+// view, where a turning wheel redraws far more than it changes): only the pixels that
+// differ are copied, and the damage is, band of rows by band of rows, the runs of changed
+// columns, so a present (and most of all one that resamples) handles what changed rather
+// than the box of all that might have. The canvas ends with the same pixels.
+void CopyTouchedChanges(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a,
+                        const TTouchMap& b);
 
 // Copies onto the canvas, with bitmap placed at (x, y), the pixels of every column group
 // marked in either map (rows of the bitmap; rows past a map's end count as unmarked), and

@@ -12,7 +12,7 @@ namespace {
 uint32_t ButtonBit(TMouseButton b) { return 1u << unsigned(b); }
 
 // Beyond this many rectangles one bounding box is cheaper to present than the list.
-constexpr size_t kMaxPresentRects = 16;
+constexpr size_t kMaxPresentRects = 96;
 
 }  // namespace
 

@@ -248,7 +248,7 @@ void Present(const TFrame& f) {
     return;
   }
   TCanvas& screen = viewControls.sceneBox->Canvas();
-  CopyTouchedPixels(screen, 0, 0, *sceneBuffer, wheelLayer.Last(), wheelLayer.Now());
+  CopyTouchedChanges(screen, 0, 0, *sceneBuffer, wheelLayer.Last(), wheelLayer.Now());
   for (int i = 0; i < f.changes; ++i) screen.CopyRect(f.changing[i], sceneBuffer->Canvas(), f.changing[i]);
   if (f.engineMoves) CopyTouchedPixels(screen, 0, 0, *sceneBuffer, engineLayer.Last(), engineLayer.Now());
 }
