@@ -107,10 +107,12 @@ BENCHMARK(BM_RunningFrameCopyingPresent)->Unit(benchmark::kMicrosecond);
 
 // The frame on a screen too small for the window (1024 x 768: 0.91) and in full screen
 // on a 1920 x 1080 projector (1.38): what it presented is resampled into a window-sized
-// picture, as the window backend does, filter margins included.
+// picture, as the window backend does, filter margins included. Scaled, the window lends
+// the form no frame buffer: the form draws into its own pixels, as here.
 void BM_RunningFrameResampled(benchmark::State& state, double scale) {
   StartRunningAtFill5();
   TBitmap& form = MainWindow->Surface();
+  form.UseExternalPixels(nullptr, 0);
   const int ow = int(form.Width() * scale), oh = int(form.Height() * scale);
   std::vector<uint32_t> window(size_t(ow) * size_t(oh));
   TResampler r;
@@ -129,6 +131,7 @@ void BM_RunningFrameResampled(benchmark::State& state, double scale) {
     }
     benchmark::ClobberMemory();
   }
+  form.UseExternalPixels(b.surface.ScanLine(0), b.surface.RowPitch());
   state.counters["window_px_per_frame"] = double(pixels) / double(state.iterations());
   state.SetLabel("complete frame, present resampled to " + std::to_string(ow) + "x" + std::to_string(oh));
 }

@@ -184,7 +184,7 @@ void CopyTouchedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, con
 }
 
 void CopyTouchedChanges(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a,
-                        const TTouchMap& b) {
+                        const TTouchMap& b, bool compare) {
   TCanvasPlace s(canvas.Target());
   if (!s.Valid() || &bitmap == s.bmp) return;
   // Rows in bands of 16; in a band, changed columns less than 32 apart share a rectangle.
@@ -242,8 +242,8 @@ void CopyTouchedChanges(TCanvas& canvas, int x, int y, const TBitmap& bitmap, co
       TTouchMap::GroupColumns(g + n - 1, bitmap.Width(), last, end);
       const i64 l = std::max(dx0 + first, s.cl), r = std::min(dx0 + end, s.cr);
       if (l >= r) continue;
-      size_t f = 0, e = 0;
-      if (!ChangedSpan(d + l, p + (l - dx0), size_t(r - l), 0xFFFFFFFFu, f, e)) continue;
+      size_t f = 0, e = size_t(r - l) - 1;
+      if (compare && !ChangedSpan(d + l, p + (l - dx0), size_t(r - l), 0xFFFFFFFFu, f, e)) continue;
       std::memcpy(d + l + i64(f), p + (l - dx0) + i64(f), (e + 1 - f) * sizeof(uint32_t));
       add(l + i64(f), l + i64(e) + 1, yy);
     }

@@ -84,12 +84,14 @@ void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uin
                        int firstRow = 0, int lastRow = 0x7FFFFFFF);
 
 // CopyTouchedPixels for a picture mostly the same as the one on the canvas (the machine
-// view, where a turning wheel redraws far more than it changes): only the pixels that
-// differ are copied, and the damage is, band of rows by band of rows, the runs of changed
-// columns, so a present (and most of all one that resamples) handles what changed rather
-// than the box of all that might have. The canvas ends with the same pixels.
+// view, where a turning wheel redraws far more than it changes): the damage is, band of
+// rows by band of rows, the runs of copied columns rather than their bounding box, and with
+// compare only the pixels that differ are copied and damaged, so a present (and most of
+// all one that resamples) handles what changed rather than all that might have. Comparing
+// costs more than it saves when the present copies nothing. The canvas ends with the same
+// pixels either way.
 void CopyTouchedChanges(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a,
-                        const TTouchMap& b);
+                        const TTouchMap& b, bool compare);
 
 // Copies onto the canvas, with bitmap placed at (x, y), the pixels of every column group
 // marked in either map (rows of the bitmap; rows past a map's end count as unmarked), and

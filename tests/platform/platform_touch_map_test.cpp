@@ -205,7 +205,7 @@ TEST(CopyTouchedChanges, copies_and_damages_only_what_differs) {
     }
     TDamage damage;
     canvas.SetDamage(&damage);
-    CopyTouchedChanges(canvas.Canvas(), 0, 0, picture, a, b);
+    CopyTouchedChanges(canvas.Canvas(), 0, 0, picture, a, b, true);
     CopyTouchedPixels(expected.Canvas(), 0, 0, picture, a, b);
     long long area = 0;
     for (const TRect& r : damage.Rects()) area += (long long)r.Width() * r.Height();
@@ -230,6 +230,38 @@ TEST(CopyTouchedChanges, copies_and_damages_only_what_differs) {
     EXPECT_LE(area, (long long)changedPixels * 16 * 66) << c.why;
     canvas.SetDamage(nullptr);
   }
+}
+
+// Without the compare everything marked is copied, as by CopyTouchedPixels, and the damage
+// is the marked runs band by band: two strips far apart are two strips, not their box.
+TEST(CopyTouchedChanges, without_compare_damages_the_copied_runs) {
+  TBitmap picture, canvas, expected;
+  Flat(picture, 640, 300, 0x00445566u);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 640; ++x) picture.ScanLine(y)[x] = uint32_t(y * 1000 + x);
+  Flat(canvas, 640, 300, kSentinel);
+  Flat(expected, 640, 300, kSentinel);
+  TTouchMap a, b;
+  a.Reset(300);
+  b.Reset(300);
+  a.Mark(3, 10, 9, 110);      // group 0, rows 10 .. 109
+  b.Mark(600, 200, 601, 300); // group 37, rows 200 .. 299
+  TDamage damage;
+  canvas.SetDamage(&damage);
+  CopyTouchedChanges(canvas.Canvas(), 0, 0, picture, a, b, false);
+  CopyTouchedPixels(expected.Canvas(), 0, 0, picture, a, b);
+  long long area = 0;
+  for (const TRect& r : damage.Rects()) area += (long long)r.Width() * r.Height();
+  EXPECT_EQ(area, 2 * 16 * 100);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 640; ++x) {
+      ASSERT_EQ(canvas.ScanLine(y)[x], expected.ScanLine(y)[x]) << x << "," << y;
+      if (canvas.ScanLine(y)[x] == kSentinel) continue;
+      bool covered = false;
+      for (const TRect& r : damage.Rects()) covered = covered || r.Contains(x, y);
+      ASSERT_TRUE(covered) << "copied pixel " << x << "," << y << " not damaged";
+    }
+  canvas.SetDamage(nullptr);
 }
 
 }  // namespace
