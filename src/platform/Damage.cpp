@@ -187,9 +187,11 @@ void CopyTouchedChanges(TCanvas& canvas, int x, int y, const TBitmap& bitmap, co
                         const TTouchMap& b, bool compare) {
   TCanvasPlace s(canvas.Target());
   if (!s.Valid() || &bitmap == s.bmp) return;
-  // Rows in bands of 16; in a band, changed columns less than 32 apart share a rectangle.
-  // Finer, the filter margins of a resampling present would overlap more than they save.
-  constexpr int kBandRows = 16, kJoinColumns = 32, kMaxRuns = 8;
+  // Rows in bands of 48; in a band, changed columns less than 96 apart share a rectangle,
+  // and a band has at most three. Finer, the window system is handed many more
+  // rectangles and a resampling present renders their filter margins over and over, for
+  // no gain measured in the real program.
+  constexpr int kBandRows = 48, kJoinColumns = 96, kMaxRuns = 3;
   struct Run {
     i64 l, r;
   };

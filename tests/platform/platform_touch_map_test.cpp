@@ -226,8 +226,8 @@ TEST(CopyTouchedChanges, copies_and_damages_only_what_differs) {
     for (int y = 0; y < 300; ++y)
       for (int x = 0; x < 640; ++x) changedPixels += canvas.ScanLine(y)[x] != 0x00445566u;
     if (changedPixels == 0) EXPECT_TRUE(damage.Empty()) << c.why;
-    // A band is at most 16 rows and a run grows only by changes within 32 columns.
-    EXPECT_LE(area, (long long)changedPixels * 16 * 66) << c.why;
+    // A band is at most 48 rows and a run grows only by changes within 96 columns.
+    EXPECT_LE(area, (long long)changedPixels * 48 * 194) << c.why;
     canvas.SetDamage(nullptr);
   }
 }
