@@ -6,6 +6,7 @@
 #include <string>
 
 #include "StepWatch.h"
+#include "TraceIdeal.h"
 
 #include "sim/Frame.h"
 #include "sim/Rates.h"
@@ -97,10 +98,10 @@ int FormatExtra(const TTraceExtra& e, char* row, int capacity) {
 }  // namespace
 
 TTraceRun::TTraceRun(const TTraceOptions& o)
-    : w_(TraceStartState(o)), extra_(o.extraColumns), turns_(static_cast<long double>(w_.wheelAngle) / kTurn) {}
+    : w_(TraceStartState(o)), model_(o.model), extra_(o.extraColumns), turns_(static_cast<long double>(w_.wheelAngle) / kTurn) {}
 
 TTraceRun::TTraceRun(const TTraceOptions& o, const TWheelState& state, uint32_t frame)
-    : w_(state), frame_(frame), extra_(o.extraColumns) {
+    : w_(state), model_(o.model), frame_(frame), extra_(o.extraColumns) {
   Perturb(w_, o.perturb);
   switch (w_.runState) {
     case rsStopping: draining_ = true; break;
@@ -147,10 +148,13 @@ void TTraceRun::Frame() {
     poured_ = 0;
   } else if (extra_) {
     TInflowWatch inflow(w_);
-    ModelFrame(w_, &inflow);
+    if (model_.PlainClassic()) ModelFrame(w_, &inflow);
+    else SwitchedModelFrame(w_, shadow_, model_, &inflow);
     poured_ = inflow.Poured();
-  } else {
+  } else if (model_.PlainClassic()) {
     ModelFrame(w_, nullptr);
+  } else {
+    SwitchedModelFrame(w_, shadow_, model_, nullptr);
   }
   if (extra_) {
     long double d = static_cast<long double>(w_.wheelAngle) - angleBefore;
@@ -181,6 +185,7 @@ int RunTrace(const TTraceOptions& o, std::FILE* out, const TTraceRun* from) {
   const std::string header = o.extraColumns ? std::string(kTraceHeader, std::strlen(kTraceHeader) - 1) +
                                                   kTraceExtraHeader + "\n"
                                             : std::string(kTraceHeader);
+  if (!o.model.PlainClassic() && std::fprintf(out, "%s\n", DescribeModel(o).c_str()) < 0) return 1;
   if (std::fputs(header.c_str(), out) == EOF) return 1;
   char row[768];  // 25 values of at most 16 characters, two counters
   // --frames counts the frames this run adds; --stop-at is a frame number, as the rows show.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TraceArgs.h"
+#include "sim/SwitchedPhysics.h"
 #include "sim/WheelState.h"
 
 // Program-load state, reset, the knob settings, start: the state the first frame runs from.
@@ -50,6 +51,8 @@ class TTraceRun {
 
  private:
   TWheelState w_;
+  TModelChoice model_;   // the classic step itself unless a physics switch is on
+  TStateShadow shadow_;
   uint32_t frame_ = 0;
   bool extra_ = false, draining_ = false, rested_ = false;
   long double turns_ = 0;   // unwrapped angle / 2 pi

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TraceArgs.h"
+#include "TraceIdeal.h"
 #include "TraceReplay.h"
 #include "TraceRun.h"
 
@@ -16,7 +17,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (args.options.help) {
-    std::printf("%s\n\n%s", kTraceUsage, kTraceHelp);
+    std::printf("%s\n\n%s%s", kTraceUsage, kTraceHelp, kModelHelp);
+    return 0;
+  }
+  if (args.options.describe) {
+    std::printf("%s\n", DescribeModel(args.options).c_str());
     return 0;
   }
   TRecording recording;
@@ -48,8 +53,9 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
   errno = 0;
-  int status = args.options.replayPath.empty() ? RunTrace(args.options, stdout, from)
-                                              : ReplayTrace(args.options, recording, stdout);
+  int status = args.options.model.ideal         ? RunIdealTrace(args.options, stdout)
+               : args.options.replayPath.empty() ? RunTrace(args.options, stdout, from)
+                                                 : ReplayTrace(args.options, recording, stdout);
   int err = status != 0 ? (errno ? errno : EIO) : 0;
   if (std::fclose(stdout) != 0 && status == 0) {
     status = 1;
