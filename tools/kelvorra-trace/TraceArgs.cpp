@@ -362,7 +362,10 @@ const char* const kModelHelp =
     "                     scales by the inertia's ratio, not its square root)\n"
     "  --spill-free       water spilt over a full bucket never joins the wheel and brakes nothing\n"
     "  --double-state     angle, speed and waters kept in double precision between steps\n"
-    "  --substeps K       every 1 ms step split into K steps, 1 .. 100 (default 1)\n";
+    "  --substeps K       every 1 ms step split into K steps, 1 .. 100 (default 1); with a float\n"
+    "                     state the creep of a nearly stuck wheel is lost to rounding at small\n"
+    "                     steps, so give --double-state with it\n"
+    "A run on any model but the plain classic one begins with a # line describing the model.\n";
 
 namespace {
 struct TSwitchName {
