@@ -19,6 +19,7 @@
 #include "MapRun.h"
 #include "MapSweep.h"
 #include "TraceArgs.h"
+#include "TraceIdeal.h"
 #include "TraceRun.h"
 #include "sim/Frame.h"
 #include "sim/StateFile.h"
@@ -114,10 +115,30 @@ class TToolArgs {
   std::vector<std::string> args_;
 };
 
+// The model keywords both the wheel and the map functions take, as the tools' options:
+// model="classic"|"ideal", buckets (8 .. 64 or "continuum"), stepper, step, tolerance,
+// substeps, and switches, a list of switch names ("real-leak", "momentum-inflow",
+// "spill-free", "double-state").
+void AddModelWords(TToolArgs& args, const py::kwargs& kw) {
+  for (auto item : kw) {
+    const std::string key = py::str(item.first);
+    if (key == "switches") {
+      if (py::isinstance<py::str>(item.second)) throw py::type_error("kelvorra: switches is a list of names");
+      for (const py::handle& name : item.second) args.Word("--" + std::string(py::str(name)));
+      continue;
+    }
+    if (key != "model" && key != "buckets" && key != "stepper" && key != "step" && key != "tolerance" &&
+        key != "substeps")
+      throw py::type_error("kelvorra: unexpected keyword argument '" + key + "'");
+    args.Add(("--" + key).c_str(), item.second);
+  }
+}
+
 TTraceOptions Options(const py::object& fill, const py::object& leak, const py::object& friction,
                       const py::object& valves, const py::object& angle, const py::object& waters,
-                      const py::object& perturb, bool extra) {
+                      const py::object& perturb, bool extra, const py::kwargs& model = {}) {
   TToolArgs args("kelvorra-trace");
+  AddModelWords(args, model);
   args.Add("--fill", fill);
   args.Add("--leak", leak);
   args.Add("--friction", friction);
@@ -146,13 +167,44 @@ uint32_t Count(long long v, const char* what, long long lo) {
   return uint32_t(v);
 }
 
+// The ideal wheel's rows: frame and sim_ms, then the doubles of kelvorra-trace --model ideal.
+py::dtype IdealRowType(const TIdealParams& p) {
+  py::list fields;
+  fields.append(py::make_tuple("frame", "<u4"));
+  fields.append(py::make_tuple("sim_ms", "<u8"));
+  const std::string header = IdealTraceHeader(p);
+  std::vector<std::string> names;
+  std::string cur;
+  for (char c : header) {
+    if (c == ',' || c == '\n') {
+      names.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  for (size_t i = 2; i < names.size(); ++i) fields.append(py::make_tuple(names[i], "<f8"));
+  return py::dtype::from_args(fields);
+}
+
 class TWheel {
  public:
-  explicit TWheel(const TTraceOptions& o) : run_(o), extra_(o.extraColumns) {}
+  explicit TWheel(const TTraceOptions& o) : run_(o), extra_(o.extraColumns), ideal_(o.model.ideal) {
+    if (ideal_) {
+      params_ = IdealParamsFor(o);
+      idealState_ = IdealStart(params_);
+      if (o.angleSet) idealState_.x[0] = o.startAngle;
+      if (o.perturb != 0) idealState_.x[0] = std::fmod(idealState_.x[0] + o.perturb + 2 * M_PI, 2 * M_PI);
+      description_ = DescribeModel(o);
+    } else if (!o.model.PlainClassic()) {
+      description_ = DescribeModel(o);
+    }
+  }
 
   // Running frames, every k-th returned, numbered on from the frames run before.
   py::array Run(long long frames, long long every) {
     const uint32_t n = Count(frames, "frames", 0), k = Count(every, "every", 1);
+    if (ideal_) return RunIdeal(n, k);
     if (run_.Draining()) throw py::value_error("kelvorra: the wheel was stopped; it runs no more frames");
     std::vector<TRow> rows;
     rows.reserve(n / k + 1);
@@ -169,6 +221,7 @@ class TWheel {
   // The stop command: the drain, every frame of it, until the wheel rests with every
   // bucket empty (the rows kelvorra-trace --stop-at prints from the stop on).
   py::array Stop() {
+    ClassicOnly("stop");
     std::vector<TRow> rows;
     {
       py::gil_scoped_release free;
@@ -185,6 +238,7 @@ class TWheel {
 
   // A state file of this wheel, written whole or not at all.
   void WriteState(const std::string& path) const {
+    ClassicOnly("write_state");
     const std::string text = WriteStateText(run_.State(), run_.FrameNumber(), KELVORRA_VERSION);
     TReplacingFile out;
     std::string error;
@@ -198,14 +252,58 @@ class TWheel {
   TWheelState& State() { return run_.State(); }
   void SetFrame(uint32_t f) { run_.SetFrameNumber(f); }
   bool Extra() const { return extra_; }
+  bool Ideal() const { return ideal_; }
+  const TIdealParams& Params() const { return params_; }
+  const std::string& Description() const { return description_; }
+  void ClassicOnly(const char* what) const {
+    if (ideal_) throw py::value_error(std::string("kelvorra: ") + what + " belongs to the classic model");
+  }
 
  private:
+  py::array RunIdeal(uint32_t n, uint32_t k) {
+    const py::dtype type = IdealRowType(params_);
+    std::vector<double> values;
+    std::vector<uint32_t> framesSeen;
+    {
+      py::gil_scoped_release free;
+      for (uint32_t i = 0; i < n; ++i) {
+        IdealFrame(params_, idealState_);
+        ++idealFrame_;
+        if (idealFrame_ % k) continue;
+        framesSeen.push_back(idealFrame_);
+        values.push_back(idealState_.x[0]);
+        values.push_back(idealState_.x[1]);
+        values.push_back(IdealInflowNow(params_, idealState_));
+        values.push_back(IdealWater(params_, idealState_));
+        for (size_t j = params_.buckets == kIdealContinuum ? 3 : 2; j < idealState_.x.size(); ++j)
+          values.push_back(idealState_.x[j]);
+      }
+    }
+    const size_t perRow = values.empty() ? 0 : values.size() / framesSeen.size();
+    py::array out(type, std::vector<py::ssize_t>{py::ssize_t(framesSeen.size())});
+    auto* p = static_cast<char*>(out.mutable_data());
+    for (size_t r = 0; r < framesSeen.size(); ++r) {
+      const uint64_t ms = uint64_t(framesSeen[r]) * 10;
+      std::memcpy(p, &framesSeen[r], 4);
+      std::memcpy(p + 4, &ms, 8);
+      std::memcpy(p + 12, values.data() + r * perRow, perRow * sizeof(double));
+      p += 12 + perRow * sizeof(double);
+    }
+    return out;
+  }
+
   TTraceRun run_;
   bool extra_;
+  bool ideal_ = false;
+  TIdealParams params_;
+  TIdealState idealState_;
+  uint32_t idealFrame_ = 0;
+  std::string description_;
 };
 
 // Every field of the record, exactly (floats as Python floats hold every float exactly).
 py::dict StateDict(const TWheel& wheel) {
+  wheel.ClassicOnly("state");
   const TWheelState& w = wheel.State();
   py::dict d;
   d["frame"] = wheel.Frame();
@@ -290,10 +388,11 @@ TWheel FromState(const py::dict& d) {
 // first word (bifurcation, return-map) or empty, more holds further option pairs.
 TMapOptions MapOptions(const py::object& fill, const py::object& leak, const py::object& friction,
                        const py::object& valves, const py::object& seconds, const py::object& transient,
-                       const py::object& threads, const char* mode = nullptr,
+                       const py::object& threads, const py::kwargs& model, const char* mode = nullptr,
                        const std::vector<std::pair<const char*, py::object>>& more = {}) {
   TToolArgs args("kelvorra-map");
   if (mode) args.Word(mode);
+  AddModelWords(args, model);
   for (const auto& [name, value] : more) args.Add(name, value);
   args.Add("--fill", fill);
   args.Add("--leak", leak);
@@ -403,15 +502,17 @@ PYBIND11_MODULE(_kelvorra, m) {
   m.doc() = "The water wheel of Malkus and Lorenz: the model of kelvorra-trace and kelvorra-map.";
   py::class_<TWheel>(m, "Wheel")
       .def(py::init([](py::object fill, py::object leak, py::object friction, py::object valves, py::object angle,
-                       py::object waters, py::object perturb, bool extra) {
-             return TWheel(Options(fill, leak, friction, valves, angle, waters, perturb, extra));
+                       py::object waters, py::object perturb, bool extra, py::kwargs model) {
+             return TWheel(Options(fill, leak, friction, valves, angle, waters, perturb, extra, model));
            }),
            py::arg("fill") = 0, py::arg("leak") = 0, py::arg("friction") = py::none(), py::arg("valves") = py::none(),
            py::arg("angle") = py::none(), py::arg("waters") = py::none(), py::arg("perturb") = py::none(),
            py::arg("extra") = false,
            "A wheel in the trace tool's start state: knobs set, start angle and waters as given (angle in\n"
            "radians, waters one value or fifteen, litres), the angle moved by perturb radians (a twin),\n"
-           "the run started. extra adds the trace tool's --extra columns.")
+           "the run started. extra adds the trace tool's --extra columns. model=\"ideal\" (with buckets=8 .. 64\n"
+           "or \"continuum\", stepper=\"rk4\"|\"dopri5\", step, tolerance) runs the ideal wheel, whose rows are\n"
+           "kelvorra-trace --model ideal's; switches=[names] and substeps switch the classic's physics.")
       .def("run", &TWheel::Run, py::arg("frames"), py::arg("every") = 1,
            "Runs frames 10 ms frames; returns every every-th row as kelvorra-trace prints it.")
       .def("stop", &TWheel::Stop, "The stop command: drains to rest; returns every frame of the drain.")
@@ -437,16 +538,18 @@ PYBIND11_MODULE(_kelvorra, m) {
       .def_static("from_state", &FromState, py::arg("state"), "A wheel in a state given by state().")
       .def_property_readonly("frame", &TWheel::Frame, "Frames run so far.")
       .def_property_readonly("extra", &TWheel::Extra, "Whether rows have the --extra columns.")
+      .def_property_readonly("model", [](const TWheel& w) { return w.Description(); },
+                             "The model's description line (empty for the plain classic model).")
       .def_property_readonly("columns", [](const TWheel& w) {
-        const py::dtype row = RowType(w.Extra());
+        const py::dtype row = w.Ideal() ? IdealRowType(w.Params()) : RowType(w.Extra());
         return py::list(row.attr("names"));
       });
 
   m.def(
       "classify",
       [](py::object fill, py::object leak, py::object friction, py::object valves, py::object seconds,
-         py::object transient) {
-        return StatsDict(OneCell(MapOptions(fill, leak, friction, valves, seconds, transient, py::none())));
+         py::object transient, py::kwargs model) {
+        return StatsDict(OneCell(MapOptions(fill, leak, friction, valves, seconds, transient, py::none(), model)));
       },
       py::arg("fill"), py::arg("leak"), py::arg("friction") = py::none(), py::arg("valves") = py::none(),
       py::arg("seconds") = py::none(), py::arg("transient") = py::none(),
@@ -454,8 +557,8 @@ PYBIND11_MODULE(_kelvorra, m) {
   m.def(
       "lyapunov",
       [](py::object fill, py::object leak, py::object friction, py::object valves, py::object seconds,
-         py::object transient) {
-        return OneCell(MapOptions(fill, leak, friction, valves, seconds, transient, py::none())).stats.lyapunov;
+         py::object transient, py::kwargs model) {
+        return OneCell(MapOptions(fill, leak, friction, valves, seconds, transient, py::none(), model)).stats.lyapunov;
       },
       py::arg("fill"), py::arg("leak"), py::arg("friction") = py::none(), py::arg("valves") = py::none(),
       py::arg("seconds") = py::none(), py::arg("transient") = py::none(),
@@ -463,8 +566,8 @@ PYBIND11_MODULE(_kelvorra, m) {
   m.def(
       "regime_map",
       [](py::object fill, py::object leak, py::object friction, py::object valves, py::object seconds,
-         py::object transient, py::object threads) {
-        return RegimeMap(MapOptions(fill, leak, friction, valves, seconds, transient, threads));
+         py::object transient, py::object threads, py::kwargs model) {
+        return RegimeMap(MapOptions(fill, leak, friction, valves, seconds, transient, threads, model));
       },
       py::arg("fill") = py::none(), py::arg("leak") = py::none(), py::arg("friction") = py::none(),
       py::arg("valves") = py::none(), py::arg("seconds") = py::none(), py::arg("transient") = py::none(),
@@ -474,8 +577,8 @@ PYBIND11_MODULE(_kelvorra, m) {
   m.def(
       "bifurcation",
       [](py::object fill, py::object leak, py::object friction, py::object valves, py::object seconds,
-         py::object transient, py::object threads, py::object x, py::object measure) {
-        return Bifurcation(MapOptions(fill, leak, friction, valves, seconds, transient, threads, "bifurcation",
+         py::object transient, py::object threads, py::object x, py::object measure, py::kwargs model) {
+        return Bifurcation(MapOptions(fill, leak, friction, valves, seconds, transient, threads, model, "bifurcation",
                                       {{"--x", x}, {"--measure", measure}}));
       },
       py::arg("fill") = py::none(), py::arg("leak") = py::none(), py::arg("friction") = py::none(),
@@ -487,9 +590,9 @@ PYBIND11_MODULE(_kelvorra, m) {
   m.def(
       "return_map",
       [](py::object fill, py::object leak, py::object friction, py::object valves, py::object seconds,
-         py::object transient) {
+         py::object transient, py::kwargs model) {
         return ReturnMap(
-            MapOptions(fill, leak, friction, valves, seconds, transient, py::none(), "return-map"));
+            MapOptions(fill, leak, friction, valves, seconds, transient, py::none(), model, "return-map"));
       },
       py::arg("fill") = py::none(), py::arg("leak") = py::none(), py::arg("friction") = py::none(),
       py::arg("valves") = py::none(), py::arg("seconds") = py::none(), py::arg("transient") = py::none(),

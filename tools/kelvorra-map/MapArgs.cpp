@@ -8,7 +8,7 @@
 const char* const kMapUsage =
     "usage: kelvorra-map [--x KNOB] [--y KNOB] [--fill A:B:STEP] [--leak A:B:STEP] [--friction A:B:STEP]\n"
     "                    [--valves M] [--seconds S] [--transient S] [--threads N] [--shard I/N] [--quiet]\n"
-    "                    [--csv FILE] [--png FILE]\n"
+    "                    [--csv FILE] [--png FILE] [model options]\n"
     "       kelvorra-map merge [--csv FILE] [--png FILE] [--] FILE.csv...\n"
     "       kelvorra-map bifurcation [--x KNOB] [--measure maxima|intervals] [knobs, times, --threads,\n"
     "                    --quiet, --csv, --png as above]\n"
@@ -69,7 +69,12 @@ const char* const kMapHelp =
     "0: none), period_s (its time), mean interval between reversals (s), its coefficient of\n"
     "variation, Lyapunov estimate (1/s), mean |speed| (rad/s). The first line is a comment with\n"
     "the command that computes the rows (read it with comment='#' in pandas or comment.char='#'\n"
-    "in R). Bad input gives one line on stderr and exits with status 2.\n";
+    "in R). Bad input gives one line on stderr and exits with status 2.\n"
+    "\n"
+    "Every mode runs the model the options below choose (the classic by default); the # line\n"
+    "names it, and merge joins only shards of one model. The ideal wheel's exponent comes from\n"
+    "the same twin on its own state (angle, speed, waters; the continuum's twin is parted\n"
+    "along the speed), which has no discrete decisions to leave out.\n";
 
 namespace {
 std::string Shown(const char* s) {
@@ -157,7 +162,7 @@ const char* KnobLabel(int knob) {
 bool TMapOptions::SameSweep(const TMapOptions& o) const {
   return mode == o.mode && fill == o.fill && leak == o.leak && friction == o.friction && xKnob == o.xKnob &&
          yKnob == o.yKnob && valveMask == o.valveMask && transientSeconds == o.transientSeconds &&
-         seconds == o.seconds && measure == o.measure;
+         seconds == o.seconds && measure == o.measure && model == o.model;
 }
 
 bool TMapOptions::IsAxis(int k) const {
@@ -194,6 +199,7 @@ std::string SweepCommand(const TMapOptions& o) {
     s += " --x " + std::string(KnobName(o.xKnob)) + " --y " + KnobName(o.yKnob);
   s += " --valves " + std::to_string(o.valveMask) + " --transient " + std::to_string(o.transientSeconds) +
        " --seconds " + std::to_string(o.seconds);
+  s += ModelCommand(o.model);
   if (o.mode == TMapMode::bifurcation)
     s += std::string(" --measure ") + (o.measure == TDiagramMeasure::maxima ? "maxima" : "intervals");
   if (o.mode == TMapMode::sweep)
@@ -224,6 +230,7 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
   const bool merge = o.mode == TMapMode::merge;
   bool given[kKnobCount] = {false, false, false};
   bool secondsGiven = false;
+  TModelArgs modelArgs;
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -244,6 +251,18 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
       if (o.mode != TMapMode::sweep && o.mode != TMapMode::bifurcation)
         return fail("--quiet belongs to a sweep or a bifurcation diagram, not to " + std::string(modeName));
       o.quiet = true;
+      continue;
+    }
+    if (IsModelFlag(arg) || IsModelOption(arg)) {
+      if (merge) return fail(arg + " belongs to a sweep, not to merge; the shards name their model");
+      if (arg == "--describe") return fail("--describe belongs to kelvorra-trace, which prints the model's description");
+      const char* value = nullptr;
+      if (IsModelOption(arg)) {
+        if (i + 1 >= argc) return fail(arg + " needs a value");
+        value = argv[++i];
+      }
+      std::string err;
+      if (!ParseModelOption(arg, value, modelArgs, err)) return fail(err);
       continue;
     }
     const bool known = arg == "--fill" || arg == "--leak" || arg == "--friction" || arg == "--valves" ||
@@ -308,6 +327,8 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
     res.ok = true;
     return res;
   }
+  if (const std::string e = CheckModelArgs(modelArgs); !e.empty()) return fail(e);
+  o.model = modelArgs.choice;
   if (merge) {
     if (o.inputs.empty()) return fail("merge needs at least one shard file");
   } else {

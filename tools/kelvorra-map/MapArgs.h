@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/ModelChoice.h"
+
 // Knob values along one axis, in tenths: lo, lo + step, ..., hi.
 struct TAxis {
   int lo = 0, hi = 0, step = 1;
@@ -44,6 +46,7 @@ struct TMapOptions {
   TDiagramMeasure measure = TDiagramMeasure::maxima;
   int threads = 0;  // 0: one worker per online processor
   int shardIndex = 0, shardCount = 1;
+  TModelChoice model;   // classic unless --model and its options chose otherwise
   bool quiet = false;   // no progress line
   std::string csvPath;  // empty: standard output
   std::string pngPath;  // empty: no picture

@@ -15,6 +15,7 @@ TPointSettings FixedSettings(const TMapOptions& o) {
   p.valveMask = o.valveMask;
   p.transientFrames = o.transientSeconds * 100;
   p.measuredFrames = o.seconds * 100;
+  p.model = o.model;
   return p;
 }
 

@@ -14,6 +14,7 @@
 #include "MapProgress.h"
 #include "MapSweep.h"
 #include "PngWrite.h"
+#include "TraceArgs.h"
 #include "ReplacingFile.h"
 #include "platform/Graphics.h"
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
   if (!args.ok) return Refuse(args.error);
   const TMapOptions& o = args.options;
   if (o.help) {
-    std::printf("%s\n\n%s", kMapUsage, kMapHelp);
+    std::printf("%s\n\n%s%s", kMapUsage, kMapHelp, kModelHelp);
     return 0;
   }
   std::signal(SIGPIPE, SIG_IGN);
