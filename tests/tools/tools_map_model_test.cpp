@@ -15,9 +15,11 @@
 
 #include "LorenzReference.h"
 #include "MapArgs.h"
+#include "MapCheck.h"
 #include "MapOutput.h"
 #include "MapRun.h"
 #include "MapSweep.h"
+#include "TraceArgs.h"
 #include "sim/IdealModel.h"
 
 namespace {
@@ -159,5 +161,78 @@ TEST(MapModel, ModelOptionsReadBackFromTheSweepLine) {
   for (const auto& r : refused) {
     const char* argv[] = {"kelvorra-map", r[0], r[1], r[2], r[3]};
     EXPECT_FALSE(ParseMapArgs(5, argv).ok) << r[0] << " " << r[1];
+  }
+}
+
+TEST(MapCheckSteps, FinerStepOfEachModel) {
+  struct TCase {
+    std::vector<std::string> args;
+    const char* finer;
+  };
+  const TCase cases[] = {
+      {{}, " --substeps 2"},
+      {{"--substeps", "3", "--real-leak"}, " --real-leak --substeps 6"},
+      {{"--substeps", "80"}, " --substeps 100"},
+      {{"--model", "ideal"}, " --model ideal --buckets 15 --stepper rk4 --step 0.0005"},
+      {{"--model", "ideal", "--step", "0.00001"}, " --model ideal --buckets 15 --stepper rk4 --step 1e-05"},
+      {{"--model", "ideal", "--stepper", "dopri5", "--tolerance", "1e-8"},
+       " --model ideal --buckets 15 --stepper dopri5 --tolerance 1e-10"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> a = c.args;
+    a.push_back("--check-steps");
+    EXPECT_EQ(ModelCommand(FinerSteps(Parse(a)).model), c.finer);
+  }
+}
+
+TEST(MapCheckSteps, ExponentsHoldWithinTheirShareOrFloor) {
+  struct TCase {
+    double a, b;
+    bool holds;
+  };
+  const double nan = std::nan("");
+  const TCase cases[] = {
+      {1.0, 1.19, true},    {1.0, 1.26, false},  // within 20 % of the larger
+      {0.01, 0.029, true},  {0.01, 0.031, false},  // or within 0.02/s
+      {-0.5, -0.45, true},  {0.3, -0.3, false},
+      {nan, nan, true},     {nan, 0.1, false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ExponentHolds(c.a, c.b), c.holds) << c.a << " " << c.b;
+}
+
+TEST(MapCheckSteps, TableListsBothStepsAndCountsWhatHolds) {
+  const TMapOptions o = Parse({"--model", "ideal", "--buckets", "continuum", "--fill", "10:15:5", "--leak", "5",
+                               "--transient", "100", "--seconds", "30", "--threads", "2", "--check-steps"});
+  std::vector<TPointResult> coarse, fine;
+  std::string why;
+  ASSERT_TRUE(RunSweep(o, coarse, &why, nullptr)) << why;
+  ASSERT_TRUE(RunSweep(FinerSteps(o), fine, &why, nullptr)) << why;
+  // Steady rotations: the finer RK4 step moves the exponent by far less than it is.
+  std::string table = FormatStepCheck(o, coarse, fine);
+  EXPECT_NE(table.find("# finer: --model ideal --buckets continuum --stepper rk4 --step 0.0005\n"),
+            std::string::npos) << table;
+  EXPECT_NE(table.find("fill,leak,class,class_fine,lyapunov_per_s,lyapunov_fine_per_s,holds\n"), std::string::npos);
+  EXPECT_NE(table.find("\n10.0,5.0,regular rotation,regular rotation,"), std::string::npos) << table;
+  EXPECT_NE(table.find("# 2 of 2 cells hold\n"), std::string::npos) << table;
+  // A cell whose class changed does not hold, whatever its exponent.
+  fine[1].regime = rgChaoticRotation;
+  table = FormatStepCheck(o, coarse, fine);
+  EXPECT_NE(table.find(",regular rotation,chaotic rotation,"), std::string::npos) << table;
+  EXPECT_NE(table.find(",no\n# 1 of 2 cells hold\n"), std::string::npos) << table;
+}
+
+TEST(MapCheckSteps, BelongsToOneUnshardedSweepWithoutPicture) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--check-steps", "--shard", "0/2"},
+      {"--check-steps", "--png", "map.png"},
+      {"bifurcation", "--check-steps"},
+      {"return-map", "--check-steps"},
+  };
+  for (const auto& r : refused) {
+    std::vector<const char*> argv = {"kelvorra-map"};
+    for (const std::string& w : r) argv.push_back(w.c_str());
+    const TMapArgsResult res = ParseMapArgs(int(argv.size()), argv.data());
+    EXPECT_FALSE(res.ok) << r[0] << " " << r[1];
+    EXPECT_NE(res.error.find("--check-steps"), std::string::npos) << res.error;
   }
 }

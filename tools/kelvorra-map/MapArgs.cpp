@@ -8,7 +8,7 @@
 const char* const kMapUsage =
     "usage: kelvorra-map [--x KNOB] [--y KNOB] [--fill A:B:STEP] [--leak A:B:STEP] [--friction A:B:STEP]\n"
     "                    [--valves M] [--seconds S] [--transient S] [--threads N] [--shard I/N] [--quiet]\n"
-    "                    [--csv FILE] [--png FILE] [model options]\n"
+    "                    [--csv FILE] [--png FILE] [--check-steps] [model options]\n"
     "       kelvorra-map merge [--csv FILE] [--png FILE] [--] FILE.csv...\n"
     "       kelvorra-map bifurcation [--x KNOB] [--measure maxima|intervals] [knobs, times, --threads,\n"
     "                    --quiet, --csv, --png as above]\n"
@@ -32,6 +32,11 @@ const char* const kMapHelp =
     "  --quiet           no progress line (it is drawn on stderr only when stderr is a terminal)\n"
     "  --csv FILE        write the table there instead of to standard output\n"
     "  --png FILE        also draw the map or diagram as a PNG picture\n"
+    "  --check-steps     run the sweep at the model's step and at a finer one (classic: half\n"
+    "                    the step; ideal rk4: half its step; dopri5: a hundredth of its\n"
+    "                    tolerance) and list per cell both classes and exponents and whether\n"
+    "                    they hold (the same class, exponents within 20 % or 0.02/s), with a\n"
+    "                    closing # line counting the cells that hold\n"
     "  merge FILE.csv... joins the shards of one sweep (all N of them) into one table and map;\n"
     "                    after -- every argument is a file name\n"
     "  bifurcation       runs along one knob (--x, default fill; default range 0:20.9:0.1, leak\n"
@@ -247,6 +252,11 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
       for (++i; i < argc; ++i) o.inputs.push_back(argv[i]);
       break;
     }
+    if (arg == "--check-steps") {
+      if (o.mode != TMapMode::sweep) return fail("--check-steps belongs to a sweep, not to " + std::string(modeName));
+      o.checkSteps = true;
+      continue;
+    }
     if (arg == "--quiet") {
       if (o.mode != TMapMode::sweep && o.mode != TMapMode::bifurcation)
         return fail("--quiet belongs to a sweep or a bifurcation diagram, not to " + std::string(modeName));
@@ -354,6 +364,8 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
     }
   }
   if (!o.csvPath.empty() && o.csvPath == o.pngPath) return fail("--csv and --png name the same file");
+  if (o.checkSteps && (o.shardCount != 1 || !o.pngPath.empty()))
+    return fail("--check-steps makes one table of its own: no --shard, no --png");
   res.ok = true;
   return res;
 }

@@ -47,6 +47,7 @@ struct TMapOptions {
   int threads = 0;  // 0: one worker per online processor
   int shardIndex = 0, shardCount = 1;
   TModelChoice model;   // classic unless --model and its options chose otherwise
+  bool checkSteps = false;  // a sweep at two step sizes, compared cell by cell
   bool quiet = false;   // no progress line
   std::string csvPath;  // empty: standard output
   std::string pngPath;  // empty: no picture

@@ -263,7 +263,7 @@ TRegime ClassifyPoint(const TPointStats& s) {
 }
 
 TPointStats MeasurePoint(const TPointSettings& p) {
-  if (!p.model.PlainClassic()) return MeasureModelPoint(p);
+  if (!p.model.PlainClassic() || p.throughInterface) return MeasureModelPoint(p);
   const long double separation = p.twinSeparation * kStateScale;
   const uint32_t renorm = static_cast<uint32_t>(p.renormFrames > 0 ? p.renormFrames : 1);
   const uint32_t window = p.measuredFrames, half = window / 2;

@@ -58,6 +58,7 @@ struct TPointSettings {
   long double twinSeparation = kTwinSeparation;
   int renormFrames = kRenormFrames;
   TModelChoice model;  // classic unless chosen otherwise
+  bool throughInterface = false;  // the plain classic too through MeasureModelPoint (step checks)
 };
 
 // The motion over a stretch of the measured window.

@@ -16,6 +16,8 @@ TPointSettings FixedSettings(const TMapOptions& o) {
   p.transientFrames = o.transientSeconds * 100;
   p.measuredFrames = o.seconds * 100;
   p.model = o.model;
+  // Both steps of a check measure alike, so only the step differs between them.
+  p.throughInterface = o.checkSteps;
   return p;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "MapArgs.h"
+#include "MapCheck.h"
 #include "MapDiagram.h"
 #include "MapOutput.h"
 #include "MapProgress.h"
@@ -88,6 +89,14 @@ int main(int argc, char** argv) {
     const TReturnMap map = ComputeReturnMap(o);
     table = FormatReturnMap(o, map);
     if (png.IsOpen()) DrawReturnMap(bmp, o, map);
+  } else if (o.checkSteps) {
+    const TMapOptions fine = FinerSteps(o);
+    std::vector<TPointResult> coarseCells, fineCells;
+    if (!RunWithProgress(o, 2 * ShardPointCount(o), "cells", [&](std::string* why, std::atomic<size_t>* done) {
+          return RunSweep(o, coarseCells, why, done) && RunSweep(fine, fineCells, why, done);
+        }))
+      return 1;
+    table = FormatStepCheck(o, coarseCells, fineCells);
   } else {
     TMapOptions sweep = o;
     std::vector<std::string> rows;
