@@ -4,6 +4,7 @@
 // the Lorenz one, computed here by a separate small integrator and Gram-Schmidt (Benettin).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -189,4 +190,24 @@ TEST(IdealLyapunov, ContinuumExponentIsTheLorenzExponentTimesK) {
   s.x[1] *= 1.05;
   const double model = TwinExponent(p, s, 20000, 2000000);  // 2000 Lorenz time units
   EXPECT_NEAR(model / K, lorenz[0], 0.04 * lorenz[0]) << "model " << model / K << " lorenz " << lorenz[0];
+}
+
+TEST(IdealLorenz, HelpPageNumbersOfTheKnobMapping) {
+  // The help page: on the default map (fill 0 .. 20, leak 0.5 .. 10, friction 1.0, middle
+  // valve) sigma stays below 2, so no setting has a Hopf threshold; the chaotic corner fill
+  // 0.1, leak 0.6, friction 4.0 is sigma 5.1, rho 53, beyond its threshold.
+  double most = 0;
+  for (int fill = 10; fill <= 200; fill += 10)
+    for (int leak = 5; leak <= 100; leak += 5) most = std::max(most, IdealLorenz(IdealFromKnobs(fill, leak, 10, 2, {})).sigma);
+  EXPECT_LT(most, 2);
+  const TLorenzValues corner = IdealLorenz(IdealFromKnobs(1, 6, 40, 2, {}));
+  EXPECT_NEAR(corner.sigma, 5.1, 0.05);
+  EXPECT_NEAR(corner.rho, 53, 0.5);
+  EXPECT_GT(corner.rho, corner.hopf);
+  // The mapping as the page states it, written out here.
+  const TIdealParams p = IdealFromKnobs(123, 45, 27, 2, {});
+  EXPECT_DOUBLE_EQ(p.leak, 0.45);
+  EXPECT_DOUBLE_EQ(p.friction, 3.7);
+  EXPECT_DOUBLE_EQ(p.inertia, 15);
+  EXPECT_DOUBLE_EQ(IdealInflowModes(p).total, 12.3);
 }
