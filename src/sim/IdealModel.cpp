@@ -1,5 +1,7 @@
 #include "sim/IdealModel.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -100,7 +102,8 @@ TIdealState IdealStart(const TIdealParams& p) {
   return s;
 }
 
-void IdealDerivative(const TIdealParams& p, const TVec& x, TVec& dxdt) {
+namespace {
+void Derivative(const TIdealParams& p, const double* x, double* dxdt) {
   const double omega = x[1];
   dxdt[0] = omega;
   if (p.buckets == kIdealContinuum) {
@@ -131,20 +134,29 @@ void IdealDerivative(const TIdealParams& p, const TVec& x, TVec& dxdt) {
   dxdt[1] = (p.gravity * torque - p.friction * omega - arriving * omega) / (p.inertia + mass);
 }
 
-void IdealFrame(const TIdealParams& p, TIdealState& st) {
-  auto system = [&p](const TVec& x, TVec& dxdt, double) { IdealDerivative(p, x, dxdt); };
+// The frame on a fixed-size state, so the steppers allocate nothing; the entries past the
+// model's own stay zero.
+template <size_t S>
+void FrameOn(const TIdealParams& p, TIdealState& st) {
+  using TState = std::array<double, S>;
+  TState x{};
+  std::copy(st.x.begin(), st.x.end(), x.begin());
+  auto system = [&p](const TState& v, TState& d, double) {
+    d.fill(0.0);
+    Derivative(p, v.data(), d.data());
+  };
   if (p.stepper == TIdealStepper::rk4) {
-    odeint::runge_kutta4<TVec> rk4;
+    odeint::runge_kutta4<TState> rk4;
     const int steps = std::max(1, int(std::lround(kFrameSeconds / p.step)));
     const double h = kFrameSeconds / steps;
-    for (int i = 0; i < steps; ++i) rk4.do_step(system, st.x, i * h, h);
+    for (int i = 0; i < steps; ++i) rk4.do_step(system, x, i * h, h);
   } else {
-    auto stepper = odeint::make_controlled(p.tolerance, p.tolerance, odeint::runge_kutta_dopri5<TVec>());
+    auto stepper = odeint::make_controlled(p.tolerance, p.tolerance, odeint::runge_kutta_dopri5<TState>());
     double t = 0, dt = st.dt > 0 ? st.dt : 1e-3;
     while (t < kFrameSeconds) {
       const bool clipped = t + dt > kFrameSeconds;
       double tryDt = clipped ? kFrameSeconds - t : dt;
-      if (stepper.try_step(system, st.x, t, tryDt) == odeint::success) {
+      if (stepper.try_step(system, x, t, tryDt) == odeint::success) {
         // The step the controller suggests, unless it was cut to end on the frame.
         if (!clipped || tryDt > dt) dt = tryDt;
         if (kFrameSeconds - t < 1e-15) t = kFrameSeconds;
@@ -154,6 +166,17 @@ void IdealFrame(const TIdealParams& p, TIdealState& st) {
     }
     st.dt = dt;
   }
+  std::copy(x.begin(), x.begin() + long(st.x.size()), st.x.begin());
+}
+}  // namespace
+
+void IdealDerivative(const TIdealParams& p, const TVec& x, TVec& dxdt) { Derivative(p, x.data(), dxdt.data()); }
+
+void IdealFrame(const TIdealParams& p, TIdealState& st) {
+  if (st.x.size() <= 5) FrameOn<5>(p, st);
+  else if (st.x.size() <= 18) FrameOn<18>(p, st);
+  else if (st.x.size() <= 34) FrameOn<34>(p, st);
+  else FrameOn<2 + kIdealMaxBuckets>(p, st);
   st.x[0] = std::fmod(st.x[0], kTwoPi);
   if (st.x[0] < 0) st.x[0] += kTwoPi;
   ++st.frames;

@@ -28,7 +28,7 @@ struct TLorenz {
 };
 
 // The three Lorenz exponents by RK4 with Gram-Schmidt every unit of time.
-inline std::vector<double> LorenzExponents(double sigma, double rho, double T, double h = 0.002) {
+inline std::vector<double> LorenzExponents(double sigma, double rho, double T, double h = 0.005) {
   TLorenz L{sigma, rho};
   double v[12] = {1, 1, 20, 1, 0, 0, 0, 1, 0, 0, 0, 1};
   auto step = [&] {
