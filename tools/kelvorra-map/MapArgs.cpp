@@ -212,6 +212,13 @@ std::string SweepCommand(const TMapOptions& o) {
   return s;
 }
 
+std::string ModelSubtitle(const TModelChoice& m) {
+  if (m.PlainClassic()) return {};
+  if (m.ideal)
+    return m.buckets == kIdealContinuum ? ", ideal model, continuum" : ", ideal model, " + std::to_string(m.buckets) + " buckets";
+  return ", classic with" + ModelCommand(m);
+}
+
 TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
   TMapArgsResult res;
   TMapOptions& o = res.options;

@@ -86,5 +86,8 @@ std::string Tenths(int tenths);
 // sweep's shard included). A default sweep over fill and leak names no axes.
 std::string SweepCommand(const TMapOptions& o);
 
+// ", ideal model, 24 buckets" and the like for a picture's subtitle; empty for the plain classic.
+std::string ModelSubtitle(const TModelChoice& m);
+
 extern const char* const kMapUsage;
 extern const char* const kMapHelp;

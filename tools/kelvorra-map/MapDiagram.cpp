@@ -161,7 +161,7 @@ std::string Settings(const TMapOptions& o, int skip) {
   for (int k = 0; k < kKnobCount; ++k)
     if (k != skip) s += FixedKnobText(k, o.Knob(k).lo) + ", ";
   return s + "valves " + std::to_string(o.valveMask) + ", after " + std::to_string(o.transientSeconds) +
-         " s, measured " + std::to_string(o.seconds) + " s";
+         " s, measured " + std::to_string(o.seconds) + " s" + ModelSubtitle(o.model);
 }
 }  // namespace
 

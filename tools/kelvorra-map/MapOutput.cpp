@@ -260,7 +260,8 @@ void DrawMap(TBitmap& bmp, const TMapOptions& o, const std::vector<int>& regimes
   c.FillRect(Rect(0, 0, width, height));
   DrawTitle(c, left, std::string("Kelvorra regime map over ") + KnobName(o.xKnob) + " and " + KnobName(o.yKnob),
             FixedKnobText(o.FixedKnob(), o.Knob(o.FixedKnob()).lo) + ", valves " + ValveText(o.valveMask) + ", after " +
-                std::to_string(o.transientSeconds) + " s, measured " + std::to_string(o.seconds) + " s");
+                std::to_string(o.transientSeconds) + " s, measured " + std::to_string(o.seconds) + " s" +
+                ModelSubtitle(o.model));
 
   // y grows upwards, x to the right.
   for (int i = 0; i < nx * ny; ++i) {
