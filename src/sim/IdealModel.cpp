@@ -15,15 +15,13 @@ constexpr double kTwoPi = 2 * kPi;
 constexpr double kDeg = kPi / 180;
 constexpr double kFrameSeconds = 0.01;
 
-// Half-maximum widths of the classic valve windows: 341 .. 352, 354 .. 6 and 8 .. 19 whole degrees.
+// A raised cosine of half width w is w wide at half its height: the streams are as wide as the
+// classic valve windows (341 .. 352, 354 .. 6 and 8 .. 19 whole degrees) and centred on them.
 constexpr double kCentres[3] = {-13.5 * kDeg, 0.0, 13.5 * kDeg};
 constexpr double kHalfWidths[3] = {12 * kDeg, 13 * kDeg, 12 * kDeg};
 
 // theta - centre, wrapped to -pi .. pi.
-double Offset(double theta, double centre) {
-  double d = std::remainder(theta - centre, kTwoPi);
-  return d;
-}
+double Offset(double theta, double centre) { return std::remainder(theta - centre, kTwoPi); }
 
 // Integral of the raised-cosine profile of unit total against cos over its support:
 // sin(w) / w * pi^2 / (pi^2 - w^2) for half width w.
@@ -153,7 +151,9 @@ void FrameOn(const TIdealParams& p, TIdealState& st) {
   } else {
     auto stepper = odeint::make_controlled(p.tolerance, p.tolerance, odeint::runge_kutta_dopri5<TState>());
     double t = 0, dt = st.dt > 0 ? st.dt : 1e-3;
-    while (t < kFrameSeconds) {
+    // A state the controller can never satisfy (one gone non-finite) would shrink the step
+    // for ever; the frame then ends where the steps got to.
+    for (int tries = 0; t < kFrameSeconds && tries < 1000000; ++tries) {
       const bool clipped = t + dt > kFrameSeconds;
       double tryDt = clipped ? kFrameSeconds - t : dt;
       if (stepper.try_step(system, x, t, tryDt) == odeint::success) {
