@@ -30,8 +30,8 @@ namespace {
 // One row of the trace tool's CSV, as numbers: the model's floats exactly; the extra
 // columns as the doubles the tool prints with %.9g.
 struct TRow {
-  uint32_t frame;
-  uint32_t sim_ms;
+  uint64_t frame;  // both 64-bit: a long run's clock passes 2^32 ms
+  uint64_t sim_ms;
   float wheelAngle, wheelSpeed, pumpAngle, fillRate, reservoirLevel;
   float water[BUCKET_COUNT];
   TTraceExtra extra;
@@ -40,8 +40,8 @@ struct TRow {
 py::dtype RowType(bool extra) {
   py::list fields;
   auto add = [&](const std::string& name, const char* type) { fields.append(py::make_tuple(name, type)); };
-  add("frame", "<u4");
-  add("sim_ms", "<u4");
+  add("frame", "<u8");
+  add("sim_ms", "<u8");
   for (const char* n : {"wheelAngle", "wheelSpeed", "pumpAngle", "fillRate", "reservoirLevel"}) add(n, "<f4");
   for (int k = 0; k < BUCKET_COUNT; ++k) add("water" + std::to_string(k), "<f4");
   if (extra)
@@ -58,7 +58,7 @@ TRow RowOf(const TTraceRun& run, bool extra) {
   return r;
 }
 
-constexpr size_t kBaseBytes = 2 * 4 + (5 + BUCKET_COUNT) * 4;
+constexpr size_t kBaseBytes = 2 * 8 + (5 + BUCKET_COUNT) * 4;
 static_assert(offsetof(TRow, extra) == kBaseBytes, "the base columns are packed as the dtype says");
 
 py::array Rows(const std::vector<TRow>& rows, bool extra) {
@@ -279,7 +279,7 @@ TWheel FromState(const py::dict& d) {
   if (!(w.dynFriction >= 0.0f && w.dynFriction <= 4.0f))
     throw py::value_error("kelvorra: \"dynFriction\" must be 0 .. 4.0");
   w.valveMask = uint8_t(WholeField(d, "valveMask", 0, 7));
-  w.simTimeMs = uint32_t(WholeField(d, "simTimeMs", 0, UINT32_MAX));
+  w.simTimeMs = uint64_t(WholeField(d, "simTimeMs", 0, INT64_MAX));
   w.nudgeCountdown = int32_t(WholeField(d, "nudgeCountdown", INT32_MIN, INT32_MAX));
   w.runState = uint8_t(WholeField(d, "runState", rsStopped, rsStopping));
   wheel.SetFrame(uint32_t(WholeField(d, "frame", 0, UINT32_MAX)));

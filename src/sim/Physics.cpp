@@ -96,7 +96,7 @@ void PhysicsStep(TWheelState& w, TModelHooks* hooks) {
                        w.valveMask != 0;
   if (!stalled) {
     w.nudgeCountdown = 5000;
-  } else if (--w.nudgeCountdown <= 0) {  // <= also ends a countdown the caller never armed
+  } else if (w.nudgeCountdown <= 1 || --w.nudgeCountdown <= 0) {  // also ends one never armed, never wraps
     // One degree towards the nearest angle with a bucket exactly at the top.
     const int r = Round16(static_cast<long double>(w.wheelAngle) * RAD_TO_DEG) % 24;
     if (r < 12)

@@ -190,8 +190,9 @@ TStateRead ReadStateText(const std::string& text) {
         why = floatIn(200.0f - 10.0f * BUCKET_COUNT, 200.0f, "50 .. 200 litres");
         w.reservoirLevel = x;
         break;
-      case fSimTimeMs: why = wholeIn(0, UINT32_MAX); w.simTimeMs = static_cast<uint32_t>(n); break;
-      case fNudgeCountdown: why = wholeIn(INT32_MIN, INT32_MAX); w.nudgeCountdown = static_cast<int32_t>(n); break;
+      case fSimTimeMs: why = wholeIn(0, UINT64_MAX >> 1); w.simTimeMs = static_cast<uint64_t>(n); break;
+      // A run arms it with 5000 and counts it down; 0 is the load-time value, never armed.
+      case fNudgeCountdown: why = wholeIn(0, 5000); w.nudgeCountdown = static_cast<int32_t>(n); break;
       case fRunState: why = wholeIn(rsStopped, rsStopping); w.runState = static_cast<uint8_t>(n); break;
       case fStopRequest: why = wholeIn(0, 1); w.stopRequest = n != 0; break;
       case fMotionState: why = wholeIn(0, 4); w.motionState = static_cast<uint8_t>(n); break;

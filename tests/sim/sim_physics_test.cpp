@@ -417,6 +417,18 @@ TEST_F(StallTest, NudgesOneDegreeTowardsTheNearestBucketAtTheTopAfter5000Steps) 
   }
 }
 
+TEST_F(StallTest, ACountdownNeverArmedOrAtItsLowestNudgesAtOnceAndRearms) {
+  // The lowest value cannot be counted down without wrapping to the highest, which would
+  // put the nudge off for two billion steps.
+  for (int32_t countdown : {0, -1, INT32_MIN}) {
+    Stall(Degrees(5));
+    wheel.nudgeCountdown = countdown;
+    Steps(1);
+    EXPECT_EQ(WheelDegrees(wheel.wheelAngle), 4) << countdown;
+    EXPECT_EQ(wheel.nudgeCountdown, 5000) << countdown;
+  }
+}
+
 TEST_F(StallTest, NudgeMovesByExactlyOneDegreeConstant) {
   Stall(Degrees(1));
   Steps(5000);

@@ -104,7 +104,10 @@ TEST(StateFile, refuses_what_it_did_not_write_naming_the_line) {
       {"friction between positions", WithLine(good, 10, "dynFriction 1.05"), "line 10: "},
       {"a valve mask of 8", WithLine(good, 11, "valveMask 8"), "line 11: "},
       {"a count with a leading zero", WithLine(good, 13, "simTimeMs 010"), "line 13: "},
-      {"a count of 2^32", WithLine(good, 13, "simTimeMs 4294967296"), "line 13: "},
+      {"a clock past 2^63 ms", WithLine(good, 13, "simTimeMs 9223372036854775808"), "line 13: "},
+      {"the lowest 32-bit countdown, which wraps", WithLine(good, 14, "nudgeCountdown -2147483648"), "line 14: "},
+      {"a countdown below 0", WithLine(good, 14, "nudgeCountdown -1"), "line 14: "},
+      {"a countdown above the 5000 a run arms", WithLine(good, 14, "nudgeCountdown 5001"), "line 14: "},
       {"an unknown run state", WithLine(good, 15, "runState 4"), "line 15: "},
       {"a bucket over full", WithLine(good, 22, "water 11 0 0 0 0 0 0 0 0 0 0 0 0 0 0"), "line 22: water of bucket 0"},
       {"fourteen buckets", WithLine(good, 22, "water 0 0 0 0 0 0 0 0 0 0 0 0 0 0"), "line 22: water takes 15"},
@@ -118,4 +121,22 @@ TEST(StateFile, refuses_what_it_did_not_write_naming_the_line) {
     EXPECT_EQ(r.error.rfind(c.line, 0), 0u) << c.why << ": " << r.error;
     EXPECT_EQ(r.error.find('\n'), std::string::npos) << c.why;
   }
+}
+
+TEST(StateFile, counters_take_every_value_a_run_reaches) {
+  // The clock past 2^32 ms (a week at eight times speed); the countdown armed, run down, never armed.
+  TWheelState w = RunningWheel(150, 5, 300);
+  for (uint64_t clock : {4294967290ull, 4294967300ull, 9223372036854775807ull})
+    for (int32_t countdown : {0, 1, 5000}) {
+      w.simTimeMs = clock;
+      w.nudgeCountdown = countdown;
+      const TStateRead r = ReadStateText(WriteStateText(w, 4294967295u, "3.0"));
+      ASSERT_TRUE(r.ok) << clock << " " << countdown << ": " << r.error;
+      EXPECT_EQ(r.state.simTimeMs, clock);
+      EXPECT_EQ(r.state.nudgeCountdown, countdown);
+      EXPECT_EQ(r.frame, 4294967295u);
+    }
+  w.simTimeMs = 4294967290ull;
+  ModelFrame(w, nullptr);
+  EXPECT_EQ(w.simTimeMs, 4294967300ull) << "the clock goes on past 2^32 ms";
 }

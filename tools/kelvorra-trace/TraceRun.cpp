@@ -49,7 +49,8 @@ TWheelState TraceStartState(const TTraceOptions& o) {
 }
 
 int FormatTraceRow(const TWheelState& w, uint32_t frame, char* row, int capacity) {
-  int n = std::snprintf(row, static_cast<size_t>(capacity), "%u,%u,%.9g,%.9g,%.9g,%.9g,%.9g", frame, w.simTimeMs,
+  int n = std::snprintf(row, static_cast<size_t>(capacity), "%u,%llu,%.9g,%.9g,%.9g,%.9g,%.9g", frame,
+                        static_cast<unsigned long long>(w.simTimeMs),
                         static_cast<double>(w.wheelAngle), static_cast<double>(w.wheelSpeed),
                         static_cast<double>(w.pumpAngle), static_cast<double>(w.fillRate),
                         static_cast<double>(w.reservoirLevel));
@@ -126,9 +127,38 @@ bool ReadTraceState(const TTraceOptions& o, TWheelState& state, uint32_t& frame,
     if (error) *error = name + r.error;
     return false;
   }
+  if (o.perturb != 0) {
+    // As without a state: a perturbation the float angle cannot hold would make no twin.
+    TWheelState moved = r.state;
+    PerturbAngle(moved, static_cast<long double>(o.perturb));
+    if (moved.wheelAngle == r.state.wheelAngle) {
+      char buf[200];
+      std::snprintf(buf, sizeof buf, "--perturb %g is below the float resolution of the state's angle (%.3g rad)",
+                    o.perturb,
+                    static_cast<double>(std::nextafter(r.state.wheelAngle, 1e9f) - r.state.wheelAngle));
+      if (error) *error = name + buf;
+      return false;
+    }
+  }
   state = r.state;
   frame = r.frame;
   return true;
+}
+
+bool CheckFrameRoom(const TTraceOptions& o, const TTraceRun& run, std::string* error) {
+  // The reader keeps speeds within 1000 rad/s, which a drain brings to rest in about
+  // 100,000 frames; twice that is room enough for any drain.
+  constexpr uint64_t kDrainBound = 200000;
+  const uint64_t frame = run.FrameNumber();
+  uint64_t need = o.frames;
+  if (run.Draining()) need = kDrainBound;
+  else if (o.stopAt != 0) need = (o.stopAt > frame ? o.stopAt - frame : 0) + kDrainBound;
+  if (need <= UINT32_MAX - frame) return true;
+  if (error)
+    *error = "kelvorra-trace: " + o.statePath + ": the state is at frame " + std::to_string(frame) +
+             "; this run could pass frame 4294967295, the last a frame number can be (" +
+             std::to_string(UINT32_MAX - frame) + " frames are left)";
+  return false;
 }
 
 void TTraceRun::Stop() {

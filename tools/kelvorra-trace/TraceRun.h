@@ -60,6 +60,10 @@ class TTraceRun {
 // file (and its line) when it cannot.
 bool ReadTraceState(const TTraceOptions& options, TWheelState& state, uint32_t& frame, std::string* error);
 
+// True if the run, from its frame number on, stays within the 32-bit frame numbers
+// (options.frames more, or a stop and its drain); else false with a one-line reason.
+bool CheckFrameRoom(const TTraceOptions& options, const TTraceRun& run, std::string* error);
+
 // The whole run to out: options.frames running frames, or, with a stop, the running frames
 // before it and then the drain to its end; from the run given, or else from the start state.
 // 0 on success, 1 if a write failed.

@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
       return 2;
     }
     fromState = TTraceRun(args.options, state, frame);
+    if (!CheckFrameRoom(args.options, fromState, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
     from = &fromState;
   }
   // A reader that goes away (a closed pipe) wanted no more output: the run ends quietly,
