@@ -160,6 +160,9 @@ std::string TMainWindow::LoadState(const std::string& path) {
   const TStateRead r = ReadStateText(text);
   if (!r.ok) return path + ": " + r.error;
   wheel = r.state;
+  // A running state runs on, as kelvorra-trace runs it: a request to end its loop (a close
+  // in the frame it was saved) belonged to the session that wrote it.
+  if (wheel.runState == rsRunning) wheel.stopRequest = false;
   SetModelEvents(r.frame);
   ShowWheelSettings();
   ShowSimTime();

@@ -250,3 +250,38 @@ TEST_F(Replay, a_false_from_the_reader_ends_the_headless_replay_there) {
 }
 
 }  // namespace
+
+TEST_F(Replay, a_running_state_with_a_request_to_end_runs_on_in_the_window_as_in_the_trace_tool) {
+  // Saved in the frame a close was asked for: running, with the loop's end requested.
+  TTraceOptions o;
+  o.fillWhole = 15;
+  o.leakTenths = 5;
+  TTraceRun before(o);
+  for (int i = 0; i < 700; ++i) before.Frame();
+  TWheelState saved = before.State();
+  saved.stopRequest = true;
+  const std::string path = dir_ + "/closing.state";
+  std::ofstream(path, std::ios::binary) << WriteStateText(saved, 700, "3.0");
+
+  ASSERT_EQ(form->LoadState(path), "");
+  AddRunObserver(&log);
+  Key(vkSpace, backend->Now() + 300 * kMs);  // a pause ends the run
+  RunOn();
+  RemoveRunObserver(&log);
+  ASSERT_GT(log.rows.size(), 10u) << "the window ran no frame";
+  EXPECT_EQ(wheel.runState, rsPaused);
+
+  TWheelState read;
+  uint32_t frame = 0;
+  std::string error;
+  TTraceOptions fromFile;
+  fromFile.statePath = path;
+  ASSERT_TRUE(ReadTraceState(fromFile, read, frame, &error)) << error;
+  TTraceRun tool(fromFile, read, frame);
+  for (size_t i = 0; i < log.rows.size(); ++i) {
+    tool.Frame();
+    char row[768];
+    ASSERT_EQ(log.rows[i], std::string(row, size_t(FormatTraceRow(tool.State(), tool.FrameNumber(), row, sizeof row))))
+        << "frame " << i;
+  }
+}

@@ -107,6 +107,8 @@ TTraceRun::TTraceRun(const TTraceOptions& o, const TWheelState& state, uint32_t 
     case rsStopping: draining_ = true; break;
     case rsStopped: ApplyStart(w_); EnterRunLoop(w_); break;
     case rsPaused: w_.runState = rsRunning; EnterRunLoop(w_); break;
+    // Runs on, as the window runs it; a request to end the loop was the writing session's.
+    case rsRunning: w_.stopRequest = false; break;
     default: break;
   }
   turns_ = static_cast<long double>(w_.wheelAngle) / kTurn;
