@@ -46,51 +46,51 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
   TLaunchOptions& o = res.options;
   TLaunchOptions given;  // the explicit values, laid over the preset's at the end
   for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "--start") == 0) {
-      o.start = true;
-      continue;
-    }
-    if (std::strcmp(arg, "--slow") == 0) {
-      o.slow = true;
-      continue;
-    }
-    if (std::strcmp(arg, "--fullscreen") == 0) {
-      o.fullScreen = true;
-      continue;
-    }
-    if (std::strcmp(arg, "--lab") == 0) {
-      o.lab = true;
-      continue;
-    }
-    if (std::strcmp(arg, "--help") == 0) {
-      o.help = true;
-      continue;
-    }
-    if (std::strcmp(arg, "--version") == 0) {
-      o.version = true;
-      continue;
-    }
-    if (std::strcmp(arg, "--record") == 0 || std::strcmp(arg, "--replay") == 0 || std::strcmp(arg, "--state") == 0) {
-      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-        res.error = std::string("kelvorra: ") + arg + " needs a file name";
+    // "--opt=value" is "--opt" "value", as the tools read it.
+    const std::string word = argv[i];
+    const size_t eq = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
+    const std::string name = eq == std::string::npos ? word : word.substr(0, eq);
+    const char* arg = name.c_str();
+    const bool inlineValue = eq != std::string::npos;
+    // The value after the option: its inline one, else the next word (null if there is none).
+    auto takeValue = [&]() -> const char* {
+      if (inlineValue) return argv[i] + eq + 1;
+      return i + 1 < argc ? argv[++i] : nullptr;
+    };
+    bool* const flag = name == "--start"        ? &o.start
+                       : name == "--slow"       ? &o.slow
+                       : name == "--fullscreen" ? &o.fullScreen
+                       : name == "--lab"        ? &o.lab
+                       : name == "--help"       ? &o.help
+                       : name == "--version"    ? &o.version
+                                                : nullptr;
+    if (flag) {
+      if (inlineValue) {
+        res.error = "kelvorra: " + name + " takes no value, not \"" + Shown(argv[i]) + "\"";
         return res;
       }
-      std::string& path = std::strcmp(arg, "--record") == 0   ? o.recordPath
-                          : std::strcmp(arg, "--replay") == 0 ? o.replayPath
-                                                               : o.statePath;
-      path = argv[++i];
+      *flag = true;
       continue;
     }
-    if (std::strcmp(arg, "--preset") == 0) {
-      if (i + 1 >= argc) {
+    if (name == "--record" || name == "--replay" || name == "--state") {
+      const char* value = takeValue();
+      if (!value || value[0] == '\0') {
+        res.error = "kelvorra: " + name + " needs a file name";
+        return res;
+      }
+      std::string& path = name == "--record" ? o.recordPath : name == "--replay" ? o.replayPath : o.statePath;
+      path = value;
+      continue;
+    }
+    if (name == "--preset") {
+      const char* value = takeValue();
+      if (!value) {
         res.error = "kelvorra: --preset needs a name: " + PresetNames();
         return res;
       }
-      const char* name = argv[++i];
-      const TPreset* p = FindPreset(name);
+      const TPreset* p = FindPreset(value);
       if (!p) {
-        res.error = "kelvorra: --preset must be one of " + PresetNames() + ", not \"" + Shown(name) + "\"";
+        res.error = "kelvorra: --preset must be one of " + PresetNames() + ", not \"" + Shown(value) + "\"";
         return res;
       }
       o.preset = int(p - kPresets);
@@ -100,14 +100,14 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
     for (const TValueOption& v : kValueOptions)
       if (std::strcmp(arg, v.name) == 0) option = &v;
     if (!option) {
-      res.error = "kelvorra: unknown option \"" + Shown(arg) + "\"; " + kUsage;
+      res.error = "kelvorra: unknown option \"" + Shown(argv[i]) + "\"; " + kUsage;
       return res;
     }
-    if (i + 1 >= argc) {
+    const char* text = takeValue();
+    if (!text) {
       res.error = std::string("kelvorra: ") + option->name + " needs a value: " + option->range;
       return res;
     }
-    const char* text = argv[++i];
     long long v = 0;
     const bool parsed = option->tenths ? ParseTenths(text, v) : ParseWholeNumber(text, v);
     if (!parsed || v > option->hi) {
