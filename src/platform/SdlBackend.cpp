@@ -42,6 +42,14 @@ double XftDpi(SDL_Window* window);
 void ToleratePeerWindowErrors();
 // The socket of the window's X connection, -1 when it is not an X11 window.
 int XConnectionFd(SDL_Window* window);
+// The X window behind an SDL window, 0 when it is not an X11 one.
+unsigned long XWindowOf(SDL_Window* window);
+// The X window a window-system event says was destroyed, 0 for any other event.
+unsigned long DestroyedXWindow(const SDL_Event& e);
+// The X display of an SDL window (null when it is not X11), and a round trip to it, so
+// that the errors of the requests before it arrive now.
+void* XDisplayOf(SDL_Window* window);
+void XRoundTrip(void* display);
 
 // Drivers that show nothing: taken only when the user names one in SDL_VIDEODRIVER.
 bool ShowsNothing(const char* driver) {
@@ -106,6 +114,8 @@ struct TSdlWindow {
   TResampler resampler;
   SDL_Surface* scaled = nullptr;  // the resampled picture, for window surfaces not XRGB8888
   TCursor cursor = crDefault;
+  unsigned long xWindow = 0;  // its X window, to know it when another client destroys it
+  bool gone = false;          // destroyed from outside: nothing is shown there any more
 };
 
 class TSdlBackend : public IBackend {
@@ -172,6 +182,10 @@ class TSdlBackend : public IBackend {
       ToleratePeerWindowErrors();
       xfd_ = XConnectionFd(window);
     }
+    // SDL makes nothing of a window another client destroys (xdotool, a window manager's
+    // kill); its X events tell, and such a window is closed as its close button would.
+    w.xWindow = XWindowOf(window);
+    if (w.xWindow != 0) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     if (!arrow_) arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     if (!hand_) hand_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
     if (icon_.empty()) {  // no picture given yet: the program's own
@@ -209,7 +223,11 @@ class TSdlBackend : public IBackend {
     if (!w) return;
     if (w->wrap) SDL_FreeSurface(w->wrap);
     if (w->scaled) SDL_FreeSurface(w->scaled);
+    void* display = w->gone ? XDisplayOf(w->window) : nullptr;
     SDL_DestroyWindow(w->window);
+    // Destroying a window that is gone is refused; the refusal must arrive while the
+    // errors of peers are tolerated, not at SDL_Quit, where it would end the program.
+    if (display) XRoundTrip(display);
     windows_[size_t(id)].reset();
     if (std::any_of(windows_.begin(), windows_.end(), [](const auto& p) { return p != nullptr; })) return;
     SDL_SetCursor(SDL_GetDefaultCursor());
@@ -277,7 +295,7 @@ class TSdlBackend : public IBackend {
 
   void Present(TWindowId id, const TBitmap& surface, const TRect* rects, int count) override {
     TSdlWindow* w = Find(id);
-    if (!w || count <= 0 || surface.Width() <= 0 || surface.Height() <= 0) return;
+    if (!w || w->gone || count <= 0 || surface.Width() <= 0 || surface.Height() <= 0) return;
     if (w->direct != nullptr && surface.ScanLine(0) == w->direct) {
       // The form draws straight into the window's frame buffer: only tell what changed.
       rects_.clear();
@@ -721,6 +739,17 @@ class TSdlBackend : public IBackend {
             return true;
           default: return false;
         }
+      case SDL_SYSWMEVENT: {
+        const unsigned long x = DestroyedXWindow(e);
+        for (size_t i = 0; x != 0 && i < windows_.size(); ++i)
+          if (windows_[i] && windows_[i]->xWindow == x && !windows_[i]->gone) {
+            windows_[i]->gone = true;
+            out.kind = TBackendEvent::Close;
+            out.window = TWindowId(i);
+            return true;
+          }
+        return false;
+      }
       case SDL_QUIT:  // also what SDL makes of SIGINT and SIGTERM: the main window closes
         out.kind = TBackendEvent::Close;
         out.window = 0;
@@ -785,6 +814,53 @@ int XConnectionFd(SDL_Window* window) {
 #else
   (void)window;
   return -1;
+#endif
+}
+
+unsigned long XWindowOf(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+#else
+  (void)window;
+  return 0;
+#endif
+}
+
+unsigned long DestroyedXWindow(const SDL_Event& e) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  const SDL_SysWMmsg* m = e.syswm.msg;
+  if (e.type != SDL_SYSWMEVENT || !m || m->subsystem != SDL_SYSWM_X11) return 0;
+  return m->msg.x11.event.type == DestroyNotify ? m->msg.x11.event.xdestroywindow.window : 0;
+#else
+  (void)e;
+  return 0;
+#endif
+}
+
+void* XDisplayOf(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return info.info.x11.display;
+#else
+  (void)window;
+  return nullptr;
+#endif
+}
+
+void XRoundTrip(void* display) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return;
+  using TSync = int (*)(Display*, int);
+  if (auto sync = reinterpret_cast<TSync>(dlsym(xlib, "XSync"))) sync(static_cast<Display*>(display), 0);
+  dlclose(xlib);
+#else
+  (void)display;
 #endif
 }
 

@@ -422,6 +422,12 @@ void Session::Close(unsigned long window) {
   XFlush(dpy_);
 }
 
+void Session::DestroyFromOutside(unsigned long window) {
+  if (!window) return;
+  XDestroyWindow(dpy_, window);
+  XSync(dpy_, False);
+}
+
 bool Session::Running() {
   if (program_ <= 0 || exitStatus_ >= 0) return false;
   int status = 0;

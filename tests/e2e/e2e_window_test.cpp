@@ -375,6 +375,13 @@ TEST_P(CloseIn, ends_the_program_with_status_0_within_two_seconds) {
   EXPECT_EQ(session->WaitExit(2000), 0);
 }
 
+// Another client destroying the window is a close: the program does not run on unseen.
+TEST_P(CloseIn, a_window_destroyed_from_outside_ends_the_program_as_a_close_does) {
+  Enter();
+  session->DestroyFromOutside(session->MainWindow());
+  EXPECT_EQ(session->WaitExit(2000), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryRunState, CloseIn,
     ::testing::Values(
