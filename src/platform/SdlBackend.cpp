@@ -149,6 +149,7 @@ class TSdlBackend : public IBackend {
       return;
     }
     ok_ = true;
+    SDL_AddEventWatch(WatchCloses, this);
 #if defined(__linux__)
     // Frames end at deadlines 10 ms apart; the kernel's default slack of 50 us on every
     // timed sleep would make each frame late by up to that much, a slow clock of 0.5 %.
@@ -158,7 +159,10 @@ class TSdlBackend : public IBackend {
 
   ~TSdlBackend() override {
     for (size_t i = 0; i < windows_.size(); ++i) DestroyWindow(TWindowId(i));
-    if (ok_) SDL_Quit();
+    if (ok_) {
+      SDL_DelEventWatch(WatchCloses, this);
+      SDL_Quit();
+    }
   }
 
   TWindowId CreateWindow(const TWindowOptions& o) override {
@@ -241,7 +245,28 @@ class TSdlBackend : public IBackend {
     if (!ok_) return false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-      if (Translate(e, out)) return true;
+      if (Translate(e, out)) {
+        if (out.kind == TBackendEvent::Close) Forget(out.window);  // taken in its turn
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool TakeClose(TBackendEvent& out) override {
+    if (!ok_) return false;
+    SDL_PumpEvents();
+    while (!closesAsked_.empty()) {
+      const TAskedClose c = closesAsked_.front();
+      closesAsked_.erase(closesAsked_.begin());
+      TSdlWindow* w = Find(c.window);
+      if (!w || w->gone) continue;
+      if (c.destroyed) w->gone = true;
+      out = TBackendEvent{};
+      out.kind = TBackendEvent::Close;
+      out.window = c.window;
+      if (c.quit) SDL_FlushEvent(SDL_QUIT);
+      return true;
     }
     return false;
   }
@@ -757,6 +782,33 @@ class TSdlBackend : public IBackend {
       default:
         return false;
     }
+  }
+
+  // Every close SDL queues (a window's close, one destroyed from outside, the quit SIGINT
+  // and SIGTERM make) is noted as it is queued, even into a full queue, so TakeClose can
+  // hand it out ahead of whatever input lies before it.
+  struct TAskedClose {
+    TWindowId window;
+    bool destroyed, quit;
+  };
+  std::vector<TAskedClose> closesAsked_;
+  static int SDLCALL WatchCloses(void* self, SDL_Event* e) {
+    auto* b = static_cast<TSdlBackend*>(self);
+    if (e->type == SDL_QUIT) {
+      b->closesAsked_.push_back({0, false, true});
+    } else if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_CLOSE) {
+      const TWindowId id = b->IdOf(e->window.windowID);
+      if (id != kNoWindow) b->closesAsked_.push_back({id, false, false});
+    } else if (const unsigned long x = DestroyedXWindow(*e); x != 0) {
+      for (size_t i = 0; i < b->windows_.size(); ++i)
+        if (b->windows_[i] && b->windows_[i]->xWindow == x) b->closesAsked_.push_back({TWindowId(i), true, false});
+    }
+    return 1;
+  }
+  void Forget(TWindowId window) {
+    closesAsked_.erase(std::remove_if(closesAsked_.begin(), closesAsked_.end(),
+                                      [&](const TAskedClose& c) { return c.window == window; }),
+                       closesAsked_.end());
   }
 
   bool ok_ = false;
