@@ -2,6 +2,8 @@
 // pictures of the window read back, texts read by rendering them with the program's code.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -349,6 +351,22 @@ TEST_F(Window, a_scripted_session_of_clicks_and_drags_ends_cleanly) {
   Session::Sleep(400);
   session->Close();
   EXPECT_EQ(session->WaitExit(5000), 0);
+}
+
+// A burst far beyond what SDL's queue holds: SIGTERM and the close button still end the
+// program (SDL's quit went missing in a full queue, and a close waited for the whole burst).
+TEST_F(Window, a_burst_of_40000_clicks_and_keys_leaves_sigterm_and_the_close_heard) {
+  StartFilling();
+  session->Flood(40000, 29);
+  kill(session->pid(), SIGTERM);
+  EXPECT_NE(session->WaitExit(15000), -1) << "still running 15 s after SIGTERM";
+}
+
+TEST_F(Window, a_close_after_a_burst_of_20000_clicks_and_keys_ends_the_program) {
+  StartFilling();
+  session->Flood(20000, 7);
+  session->Close();
+  EXPECT_EQ(session->WaitExit(30000), 0) << "still running 30 s after the close";
 }
 
 // The close button ends the program with status 0 in every run state.
