@@ -149,7 +149,7 @@ class TSdlBackend : public IBackend {
       return;
     }
     ok_ = true;
-    SDL_AddEventWatch(WatchCloses, this);
+    SDL_SetEventFilter(WatchCloses, this);
 #if defined(__linux__)
     // Frames end at deadlines 10 ms apart; the kernel's default slack of 50 us on every
     // timed sleep would make each frame late by up to that much, a slow clock of 0.5 %.
@@ -160,7 +160,7 @@ class TSdlBackend : public IBackend {
   ~TSdlBackend() override {
     for (size_t i = 0; i < windows_.size(); ++i) DestroyWindow(TWindowId(i));
     if (ok_) {
-      SDL_DelEventWatch(WatchCloses, this);
+      SDL_SetEventFilter(nullptr, nullptr);
       SDL_Quit();
     }
   }
@@ -764,17 +764,6 @@ class TSdlBackend : public IBackend {
             return true;
           default: return false;
         }
-      case SDL_SYSWMEVENT: {
-        const unsigned long x = DestroyedXWindow(e);
-        for (size_t i = 0; x != 0 && i < windows_.size(); ++i)
-          if (windows_[i] && windows_[i]->xWindow == x && !windows_[i]->gone) {
-            windows_[i]->gone = true;
-            out.kind = TBackendEvent::Close;
-            out.window = TWindowId(i);
-            return true;
-          }
-        return false;
-      }
       case SDL_QUIT:  // also what SDL makes of SIGINT and SIGTERM: the main window closes
         out.kind = TBackendEvent::Close;
         out.window = 0;
@@ -786,7 +775,8 @@ class TSdlBackend : public IBackend {
 
   // Every close SDL queues (a window's close, one destroyed from outside, the quit SIGINT
   // and SIGTERM make) is noted as it is queued, even into a full queue, so TakeClose can
-  // hand it out ahead of whatever input lies before it.
+  // hand it out ahead of whatever input lies before it. The window system's own events
+  // are only looked at here, never queued: they would take half of SDL's queue.
   struct TAskedClose {
     TWindowId window;
     bool destroyed, quit;
@@ -803,7 +793,7 @@ class TSdlBackend : public IBackend {
       for (size_t i = 0; i < b->windows_.size(); ++i)
         if (b->windows_[i] && b->windows_[i]->xWindow == x) b->closesAsked_.push_back({TWindowId(i), true, false});
     }
-    return 1;
+    return e->type != SDL_SYSWMEVENT;
   }
   void Forget(TWindowId window) {
     closesAsked_.erase(std::remove_if(closesAsked_.begin(), closesAsked_.end(),
