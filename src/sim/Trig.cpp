@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 #include "sim/TrigTables.inc"
@@ -11,47 +10,78 @@ using u128 = unsigned __int128;
 
 constexpr long double kSmall = 0.1484375L;  // below it the kernels are one polynomial
 
-// An 80-bit number as its explicit 64-bit mantissa and its sign-and-exponent word.
-struct TParts {
-  uint64_t mant;
-  uint16_t signExp;
-};
+// Powers of two 2^-k, as two factors: 2^-(k & 63) and 2^-64 (k >> 6).
+constexpr auto kPow2Low = [] {
+  struct { long double v[64]; } t{};
+  long double p = 1.0L;
+  for (long double& e : t.v) {
+    e = p;
+    p *= 0.5L;
+  }
+  return t;
+}();
+constexpr long double kPow2High[8] = {1.0L, 0x1p-64L, 0x1p-128L, 0x1p-192L, 0x1p-256L, 0x1p-320L, 0x1p-384L, 0x1p-448L};
 
-TParts Split(long double x) {
-  TParts p;
-  std::memcpy(&p.mant, &x, sizeof p.mant);
-  std::memcpy(&p.signExp, reinterpret_cast<const char*>(&x) + sizeof p.mant, sizeof p.signExp);
-  return p;
+// The long double held as bits is moved to and from integers by conversions, not through
+// memory: the x87 store of 10 bytes does not forward to a narrower or split load, and each
+// such stall costs more than the conversions.
+[[gnu::always_inline]] inline int64_t RoundToInt64(long double v) {
+  int64_t i;
+  asm("fistpll %0" : "=m"(i) : "t"(v) : "st");
+  return i;
 }
 
-// mant * 2^(exp - 63), mant with its top bit set (or zero for a zero).
-long double Join(uint64_t mant, int exp, bool negative) {
-  long double x = 0;
-  if (mant == 0) return negative ? -x : x;
-  const uint16_t se = static_cast<uint16_t>((exp + 16383) | (negative ? 0x8000 : 0));
-  std::memcpy(&x, &mant, sizeof mant);
-  std::memcpy(reinterpret_cast<char*>(&x) + sizeof mant, &se, sizeof se);
-  return x;
+// mant * 2^(exp - 63) exactly, mant with its top bit set; -400 < exp - 63 <= 0.
+[[gnu::always_inline]] inline long double Join(uint64_t mant, int exp) {
+  const long double half = static_cast<long double>(static_cast<int64_t>(mant >> 1));
+  const long double m = (half + half) + static_cast<long double>(static_cast<int>(mant & 1));
+  const int k = 63 - exp;
+  return m * kPow2Low.v[k & 63] * kPow2High[k >> 6];
+}
+
+// The mantissa m of |x| = m * 2^(exp - 63) as an integer, exp (-1 .. 3) given.
+[[gnu::always_inline]] inline uint64_t Mantissa(long double absx, int exp) {
+  const long double half = absx * (kPow2Low.v[exp + 1] * 0x1p63L);  // m / 2, exact
+  const int64_t i = RoundToInt64(half);                              // m / 2 or a half off
+  const long double rest = half - static_cast<long double>(i);       // -1/2, 0 or 1/2, exact
+  const uint64_t m = static_cast<uint64_t>(i) * 2;
+  return rest > 0 ? m + 1 : rest < 0 ? m - 1 : m;
 }
 
 // The table node nearest to |x| (0.1484375 <= |x| < 0.79), as the kernels pick it:
-// round(128 |x|) with halves up, read off the bits so no rounding-mode switch is needed.
-int NodeIndex(long double absx) {
-  const TParts p = Split(absx);
-  const int exp = (p.signExp & 0x7fff) - 16383;  // -3 .. -1
-  const uint64_t twice = p.mant >> (55 - exp);     // floor(256 |x|)
-  return static_cast<int>((twice + 1) >> 1) - 19;
+// round(128 |x|) with halves up.
+[[gnu::always_inline]] inline int NodeIndex(long double absx) {
+  const long double u = absx * 256.0L;          // exact
+  int64_t i = RoundToInt64(u - 0.5L);           // floor(u), or one less when u is whole
+  if (static_cast<long double>(i + 1) <= u) ++i;
+  return static_cast<int>((i + 1) >> 1) - 19;
 }
 
 long double NodeArg(int index) { return static_cast<long double>(index + 19) * 0x1p-7L; }
 
-// Small-interval parts of the table kernels; l = |x| - h, |l| <= 1/256.
+// The kernels, in the library's order of operations (a reordering changes last bits).
+// Below 0.1484375 each is one polynomial in x; above, sin and cos of the nearest node h
+// from the table and of l = |x| - h (|l| <= 1/256) combined.
+[[gnu::always_inline]] inline long double SinSmall(long double x) {
+  if (fabsl(x) < 0x1p-33L) return x;
+  const long double* p = kSinCoeffs;
+  const long double z = x * x;
+  return x + (x * (z * (p[0] + z * (p[1] + z * (p[2] + z * (p[3] + z * (p[4] + z * (p[5] + z * (p[6] + z * p[7])))))))));
+}
+
+[[gnu::always_inline]] inline long double CosSmall(long double x) {
+  if (fabsl(x) < 0x1p-33L) return 1.0L;
+  const long double* q = kCosCoeffs;
+  const long double z = x * x;
+  return 1.0L + (z * (q[0] + z * (q[1] + z * (q[2] + z * (q[3] + z * (q[4] + z * (q[5] + z * (q[6] + z * q[7]))))))));
+}
+
 struct TSmall {
   long double sinL;
   long double cosLm1;
 };
 
-TSmall SmallParts(long double l) {
+[[gnu::always_inline]] inline TSmall SmallParts(long double l) {
   const long double* s = kSinSmallCoeffs;
   const long double* c = kCosSmallCoeffs;
   const long double z = l * l;
@@ -59,196 +89,241 @@ TSmall SmallParts(long double l) {
           z * (c[0] + z * (c[1] + z * (c[2] + z * (c[3] + z * c[4]))))};
 }
 
-// sin(x + y) for |x| <= about pi/4, y the tail of a reduced argument (used only when
-// hasTail; the one-polynomial range does not read it). The order of every operation is
-// the library's: a reordering changes last bits.
-long double KernelSin(long double x, long double y, bool hasTail) {
-  const long double absx = fabsl(x);
-  if (absx < kSmall) {
-    if (absx < 0x1p-33L) return x;
-    const long double* p = kSinCoeffs;
-    const long double z = x * x;
-    return x + (x * (z * (p[0] + z * (p[1] + z * (p[2] + z * (p[3] + z * (p[4] + z * (p[5] + z * (p[6] + z * p[7])))))))));
-  }
-  const int index = NodeIndex(absx);
-  const long double h = NodeArg(index);
-  const long double l = hasTail ? (x < 0 ? -y : y) - (h - absx) : absx - h;
+// sin |x| and cos |x| from node index and l.
+[[gnu::always_inline]] inline long double SinTable(int index, long double l) {
   const TSmall t = SmallParts(l);
   const long double* v = kNodeValues[index];  // sin hi, sin lo, cos hi, cos lo
-  const long double r = v[0] + (v[1] + (v[0] * t.cosLm1) + (v[2] * t.sinL));
-  return x < 0 ? -r : r;
+  return v[0] + (v[1] + (v[0] * t.cosLm1) + (v[2] * t.sinL));
 }
 
-long double KernelCos(long double x, long double y) {
-  if (std::signbit(x)) {
-    x = -x;
-    y = -y;
-  }
-  if (x < kSmall) {
-    if (x < 0x1p-33L) return 1.0L;
-    const long double* q = kCosCoeffs;
-    const long double z = x * x;
-    return 1.0L + (z * (q[0] + z * (q[1] + z * (q[2] + z * (q[3] + z * (q[4] + z * (q[5] + z * (q[6] + z * q[7]))))))));
-  }
-  const int index = NodeIndex(x);
-  const long double h = NodeArg(index);
-  const long double l = y - (h - x);
+[[gnu::always_inline]] inline long double CosTable(int index, long double l) {
   const TSmall t = SmallParts(l);
   const long double* v = kNodeValues[index];
   return v[2] + (v[3] - (v[0] * t.sinL - v[2] * t.cosLm1));
 }
 
-// Whether the library's kernels take x as it is: |x| up to the first 32 mantissa bits of
-// pi/4 (a little above pi/4 itself).
-bool NoReduction(TParts p) {
-  const int se = p.signExp & 0x7fff;
-  return se < 0x3ffe || (se == 0x3ffe && (p.mant >> 32) <= 0xc90fdaa2u);
-}
+// A reduced argument y0 + y1 as the kernels read it: |y0| when below the table, else
+// the node and l = (|y0| - h) + y1 * sign(y0), rounded once as the library rounds it.
+struct TReduced {
+  int quadrant;  // n & 3, of -n for a negative x
+  bool negative; // y0 < 0
+  int index;     // -1 below the table
+  long double small;
+  long double l;
+};
 
-bool InRange(TParts p) { return (p.signExp & 0x7fff) < 16383 + 4; }  // |x| < 16
+// The library's kernels take x as it is up to the first 32 mantissa bits of pi/4 (a
+// little above pi/4 itself).
+constexpr long double kNoReductionBound = 0xc90fdaa2ffffffffp-64L;
 
 // x = n * pi/2 + (y0 + y1), |y0 + y1| <= pi/4, y0 the nearest 80-bit number to the
-// reduced argument and y1 the nearest to what it leaves. |x| in (pi/4, 16).
+// reduced argument and y1 the nearest to what it leaves; returns n & 3 (of -n for a
+// negative x). |x| in (pi/4, 16).
 // |x| * 2/pi in fixed point from 256 bits of 2/pi leaves at least 175 good bits of the
 // fraction even for the argument nearest a multiple of pi/2 (about 2^-75 away).
-int Reduce(long double x, long double& y0, long double& y1) {
-  const TParts p = Split(x);
-  const bool negative = p.signExp & 0x8000;
-  const int exp = (p.signExp & 0x7fff) - 16383;  // -1 .. 3
-  const uint64_t m = p.mant;
+[[gnu::always_inline]] inline TReduced Reduce(long double x) {
+  const bool negative = x < 0;
+  const long double absx = fabsl(x);
+  const int exp = -1 + (absx >= 1.0L) + (absx >= 2.0L) + (absx >= 4.0L) + (absx >= 8.0L);
+  const uint64_t m = Mantissa(absx, exp);
 
-  // T = m * 2/pi * 2^256, five words, most significant first.
+  // T = m * 2/pi * 2^256, five words w0 (most significant) .. w4. Scalars, not arrays:
+  // a vectorised shift of words just stored stalls on store forwarding.
   const u128 p0 = static_cast<u128>(m) * kTwoOverPiWords[0];
   const u128 p1 = static_cast<u128>(m) * kTwoOverPiWords[1];
   const u128 p2 = static_cast<u128>(m) * kTwoOverPiWords[2];
   const u128 p3 = static_cast<u128>(m) * kTwoOverPiWords[3];
-  uint64_t w[5];
-  w[4] = static_cast<uint64_t>(p3);
+  const uint64_t w4 = static_cast<uint64_t>(p3);
   u128 acc = (p3 >> 64) + static_cast<uint64_t>(p2);
-  w[3] = static_cast<uint64_t>(acc);
+  const uint64_t w3 = static_cast<uint64_t>(acc);
   acc = (acc >> 64) + (p2 >> 64) + static_cast<uint64_t>(p1);
-  w[2] = static_cast<uint64_t>(acc);
+  const uint64_t w2 = static_cast<uint64_t>(acc);
   acc = (acc >> 64) + (p1 >> 64) + static_cast<uint64_t>(p0);
-  w[1] = static_cast<uint64_t>(acc);
-  w[0] = static_cast<uint64_t>((acc >> 64) + (p0 >> 64));
+  const uint64_t w1 = static_cast<uint64_t>(acc);
+  const uint64_t w0 = static_cast<uint64_t>((acc >> 64) + (p0 >> 64));
 
-  // |x| * 2/pi = T * 2^(exp - 63 - 256): the integer part is the top exp + 1 bits of w[0].
+  // |x| * 2/pi = T * 2^(exp - 63 - 256): the integer part is the top exp + 1 bits of w0,
+  // the fraction f0 .. f3 the 256 bits after them.
   const int sh = exp + 1;  // 0 .. 4
   uint64_t n = 0;
-  uint64_t f[4];
-  if (sh == 0) {
-    for (int i = 0; i < 4; ++i) f[i] = w[i];
-  } else {
-    n = w[0] >> (64 - sh);
-    for (int i = 0; i < 4; ++i) f[i] = (w[i] << sh) | (w[i + 1] >> (64 - sh));
+  uint64_t f0 = w0, f1 = w1, f2 = w2, f3 = w3;
+  if (sh != 0) {
+    n = w0 >> (64 - sh);
+    f0 = (w0 << sh) | (w1 >> (64 - sh));
+    f1 = (w1 << sh) | (w2 >> (64 - sh));
+    f2 = (w2 << sh) | (w3 >> (64 - sh));
+    f3 = (w3 << sh) | (w4 >> (64 - sh));
   }
-  // Nearest multiple: a fraction of a half or more counts from the next one down.
-  bool below = false;
-  if (f[0] >> 63) {
+  // Nearest multiple: a fraction of a half or more counts from the next one up.
+  const bool below = f0 >> 63;
+  if (below) {
     ++n;
-    below = true;
-    bool borrow = true;  // 2^256 - f: invert, add one
-    for (int i = 3; i >= 0; --i) {
-      f[i] = ~f[i] + (borrow ? 1 : 0);
-      borrow = borrow && f[i] == 0;
-    }
+    // 2^256 - f: invert, add one.
+    f3 = ~f3 + 1;
+    uint64_t carry = f3 == 0;
+    f2 = ~f2 + carry;
+    carry &= f2 == 0;
+    f1 = ~f1 + carry;
+    carry &= f1 == 0;
+    f0 = ~f0 + carry;
   }
 
-  // Normalise the fraction to 128 bits g, |fraction| = g * 2^(-128 - lz).
+  // Normalise the fraction to 128 bits g1:g0, |fraction| = g * 2^(-128 - lz). At least
+  // one of f0, f1 is nonzero: no argument below 16 lies within 2^-128 of a multiple.
   int lz = 0;
-  while (f[0] == 0 && lz < 192) {
-    f[0] = f[1];
-    f[1] = f[2];
-    f[2] = f[3];
-    f[3] = 0;
+  if (f0 == 0) {
+    f0 = f1;
+    f1 = f2;
+    f2 = f3;
+    lz = 64;
+  }
+  if (f0 == 0) {
+    f0 = f1;
+    f1 = f2;
+    f2 = 0;
     lz += 64;
   }
-  if (f[0] == 0) {  // x exactly a multiple of pi/2 cannot be, but stay defined
-    y0 = y1 = 0;
-  } else {
-    const int z = __builtin_clzll(f[0]);
-    uint64_t g1 = f[0], g0 = f[1];
-    if (z) {
-      g1 = (f[0] << z) | (f[1] >> (64 - z));
-      g0 = (f[1] << z) | (f[2] >> (64 - z));
-    }
-    lz += z;
-
-    // r = g * pi/2 * 2^(-255 - lz), the top 192 bits of the 256-bit product.
-    const uint64_t q1 = kHalfPiWords[0], q0 = kHalfPiWords[1];
-    const u128 a = static_cast<u128>(g0) * q0;
-    const u128 b = static_cast<u128>(g1) * q0;
-    const u128 c = static_cast<u128>(g0) * q1;
-    const u128 d = static_cast<u128>(g1) * q1;
-    u128 mid = (a >> 64) + static_cast<uint64_t>(b) + static_cast<uint64_t>(c);
-    uint64_t r1 = static_cast<uint64_t>(mid);
-    mid = (mid >> 64) + (b >> 64) + (c >> 64) + static_cast<uint64_t>(d);
-    uint64_t r2 = static_cast<uint64_t>(mid);
-    uint64_t r3 = static_cast<uint64_t>((mid >> 64) + (d >> 64));
-    int rexp = -lz;
-    if (!(r3 >> 63)) {
-      r3 = (r3 << 1) | (r2 >> 63);
-      r2 = (r2 << 1) | (r1 >> 63);
-      r1 <<= 1;
-      --rexp;
-    }
-    // Round to 64 bits, to nearest (an exact tie would need pi rational).
-    const bool up = (r2 >> 63) && ((r2 << 1) != 0 || r1 != 0 || (r3 & 1));
-    uint64_t hi = r3;
-    int hiExp = rexp;
-    // What rounding leaves, r2:r1 below the last bit of hi, as a magnitude.
-    uint64_t t1 = r2, t0 = r1;
-    if (up) {
-      if (++hi == 0) {
-        hi = 1ULL << 63;
-        ++hiExp;
-      }
-      t0 = ~t0 + 1;
-      t1 = ~t1 + (t0 == 0 ? 1 : 0);
-    }
-    const bool yNeg = negative != below;
-    y0 = Join(hi, hiExp, yNeg);
-    int tExp = rexp - 64;  // t1's top bit weighs 2^(rexp - 64)
-    if (t1 == 0) {
-      t1 = t0;
-      t0 = 0;
-      tExp -= 64;
-    }
-    if (t1 == 0) {
-      y1 = 0;
-    } else {
-      const int tz = __builtin_clzll(t1);
-      if (tz) t1 = (t1 << tz) | (t0 >> (64 - tz));
-      y1 = Join(t1, tExp - tz, yNeg != up);
-    }
+  const int z = f0 ? __builtin_clzll(f0) : 0;
+  uint64_t g1 = f0, g0 = f1;
+  if (z) {
+    g1 = (f0 << z) | (f1 >> (64 - z));
+    g0 = (f1 << z) | (f2 >> (64 - z));
   }
+  lz += z;
+
+  // r = g * pi/2 * 2^(-255 - lz), the top 192 bits of the 256-bit product.
+  const uint64_t q1 = kHalfPiWords[0], q0 = kHalfPiWords[1];
+  const u128 a = static_cast<u128>(g0) * q0;
+  const u128 b = static_cast<u128>(g1) * q0;
+  const u128 c = static_cast<u128>(g0) * q1;
+  const u128 d = static_cast<u128>(g1) * q1;
+  u128 mid = (a >> 64) + static_cast<uint64_t>(b) + static_cast<uint64_t>(c);
+  uint64_t r1 = static_cast<uint64_t>(mid);
+  mid = (mid >> 64) + (b >> 64) + (c >> 64) + static_cast<uint64_t>(d);
+  uint64_t r2 = static_cast<uint64_t>(mid);
+  uint64_t r3 = static_cast<uint64_t>((mid >> 64) + (d >> 64));
+  int rexp = -lz;
+  if (!(r3 >> 63)) {
+    r3 = (r3 << 1) | (r2 >> 63);
+    r2 = (r2 << 1) | (r1 >> 63);
+    r1 <<= 1;
+    --rexp;
+  }
+  // Round to 64 bits, to nearest (an exact tie would need pi rational).
+  const bool up = (r2 >> 63) && ((r2 << 1) != 0 || r1 != 0 || (r3 & 1));
+  uint64_t hi = r3;
+  int hiExp = rexp;
+  // What rounding leaves, r2:r1 below the last bit of hi, as a magnitude.
+  uint64_t t1 = r2, t0 = r1;
+  if (up) {
+    if (++hi == 0) {
+      hi = 1ULL << 63;
+      ++hiExp;
+    }
+    t0 = ~t0 + 1;
+    t1 = ~t1 + (t0 == 0 ? 1 : 0);
+  }
+  TReduced out;
+  out.negative = negative != below;
   const int q = static_cast<int>(n & 3);
-  return negative ? -q : q;
+  out.quadrant = (negative ? -q : q) & 3;
+  // |y0| = hi * 2^(hiExp - 63); the table starts at 0.1484375 = 19 * 2^-7.
+  if (hiExp < -3 || (hiExp == -3 && hi < 0x98ULL << 56)) {
+    out.index = -1;
+    out.small = Join(hi, hiExp);
+    out.l = 0;
+    return out;
+  }
+  const uint64_t twice = hi >> (55 - hiExp);  // floor(256 |y0|)
+  out.index = static_cast<int>((twice + 1) >> 1) - 19;
+  out.small = 0;
+  // |y0| - h exactly, in units of |y0|'s last bit (|y0 - h| <= 2^-8 fits with room).
+  const uint64_t node = static_cast<uint64_t>(out.index + 19) << (56 - hiExp);
+  const long double diff = static_cast<long double>(static_cast<int64_t>(hi - node)) *
+                        (kPow2Low.v[(63 - hiExp) & 63] * kPow2High[(63 - hiExp) >> 6]);
+  long double tail = 0;  // y1 * sign(y0)
+  int tExp = rexp - 64;  // t1's top bit weighs 2^(rexp - 64)
+  if (t1 == 0) {
+    t1 = t0;
+    t0 = 0;
+    tExp -= 64;
+  }
+  if (t1 != 0) {
+    const int tz = __builtin_clzll(t1);
+    if (tz) t1 = (t1 << tz) | (t0 >> (64 - tz));
+    tail = Join(t1, tExp - tz);
+    if (up) tail = -tail;
+  }
+  out.l = tail + diff;
+  return out;
+}
+// What is left of a sine or cosine once the argument is reduced: which kernel, on what,
+// and the sign of the result. Every kernel is odd or even, so each runs on a magnitude.
+struct TKernelCall {
+  enum : uint8_t { kSinSmall, kCosSmall, kSinTable, kCosTable, kSinLibrary, kCosLibrary } kind;
+  bool negate;
+  int index;
+  long double arg;  // |x| or l; x itself for the library
+};
+
+[[gnu::always_inline]] inline TKernelCall Prepare(long double x, bool cosine) {
+  TKernelCall c;
+  const long double absx = fabsl(x);
+  if (absx <= kNoReductionBound) {
+    const bool small = absx < kSmall;
+    c.index = small ? 0 : NodeIndex(absx);
+    c.arg = small ? absx : absx - NodeArg(c.index);
+    c.kind = cosine ? (small ? c.kCosSmall : c.kCosTable) : (small ? c.kSinSmall : c.kSinTable);
+    c.negate = !cosine && x < 0;
+    return c;
+  }
+  if (!(absx < 16.0L)) {
+    c.kind = cosine ? c.kCosLibrary : c.kSinLibrary;
+    c.negate = false;
+    c.index = 0;
+    c.arg = x;
+    return c;
+  }
+  const TReduced y = Reduce(x);
+  const bool small = y.index < 0;
+  c.index = small ? 0 : y.index;
+  c.arg = small ? y.small : y.l;
+  // sin: sin y, cos y, -sin y, -cos y by quadrant; cos: cos y, -sin y, -cos y, sin y.
+  const bool sineKernel = (y.quadrant & 1) == (cosine ? 1 : 0);
+  const bool flip = cosine ? (y.quadrant == 1 || y.quadrant == 2) : y.quadrant >= 2;
+  c.kind = sineKernel ? (small ? c.kSinSmall : c.kSinTable) : (small ? c.kCosSmall : c.kCosTable);
+  c.negate = flip != (sineKernel && y.negative);
+  return c;
+}
+
+[[gnu::always_inline]] inline long double Evaluate(const TKernelCall& c) {
+  long double r;
+  switch (c.kind) {
+    case TKernelCall::kSinSmall: r = SinSmall(c.arg); break;
+    case TKernelCall::kCosSmall: r = CosSmall(c.arg); break;
+    case TKernelCall::kSinTable: r = SinTable(c.index, c.arg); break;
+    case TKernelCall::kCosTable: r = CosTable(c.index, c.arg); break;
+    case TKernelCall::kSinLibrary: return sinl(c.arg);
+    default: return cosl(c.arg);
+  }
+  return c.negate ? -r : r;
+}
+
+// Reductions first, then kernels: each loop's steps are independent of one another, so
+// the processor overlaps them where one whole sine after another would wait on each.
+template <bool kCosine>
+void Many(const long double* x, long double* out, int count) {
+  constexpr int kBlock = 16;
+  TKernelCall calls[kBlock];
+  for (int start = 0; start < count; start += kBlock) {
+    const int n = count - start < kBlock ? count - start : kBlock;
+    for (int i = 0; i < n; ++i) calls[i] = Prepare(x[start + i], kCosine);
+    for (int i = 0; i < n; ++i) out[start + i] = Evaluate(calls[i]);
+  }
 }
 }  // namespace
 
-long double SinL(long double x) {
-  const TParts p = Split(x);
-  if (NoReduction(p)) return KernelSin(x, 0, false);
-  if (!InRange(p)) return sinl(x);
-  long double y0, y1;
-  switch (Reduce(x, y0, y1) & 3) {
-    case 0: return KernelSin(y0, y1, true);
-    case 1: return KernelCos(y0, y1);
-    case 2: return -KernelSin(y0, y1, true);
-    default: return -KernelCos(y0, y1);
-  }
-}
-
-long double CosL(long double x) {
-  const TParts p = Split(x);
-  if (NoReduction(p)) return KernelCos(x, 0);
-  if (!InRange(p)) return cosl(x);
-  long double y0, y1;
-  switch (Reduce(x, y0, y1) & 3) {
-    case 0: return KernelCos(y0, y1);
-    case 1: return -KernelSin(y0, y1, true);
-    case 2: return -KernelCos(y0, y1);
-    default: return KernelSin(y0, y1, true);
-  }
-}
+long double SinL(long double x) { return Evaluate(Prepare(x, false)); }
+long double CosL(long double x) { return Evaluate(Prepare(x, true)); }
+void SinLMany(const long double* x, long double* out, int count) { Many<false>(x, out, count); }
+void CosLMany(const long double* x, long double* out, int count) { Many<true>(x, out, count); }
