@@ -39,13 +39,14 @@ constexpr long double kPow2High[8] = {1.0L, 0x1p-64L, 0x1p-128L, 0x1p-192L, 0x1p
   return m * kPow2Low.v[k & 63] * kPow2High[k >> 6];
 }
 
-// The mantissa m of |x| = m * 2^(exp - 63) as an integer, exp (-1 .. 3) given.
+// The mantissa m of |x| = m * 2^(exp - 63) as an integer, exp (-1 .. 3) given. m / 4
+// rounds to at most 2^62, which an int64 holds (m / 2 could round to 2^63).
 [[gnu::always_inline]] inline uint64_t Mantissa(long double absx, int exp) {
-  const long double half = absx * (kPow2Low.v[exp + 1] * 0x1p63L);  // m / 2, exact
-  const int64_t i = RoundToInt64(half);                              // m / 2 or a half off
-  const long double rest = half - static_cast<long double>(i);       // -1/2, 0 or 1/2, exact
-  const uint64_t m = static_cast<uint64_t>(i) * 2;
-  return rest > 0 ? m + 1 : rest < 0 ? m - 1 : m;
+  const long double quarter = absx * (kPow2Low.v[exp + 2] * 0x1p63L);  // m / 4, exact
+  const int64_t i = RoundToInt64(quarter);
+  const long double rest = quarter - static_cast<long double>(i);  // -1/2 .. 1/2 in quarters, exact
+  // Modulo 2^64: 4 i may be 2^64 itself when the rest is negative.
+  return static_cast<uint64_t>(i) * 4 + static_cast<uint64_t>(RoundToInt64(rest * 4.0L));
 }
 
 // The table node nearest to |x| (0.1484375 <= |x| < 0.79), as the kernels pick it:
@@ -272,9 +273,10 @@ struct TKernelCall {
   if (absx <= kNoReductionBound) {
     const bool small = absx < kSmall;
     c.index = small ? 0 : NodeIndex(absx);
-    c.arg = small ? absx : absx - NodeArg(c.index);
+    // The small sine takes x itself, which keeps the sign of a zero.
+    c.arg = small ? (cosine ? absx : x) : absx - NodeArg(c.index);
     c.kind = cosine ? (small ? c.kCosSmall : c.kCosTable) : (small ? c.kSinSmall : c.kSinTable);
-    c.negate = !cosine && x < 0;
+    c.negate = !cosine && !small && x < 0;
     return c;
   }
   if (!(absx < 16.0L)) {
