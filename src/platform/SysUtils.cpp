@@ -141,3 +141,8 @@ uint64_t ReadCounter() {
   if (Application != nullptr && Application->Backend() != nullptr) return Application->Backend()->Counter();
   return SystemCounter();
 }
+
+uint64_t CounterRate() {
+  if (Application != nullptr && Application->Backend() != nullptr) return Application->Backend()->CounterPerMicrosecond();
+  return 1000;  // SystemCounter: nanoseconds
+}

@@ -166,7 +166,7 @@ const TComponentDesc kWindow[] = {
     {.kind = kLabel, .name = "versionCaption", .slot = &Store<&TMainWindow::versionCaption>, .left = 1080, .top = 48,
      .caption = "V3.0", .autoSize = true, .fontHeight = 11},
 
-    // The interval timer; it calibrates itself when created.
+    // The interval timer; it takes its clock's rate when created.
     {.kind = kTimer, .name = "timer", .slot = &Store<&TMainWindow::timer>},
 
     // Sprite holders: never shown, each carries the picture of its name.
