@@ -10,17 +10,69 @@ using u128 = unsigned __int128;
 
 constexpr long double kSmall = 0.1484375L;  // below it the kernels are one polynomial
 
-// Powers of two 2^-k, as two factors: 2^-(k & 63) and 2^-64 (k >> 6).
-constexpr auto kPow2Low = [] {
-  struct { long double v[64]; } t{};
-  long double p = 1.0L;
-  for (long double& e : t.v) {
+// 2^-k, exact as doubles for every k the routines scale by.
+constexpr auto kPow2 = [] {
+  struct {
+    double v[448];
+  } t{};
+  double p = 1.0;
+  for (double& e : t.v) {
     e = p;
-    p *= 0.5L;
+    p *= 0.5;
   }
   return t;
 }();
-constexpr long double kPow2High[8] = {1.0L, 0x1p-64L, 0x1p-128L, 0x1p-192L, 0x1p-256L, 0x1p-320L, 0x1p-384L, 0x1p-448L};
+
+// The 80-bit constants as two doubles each, hi + lo exactly (hi rounded to 53 bits leaves
+// at most 11 in lo): two 8-byte loads and an add cost a third of one 10-byte x87 load.
+template <size_t N>
+struct TPairs {
+  double hi[N];
+  double lo[N];
+};
+
+template <size_t N>
+constexpr TPairs<N> Pairs(const long double (&c)[N]) {
+  TPairs<N> t{};
+  for (size_t i = 0; i < N; ++i) {
+    t.hi[i] = static_cast<double>(c[i]);
+    t.lo[i] = static_cast<double>(c[i] - static_cast<long double>(t.hi[i]));
+  }
+  return t;
+}
+
+constexpr auto kSinPairs = Pairs(kSinCoeffs);
+constexpr auto kCosPairs = Pairs(kCosCoeffs);
+constexpr auto kSinSmallPairs = Pairs(kSinSmallCoeffs);
+constexpr auto kCosSmallPairs = Pairs(kCosSmallCoeffs);
+constexpr auto kNodePairs = [] {
+  struct {
+    double hi[83][4];
+    double lo[83][4];
+  } t{};
+  for (int i = 0; i < 83; ++i)
+    for (int j = 0; j < 4; ++j) {
+      t.hi[i][j] = static_cast<double>(kNodeValues[i][j]);
+      t.lo[i][j] = static_cast<double>(kNodeValues[i][j] - static_cast<long double>(t.hi[i][j]));
+    }
+  return t;
+}();
+
+// A pointer the compiler cannot see through, so it loads the pairs instead of folding
+// them back into 80-bit constants.
+template <class T>
+[[gnu::always_inline]] inline const T* Opaque(const T* p) {
+  asm("" : "+r"(p));
+  return p;
+}
+
+// The constant number i of a table of pairs.
+template <class P>
+[[gnu::always_inline]] inline long double At(const P& pairs, int i) {
+  const double* hi = Opaque(pairs.hi);
+  const double* lo = Opaque(pairs.lo);
+  return static_cast<long double>(hi[i]) + lo[i];
+}
 
 // The long double held as bits is moved to and from integers by conversions, not through
 // memory: the x87 store of 10 bytes does not forward to a narrower or split load, and each
@@ -36,13 +88,13 @@ constexpr long double kPow2High[8] = {1.0L, 0x1p-64L, 0x1p-128L, 0x1p-192L, 0x1p
   const long double half = static_cast<long double>(static_cast<int64_t>(mant >> 1));
   const long double m = (half + half) + static_cast<long double>(static_cast<int>(mant & 1));
   const int k = 63 - exp;
-  return m * kPow2Low.v[k & 63] * kPow2High[k >> 6];
+  return m * kPow2.v[k];
 }
 
 // The mantissa m of |x| = m * 2^(exp - 63) as an integer, exp (-1 .. 3) given. m / 4
 // rounds to at most 2^62, which an int64 holds (m / 2 could round to 2^63).
 [[gnu::always_inline]] inline uint64_t Mantissa(long double absx, int exp) {
-  const long double quarter = absx * (kPow2Low.v[exp + 2] * 0x1p63L);  // m / 4, exact
+  const long double quarter = absx * (kPow2.v[exp + 2] * 0x1p63);  // m / 4, exact
   const int64_t i = RoundToInt64(quarter);
   const long double rest = quarter - static_cast<long double>(i);  // -1/2 .. 1/2 in quarters, exact
   // Modulo 2^64: 4 i may be 2^64 itself when the rest is negative.
@@ -65,16 +117,18 @@ long double NodeArg(int index) { return static_cast<long double>(index + 19) * 0
 // from the table and of l = |x| - h (|l| <= 1/256) combined.
 [[gnu::always_inline]] inline long double SinSmall(long double x) {
   if (fabsl(x) < 0x1p-33L) return x;
-  const long double* p = kSinCoeffs;
+  const long double p0 = At(kSinPairs, 0), p1 = At(kSinPairs, 1), p2 = At(kSinPairs, 2), p3 = At(kSinPairs, 3);
+  const long double p4 = At(kSinPairs, 4), p5 = At(kSinPairs, 5), p6 = At(kSinPairs, 6), p7 = At(kSinPairs, 7);
   const long double z = x * x;
-  return x + (x * (z * (p[0] + z * (p[1] + z * (p[2] + z * (p[3] + z * (p[4] + z * (p[5] + z * (p[6] + z * p[7])))))))));
+  return x + (x * (z * (p0 + z * (p1 + z * (p2 + z * (p3 + z * (p4 + z * (p5 + z * (p6 + z * p7)))))))));
 }
 
 [[gnu::always_inline]] inline long double CosSmall(long double x) {
   if (fabsl(x) < 0x1p-33L) return 1.0L;
-  const long double* q = kCosCoeffs;
+  const long double q0 = At(kCosPairs, 0), q1 = At(kCosPairs, 1), q2 = At(kCosPairs, 2), q3 = At(kCosPairs, 3);
+  const long double q4 = At(kCosPairs, 4), q5 = At(kCosPairs, 5), q6 = At(kCosPairs, 6), q7 = At(kCosPairs, 7);
   const long double z = x * x;
-  return 1.0L + (z * (q[0] + z * (q[1] + z * (q[2] + z * (q[3] + z * (q[4] + z * (q[5] + z * (q[6] + z * q[7]))))))));
+  return 1.0L + (z * (q0 + z * (q1 + z * (q2 + z * (q3 + z * (q4 + z * (q5 + z * (q6 + z * q7))))))));
 }
 
 struct TSmall {
@@ -83,24 +137,34 @@ struct TSmall {
 };
 
 [[gnu::always_inline]] inline TSmall SmallParts(long double l) {
-  const long double* s = kSinSmallCoeffs;
-  const long double* c = kCosSmallCoeffs;
+  const long double s0 = At(kSinSmallPairs, 0), s1 = At(kSinSmallPairs, 1), s2 = At(kSinSmallPairs, 2);
+  const long double s3 = At(kSinSmallPairs, 3), s4 = At(kSinSmallPairs, 4);
+  const long double c0 = At(kCosSmallPairs, 0), c1 = At(kCosSmallPairs, 1), c2 = At(kCosSmallPairs, 2);
+  const long double c3 = At(kCosSmallPairs, 3), c4 = At(kCosSmallPairs, 4);
   const long double z = l * l;
-  return {l * (1.0L + z * (s[0] + z * (s[1] + z * (s[2] + z * (s[3] + z * s[4]))))),
-          z * (c[0] + z * (c[1] + z * (c[2] + z * (c[3] + z * c[4]))))};
+  return {l * (1.0L + z * (s0 + z * (s1 + z * (s2 + z * (s3 + z * s4))))),
+          z * (c0 + z * (c1 + z * (c2 + z * (c3 + z * c4))))};
 }
 
 // sin |x| and cos |x| from node index and l.
 [[gnu::always_inline]] inline long double SinTable(int index, long double l) {
   const TSmall t = SmallParts(l);
-  const long double* v = kNodeValues[index];  // sin hi, sin lo, cos hi, cos lo
-  return v[0] + (v[1] + (v[0] * t.cosLm1) + (v[2] * t.sinL));
+  const double* hi = Opaque(kNodePairs.hi[index]);
+  const double* lo = Opaque(kNodePairs.lo[index]);
+  // sin h, its remainder, cos h
+  const long double v0 = static_cast<long double>(hi[0]) + lo[0], v1 = static_cast<long double>(hi[1]) + lo[1];
+  const long double v2 = static_cast<long double>(hi[2]) + lo[2];
+  return v0 + (v1 + (v0 * t.cosLm1) + (v2 * t.sinL));
 }
 
 [[gnu::always_inline]] inline long double CosTable(int index, long double l) {
   const TSmall t = SmallParts(l);
-  const long double* v = kNodeValues[index];
-  return v[2] + (v[3] - (v[0] * t.sinL - v[2] * t.cosLm1));
+  const double* hi = Opaque(kNodePairs.hi[index]);
+  const double* lo = Opaque(kNodePairs.lo[index]);
+  // sin h, cos h, its remainder
+  const long double v0 = static_cast<long double>(hi[0]) + lo[0], v2 = static_cast<long double>(hi[2]) + lo[2];
+  const long double v3 = static_cast<long double>(hi[3]) + lo[3];
+  return v2 + (v3 - (v0 * t.sinL - v2 * t.cosLm1));
 }
 
 // A reduced argument y0 + y1 as the kernels read it: |y0| when below the table, else
@@ -241,7 +305,7 @@ constexpr long double kNoReductionBound = 0xc90fdaa2ffffffffp-64L;
   // |y0| - h exactly, in units of |y0|'s last bit (|y0 - h| <= 2^-8 fits with room).
   const uint64_t node = static_cast<uint64_t>(out.index + 19) << (56 - hiExp);
   const long double diff = static_cast<long double>(static_cast<int64_t>(hi - node)) *
-                        (kPow2Low.v[(63 - hiExp) & 63] * kPow2High[(63 - hiExp) >> 6]);
+                        kPow2.v[63 - hiExp];
   long double tail = 0;  // y1 * sign(y0)
   int tExp = rexp - 64;  // t1's top bit weighs 2^(rexp - 64)
   if (t1 == 0) {
