@@ -44,12 +44,11 @@ const TBucketAngles& BucketAngles(float wheelAngle) {
   const uint32_t bits = std::bit_cast<uint32_t>(wheelAngle);  // -0 and each NaN apart
   if (!cache.known || cache.angleBits != bits) {
     const long double angle = wheelAngle;
-    long double thetas[BUCKET_COUNT];
     for (int k = 0; k < BUCKET_COUNT; ++k) {
-      thetas[k] = static_cast<long double>(k) * BUCKET_SPACING + angle;
-      cache.degrees[k] = ValveDegrees(thetas[k]);
+      const long double theta = static_cast<long double>(k) * BUCKET_SPACING + angle;
+      cache.degrees[k] = ValveDegrees(theta);
+      cache.sines[k] = SinL(theta);
     }
-    SinLMany(thetas, cache.sines, BUCKET_COUNT);
     cache.angleBits = bits;
     cache.known = true;
   }

@@ -83,7 +83,7 @@ template <class P>
   return i;
 }
 
-// mant * 2^(exp - 63) exactly, mant with its top bit set; -400 < exp - 63 <= 0.
+// mant * 2^(exp - 63) exactly, mant with its top bit set; 0 <= 63 - exp < 448.
 [[gnu::always_inline]] inline long double Join(uint64_t mant, int exp) {
   const long double half = static_cast<long double>(static_cast<int64_t>(mant >> 1));
   const long double m = (half + half) + static_cast<long double>(static_cast<int>(mant & 1));
@@ -96,7 +96,7 @@ template <class P>
 [[gnu::always_inline]] inline uint64_t Mantissa(long double absx, int exp) {
   const long double quarter = absx * (kPow2.v[exp + 2] * 0x1p63);  // m / 4, exact
   const int64_t i = RoundToInt64(quarter);
-  const long double rest = quarter - static_cast<long double>(i);  // -1/2 .. 1/2 in quarters, exact
+  const long double rest = quarter - static_cast<long double>(i);  // a multiple of 1/4 in -1/2 .. 1/2, exact
   // Modulo 2^64: 4 i may be 2^64 itself when the rest is negative.
   return static_cast<uint64_t>(i) * 4 + static_cast<uint64_t>(RoundToInt64(rest * 4.0L));
 }
@@ -304,8 +304,7 @@ constexpr long double kNoReductionBound = 0xc90fdaa2ffffffffp-64L;
   out.small = 0;
   // |y0| - h exactly, in units of |y0|'s last bit (|y0 - h| <= 2^-8 fits with room).
   const uint64_t node = static_cast<uint64_t>(out.index + 19) << (56 - hiExp);
-  const long double diff = static_cast<long double>(static_cast<int64_t>(hi - node)) *
-                        kPow2.v[63 - hiExp];
+  const long double diff = static_cast<long double>(static_cast<int64_t>(hi - node)) * kPow2.v[63 - hiExp];
   long double tail = 0;  // y1 * sign(y0)
   int tExp = rexp - 64;  // t1's top bit weighs 2^(rexp - 64)
   if (t1 == 0) {
@@ -322,6 +321,7 @@ constexpr long double kNoReductionBound = 0xc90fdaa2ffffffffp-64L;
   out.l = tail + diff;
   return out;
 }
+
 // What is left of a sine or cosine once the argument is reduced: which kernel, on what,
 // and the sign of the result. Every kernel is odd or even, so each runs on a magnitude.
 struct TKernelCall {
@@ -375,21 +375,7 @@ struct TKernelCall {
   return c.negate ? -r : r;
 }
 
-// Reductions first, then kernels: each loop's steps are independent of one another, so
-// the processor overlaps them where one whole sine after another would wait on each.
-template <bool kCosine>
-void Many(const long double* x, long double* out, int count) {
-  constexpr int kBlock = 16;
-  TKernelCall calls[kBlock];
-  for (int start = 0; start < count; start += kBlock) {
-    const int n = count - start < kBlock ? count - start : kBlock;
-    for (int i = 0; i < n; ++i) calls[i] = Prepare(x[start + i], kCosine);
-    for (int i = 0; i < n; ++i) out[start + i] = Evaluate(calls[i]);
-  }
-}
 }  // namespace
 
 long double SinL(long double x) { return Evaluate(Prepare(x, false)); }
 long double CosL(long double x) { return Evaluate(Prepare(x, true)); }
-void SinLMany(const long double* x, long double* out, int count) { Many<false>(x, out, count); }
-void CosLMany(const long double* x, long double* out, int count) { Many<true>(x, out, count); }

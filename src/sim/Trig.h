@@ -6,7 +6,3 @@
 
 long double SinL(long double x);
 long double CosL(long double x);
-
-// out[i] = SinL(x[i]) (CosL) for i < count, faster than one call after another.
-void SinLMany(const long double* x, long double* out, int count);
-void CosLMany(const long double* x, long double* out, int count);

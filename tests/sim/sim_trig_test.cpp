@@ -1,6 +1,5 @@
 // The model's own sine and cosine against the C library's sinl and cosl, bit for bit, on a
-// sample of every kind of argument they meet (trig-check runs the full set), and the one-at-
-// a-time and batched forms against each other.
+// sample of every kind of argument they meet (trig-check runs the full set).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,25 +75,5 @@ TEST(TrigMatchesLibrary, NearMultiplesOfHalfPi) {
   for (long double x : args) {
     const long double s = SinL(x), c = CosL(x);
     EXPECT_LE(std::fmin(fabsl(s), fabsl(c)), 2100 * 16 * 0x1p-63L) << Hex(x);
-  }
-}
-
-TEST(TrigMany, EqualsOneCallAtATime) {
-  const std::vector<long double> args = Collect([](auto use) {
-    trigargs::Edges(8, use);
-    trigargs::Sweep(1, 4, use);
-  });
-  // Lengths around the batch size and an odd tail.
-  for (size_t count : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, args.size()}) {
-    std::vector<long double> s(count + 1, 7.0L), c(count + 1, 7.0L);
-    SinLMany(args.data(), s.data(), static_cast<int>(count));
-    CosLMany(args.data(), c.data(), static_cast<int>(count));
-    for (size_t i = 0; i < count; ++i) {
-      const long double x = args[i];
-      ASSERT_TRUE(trigargs::Same(s[i], SinL(x)) || std::isnan(x)) << Hex(x);
-      ASSERT_TRUE(trigargs::Same(c[i], CosL(x)) || std::isnan(x)) << Hex(x);
-    }
-    EXPECT_EQ(s[count], 7.0L) << "wrote past " << count;
-    EXPECT_EQ(c[count], 7.0L) << "wrote past " << count;
   }
 }
