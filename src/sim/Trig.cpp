@@ -322,6 +322,39 @@ constexpr long double kNoReductionBound = 0xc90fdaa2ffffffffp-64L;
   return out;
 }
 
+// The same reduction in x87 arithmetic (Cody and Waite), for all but the few arguments it
+// cannot vouch for: false for those near a multiple of pi/2 (the cancellation eats its
+// bits) or next to an odd multiple of pi/4 (its n may be off by one there). pi/2 comes
+// in three parts, n * the first two exact (60 bits each, n < 16); t + tail then carries
+// the reduced argument to about 2^-127 of itself, as the integer reduction does.
+[[gnu::always_inline]] inline bool ShortReduce(long double x, TReduced& out) {
+  const long double absx = fabsl(x);
+  const int64_t n = RoundToInt64(absx * kTwoOverPi);
+  const long double nl = static_cast<long double>(n);
+  const long double a = absx - nl * kHalfPiParts[0];  // exact: within a factor 2 of n * part
+  const long double b = nl * kHalfPiParts[1];
+  const long double t = a - b;
+  const long double e = (a - t) - b;  // what t lost, exactly (|a| >= |b|)
+  const long double tail = e - nl * kHalfPiParts[2];
+  const long double y0 = t + tail;
+  const long double absy0 = fabsl(y0);
+  if (!(absy0 > 0x1p-30L && absy0 < 0.78539816339L)) return false;
+  const long double y1 = (t - y0) + tail;
+  const bool negative = x < 0;
+  out.negative = negative != (y0 < 0);
+  out.quadrant = static_cast<int>((negative ? -n : n) & 3);
+  if (absy0 < kSmall) {
+    out.index = -1;
+    out.small = absy0;
+    out.l = 0;
+    return true;
+  }
+  out.index = NodeIndex(absy0);
+  out.small = 0;
+  out.l = (y0 < 0 ? -y1 : y1) + (absy0 - NodeArg(out.index));  // the difference exact
+  return true;
+}
+
 // What is left of a sine or cosine once the argument is reduced: which kernel, on what,
 // and the sign of the result. Every kernel is odd or even, so each runs on a magnitude.
 struct TKernelCall {
@@ -350,7 +383,8 @@ struct TKernelCall {
     c.arg = x;
     return c;
   }
-  const TReduced y = Reduce(x);
+  TReduced y;
+  if (!ShortReduce(x, y)) y = Reduce(x);
   const bool small = y.index < 0;
   c.index = small ? 0 : y.index;
   c.arg = small ? y.small : y.l;

@@ -103,7 +103,7 @@ void Sweep(long scale, uint64_t seed, F&& use) {
 
 // Where the routines change course, each with its neighbours up to `spread` units in
 // the last place away on both sides: the multiples of pi/4 (quadrant and reduction
-// bounds), the kernels' nodes and half-way points, the one-polynomial bound, the
+// bounds) and where the two reductions hand over, the kernels' nodes and half-way points, the one-polynomial bound, the
 // no-reduction bound, the tiny-argument bound, the powers of two where the exponent
 // changes, the bound of the range and the special values.
 template <class F>
@@ -121,7 +121,18 @@ void Edges(int spread, F&& use) {
     }
   };
   const long double quarterPi = 0.785398163397448309615660845819875721L;
-  for (int k = 1; k <= 21; ++k) around(k * quarterPi);
+  for (int k = 1; k <= 21; ++k) {
+    around(k * quarterPi);
+    // Where the short reduction hands over to the integer one: a reduced argument of
+    // 2^-30, and one of 0.78539816339 (just below pi/4).
+    if (k % 2 == 0) {
+      around(k * quarterPi + 0x1p-30L);
+      around(k * quarterPi - 0x1p-30L);
+    } else {
+      around(k * quarterPi + (quarterPi - 0.78539816339L));
+      around(k * quarterPi - (quarterPi - 0.78539816339L));
+    }
+  }
   for (int j = 19; j <= 101; ++j) around(j / 128.0L);
   for (int j = 37; j <= 203; j += 2) around(j / 256.0L);
   for (long double c : {0.1484375L, 0xc90fdaa2ffffffffp-64L, 0x1p-33L, 0.5L, 1.0L, 2.0L, 4.0L, 8.0L, 16.0L, 0x1p-16383L})

@@ -1,5 +1,6 @@
 // Prints the constants of the model's own sine and cosine (src/sim/TrigTables.inc):
-// 2/pi and pi/2 as fixed-point words for the integer argument reduction, the kernel's
+// 2/pi and pi/2 as fixed-point words for the integer argument reduction, pi/2 in three
+// parts for the short one, the kernel's
 // polynomial coefficients and the sine and cosine of every table node, each worked out
 // with MPFR at 512 bits and rounded once to the x87 80-bit format.
 //   trigconst > src/sim/TrigTables.inc
@@ -74,6 +75,30 @@ int main() {
   mpfr_rint(v, v, MPFR_RNDN);
   mpfr_div_2ui(v, v, 128, MPFR_RNDN);
   PrintWords("kHalfPiWords", "pi/2 * 2^127 rounded to the nearest integer", v, 2);
+
+  // pi/2 in three parts for the short reduction: the first two of 60 bits, so n * part is
+  // exact for n < 16, the third the nearest 80-bit number to what they leave.
+  {
+    mpfr_t rest, part;
+    mpfr_inits2(kPrec, rest, part, static_cast<mpfr_ptr>(nullptr));
+    mpfr_div_2ui(rest, pi, 1, MPFR_RNDN);
+    std::printf("// pi/2 = sum of these (the first two 60 bits each), and 2/pi, nearest\n");
+    std::printf("constexpr long double kHalfPiParts[3] = {");
+    for (int i = 0; i < 3; ++i) {
+      mpfr_set_prec(part, i < 2 ? 60 : 64);  // the working precision is the part's own
+      mpfr_set(part, rest, i < 2 ? MPFR_RNDZ : MPFR_RNDN);
+      std::printf(i ? ", " : "");
+      PrintLd(part);  // exact for the first two, nearest for the third
+      mpfr_sub(rest, rest, part, MPFR_RNDN);
+    }
+    std::printf("};\n");
+    mpfr_set_prec(part, kPrec);
+    mpfr_ui_div(part, 2, pi, MPFR_RNDN);
+    std::printf("constexpr long double kTwoOverPi = ");
+    PrintLd(part);
+    std::printf(";\n");
+    mpfr_clears(rest, part, static_cast<mpfr_ptr>(nullptr));
+  }
 
   PrintTaylor("kSinCoeffs", "sin x = x + x * z * P(z), z = x^2, |x| < 0.1484375", 1, 8);
   PrintTaylor("kCosCoeffs", "cos x = 1 + z * Q(z), |x| < 0.1484375", 0, 8);
