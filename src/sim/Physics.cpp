@@ -18,7 +18,8 @@ int64_t RoundToInt64(long double v) {
 
 // Round half to even, kept as the low 16 bits as a 16-bit store of the rounded value
 // would; an angle far outside 0 .. 2*pi (turned by hand) only wraps, never traps.
-// (Below 9e18 every long double is either an integer or rounds to one below 9e18.)
+// (Testing v instead of its rounded value changes nothing: near 9e18 every long double is
+// a whole number.)
 int16_t Round16(long double v) {
   if (!(fabsl(v) < 9.0e18L)) return INT16_MIN;
   return static_cast<int16_t>(RoundToInt64(v));

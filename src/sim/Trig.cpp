@@ -182,8 +182,7 @@ struct TReduced {
 constexpr long double kNoReductionBound = 0xc90fdaa2ffffffffp-64L;
 
 // x = n * pi/2 + (y0 + y1), |y0 + y1| <= pi/4, y0 the nearest 80-bit number to the
-// reduced argument and y1 the nearest to what it leaves; returns n & 3 (of -n for a
-// negative x). |x| in (pi/4, 16).
+// reduced argument and y1 what it leaves, as the kernels read them. |x| in (pi/4, 16).
 // |x| * 2/pi in fixed point from 256 bits of 2/pi leaves at least 175 good bits of the
 // fraction even for the argument nearest a multiple of pi/2 (about 2^-75 away).
 [[gnu::always_inline]] inline TReduced Reduce(long double x) {
