@@ -320,6 +320,7 @@ py::dict StatsDict(const TPointResult& r) {
   d["cv"] = s.cv;
   d["lyapunov_per_s"] = s.lyapunov;
   d["mean_abs_speed"] = s.meanSpeed;
+  d["line_share"] = s.lineShare;
   return d;
 }
 
@@ -385,7 +386,7 @@ py::array RegimeMap(const TMapOptions& o) {
   add("reversals", "<u4");
   for (const char* n : {"rest_share", "net_turns"}) add(n, "<f8");
   add("period", "<i4");
-  for (const char* n : {"period_s", "mean_interval_s", "cv", "lyapunov_per_s", "mean_abs_speed"}) add(n, "<f8");
+  for (const char* n : {"period_s", "mean_interval_s", "cv", "lyapunov_per_s", "mean_abs_speed", "line_share"}) add(n, "<f8");
   py::array out(py::dtype::from_args(fields), std::vector<py::ssize_t>{py::ssize_t(results.size())});
   for (size_t i = 0; i < results.size(); ++i) {
     const py::dict d = StatsDict(results[i]);
@@ -482,8 +483,9 @@ PYBIND11_MODULE(_kelvorra, m) {
       py::arg("valves") = py::none(), py::arg("seconds") = py::none(), py::arg("transient") = py::none(),
       py::arg("threads") = py::none(), py::arg("x") = py::none(), py::arg("measure") = py::none(),
       "kelvorra-map bifurcation as a structured array of (knob, value) rows: along the knob x (fill by\n"
-      "default, a range as \"0:20.9:0.1\"), every local maximum of |speed| (measure=\"maxima\") or\n"
-      "reversal interval (measure=\"intervals\") after the transient.");
+      "default, a range as \"0:20.9:0.1\"), the water's height at each of its maxima (measure=\"height\",\n"
+      "the default), every local maximum of |speed| (measure=\"maxima\") or reversal interval\n"
+      "(measure=\"intervals\") after the transient; a value at rest has no rows.");
   m.def(
       "return_map",
       [](py::object fill, py::object leak, py::object friction, py::object valves, py::object seconds,
@@ -493,6 +495,6 @@ PYBIND11_MODULE(_kelvorra, m) {
       },
       py::arg("fill") = py::none(), py::arg("leak") = py::none(), py::arg("friction") = py::none(),
       py::arg("valves") = py::none(), py::arg("seconds") = py::none(), py::arg("transient") = py::none(),
-      "kelvorra-map return-map: {'abs_speed': maxima of |speed|, 'speed': maxima of the signed speed},\n"
+      "kelvorra-map return-map: {'abs_speed': maxima of |speed|, 'speed': the same with their sign},\n"
       "each in order, so m[:-1] against m[1:] is the map.");
 }

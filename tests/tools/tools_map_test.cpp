@@ -334,7 +334,7 @@ TEST_F(MapToolTest, one_worker_four_workers_and_three_merged_shards_give_the_sam
   EXPECT_EQ(lines[1] + "\n", MapHeader(TMapOptions{}));
   EXPECT_EQ(lines[1],
             "fill,leak,class,reversals,rest_share,net_turns,period,period_s,mean_interval_s,cv,lyapunov_per_s,"
-            "mean_abs_speed");
+            "mean_abs_speed,line_share");
   EXPECT_EQ(lines[2].substr(0, 8), "9.0,2.5,");
   EXPECT_EQ(lines[3].substr(0, 8), "9.0,3.0,");
   EXPECT_EQ(lines[10].substr(0, 9), "11.0,3.5,");
@@ -1021,9 +1021,17 @@ TEST(MapSeries, maxima_and_intervals_agree_with_the_point_measurement) {
       EXPECT_NEAR(sum / s.intervals.size(), m.meanInterval, 1e-9) << at;
     }
   }
-  // A pendulum swings both ways: its |speed| peaks twice a period, its signed speed once.
+  // The signed series is each maximum of |speed| with its sign: a pendulum's peaks both ways,
+  // as many clockwise as anticlockwise.
+  for (const auto& [fill, leak] : {std::pair{180, 70}, std::pair{150, 5}}) {
+    const TSpeedSeries s = MeasureSeries(ShortPoint(fill, leak));
+    ASSERT_EQ(s.signedMaxima.size(), s.absMaxima.size());
+    for (size_t i = 0; i < s.absMaxima.size(); ++i) EXPECT_EQ(std::fabs(s.signedMaxima[i]), s.absMaxima[i]) << i;
+  }
   const TSpeedSeries pendulum = MeasureSeries(ShortPoint(180, 70));
-  EXPECT_NEAR(double(pendulum.absMaxima.size()) / pendulum.signedMaxima.size(), 2.0, 0.1);
+  const auto clockwise = std::count_if(pendulum.signedMaxima.begin(), pendulum.signedMaxima.end(),
+                                       [](double v) { return v > 0; });
+  EXPECT_NEAR(double(clockwise) / double(pendulum.signedMaxima.size()), 0.5, 0.05);
 }
 
 std::vector<std::string> Fields(const std::string& line) {
@@ -1037,7 +1045,7 @@ std::vector<std::string> Fields(const std::string& line) {
 
 TEST_F(MapToolTest, bifurcation_is_the_same_on_any_threads_and_lists_each_values_series) {
   const std::vector<std::string> diagram = {"bifurcation", "--x", "leak", "--leak", "1:7:1", "--fill", "18",
-                                            "--transient", "20", "--seconds", "15"};
+                                            "--transient", "20", "--seconds", "15", "--measure", "maxima"};
   const TRun one = RunMap(With(diagram, {"--threads", "1", "--png", At("one.png")}), dir_);
   const TRun four = RunMap(With(diagram, {"--threads", "4", "--png", At("four.png")}), dir_);
   ASSERT_EQ(one.status, 0) << one.err;
@@ -1062,6 +1070,10 @@ TEST_F(MapToolTest, bifurcation_is_the_same_on_any_threads_and_lists_each_values
   size_t row = 2;
   for (int i = 0; i < o.leak.Count(); ++i) {
     const TSpeedSeries s = MeasureSeries(DiagramSettings(o, i));
+    if (s.absMaxima.empty()) {
+      ASSERT_LT(row, lines.size());
+      EXPECT_EQ(lines[row++], Tenths(o.leak.At(i)) + ",rest");
+    }
     for (double v : s.absMaxima) {
       ASSERT_LT(row, lines.size());
       char want[64];

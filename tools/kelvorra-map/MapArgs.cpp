@@ -150,14 +150,14 @@ int KnobFromName(const std::string& name) {
 }
 
 const char* KnobLabel(int knob) {
-  static const char* const labels[kKnobCount] = {"fill rate, l/s", "leak, l/s", "friction"};
+  static const char* const labels[kKnobCount] = {"fill rate, l/s", "leak, l/s", "friction, N m per (rad/s)^2"};
   return knob >= 0 && knob < kKnobCount ? labels[knob] : "?";
 }
 
 bool TMapOptions::SameSweep(const TMapOptions& o) const {
   return mode == o.mode && fill == o.fill && leak == o.leak && friction == o.friction && xKnob == o.xKnob &&
          yKnob == o.yKnob && valveMask == o.valveMask && transientSeconds == o.transientSeconds &&
-         seconds == o.seconds && measure == o.measure;
+         seconds == o.seconds && measure == o.measure && section == o.section && spectrumOf == o.spectrumOf;
 }
 
 bool TMapOptions::IsAxis(int k) const {
@@ -167,9 +167,15 @@ bool TMapOptions::IsAxis(int k) const {
 int TMapOptions::PointCount() const {
   switch (mode) {
     case TMapMode::bifurcation: return Knob(xKnob).Count();
-    case TMapMode::returnMap: return 1;
+    case TMapMode::returnMap:
+    case TMapMode::section:
+    case TMapMode::spectrum: return 1;
     default: return Knob(xKnob).Count() * Knob(yKnob).Count();
   }
+}
+
+const char* SectionKindName(TSectionKind k) {
+  return k == TSectionKind::passage ? "passage" : k == TSectionKind::reversal ? "reversal" : "height-max";
 }
 
 std::string Tenths(int tenths) { return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10); }
@@ -179,6 +185,9 @@ std::string AxisText(const TAxis& a) { return Tenths(a.lo) + ":" + Tenths(a.hi) 
 
 const char* const kKnobLimits[kKnobCount] = {"0 .. 20.9 with at most one decimal", "0 .. 10.9 with at most one decimal",
                                              "0 .. 4.0 with at most one decimal"};
+const char* MeasureName(TDiagramMeasure m) {
+  return m == TDiagramMeasure::height ? "height" : m == TDiagramMeasure::maxima ? "maxima" : "intervals";
+}
 const TAxis kMapAxis[kKnobCount] = {{0, 200, 10}, {0, 100, 5}, {0, 40, 2}};
 const TAxis kDiagramAxis[kKnobCount] = {{0, 209, 1}, {0, 109, 1}, {0, 40, 1}};
 const int kFixedValue[kKnobCount] = {150, 5, 10};
@@ -188,6 +197,8 @@ std::string SweepCommand(const TMapOptions& o) {
   std::string s = "kelvorra-map";
   if (o.mode == TMapMode::bifurcation) s += " bifurcation --x " + std::string(KnobName(o.xKnob));
   if (o.mode == TMapMode::returnMap) s += " return-map";
+  if (o.mode == TMapMode::section) s += " section";
+  if (o.mode == TMapMode::spectrum) s += " spectrum";
   for (int k = 0; k < kKnobCount; ++k)
     s += " --" + std::string(KnobName(k)) + " " + (o.IsAxis(k) ? AxisText(o.Knob(k)) : Tenths(o.Knob(k).lo));
   if (o.mode == TMapMode::sweep && !(o.xKnob == kbFill && o.yKnob == kbLeak))
@@ -195,7 +206,9 @@ std::string SweepCommand(const TMapOptions& o) {
   s += " --valves " + std::to_string(o.valveMask) + " --transient " + std::to_string(o.transientSeconds) +
        " --seconds " + std::to_string(o.seconds);
   if (o.mode == TMapMode::bifurcation)
-    s += std::string(" --measure ") + (o.measure == TDiagramMeasure::maxima ? "maxima" : "intervals");
+    s += std::string(" --measure ") + MeasureName(o.measure);
+  if (o.mode == TMapMode::section) s += std::string(" --at ") + SectionKindName(o.section);
+  if (o.mode == TMapMode::spectrum) s += o.spectrumOf == TSpectrumOf::speed ? " --of speed" : " --of com";
   if (o.mode == TMapMode::sweep)
     s += " --shard " + std::to_string(o.shardIndex) + "/" + std::to_string(o.shardCount);
   return s;
@@ -219,6 +232,12 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
   } else if (argc > 1 && std::strcmp(argv[1], "return-map") == 0) {
     o.mode = TMapMode::returnMap;
     modeName = "return-map";
+  } else if (argc > 1 && std::strcmp(argv[1], "section") == 0) {
+    o.mode = TMapMode::section;
+    modeName = "section";
+  } else if (argc > 1 && std::strcmp(argv[1], "spectrum") == 0) {
+    o.mode = TMapMode::spectrum;
+    modeName = "spectrum";
   }
   if (o.mode != TMapMode::sweep) i = 2;
   const bool merge = o.mode == TMapMode::merge;
@@ -248,15 +267,18 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
     }
     const bool known = arg == "--fill" || arg == "--leak" || arg == "--friction" || arg == "--valves" ||
                        arg == "--seconds" || arg == "--transient" || arg == "--threads" || arg == "--shard" ||
-                       arg == "--csv" || arg == "--png" || arg == "--x" || arg == "--y" || arg == "--measure";
+                       arg == "--csv" || arg == "--png" || arg == "--x" || arg == "--y" || arg == "--measure" ||
+                       arg == "--svg" || arg == "--pdf" || arg == "--at" || arg == "--of";
     if (!known) return fail("unknown option \"" + Shown(argv[i]) + "\"; see --help");
-    if (merge && arg != "--csv" && arg != "--png")
-      return fail(arg + " belongs to a sweep, not to merge; merge takes shard files, --csv and --png");
-    const bool fits = arg == "--x"       ? o.mode != TMapMode::returnMap
+    if (merge && arg != "--csv" && arg != "--png" && arg != "--svg" && arg != "--pdf")
+      return fail(arg + " belongs to a sweep, not to merge; merge takes shard files, --csv, --png, --svg and --pdf");
+    const bool fits = arg == "--x"       ? !o.OneSetting()
                       : arg == "--y"     ? o.mode == TMapMode::sweep
                       : arg == "--shard" ? o.mode == TMapMode::sweep
-                      : arg == "--threads" ? o.mode != TMapMode::returnMap
+                      : arg == "--threads" ? !o.OneSetting()
                       : arg == "--measure" ? o.mode == TMapMode::bifurcation
+                      : arg == "--at"      ? o.mode == TMapMode::section
+                      : arg == "--of"      ? o.mode == TMapMode::spectrum
                                            : true;
     if (!fits) return fail(arg + " does not apply to " + modeName + "; see --help");
     if (i + 1 >= argc) return fail(arg + " needs a value");
@@ -272,9 +294,19 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
       if (k < 0) err = arg + " must be fill, leak or friction, not \"" + Shown(text) + "\"";
       (arg == "--x" ? o.xKnob : o.yKnob) = static_cast<uint8_t>(k < 0 ? 0 : k);
     } else if (arg == "--measure") {
-      if (std::strcmp(text, "maxima") == 0) o.measure = TDiagramMeasure::maxima;
+      if (std::strcmp(text, "height") == 0) o.measure = TDiagramMeasure::height;
+      else if (std::strcmp(text, "maxima") == 0) o.measure = TDiagramMeasure::maxima;
       else if (std::strcmp(text, "intervals") == 0) o.measure = TDiagramMeasure::intervals;
-      else err = "--measure must be maxima or intervals, not \"" + Shown(text) + "\"";
+      else err = "--measure must be height, maxima or intervals, not \"" + Shown(text) + "\"";
+    } else if (arg == "--at") {
+      if (std::strcmp(text, "passage") == 0) o.section = TSectionKind::passage;
+      else if (std::strcmp(text, "reversal") == 0) o.section = TSectionKind::reversal;
+      else if (std::strcmp(text, "height-max") == 0) o.section = TSectionKind::heightMax;
+      else err = "--at must be passage, reversal or height-max, not \"" + Shown(text) + "\"";
+    } else if (arg == "--of") {
+      if (std::strcmp(text, "speed") == 0) o.spectrumOf = TSpectrumOf::speed;
+      else if (std::strcmp(text, "com") == 0) o.spectrumOf = TSpectrumOf::com;
+      else err = "--of must be speed or com, not \"" + Shown(text) + "\"";
     } else if (arg == "--valves") {
       int m = 0;
       if (!KnobValue("--valves", text, m)) err = "--valves must be a whole number 0 .. 7, not \"" + Shown(text) + "\"";
@@ -298,9 +330,9 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
         err = "--shard must be I/N with 0 <= I < N <= 1000000, not \"" + Shown(text) + "\"";
       o.shardIndex = static_cast<int>(si);
       o.shardCount = static_cast<int>(sn);
-    } else if (arg == "--csv" || arg == "--png") {
+    } else if (arg == "--csv" || arg == "--png" || arg == "--svg" || arg == "--pdf") {
       if (*text == '\0') err = arg + " needs a file name";
-      (arg == "--csv" ? o.csvPath : o.pngPath) = text;
+      (arg == "--csv" ? o.csvPath : arg == "--png" ? o.pngPath : arg == "--svg" ? o.svgPath : o.pdfPath) = text;
     }
     if (!err.empty()) return fail(err);
   }
@@ -313,7 +345,7 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
   } else {
     if (o.mode == TMapMode::sweep && o.xKnob == o.yKnob)
       return fail("--x and --y both name " + std::string(KnobName(o.xKnob)) + "; a map needs two different knobs");
-    if (o.mode == TMapMode::returnMap && !secondsGiven) o.seconds = 600;
+    if (o.OneSetting() && !secondsGiven) o.seconds = 600;
     for (int k = 0; k < kKnobCount; ++k) {
       const bool axis = o.IsAxis(k);
       TAxis& a = o.Knob(k);
@@ -325,14 +357,21 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
         const char* other = o.mode == TMapMode::sweep         ? ", or make it an axis with --x/--y"
                             : o.mode == TMapMode::bifurcation ? ", or make it the axis with --x"
                                                               : "";
-        return fail("--" + name + " is fixed in " + (o.mode == TMapMode::returnMap ? "a return map" : modeName) +
+        return fail("--" + name + " is fixed in " + (o.mode == TMapMode::returnMap ? std::string("a return map")
+                                                     : o.OneSetting() ? "a " + std::string(modeName)
+                                                                      : std::string(modeName)) +
                     " (give one value" + other + ")");
       } else if (!axis) {
         a = TAxis{a.lo, a.lo, 1};
       }
     }
   }
-  if (!o.csvPath.empty() && o.csvPath == o.pngPath) return fail("--csv and --png name the same file");
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--csv", &o.csvPath}, {"--png", &o.pngPath}, {"--svg", &o.svgPath}, {"--pdf", &o.pdfPath}};
+  for (size_t a = 0; a < 4; ++a)
+    for (size_t b = a + 1; b < 4; ++b)
+      if (!outputs[a].second->empty() && *outputs[a].second == *outputs[b].second)
+        return fail(std::string(outputs[a].first) + " and " + outputs[b].first + " name the same file");
   res.ok = true;
   return res;
 }

@@ -1,17 +1,21 @@
-// kelvorra-map: a regime map of the wheel over two of its knobs, bifurcation diagrams and
-// return maps.
+// kelvorra-map: a regime map of the wheel over two of its knobs, bifurcation diagrams,
+// return maps, sections and spectra.
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include <unistd.h>
 
 #include "MapArgs.h"
 #include "MapDiagram.h"
+#include "MapFigure.h"
 #include "MapOutput.h"
 #include "MapProgress.h"
+#include "MapSection.h"
 #include "MapSweep.h"
 #include "PngWrite.h"
 #include "ReplacingFile.h"
@@ -74,43 +78,65 @@ int main(int argc, char** argv) {
     return Refuse("kelvorra-map: --csv and --png name the same file");
 
   std::string table;
-  TBitmap bmp;
+  // The picture, drawn on whatever surfaces were asked for.
+  int width = 0, height = 0;
+  std::function<void(TPainter&)> paint;
   if (o.mode == TMapMode::bifurcation) {
-    std::vector<TDiagramColumn> columns;
+    auto columns = std::make_shared<std::vector<TDiagramColumn>>();
     if (!RunWithProgress(o, size_t(o.PointCount()), "values", [&](std::string* why, std::atomic<size_t>* done) {
-          return RunBifurcation(o, columns, why, done);
+          return RunBifurcation(o, *columns, why, done);
         }))
       return 1;
-    table = FormatDiagram(o, columns);
-    if (png.IsOpen()) DrawDiagram(bmp, o, columns);
+    table = FormatDiagram(o, *columns);
+    width = kDiagramWidth, height = kDiagramHeight;
+    paint = [&o, columns](TPainter& c) { PaintDiagram(c, o, *columns); };
   } else if (o.mode == TMapMode::returnMap) {
-    const TReturnMap map = ComputeReturnMap(o);
-    table = FormatReturnMap(o, map);
-    if (png.IsOpen()) DrawReturnMap(bmp, o, map);
+    auto map = std::make_shared<TReturnMap>(ComputeReturnMap(o));
+    table = FormatReturnMap(o, *map);
+    width = kReturnMapWidth, height = kReturnMapHeight;
+    paint = [&o, map](TPainter& c) { PaintReturnMap(c, o, *map); };
+  } else if (o.mode == TMapMode::section || o.mode == TMapMode::spectrum) {
+    auto run = std::make_shared<TSectionRun>(MeasureSections(FixedSettings(o), o.mode == TMapMode::spectrum));
+    if (o.mode == TMapMode::section) {
+      table = FormatSection(o, *run);
+      width = kSectionWidth, height = kSectionHeight;
+      paint = [&o, run](TPainter& c) { PaintSection(c, o, *run); };
+    } else {
+      auto spectrum = std::make_shared<TSpectrum>(SpectrumOf(o, *run));
+      table = FormatSpectrum(o, *spectrum);
+      width = kSpectrumWidth, height = kSpectrumHeight;
+      paint = [&o, spectrum](TPainter& c) { PaintSpectrum(c, o, *spectrum); };
+    }
   } else {
-    TMapOptions sweep = o;
+    auto sweep = std::make_shared<TMapOptions>(o);
     std::vector<std::string> rows;
-    std::vector<int> regimes;
+    auto regimes = std::make_shared<std::vector<int>>();
     if (o.mode == TMapMode::merge) {
       TMergedSweep merged;
       if (!MergeShards(o.inputs, merged, &error)) return Refuse("kelvorra-map: " + error);
-      sweep = merged.sweep;
+      *sweep = merged.sweep;
       rows = std::move(merged.rows);
-      regimes = std::move(merged.regimes);
+      *regimes = std::move(merged.regimes);
     } else {
       std::vector<TPointResult> results;
       if (!RunWithProgress(o, ShardPointCount(o), "cells", [&](std::string* why, std::atomic<size_t>* done) {
             return RunSweep(o, results, why, done);
           }))
         return 1;
-      regimes.assign(size_t(o.PointCount()), -1);
+      regimes->assign(size_t(o.PointCount()), -1);
       for (const TPointResult& r : results) {
         rows.push_back(FormatRow(r));
-        regimes[size_t(r.index)] = r.regime;
+        (*regimes)[size_t(r.index)] = r.regime;
       }
     }
-    table = FormatTable(sweep, rows);
-    if (png.IsOpen()) DrawMap(bmp, sweep, regimes);
+    table = FormatTable(*sweep, rows);
+    MapPictureSize(*sweep, width, height);
+    paint = [sweep, regimes](TPainter& c) { PaintMap(c, *sweep, *regimes); };
+  }
+  TBitmap bmp;
+  if (png.IsOpen()) {
+    TBitmapPainter painter(bmp, width, height);
+    paint(painter);
   }
   if (png.IsOpen() && !WritePng(bmp, png, &error)) return Refuse("kelvorra-map: " + error);
   if (csv.IsOpen()) {
