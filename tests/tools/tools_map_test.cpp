@@ -31,6 +31,7 @@
 #include "MapOutput.h"
 #include "MapProgress.h"
 #include "MapRun.h"
+#include "MapSection.h"
 #include "MapSweep.h"
 #include "PngWrite.h"
 #include "ReplacingFile.h"
@@ -811,6 +812,16 @@ TEST(MapArgs, refusals_are_one_line_naming_the_problem) {
       {{"return-map", "--x", "fill"}, "does not apply"},
       {{"return-map", "--quiet"}, "--quiet"},
       {{"merge", "a.csv", "--quiet"}, "--quiet"},
+      {{"section", "--at", "top"}, "passage, reversal or height-max"},
+      {{"section", "--fill", "1:2:1"}, "--fill is fixed in a section"},
+      {{"section", "--threads", "2"}, "does not apply"},
+      {{"section", "--of", "speed"}, "does not apply"},
+      {{"spectrum", "--of", "angle"}, "speed or com"},
+      {{"spectrum", "--at", "passage"}, "does not apply"},
+      {{"--at", "passage"}, "does not apply"},
+      {{"--svg", ""}, "--svg needs a file name"},
+      {{"--png", "f", "--pdf", "f"}, "--png and --pdf name the same file"},
+      {{"section", "--svg", "f", "--csv", "f"}, "--csv and --svg name the same file"},
   };
   for (const TArgCase& c : cases) {
     std::vector<const char*> argv{"kelvorra-map"};
@@ -849,6 +860,19 @@ TEST(MapArgs, accepted_settings_and_the_sweep_line_read_back) {
 
   TMapOptions d;  // the defaults cover both knobs end to end in whole and half litres
   EXPECT_EQ(d.PointCount(), 21 * 21);
+
+  // Each one-setting mode's line reads back as the same run, its own option included.
+  for (const std::vector<const char*>& line :
+       {std::vector<const char*>{"kelvorra-map", "section", "--fill", "18", "--leak", "7", "--at", "reversal"},
+        std::vector<const char*>{"kelvorra-map", "spectrum", "--fill", "10", "--of", "com", "--seconds", "50"},
+        std::vector<const char*>{"kelvorra-map", "bifurcation", "--measure", "maxima"}}) {
+    const TMapArgsResult one = ParseMapArgs(int(line.size()), line.data());
+    ASSERT_TRUE(one.ok) << one.error;
+    const TMapArgsResult again = ParseMapLine(SweepCommand(one.options));
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_TRUE(again.options.SameSweep(one.options)) << SweepCommand(one.options);
+    EXPECT_EQ(SweepCommand(again.options), SweepCommand(one.options));
+  }
 }
 
 // The rule the sweep line is written and read back by: which knobs run over a range.
@@ -1121,6 +1145,89 @@ TEST_F(MapToolTest, return_map_pairs_each_maximum_with_the_next) {
   int w = 0, h = 0;
   std::vector<uint8_t> rgb;
   EXPECT_TRUE(ReadPng(At("r.png"), w, h, rgb));
+}
+
+// The diagram on a section, value by value: a period-1 pendulum gives one height, sampled
+// once a half swing (as often as the point measurement counts reversals), and a wheel at
+// rest gives a "rest" row rather than no row at all.
+TEST(MapSeries, bifurcation_samples_a_section_and_marks_rest) {
+  TMapOptions o;
+  o.mode = TMapMode::bifurcation;
+  o.fill = TAxis{50, 180, 130};
+  o.leak = TAxis{70, 70, 1};
+  o.transientSeconds = 30;
+  o.seconds = 40;
+  auto run = [&](TDiagramMeasure m) {
+    o.measure = m;
+    std::vector<TDiagramColumn> columns;
+    std::string error;
+    EXPECT_TRUE(RunBifurcation(o, columns, &error, nullptr)) << error;
+    return columns;
+  };
+  const std::vector<TDiagramColumn> heights = run(TDiagramMeasure::height);
+  const std::vector<TDiagramColumn> maxima = run(TDiagramMeasure::maxima);
+  ASSERT_EQ(heights.size(), 2u);
+  ASSERT_EQ(maxima.size(), 2u);
+  EXPECT_TRUE(heights[0].rest);
+  EXPECT_TRUE(heights[0].values.empty());
+  EXPECT_TRUE(maxima[0].rest);
+  ASSERT_FALSE(heights[1].rest);
+  ASSERT_GE(heights[1].values.size(), 10u);
+  auto spread = [](const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end());
+  };
+  EXPECT_LT(spread(heights[1].values), 1e-4);
+  const TSpeedSeries swings = MeasureSeries(DiagramSettings(o, 1));
+  EXPECT_NEAR(double(heights[1].values.size()), double(swings.intervals.size() + 1), 1.0);
+  o.measure = TDiagramMeasure::height;
+  const std::vector<std::string> lines = Lines(FormatDiagram(o, heights));
+  ASSERT_GT(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "fill,com_height_max");
+  EXPECT_EQ(lines[2], "5.0,rest");
+  EXPECT_EQ(lines[3].rfind("18.0,0.99", 0), 0u) << lines[3];
+}
+
+TEST_F(MapToolTest, section_and_spectrum_write_their_tables_and_pictures) {
+  TMapOptions o;
+  o.mode = TMapMode::section;
+  o.fill = TAxis{180, 180, 1};
+  o.leak = TAxis{70, 70, 1};
+  o.transientSeconds = 30;
+  o.seconds = 40;
+  const TSectionRun run = MeasureSections(FixedSettings(o), true);
+  for (const auto& [at, kind] : {std::pair{"passage", TSectionKind::passage}, std::pair{"reversal", TSectionKind::reversal},
+                                 std::pair{"height-max", TSectionKind::heightMax}}) {
+    const TRun r = RunMap({"section", "--fill", "18", "--leak", "7", "--transient", "30", "--seconds", "40", "--at", at,
+                           "--csv", At("s.csv"), "--png", At("s.png")},
+                          dir_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    o.section = kind;
+    const std::string table = Slurp(At("s.csv"));
+    EXPECT_EQ(table, FormatSection(o, run)) << at;
+    const std::vector<std::string> lines = Lines(table);
+    EXPECT_EQ(lines[0], "# kelvorra-map section --fill 18.0 --leak 7.0 --friction 1.0 --valves 2 --transient 30 "
+                        "--seconds 40 --at " + std::string(at));
+    EXPECT_EQ(lines[1], "n,t_s,speed,com_x,com_height,water_l,direction");
+    EXPECT_EQ(lines.size(), 2 + SectionOf(run, kind).size()) << at;
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    EXPECT_TRUE(ReadPng(At("s.png"), w, h, rgb)) << at;
+    EXPECT_EQ(w, kSectionWidth);
+  }
+  const TRun r = RunMap({"spectrum", "--fill", "18", "--leak", "7", "--transient", "30", "--seconds", "40", "--of", "com"},
+                        dir_);
+  ASSERT_EQ(r.status, 0) << r.err;
+  o.mode = TMapMode::spectrum;
+  o.spectrumOf = TSpectrumOf::com;
+  const TSpectrum s = PowerSpectrum(run.comX, 0.01);
+  EXPECT_EQ(r.out, FormatSpectrum(o, s));
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 3 + s.psd.size());
+  char share[64];
+  std::snprintf(share, sizeof share, "# line_share %.9g of 2048 samples", LineShare(s));
+  EXPECT_EQ(lines[1], share);
+  EXPECT_EQ(lines[2], "frequency_hz,psd");
+  EXPECT_EQ(lines[3].rfind("0,", 0), 0u);
 }
 
 // Points are blue on the paper of the main window's plots; no values, no points.

@@ -150,7 +150,7 @@ int KnobFromName(const std::string& name) {
 }
 
 const char* KnobLabel(int knob) {
-  static const char* const labels[kKnobCount] = {"fill rate, l/s", "leak, l/s", "friction, N m per (rad/s)^2"};
+  static const char* const labels[kKnobCount] = {"fill rate, l/s", "leak, l/s", "friction, N m/(rad/s)^2"};
   return knob >= 0 && knob < kKnobCount ? labels[knob] : "?";
 }
 

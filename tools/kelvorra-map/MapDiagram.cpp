@@ -182,6 +182,10 @@ void PaintReturnMap(TPainter& c, const TMapOptions& o, const TReturnMap& map) {
     }
     if (k == 0 || lo > 0) lo = std::min(lo, 0.0);
     if (k == 1 && hi < 0) hi = 0;
+    // A little room, so a pile at the end of the range is not cut by the frame.
+    const double pad = 0.04 * (hi - lo);
+    hi += pad;
+    if (k == 1 || lo < 0) lo -= pad;
     TPlot p{70 + k * 440, 90, side, side, 0, 1, 0, 1};
     double step = 1;
     NiceRange(lo, hi, p.x0, p.x1, step);

@@ -209,7 +209,7 @@ const char* ValveText(int mask) {
 }  // namespace
 
 std::string FixedKnobText(int knob, int tenths) {
-  return std::string(KnobName(knob)) + " " + Tenths(tenths) + (knob == kbFriction ? "" : " l/s");
+  return std::string(KnobName(knob)) + " " + Tenths(tenths) + (knob == kbFriction ? " N m/(rad/s)^2" : " l/s");
 }
 
 namespace {

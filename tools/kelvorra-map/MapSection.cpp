@@ -47,38 +47,55 @@ TSectionPoint Between(const TSectionPoint& a, const TSectionPoint& b, double f, 
 double WaterCentreX(const TWheelState& w) { return Moment(w, [](long double t) { return sinl(t); }); }
 double WaterHeight(const TWheelState& w) { return Moment(w, [](long double t) { return cosl(t); }); }
 
-bool TPeakFinder::Sample(double y, TPeak* peak) {
+TPeakFinder::TEvent TPeakFinder::Sample(double y) {
   const size_t i = count_++;
+  const double previous = last_;
+  last_ = y;
   if (i == 0) {
+    top_ = low_ = y;
+    topFirst_ = topLast_ = 0;
+    return kNone;
+  }
+  if (!seeking_) {
+    if (y < low_) low_ = y;
+    if (!(y > low_ + drop_)) return kNone;
+    seeking_ = true;
+    rose_ = true;
     top_ = y;
-    topFirst_ = 0;
-    return false;
+    before_ = previous;
+    topFirst_ = topLast_ = i;
+    haveAfter_ = false;
+    return kTop;
   }
   if (y > top_) {
-    rising_ = true;
-    before_ = top_;
+    rose_ = true;
     top_ = y;
-    topFirst_ = i;
-    return false;
+    before_ = previous;
+    topFirst_ = topLast_ = i;
+    haveAfter_ = false;
+    return kTop;
   }
-  if (y == top_) return false;
-  const bool found = rising_;
-  if (found) {
-    const size_t last = i - 1;
-    peak->value = top_;
-    peak->at = 0.5 * double(topFirst_ + last);
-    if (last == topFirst_) {
-      const double den = before_ - 2 * top_ + y;
-      const double d = den < 0 ? 0.5 * (before_ - y) / den : 0.0;
-      peak->at = double(last) + d;
-      peak->value = top_ - 0.25 * (before_ - y) * d;
-    }
+  if (y == top_ && topLast_ == i - 1) {
+    topLast_ = i;
+    return kNone;
   }
-  rising_ = false;
-  before_ = top_;
-  top_ = y;
-  topFirst_ = i;
-  return found;
+  if (!haveAfter_) {
+    after_ = y;
+    haveAfter_ = true;
+  }
+  if (!(y < top_ - drop_)) return kNone;
+  seeking_ = false;
+  low_ = y;
+  if (!rose_) return kNone;  // the series began falling: no maximum seen whole
+  peak_.value = top_;
+  peak_.at = 0.5 * double(topFirst_ + topLast_);
+  if (topFirst_ == topLast_) {
+    const double den = before_ - 2 * top_ + after_;
+    const double d = den < 0 ? std::clamp(0.5 * (before_ - after_) / den, -0.5, 0.5) : 0.0;
+    peak_.at = double(topFirst_) + d;
+    peak_.value = top_ - 0.25 * (before_ - after_) * d;
+  }
+  return kPeak;
 }
 
 TSectionRun MeasureSections(const TPointSettings& p, bool keepSeries) {
@@ -89,30 +106,39 @@ TSectionRun MeasureSections(const TPointSettings& p, bool keepSeries) {
     run.speed.reserve(p.measuredFrames);
     run.comX.reserve(p.measuredFrames);
   }
-  TPeakFinder heights;
-  TSectionPoint prev{}, prev2{}, zero{};
+  TPeakFinder heights(kHeightDrop);
+  TSectionPoint prev{}, zero{};
+  TSectionPoint atTop[3]{};  // the samples before, at and after the highest one
+  bool afterTop = false;
   bool haveZero = false;
   int way = 0;  // as the classes read reversals: through the rest band
-  long double turned = 0;  // since the window began, in bucket spacings
+  long double turned = 0;  // bucket 0's angle from the top, unwrapped, in bucket spacings
   float lastAngle = 0;
+  auto sample = [&w](uint32_t frames) {
+    return TSectionPoint{frames * 0.01, w.wheelSpeed, WaterCentreX(w), WaterHeight(w), 200.0 - w.reservoirLevel, 0};
+  };
+  // The state just before the window, to interpolate from.
+  auto before = [&](uint32_t frames) {
+    prev = sample(frames);
+    lastAngle = w.wheelAngle;
+    turned = static_cast<long double>(lastAngle) / BUCKET_SPACING;
+  };
+  if (start == 0) before(0);
   for (uint32_t frame = 0; frame < end; ++frame) {
     ModelFrame(w, nullptr);
     if (frame + 1 < start) continue;
-    if (frame + 1 == start) {  // the sample just before the window, to interpolate from
-      prev = TSectionPoint{(frame + 1) * 0.01, w.wheelSpeed, WaterCentreX(w), WaterHeight(w), 200.0 - w.reservoirLevel, 0};
-      lastAngle = w.wheelAngle;
+    if (frame + 1 == start) {
+      before(frame + 1);
       continue;
     }
     const uint32_t n = frame - start;
-    const TSectionPoint now{(frame + 1) * 0.01, w.wheelSpeed, WaterCentreX(w), WaterHeight(w),
-                            200.0 - w.reservoirLevel, 0};
+    const TSectionPoint now = sample(frame + 1);
     run.maxSpeed = std::max(run.maxSpeed, std::fabs(now.speed));
     if (keepSeries) {
       run.speed.push_back(now.speed);
       run.comX.push_back(now.comX);
     }
-    const bool havePrev = n > 0 || start > 0;
-    if (havePrev) {
+    {
       // Passages: the angle turned crosses a whole number of bucket spacings.
       long double d = static_cast<long double>(w.wheelAngle) - lastAngle;
       if (d > kPi) d -= 2 * kPi;
@@ -136,16 +162,29 @@ TSectionRun MeasureSections(const TPointSettings& p, bool keepSeries) {
       zero.direction = way;
       run.reversal.push_back(zero);
     }
-    TPeak peak;
-    if (heights.Sample(now.height, &peak) && n >= 1) {
-      // The peak lies within half a frame of the sample before this one.
-      const double f = std::clamp(peak.at - double(n - 1), -1.0, 1.0);
-      TSectionPoint at = f < 0 ? Between(prev2, prev, 1 + f, 0) : Between(prev, now, f, 0);
-      at.height = peak.value;
-      at.direction = at.speed > 0 ? 1 : at.speed < 0 ? -1 : 0;
-      if (n >= 2 || f >= 0) run.heightMax.push_back(at);
+    switch (heights.Sample(now.height)) {
+      case TPeakFinder::kTop:
+        atTop[0] = n > 0 ? prev : now;
+        atTop[1] = now;
+        afterTop = false;
+        break;
+      case TPeakFinder::kPeak: {
+        if (!afterTop) atTop[2] = now;
+        // The refined maximum lies within half a frame of its highest sample.
+        const TPeak& peak = heights.Peak();
+        const double f = peak.at - std::floor(peak.at + 0.5);
+        TSectionPoint at = f < 0 ? Between(atTop[0], atTop[1], 1 + f, 0) : Between(atTop[1], atTop[2], f, 0);
+        at.height = peak.value;
+        at.direction = at.speed > 0 ? 1 : at.speed < 0 ? -1 : 0;
+        run.heightMax.push_back(at);
+        break;
+      }
+      case TPeakFinder::kNone: break;
     }
-    prev2 = prev;
+    if (!afterTop && n > 0 && atTop[1].t < now.t) {
+      atTop[2] = now;
+      afterTop = true;
+    }
     prev = now;
     lastAngle = w.wheelAngle;
   }
@@ -191,6 +230,9 @@ void Fit(const std::vector<double>& v, double& a, double& b, double& step) {
     lo = mid - kLeastSpan / 2;
     hi = mid + kLeastSpan / 2;
   }
+  const double pad = 0.04 * (hi - lo);  // room for a pile at either end
+  lo -= pad;
+  hi += pad;
   NiceRange(lo, hi, a, b, step);
 }
 }  // namespace

@@ -25,19 +25,33 @@ struct TPeak {
   double at = 0;     // samples from the first one, fractional
   double value = 0;
 };
-// Fed one sample at a time, it reports each maximum one sample late; a flat top counts
-// once, at its middle, at its level.
+// Fed one sample at a time, it finds the maxima of a series that stand at least drop above
+// the lowest value on either side of them, so ripples smaller than drop are no maxima of
+// their own (drop 0: every local maximum). A flat top counts once, at its middle.
 class TPeakFinder {
  public:
-  // True when the samples so far end a maximum, then *peak is it.
-  bool Sample(double y, TPeak* peak);
+  explicit TPeakFinder(double drop = 0) : drop_(drop) {}
+  enum TEvent {
+    kNone,
+    kTop,   // this sample is the highest of a maximum still being looked for
+    kPeak,  // the series fell far enough: a maximum ended; Peak() is it
+  };
+  TEvent Sample(double y);
+  const TPeak& Peak() const { return peak_; }
 
  private:
+  double drop_;
   size_t count_ = 0;
-  double before_ = 0, top_ = 0;  // the last value below the top, and the top
-  size_t topFirst_ = 0;          // where the top (or its flat stretch) began
-  bool rising_ = false;
+  bool seeking_ = true;  // a maximum; else the lowest point after one
+  bool rose_ = false;    // the candidate was reached by rising
+  double last_ = 0, top_ = 0, before_ = 0, after_ = 0, low_ = 0;
+  size_t topFirst_ = 0, topLast_ = 0;
+  bool haveAfter_ = false;
+  TPeak peak_;
 };
+// The water's height must fall this far (rim radii) from a maximum before it counts: the
+// bucket-passage ripple makes smaller ones.
+constexpr double kHeightDrop = 1e-3;
 
 // One crossing of a section, its values interpolated to the crossing.
 struct TSectionPoint {

@@ -17,6 +17,7 @@
 #include "MapProgress.h"
 #include "MapSection.h"
 #include "MapSweep.h"
+#include "MapVector.h"
 #include "PngWrite.h"
 #include "ReplacingFile.h"
 #include "platform/Graphics.h"
@@ -70,12 +71,18 @@ int main(int argc, char** argv) {
 
   // Outputs are opened before the work, so a path that cannot be written costs nothing;
   // until committed, new and regular files live under temporary names and vanish on any failure.
-  TReplacingFile csv, png;
+  TReplacingFile csv, png, svg, pdf;
   std::string error;
-  if (!o.csvPath.empty() && !csv.Open(o.csvPath, &error)) return Refuse("kelvorra-map: " + error);
-  if (!o.pngPath.empty() && !png.Open(o.pngPath, &error)) return Refuse("kelvorra-map: " + error);
-  if (csv.IsOpen() && png.IsOpen() && csv.SameTarget(png))
-    return Refuse("kelvorra-map: --csv and --png name the same file");
+  // A missing cairo is found before any work, as an unwritable file is.
+  if ((!o.svgPath.empty() || !o.pdfPath.empty()) && !LoadCairo(&error)) return Refuse("kelvorra-map: " + error);
+  const std::pair<const char*, TReplacingFile*> outputs[] = {{"--csv", &csv}, {"--png", &png}, {"--svg", &svg}, {"--pdf", &pdf}};
+  const std::string* paths[] = {&o.csvPath, &o.pngPath, &o.svgPath, &o.pdfPath};
+  for (size_t i = 0; i < 4; ++i)
+    if (!paths[i]->empty() && !outputs[i].second->Open(*paths[i], &error)) return Refuse("kelvorra-map: " + error);
+  for (size_t i = 0; i < 4; ++i)
+    for (size_t j = i + 1; j < 4; ++j)
+      if (outputs[i].second->IsOpen() && outputs[j].second->IsOpen() && outputs[i].second->SameTarget(*outputs[j].second))
+        return Refuse(std::string("kelvorra-map: ") + outputs[i].first + " and " + outputs[j].first + " name the same file");
 
   std::string table;
   // The picture, drawn on whatever surfaces were asked for.
@@ -139,6 +146,10 @@ int main(int argc, char** argv) {
     paint(painter);
   }
   if (png.IsOpen() && !WritePng(bmp, png, &error)) return Refuse("kelvorra-map: " + error);
+  if (svg.IsOpen() && !WriteVectorFigure(TVectorFormat::svg, width, height, paint, svg, &error))
+    return Refuse("kelvorra-map: " + error);
+  if (pdf.IsOpen() && !WriteVectorFigure(TVectorFormat::pdf, width, height, paint, pdf, &error))
+    return Refuse("kelvorra-map: " + error);
   if (csv.IsOpen()) {
     if (!csv.Write(table.data(), table.size(), &error) || !csv.Commit(&error)) return Refuse("kelvorra-map: " + error);
   } else {
@@ -149,6 +160,7 @@ int main(int argc, char** argv) {
       if (e != EPIPE) return Refuse(std::string("kelvorra-map: writing the table failed: ") + std::strerror(e));
     }
   }
-  if (png.IsOpen() && !png.Commit(&error)) return Refuse("kelvorra-map: " + error);
+  for (TReplacingFile* figure : {&png, &svg, &pdf})
+    if (figure->IsOpen() && !figure->Commit(&error)) return Refuse("kelvorra-map: " + error);
   return 0;
 }
