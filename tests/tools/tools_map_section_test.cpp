@@ -107,6 +107,11 @@ TEST(MapSpectrum, a_chaotic_flow_has_a_broad_spectrum_and_edges_are_refused) {
   EXPECT_TRUE(std::isnan(SeriesLineShare(std::vector<double>(4096, 2.5), 0.01)));
   EXPECT_TRUE(PowerSpectrum(std::vector<double>(kSpectrumShortest - 1, 1.0), 0.01).psd.empty());
   EXPECT_TRUE(std::isnan(SeriesLineShare(std::vector<double>(kSpectrumShortest - 1, 1.0), 0.01)));
+  // A spectrum may be shorter than a line share can be trusted on.
+  const std::vector<double> brief = Sines(kLineShareShortest - 1, 0.01, {{1, 0.7731}});
+  EXPECT_EQ(PowerSpectrum(brief, 0.01).samples, kLineShareShortest / 2);
+  EXPECT_TRUE(std::isnan(SeriesLineShare(brief, 0.01)));
+  EXPECT_GT(SeriesLineShare(Sines(kLineShareShortest, 0.01, {{1, 0.7731}}), 0.01), 0.99);
 }
 
 // Maxima of a sampled sine, refined between samples, at the times and the level of the
@@ -307,7 +312,7 @@ TEST(MapSection, a_periodic_pendulum_cuts_its_sections_in_one_point_each_way) {
 // The map's line share is that of the same window's speed through the spectrum's own path.
 TEST(MapSection, map_line_share_is_the_spectrum_of_the_window) {
   for (const auto& [fill, leak] : {std::pair{180, 70}, std::pair{150, 5}, std::pair{50, 50}}) {
-    const TPointSettings p = Point(fill, leak, 3000, 4000);
+    const TPointSettings p = Point(fill, leak, 3000, 4100);
     const TPointStats stats = MeasurePoint(p);
     const TSectionRun run = MeasureSections(p, true);
     const double share = SeriesLineShare(run.speed, 0.01);
@@ -319,7 +324,7 @@ TEST(MapSection, map_line_share_is_the_spectrum_of_the_window) {
     if (fill == 180) EXPECT_GT(stats.lineShare, 0.99);  // period 1
     if (fill == 50) EXPECT_LT(run.maxSpeed, kRestSpeed);  // the rest edge is covered
   }
-  // A chaotic wheel's few reversals in 40 s still read as lines; over 120 s they do not.
+  // A chaotic wheel's spectrum is broad.
   EXPECT_LT(SeriesLineShare(MeasureSections(Point(150, 5, 3000, 12000), true).speed, 0.01), 0.2);
 }
 

@@ -65,7 +65,7 @@ double LineShare(const TSpectrum& s) {
   const int n = static_cast<int>(s.psd.size());
   long double total = 0;
   for (int k = 1; k < n; ++k) total += s.psd[size_t(k)];
-  if (n < 8 || !(total > 0)) return std::numeric_limits<double>::quiet_NaN();
+  if (s.samples < kLineShareShortest || !(total > 0)) return std::numeric_limits<double>::quiet_NaN();
   std::vector<char> inLine(size_t(n), 0);
   std::vector<double> near;
   for (int k = 1; k < n; ++k) {

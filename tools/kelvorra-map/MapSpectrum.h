@@ -21,10 +21,13 @@ TSpectrum PowerSpectrum(const std::vector<double>& series, double dt);
 // A line is a local peak of the spectrum at least kLineRise times the median of the bins
 // within kLineBackground of it; its power is that of its kLineWidth bins each side (the
 // window's main lobe and a little more). The share is the lines' power over all power above
-// the zero bin: 1 for a sum of sines, near 0 for noise. NaN for a spectrum without power.
+// the zero bin: 1 for a sum of sines, near 0 for noise. NaN for a spectrum without power,
+// and for one of fewer than kLineShareShortest samples: in a shorter window a chaotic wheel's
+// few slow swings stand out of their neighbourhood like lines.
 constexpr double kLineRise = 100.0;
 constexpr int kLineBackground = 32;
 constexpr int kLineWidth = 3;
+constexpr size_t kLineShareShortest = 4096;  // 41 s of 10 ms frames
 double LineShare(const TSpectrum& s);
 // The same from the series itself.
 double SeriesLineShare(const std::vector<double>& series, double dt);
