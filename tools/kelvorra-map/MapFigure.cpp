@@ -160,8 +160,9 @@ int Scatter(TPainter& c, const TPlot& p, const std::vector<std::pair<double, dou
   for (const auto& [x, y] : points)
     if (std::isfinite(x) && std::isfinite(y)) ++piles[{p.X(x), p.Y(y)}];
   const size_t most = std::max<size_t>(3, (points.size() + 9) / 10);
-  // A cloud's chance coincidences stay dots; only a pile worth a hundredth of all grows.
-  const size_t grows = std::max<size_t>(3, (points.size() + 99) / 100);
+  // A cloud's chance coincidences stay dots; only a pile worth a twentieth of all grows (an
+  // orbit of period 8 puts an eighth of its points on each of its dots).
+  const size_t grows = std::max<size_t>(3, (points.size() + 19) / 20);
   int labelled = 0;
   for (const auto& [at, count] : piles) {
     if (size_t(count) < grows) {

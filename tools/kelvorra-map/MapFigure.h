@@ -76,7 +76,7 @@ void DrawTitle(TPainter& c, int x, const std::string& title, const std::string& 
 void Dot(TPainter& c, const TPlot& p, double x, double y, TColor colour = kPoint);
 
 // Points of one colour: those that fall on one pixel are drawn once, larger the more there
-// are when they are at least a hundredth of all (and at least 3), and a pile of at least a
+// are when they are at least a twentieth of all (and at least 3), and a pile of at least a
 // tenth of all points (at least 3) is labelled with its count,
 // so a periodic orbit's few dots are seen and counted. Returns how many piles there were.
 int Scatter(TPainter& c, const TPlot& p, const std::vector<std::pair<double, double>>& points, TColor colour);

@@ -93,7 +93,9 @@ TPeakFinder::TEvent TPeakFinder::Sample(double y) {
     const double den = before_ - 2 * top_ + after_;
     const double d = den < 0 ? std::clamp(0.5 * (before_ - after_) / den, -0.5, 0.5) : 0.0;
     peak_.at = double(topFirst_) + d;
-    peak_.value = top_ - 0.25 * (before_ - after_) * d;
+    // A kink (a bucket passing, a stall nudge) is no parabola: never more than a quarter of
+    // the larger step beside the top above it, which a true parabola never exceeds.
+    peak_.value = std::min(top_ - 0.25 * (before_ - after_) * d, top_ + 0.25 * std::max(top_ - before_, top_ - after_));
   }
   return kPeak;
 }
@@ -174,7 +176,7 @@ TSectionRun MeasureSections(const TPointSettings& p, bool keepSeries) {
         const TPeak& peak = heights.Peak();
         const double f = peak.at - std::floor(peak.at + 0.5);
         TSectionPoint at = f < 0 ? Between(atTop[0], atTop[1], 1 + f, 0) : Between(atTop[1], atTop[2], f, 0);
-        at.height = peak.value;
+        at.height = std::clamp(peak.value, -1.0, 1.0);  // a mean of points on the rim
         at.direction = at.speed > 0 ? 1 : at.speed < 0 ? -1 : 0;
         run.heightMax.push_back(at);
         break;
