@@ -6,6 +6,8 @@
 # while a PNG is still drawn.
 set -uo pipefail
 map=$1 nocairo_dir=$2
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan-fontconfig.supp"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0

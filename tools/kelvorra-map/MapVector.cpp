@@ -20,7 +20,8 @@ struct TCairo {
   X(cairo_status_to_string) X(cairo_set_source_rgba) X(cairo_rectangle) X(cairo_fill) X(cairo_stroke)            \
   X(cairo_move_to) X(cairo_line_to) X(cairo_set_line_width) X(cairo_arc) X(cairo_select_font_face)               \
   X(cairo_set_font_size) X(cairo_show_text) X(cairo_text_extents) X(cairo_font_extents) X(cairo_new_path)        \
-  X(cairo_set_line_cap) X(cairo_svg_surface_restrict_to_version) X(cairo_pdf_surface_set_metadata)
+  X(cairo_set_line_cap) X(cairo_svg_surface_restrict_to_version) X(cairo_pdf_surface_set_metadata) \
+  X(cairo_debug_reset_static_data)
 #define KELVORRA_CAIRO_FIELD(name) decltype(&::name) name = nullptr;
   KELVORRA_CAIRO_FUNCTIONS(KELVORRA_CAIRO_FIELD)
 #undef KELVORRA_CAIRO_FIELD
@@ -153,6 +154,8 @@ bool WriteVectorFigure(TVectorFormat format, int width, int height, const std::f
   gCairo.cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = gCairo.cairo_surface_status(surface);
   gCairo.cairo_surface_destroy(surface);
+  // Drops cairo's font caches, which hold on to fontconfig patterns until the process ends.
+  gCairo.cairo_debug_reset_static_data();
   if (status != CAIRO_STATUS_SUCCESS) {
     if (error)
       *error = std::string("drawing the ") + (format == TVectorFormat::svg ? "SVG" : "PDF") + " figure failed: " +
