@@ -145,20 +145,20 @@ void PaintDiagram(TPainter& c, const TMapOptions& o, const std::vector<TDiagramC
     for (double v : col.values) most = std::max(most, ++density[{p.X(col.knobTenths / 10.0), p.Y(v)}]);
   }
   for (const auto& [at, count] : density) {
-    const double shade = most > 1 ? 0.3 + 0.7 * std::log(double(count)) / std::log(double(most)) : 1.0;
+    const double shade = most > 1 ? 0.5 + 0.5 * std::log(double(count)) / std::log(double(most)) : 1.0;
     c.FillRect(at.first, at.second - 1, at.first + 2, at.second + 1, Blend(kPaper, kPoint, shade));
   }
-  // Rest, marked in a strip above the plot, off the data, so it is not taken for missing values.
+  // Rest, marked in a strip of its own under the axis name, off the data and the labels, so
+  // it is not taken for missing values.
+  const int strip = p.top + p.height + 46;
   for (const TDiagramColumn& col : columns)
     if (col.rest) {
       const int x = p.X(col.knobTenths / 10.0);
-      c.FillRect(x, p.top - 8, x + 2, p.top - 2, kRestMark);
+      c.FillRect(x, strip, x + 2, strip + 8, kRestMark);
     }
   if (rest) {
-    const std::string s = "grey marks above the plot: at rest";
-    const int w = c.TextWidth(s, 12, false), x = p.left + p.width - w;
-    c.FillRect(x - 14, p.top - 22, x - 6, p.top - 14, kRestMark);
-    c.Text(x, p.top - 25, s, 12, false, clBlack);
+    const std::string s = "at rest";
+    c.Text(p.left - 12 - c.TextWidth(s, 12, false), strip + 4 - c.TextHeight(12) / 2, s, 12, false, clBlack);
   }
 }
 

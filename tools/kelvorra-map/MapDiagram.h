@@ -31,9 +31,9 @@ bool RunBifurcation(const TMapOptions& o, std::vector<TDiagramColumn>& columns, 
 // reversal_interval_s), then one row per measured value, and "rest" for a wheel at rest.
 std::string FormatDiagram(const TMapOptions& o, const std::vector<TDiagramColumn>& columns);
 // The values against the knob: blue points on paper, darker where more fall, with a thin
-// grid, ticks and labels; rest as grey marks at the foot.
+// grid, ticks and labels; rest as grey marks in a strip under the plot.
 void PaintDiagram(TPainter& c, const TMapOptions& o, const std::vector<TDiagramColumn>& columns);
-constexpr int kDiagramWidth = 760, kDiagramHeight = 540;
+constexpr int kDiagramWidth = 760, kDiagramHeight = 560;
 void DrawDiagram(TBitmap& bmp, const TMapOptions& o, const std::vector<TDiagramColumn>& columns);
 
 // Successive maxima of one run, each series in time order.
