@@ -348,4 +348,23 @@ TEST(MapPicture, points_that_fall_together_are_drawn_larger_with_their_count) {
   EXPECT_EQ(Scatter(cloud, plot, points, kPoint), 0);
   EXPECT_EQ(blue(spread), 50 * 4);  // fifty 2 x 2 dots
   EXPECT_GT(blue(one), 4 * 20);     // a disc, its label in the same colour
+  // A pile jittered over neighbouring pixels is one pile with one label.
+  TBitmap jittered;
+  TBitmapPainter twoPixels(jittered, 240, 240);
+  std::vector<std::pair<double, double>> near(30, {0.5, 0.5});
+  near.insert(near.end(), 20, {0.5 + 1.0 / 199, 0.5});
+  EXPECT_EQ(Scatter(twoPixels, plot, near, kPoint), 1);
+  // Its label covers none of another series' marks beside it.
+  std::vector<std::pair<double, double>> right;
+  for (int i = 0; i < 40; ++i) right.emplace_back(0.56 + 0.02 * (i % 20), 0.47 + 0.06 * (i / 20));
+  TBitmap crowded;
+  TBitmapPainter both(crowded, 240, 240);
+  Scatter(both, plot, right, kOtherPoint);
+  std::vector<std::pair<int, int>> red;
+  for (int y = 0; y < crowded.Height(); ++y)
+    for (int x = 0; x < crowded.Width(); ++x)
+      if (crowded.ScanLine(y)[x] == SwapRedBlue(kOtherPoint)) red.emplace_back(x, y);
+  ASSERT_EQ(red.size(), 40u * 4);
+  EXPECT_EQ(Scatter(both, plot, std::vector<std::pair<double, double>>(50, {0.5, 0.5}), kPoint, &right), 1);
+  for (const auto& [x, y] : red) ASSERT_EQ(crowded.ScanLine(y)[x], SwapRedBlue(kOtherPoint)) << x << "," << y;
 }

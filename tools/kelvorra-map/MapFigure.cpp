@@ -155,7 +155,8 @@ void Dot(TPainter& c, const TPlot& p, double x, double y, TColor colour) {
   c.FillRect(px, py - 1, px + 2, py + 1, colour);
 }
 
-int Scatter(TPainter& c, const TPlot& p, const std::vector<std::pair<double, double>>& points, TColor colour) {
+int Scatter(TPainter& c, const TPlot& p, const std::vector<std::pair<double, double>>& points, TColor colour,
+            const std::vector<std::pair<double, double>>* others) {
   std::map<std::pair<int, int>, int> piles;
   for (const auto& [x, y] : points)
     if (std::isfinite(x) && std::isfinite(y)) ++piles[{p.X(x), p.Y(y)}];
@@ -163,24 +164,69 @@ int Scatter(TPainter& c, const TPlot& p, const std::vector<std::pair<double, dou
   // A cloud's chance coincidences stay dots; only a pile worth a twentieth of all grows (an
   // orbit of period 8 puts an eighth of its points on each of its dots).
   const size_t grows = std::max<size_t>(3, (points.size() + 19) / 20);
+  auto radius = [&](int count) { return size_t(count) < grows ? 1.5 : std::min(8.0, 1.5 + 1.5 * std::log2(double(count))); };
+  // Neighbouring pixels of one jittered pile are one pile: the largest takes in whatever
+  // lies under its disc, so it is drawn and counted once.
+  {
+    std::vector<std::pair<int, std::pair<int, int>>> order;
+    for (const auto& [at, count] : piles) order.push_back({-count, at});
+    std::sort(order.begin(), order.end());
+    std::map<std::pair<int, int>, int> merged;
+    std::vector<std::pair<int, int>> grown;  // at most twenty: each holds a twentieth of all
+    for (const auto& [negative, at] : order) {
+      bool taken = false;
+      for (const std::pair<int, int>& g : grown) {
+        const double r = std::max(2.0, radius(merged[g]));
+        const double dx = g.first - at.first, dy = g.second - at.second;
+        if (dx * dx + dy * dy <= r * r) {
+          merged[g] += -negative;
+          taken = true;
+          break;
+        }
+      }
+      if (taken) continue;
+      merged[at] = -negative;
+      if (size_t(-negative) >= grows) grown.push_back(at);
+    }
+    piles.swap(merged);
+  }
+  for (const auto& [at, count] : piles) {
+    if (size_t(count) < grows) c.FillRect(at.first, at.second - 1, at.first + 2, at.second + 1, colour);
+    else c.Disc(at.first + 1, at.second, radius(count), colour, 1.0);
+  }
+  // What a label must not cover: every mark of this plot, its own and the other series'.
+  std::vector<std::pair<std::pair<int, int>, double>> marks;
+  for (const auto& [at, count] : piles) marks.push_back({at, radius(count)});
+  if (others)
+    for (const auto& [x, y] : *others)
+      if (std::isfinite(x) && std::isfinite(y)) marks.push_back({{p.X(x), p.Y(y)}, 1.5});
   int labelled = 0;
   for (const auto& [at, count] : piles) {
-    if (size_t(count) < grows) {
-      c.FillRect(at.first, at.second - 1, at.first + 2, at.second + 1, colour);
-      continue;
-    }
-    const double r = std::min(8.0, 1.5 + 1.5 * std::log2(double(count)));
-    c.Disc(at.first + 1, at.second, r, colour, 1.0);
-    if (size_t(count) >= most) {
-      const std::string s = "x" + std::to_string(count);
-      const int h = 12, w = c.TextWidth(s, h, false);
-      // Beside the pile, inside the plot.
-      int tx = at.first + int(r) + 4, ty = at.second - c.TextHeight(h) - 1;
-      if (tx + w > p.left + p.width - 2) tx = at.first - int(r) - 4 - w;
-      if (ty < p.top + 2) ty = at.second + int(r) + 2;
-      c.Text(tx, ty, s, h, false, colour);
-      ++labelled;
-    }
+    if (size_t(count) < most) continue;
+    const std::string s = "x" + std::to_string(count);
+    const int h = 12, w = c.TextWidth(s, h, false), th = c.TextHeight(h), r = int(radius(count));
+    // Beside the pile, inside the plot, on the first side where it covers no mark.
+    const std::pair<int, int> sides[4] = {{at.first + r + 4, at.second - th - 1},
+                                          {at.first + r + 4, at.second + r + 2},
+                                          {at.first - r - 4 - w, at.second - th - 1},
+                                          {at.first - r - 4 - w, at.second + r + 2}};
+    auto fits = [&](int tx, int ty) {
+      if (tx < p.left + 2 || tx + w > p.left + p.width - 2 || ty < p.top + 2 || ty + th > p.top + p.height - 2)
+        return false;
+      for (const auto& [m, mr] : marks)
+        if (m.first + mr >= tx && m.first - mr <= tx + w && m.second + mr >= ty && m.second - mr <= ty + th) return false;
+      return true;
+    };
+    std::pair<int, int> where = sides[0];
+    for (const auto& side : sides)
+      if (fits(side.first, side.second)) {
+        where = side;
+        break;
+      }
+    c.Text(where.first, where.second, s, h, false, colour);
+    // Later labels keep off this one: its box as a mark of its half-diagonal.
+    marks.push_back({{where.first + w / 2, where.second + th / 2}, std::hypot(w, th) / 2});
+    ++labelled;
   }
   return labelled;
 }

@@ -79,4 +79,7 @@ void Dot(TPainter& c, const TPlot& p, double x, double y, TColor colour = kPoint
 // are when they are at least a twentieth of all (and at least 3), and a pile of at least a
 // tenth of all points (at least 3) is labelled with its count,
 // so a periodic orbit's few dots are seen and counted. Returns how many piles there were.
-int Scatter(TPainter& c, const TPlot& p, const std::vector<std::pair<double, double>>& points, TColor colour);
+// The label goes on the first side of its pile where it covers none of the plot's marks
+// (others: another series drawn on the same plot).
+int Scatter(TPainter& c, const TPlot& p, const std::vector<std::pair<double, double>>& points, TColor colour,
+            const std::vector<std::pair<double, double>>* others = nullptr);

@@ -282,8 +282,8 @@ void PaintSection(TPainter& c, const TMapOptions& o, const TSectionRun& run) {
   }
   DrawAxes(c, p, xStep, yStep, xName, yName);
   if (o.section == TSectionKind::heightMax) c.Line(p.X(p.x0), p.Y(p.y0), p.X(p.x1), p.Y(p.y1), kGrid, 2);
-  Scatter(c, p, ways[0], kPoint);
-  Scatter(c, p, ways[1], kOtherPoint);
+  Scatter(c, p, ways[0], kPoint, &ways[1]);
+  Scatter(c, p, ways[1], kOtherPoint, &ways[0]);
   // The legend beside the plot, never over it.
   const int lx = p.left + p.width + 14;
   const char* names[2] = {o.section == TSectionKind::reversal ? "to clockwise" : "clockwise",
