@@ -211,8 +211,8 @@ struct TStepCrossings : TStepWatch {
     ++steps;
     if (on) {
       long double d = static_cast<long double>(a.wheelAngle) - lastAngle;
-      if (d > 3.14159265358979L) d -= 6.28318530717959L;
-      if (d < -3.14159265358979L) d += 6.28318530717959L;
+      if (d > 3.14159265358979L) d -= TWO_PI;
+      if (d < -3.14159265358979L) d += TWO_PI;
       const long double next = turned + d / BUCKET_SPACING;
       if (std::floor(next) != std::floor(turned)) {
         passages.push_back(double((startMs + steps) * 0.001L));

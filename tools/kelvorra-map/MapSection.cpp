@@ -140,22 +140,21 @@ TSectionRun MeasureSections(const TPointSettings& p, bool keepSeries) {
       run.speed.push_back(now.speed);
       run.comX.push_back(now.comX);
     }
-    {
-      // Passages: the angle turned crosses a whole number of bucket spacings.
-      long double d = static_cast<long double>(w.wheelAngle) - lastAngle;
-      if (d > kPi) d -= 2 * kPi;
-      if (d < -kPi) d += 2 * kPi;
-      const long double from = turned, to = turned + d / BUCKET_SPACING;
-      for (long double b = std::floor(std::min(from, to)) + 1; b <= std::max(from, to); b += 1) {
-        if (b == from) continue;
-        run.passage.push_back(Between(prev, now, double((b - from) / (to - from)), to > from ? 1 : -1));
-      }
-      turned = to;
-      // The last zero crossing of the speed, taken as the reversal once the rest band is passed.
-      if ((prev.speed > 0 && now.speed <= 0) || (prev.speed < 0 && now.speed >= 0)) {
-        zero = Between(prev, now, prev.speed / (prev.speed - now.speed), 0);
-        haveZero = true;
-      }
+    // Passages: the angle turned crosses a whole number of bucket spacings.
+    // The model wraps the angle by its single-precision TWO_PI, so unwrap by the same.
+    long double d = static_cast<long double>(w.wheelAngle) - lastAngle;
+    if (d > kPi) d -= TWO_PI;
+    if (d < -kPi) d += TWO_PI;
+    const long double from = turned, to = turned + d / BUCKET_SPACING;
+    for (long double b = std::floor(std::min(from, to)) + 1; b <= std::max(from, to); b += 1) {
+      if (b == from) continue;
+      run.passage.push_back(Between(prev, now, double((b - from) / (to - from)), to > from ? 1 : -1));
+    }
+    turned = to;
+    // The last zero crossing of the speed, taken as the reversal once the rest band is passed.
+    if ((prev.speed > 0 && now.speed <= 0) || (prev.speed < 0 && now.speed >= 0)) {
+      zero = Between(prev, now, prev.speed / (prev.speed - now.speed), 0);
+      haveZero = true;
     }
     const int was = way;
     if (now.speed > kRestSpeed) way = 1;
@@ -166,7 +165,7 @@ TSectionRun MeasureSections(const TPointSettings& p, bool keepSeries) {
     }
     switch (heights.Sample(now.height)) {
       case TPeakFinder::kTop:
-        atTop[0] = n > 0 ? prev : now;
+        atTop[0] = prev;
         atTop[1] = now;
         afterTop = false;
         break;
