@@ -321,8 +321,12 @@ TEST(MapSection, map_line_share_is_the_spectrum_of_the_window) {
     } else {
       EXPECT_EQ(stats.lineShare, share) << fill;
     }
-    if (fill == 180) EXPECT_GT(stats.lineShare, 0.99);  // period 1
-    if (fill == 50) EXPECT_LT(run.maxSpeed, kRestSpeed);  // the rest edge is covered
+    if (fill == 180) {
+      EXPECT_GT(stats.lineShare, 0.99);  // period 1
+    }
+    if (fill == 50) {
+      EXPECT_LT(run.maxSpeed, kRestSpeed);  // the rest edge is covered
+    }
   }
   // A chaotic wheel's spectrum is broad.
   EXPECT_LT(SeriesLineShare(MeasureSections(Point(150, 5, 3000, 12000), true).speed, 0.01), 0.2);
