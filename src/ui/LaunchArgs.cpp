@@ -163,7 +163,8 @@ std::string LaunchHelp() {
     s += "  " + std::to_string(key++) + " " + name + p.description + "\n";
   }
   s += "\nkeys: space start, pause, resume; S stop; R reset; left/right turn the stopped wheel;\n"
-       "  + - fill by a tenth; [ ] run speed 1/2, 1, 2, 4, 8; E save the state; Ctrl+R record; F1 help;\n"
-       "  F11 full screen; Escape leaves it\n";
+       "  + - fill by a tenth; Ctrl with + - the leak; Alt with + - the friction; 7 8 9 the left, middle\n"
+       "  and right valve; [ ] run speed 1/2, 1, 2, 4, 8; E save the state; Ctrl+R record; L the lab;\n"
+       "  T its twin; Ctrl+S save pictures and the run; F1 help; F11 full screen; Escape leaves it\n";
   return s;
 }

@@ -133,6 +133,9 @@ class TMainWindow : public TForm {
   int fastMultiple = 1;
   // One step faster (+1) or slower (-1) through 1/2, 1, 2, 4, 8.
   void StepSpeed(int direction);
+  // A keyboard step of a whole-and-tenths knob pair (0 .. most tenths) or of the friction.
+  void StepKnobPair(TRotaryKnob* whole, TRotaryKnob* tenths, int most, int step);
+  void StepFriction(int step);
   int FrameMultiple() const { return slowBtn && slowBtn->Down() ? 1 : fastMultiple; }
 
   // Recording, replay and state files (MainWindowRecord.cpp).

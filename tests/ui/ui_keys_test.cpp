@@ -19,6 +19,7 @@
 #include "platform/SysUtils.h"
 #include "run/RunControl.h"
 #include "sim/Presets.h"
+#include "sim/Rates.h"
 #include "sim/WheelState.h"
 #include "ui/MainWindow.h"
 #include "view/Valves.h"
@@ -207,6 +208,51 @@ TEST_F(Keys, PlusAndMinusStepTheFillByATenth) {
   Key(vkOemMinus, backend->Now());
   Settle();
   EXPECT_EQ(form->fillText->Caption(), "0.0");  // held at the ends
+}
+
+TEST_F(Keys, CtrlAndAltWithPlusAndMinusStepTheLeakAndTheFriction) {
+  struct Step {
+    TKeyCode key;
+    TShiftState shift;
+    int fill, leak, friction;
+    const char* leakShown;
+    const char* frictionShown;
+  };
+  form->SetSettings(150, 100, 39, 2);
+  const Step steps[] = {
+      {vkOemPlus, ssCtrl, 150, 101, 39, "10.1", "3.9"},
+      {vkAdd, ssCtrl, 150, 102, 39, "10.2", "3.9"},
+      {vkOemMinus, ssCtrl, 150, 101, 39, "10.1", "3.9"},
+      {vkOemPlus, ssAlt, 150, 101, 40, "10.1", "4.0"},
+      {vkOemPlus, ssAlt, 150, 101, 40, "10.1", "4.0"},  // held at the friction's end
+      {vkSubtract, ssAlt, 150, 101, 39, "10.1", "3.9"},
+      {vkOemPlus, ssShift, 151, 101, 39, "10.1", "3.9"},  // Shift is how "+" is typed: the fill
+  };
+  for (const Step& s : steps) {
+    backend->PushKeyDown(s.key, s.shift, false, backend->Now());
+    backend->PushKeyUp(s.key, s.shift, backend->Now());
+    Settle();
+    EXPECT_EQ(KnobTenths(form->fillWholeKnob, form->fillTenthsKnob), s.fill);
+    EXPECT_EQ(KnobTenths(form->leakWholeKnob, form->leakTenthsKnob), s.leak);
+    EXPECT_EQ(form->frictionKnob->position(), s.friction);
+    EXPECT_EQ(form->leakText->Caption(), s.leakShown);
+    EXPECT_EQ(form->frictionText->Caption(), s.frictionShown);
+  }
+  EXPECT_EQ(wheel.leakRate, RateFromKnobs(10, 1));
+  EXPECT_EQ(wheel.dynFriction, FrictionFromKnob(39));
+}
+
+TEST_F(Keys, SevenEightAndNineToggleTheLeftMiddleAndRightValves) {
+  form->SetSettings(150, 5, 10, 2);
+  const struct {
+    TKeyCode key;
+    uint8_t mask;
+  } steps[] = {{vk7, 3}, {vk9, 7}, {vk8, 5}, {vk7, 4}, {vk9, 0}, {vk8, 2}};
+  for (const auto& s : steps) {
+    Key(s.key, backend->Now());
+    Settle();
+    EXPECT_EQ(wheel.valveMask, s.mask) << "after key " << char(s.key);
+  }
 }
 
 TEST_F(Keys, F1OpensTheHelpPage) {
