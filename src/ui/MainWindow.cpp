@@ -55,6 +55,7 @@ struct TComponentDesc {
   TMouseHandler onMouseDown = nullptr;
   TMouseHandler onMouseUp = nullptr;
   TMoveHandler onMouseMove = nullptr;
+  TPaintHandler onMouseLeave = nullptr;
   TChangeHandler onChange = nullptr;
 };
 
@@ -64,7 +65,7 @@ const TComponentDesc kWindow[] = {
     // Drawing surfaces.
     {.kind = kPaintBox, .name = "machineView", .slot = &Store<&TMainWindow::machineView>, .left = 8, .top = 8, .width = 640,
      .height = 760, .onPaint = &TMainWindow::MachineViewPaint, .onMouseDown = &TMainWindow::MachineViewMouseDown,
-     .onMouseMove = &TMainWindow::MachineViewMouseMove},
+     .onMouseMove = &TMainWindow::MachineViewMouseMove, .onMouseLeave = &TMainWindow::MachineViewMouseLeave},
     {.kind = kPaintBox, .name = "phasePlotView", .slot = &Store<&TMainWindow::phasePlotView>, .hint = "phase plot: wheel angle across, speed up and down", .left = 664, .top = 72, .width = 440,
      .height = 440, .onPaint = &TMainWindow::PhasePlotPaint},
     {.kind = kPaintBox, .name = "speedDial", .slot = &Store<&TMainWindow::speedDial>, .hint = "wheel speed", .left = 740, .top = 530, .width = 181,
@@ -325,6 +326,7 @@ TMainWindow::TMainWindow(TComponent* owner) : TForm(owner) {
         control->OnMouseMove = [this, h = d.onMouseMove](TObject* s, TShiftState sh, int x, int y) {
           (this->*h)(s, sh, x, y);
         };
+      if (d.onMouseLeave) control->OnMouseLeave = [this, h = d.onMouseLeave](TObject* s) { (this->*h)(s); };
       made = control;
     }
     made->Name = d.name;

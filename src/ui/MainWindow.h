@@ -104,6 +104,7 @@ class TMainWindow : public TForm {
   void FormClose(TObject* Sender, TCloseAction& Action);
   void MachineViewPaint(TObject* Sender);
   void MachineViewMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void MachineViewMouseLeave(TObject* Sender);
   void MachineViewMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void PhasePlotPaint(TObject* Sender);
   void SpeedDialPaint(TObject* Sender);

@@ -122,11 +122,21 @@ void TMainWindow::FormClose(TObject*, TCloseAction&) {
   EndRecording();
 }
 
-void TMainWindow::MachineViewPaint(TObject*) { ::MachineViewPaint(); }
+void TMainWindow::MachineViewPaint(TObject*) {
+  ::MachineViewPaint();
+  // A repaint covers the frame of a handle still under the pointer; a running frame
+  // draws it again itself.
+  if (hoveredValve != 0 && wheel.runState != rsRunning) DrawValveHighlight();
+}
 void TMainWindow::MachineViewMouseMove(TObject*, TShiftState, int X, int Y) {
   ::MachineViewMouseMove(X, Y);
   // Of the machine view only the valve handles explain themselves.
   machineView->Hint = hoveredValve != 0 ? "inlet valve: click to open or close it (keys 7 8 9: left, middle, right)" : "";
+}
+// Onto another control or out of the window: no handle is under the pointer any more.
+void TMainWindow::MachineViewMouseLeave(TObject*) {
+  ::MachineViewMouseMove(-1, -1);
+  machineView->Hint = "";
 }
 void TMainWindow::MachineViewMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
   if (hoveredValve != 0) UserInput({inValves, wheel.valveMask ^ (1 << (hoveredValve - 1))});

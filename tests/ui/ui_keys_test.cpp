@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -334,6 +335,32 @@ TEST_F(Keys, AWheelNotchStepsAKnobAsATenPixelDrag) {
     EXPECT_EQ(form->leakText->Caption(), s.leak) << k->Name << " " << s.notches;
   }
   EXPECT_EQ(wheel.fillRateSet, 20.0f);
+}
+
+TEST_F(Keys, TheValveFrameGoesWhenThePointerLeavesTheHandle) {
+  const TValveRect& v = valveHotspots[2];
+  const TPoint onHandle{form->machineView->Left() + (v.Left + v.Right) / 2,
+                        form->machineView->Top() + (v.Top + v.Bottom) / 2};
+  const TColor unlit = form->machineView->Canvas().GetPixel(v.Left, (v.Top + v.Bottom) / 2);
+  struct Way {
+    const char* why;
+    std::function<void()> leave;
+  };
+  const Way ways[] = {
+      {"out of the window", [&] { backend->Push(TBackendEvent{.kind = TBackendEvent::MouseLeave}); }},
+      {"straight onto the phase plot", [&] { backend->PushMouseMove(Centre(form->phasePlotView).X, Centre(form->phasePlotView).Y); }},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.why);
+    backend->PushMouseMove(onHandle.X, onHandle.Y);
+    Settle();
+    ASSERT_EQ(hoveredValve, 2);
+    EXPECT_NE(form->machineView->Canvas().GetPixel(v.Left, (v.Top + v.Bottom) / 2), unlit) << "the frame is drawn";
+    w.leave();
+    Settle();
+    EXPECT_EQ(hoveredValve, 0);
+    EXPECT_EQ(form->machineView->Canvas().GetPixel(v.Left, (v.Top + v.Bottom) / 2), unlit) << "the frame is gone";
+  }
 }
 
 TEST_F(Keys, TooltipsExplainWhatThePointerRestsOn) {
