@@ -46,12 +46,23 @@ std::string ExportFolder() {
   return ".";
 }
 
-std::FILE* CreateNewFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  std::FILE* f = fdopen(fd, "w");
-  if (!f) close(fd);
-  return f;
+int CreateNewFd(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+}
+
+bool WriteAll(int fd, const void* data, size_t size, int& err) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      return false;
+    }
+    p += n;
+    size -= size_t(n);
+  }
+  return true;
 }
 
 std::string ExportStamp(std::time_t when) {
@@ -62,13 +73,13 @@ std::string ExportStamp(std::time_t when) {
   return stamp;
 }
 
-std::FILE* CreateExportFile(const std::string& what, const std::string& ext, std::string& path) {
+int CreateExportFd(const std::string& what, const std::string& ext, std::string& path) {
   const std::string base = ExportFolder() + "/kelvorra-" + what + "-" + ExportStamp(std::time(nullptr));
   for (int n = 1; n < 1000; ++n) {
     path = base + (n == 1 ? "" : "-" + std::to_string(n)) + "." + ext;
-    if (std::FILE* f = CreateNewFile(path)) return f;
-    if (errno != EEXIST) return nullptr;
+    const int fd = CreateNewFd(path);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
-  return nullptr;
+  return -1;
 }

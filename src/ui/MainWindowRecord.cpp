@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "instruments/Instruments.h"
 #include "instruments/PhasePlot.h"
 #include "instruments/Readouts.h"
@@ -105,13 +107,20 @@ void TMainWindow::ShowWheelSettings() {
 
 bool TMainWindow::BeginRecording(const std::string& path, std::string& error) {
   std::string made = path;
-  std::FILE* f = path.empty() ? CreateExportFile("recording", "rec", made) : CreateNewFile(path);
-  if (!f) {
+  const int fd = path.empty() ? CreateExportFd("recording", "rec", made) : CreateNewFd(path);
+  if (fd < 0) {
     error = "cannot record into " + made + ": " + std::strerror(errno);
     return false;
   }
   recorder = std::make_unique<TRecorder>([this] { return RunSpeed(); });
-  recorder->Begin(f, made, kVersion);
+  recorder->onFailed = [this](const std::string& why) { Status("recording failed: " + why); };
+  recorder->Begin(fd, made, kVersion);
+  if (recorder->Failed()) {
+    // Not even the head went in: nothing is left and nothing goes on recording.
+    error = "recording failed: " + recorder->Error();
+    recorder->End();
+    return false;
+  }
   return true;
 }
 
@@ -122,7 +131,7 @@ void TMainWindow::EndRecording() {
   if (!began)
     Status("nothing recorded");
   else
-    Status(ok ? "recording saved to " + recorder->Path() : "recording failed: " + recorder->Path());
+    Status(ok ? "recording saved to " + recorder->Path() : "recording failed: " + recorder->Error());
 }
 
 void TMainWindow::ToggleRecording() {
@@ -141,17 +150,25 @@ void TMainWindow::ToggleRecording() {
 
 void TMainWindow::ExportState() {
   std::string path;
-  std::FILE* f = CreateExportFile("state", "state", path);
-  if (!f) {
-    Status("cannot save the state: " + std::string(std::strerror(errno)));
+  const int fd = CreateExportFd("state", "state", path);
+  if (fd < 0) {
+    Status("cannot save the state: " + path + ": " + std::strerror(errno));
     return;
   }
   const std::string text = WriteStateText(wheel, ModelEvents(), kVersion);
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const bool saved = std::fclose(f) == 0 && written;
+  int err = 0;
+  bool saved = WriteAll(fd, text.data(), text.size(), err);
+  if (saved && fsync(fd) != 0 && errno != EINVAL) {
+    saved = false;
+    err = errno;
+  }
+  if (close(fd) != 0 && saved) {
+    saved = false;
+    err = errno;
+  }
   // The file is new and ours: what could not be written whole is not left half there.
-  if (!saved) std::remove(path.c_str());
-  Status(saved ? "state saved to " + path : "saving the state failed: " + path);
+  if (!saved) unlink(path.c_str());
+  Status(saved ? "state saved to " + path : "saving the state failed: " + path + ": " + std::strerror(err));
 }
 
 std::string TMainWindow::LoadState(const std::string& path) {

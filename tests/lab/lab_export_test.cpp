@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -129,6 +131,56 @@ TEST_F(ExportEnv, run_writes_pictures_and_csv_and_reports_a_missing_folder) {
   const TExportResult missing = ExportRun({{"main", &picture}}, record, 1700000000, home + "/no/such");
   EXPECT_FALSE(missing.ok);
   EXPECT_NE(missing.error.find("no/such"), std::string::npos) << missing.error;
+}
+
+// Another user with write access to the folder swaps each reserved, still empty name for a
+// link to the victim's own file before the export is written: the victim's file keeps its
+// bytes, and the export still lands whole in the files it created.
+TEST_F(ExportEnv, a_link_swapped_in_for_a_reserved_name_is_never_written_through) {
+  TBitmap picture;
+  picture.SetSize(4, 3);
+  TLabRecord record;
+  TWheelState w = LoadTimeWheelState();
+  ApplyReset(w);
+  ApplyStart(w);
+  record.AfterWheelStep(wsStart, 0, w);
+  const std::string victim = home + "/victim.txt";
+  Write(victim, "the victim's own text\n");
+  std::vector<std::string> paths;
+  std::vector<int> fds;
+  ASSERT_TRUE(ReserveExportNames(home, 1700000000, {"-main.png", "-run.csv"}, &paths, nullptr, &fds));
+  ASSERT_EQ(fds.size(), 2u);
+  for (const std::string& p : paths) {
+    ASSERT_EQ(unlink(p.c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), p.c_str()), 0);
+  }
+  const TExportResult r = WriteReservedExport({{"main", &picture}}, record, paths, fds, home);
+  // Every descriptor was used and closed.
+  for (int fd : fds) EXPECT_EQ(fcntl(fd, F_GETFD), -1) << fd;
+  std::ifstream in(victim);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "the victim's own text\n");
+  struct stat st {};
+  ASSERT_EQ(stat(victim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 22);
+  EXPECT_TRUE(r.ok) << r.error;
+}
+
+// A link planted at the next free name is a name taken: no export opens it.
+TEST_F(ExportEnv, a_link_at_a_name_counts_as_taken) {
+  const std::string victim = home + "/victim.txt";
+  Write(victim, "mine");
+  const std::string first = home + "/kelvorra-" + ExportStamp(1700000000) + "-1-run.csv";
+  ASSERT_EQ(symlink(victim.c_str(), first.c_str()), 0);
+  TBitmap picture;
+  picture.SetSize(2, 2);
+  TLabRecord record;
+  const TExportResult r = ExportRun({{"main", &picture}}, record, 1700000000);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_NE(r.files.back().find("-2-run.csv"), std::string::npos) << r.files.back();
+  std::ifstream in(victim);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "mine");
 }
 
 }  // namespace
