@@ -61,6 +61,10 @@ void TReplay::ApplyDue() {
 
 void TReplay::ModelEvent() {
   if (!playing_) return;
+  if (ModelEvents() > NextStop() && r_.cut && next_ == r_.inputs.size()) {
+    Finish("");  // what followed the last whole line was never written
+    return;
+  }
   if (ModelEvents() > NextStop()) {
     const bool input = next_ < r_.inputs.size();
     Finish("line " + std::to_string(input ? r_.inputs[next_].line : r_.inputs.empty() ? 0 : r_.inputs.back().line + 1) +
@@ -141,12 +145,11 @@ std::string ReplayHeadless(const TRecording& recording, const std::function<bool
   return replay.Error();
 }
 
-bool ReadCheckedRecording(const std::string& path, TRecording& recording, std::string& why) {
+bool ReadCheckedRecording(const std::string& path, TRecording& recording, std::string& why, std::string* warning) {
   std::string text;
   int err = 0;
-  // Longer than any run a window records in a day is not one of ours.
-  if (!ReadFileText(path, 64u << 20, text, err)) {
-    why = path + ": " + std::strerror(err);
+  if (!ReadFileText(path, kRecordingReadLimit, text, err)) {
+    why = path + ": " + ReadFailure(err, kRecordingReadLimit);
     return false;
   }
   const TRecordingRead r = ReadRecordingText(text);
@@ -164,5 +167,6 @@ bool ReadCheckedRecording(const std::string& path, TRecording& recording, std::s
     return false;
   }
   recording = r.recording;
+  if (warning) *warning = r.cut ? path + ": " + r.warning : "";
   return true;
 }

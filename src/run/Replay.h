@@ -62,5 +62,11 @@ std::string ReplayHeadless(const TRecording& recording, const std::function<bool
 
 // The recording at path, read and played through once headless, so that a file that
 // parts from its run is refused before anything shows it; the wheel and the event count
-// are left as they were. False with why: "PATH: reason" or "PATH: line N: ...".
-bool ReadCheckedRecording(const std::string& path, TRecording& recording, std::string& why);
+// are left as they were. False with why: "PATH: reason" or "PATH: line N: ...". A file cut
+// short before its end line plays up to its last whole line; *warning then says so
+// ("PATH: line N: ..."), else it is emptied.
+bool ReadCheckedRecording(const std::string& path, TRecording& recording, std::string& why,
+                          std::string* warning = nullptr);
+
+// Longer than any run a window records in a day is not one of ours.
+constexpr size_t kRecordingReadLimit = size_t(64) << 20;

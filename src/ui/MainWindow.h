@@ -165,6 +165,8 @@ class TMainWindow : public TForm {
   bool Replaying() const { return replay && replay->Playing(); }
   std::unique_ptr<TRecorder> recorder;
   std::unique_ptr<TReplay> replay;
+  // Empty, or why the replay stops short of the recorded run (a file without its end line).
+  std::string replayWarning;
   void Status(const std::string& s);
 };
 

@@ -37,7 +37,7 @@ int FrictionPositionOf(float friction) {
 bool ReadWhole(const std::string& path, size_t limit, std::string& text, std::string& error) {
   int err = 0;
   if (ReadFileText(path, limit, text, err)) return true;
-  error = path + ": " + std::strerror(err);
+  error = path + ": " + ReadFailure(err, limit);
   return false;
 }
 
@@ -45,7 +45,8 @@ const char* const kVersion = KELVORRA_VERSION;
 
 }  // namespace
 
-void TMainWindow::Status(const std::string& s) { statusText->SetCaption(s); }
+// Names and file contents in a status are shown escaped, never as raw control bytes.
+void TMainWindow::Status(const std::string& s) { statusText->SetCaption(PrintableText(s)); }
 
 bool TMainWindow::UserInput(const TInput& in) {
   if (Replaying()) {
@@ -190,12 +191,14 @@ std::string TMainWindow::LoadState(const std::string& path) {
 std::string TMainWindow::PrepareReplay(const std::string& path) {
   TRecording recording;
   std::string why;
-  if (!ReadCheckedRecording(path, recording, why)) return why;
+  if (!ReadCheckedRecording(path, recording, why, &replayWarning)) return why;
   replay = std::make_unique<TReplay>(recording, true);
   replay->onSpeed = [this](int speed) { SetRunSpeed(speed); };
   replay->onEnd = [this] {
-    Status(replay->Error().empty() ? "replay ended" : "replay: " + replay->Error());
+    if (!replay->Error().empty()) Status("replay: " + replay->Error());
+    else Status(replayWarning.empty() ? "replay ended" : "replay ended early, " + replayWarning);
   };
+  if (!replayWarning.empty()) std::fprintf(stderr, "kelvorra: warning: %s\n", PrintableText(replayWarning).c_str());
   return "";
 }
 
@@ -207,6 +210,6 @@ void TMainWindow::PlayReplay() {
   DrawPhaseBackground();
   RefreshPhasePlot();
   DrawScene();
-  Status("replay");
+  Status(replayWarning.empty() ? "replay" : "replay, " + replayWarning);
   replay->Drive();
 }

@@ -6,6 +6,7 @@
 #include "ui/LaunchArgs.h"
 #include "ui/MainWindow.h"
 #include "sim/Recording.h"
+#include "sim/TextLines.h"
 
 int main(int argc, char** argv) {
   // Read before anything opens, so bad input leaves no window behind.
@@ -29,7 +30,9 @@ int main(int argc, char** argv) {
   // A file that is refused is said in the status line (and on stderr); the wheel is left
   // as the program opens.
   const TLaunchOptions& o = args.options;
-  auto refuse = [](const std::string& why) {
+  // What a file said is shown escaped: its bytes never reach the terminal raw.
+  auto refuse = [](const std::string& reason) {
+    const std::string why = PrintableText(reason);
     std::fprintf(stderr, "kelvorra: %s\n", why.c_str());
     MainWindow->Status(why);
   };
@@ -47,7 +50,7 @@ int main(int argc, char** argv) {
   if (!o.recordPath.empty()) {
     std::string why;
     if (MainWindow->BeginRecording(o.recordPath, why))
-      MainWindow->Status("recording to " + o.recordPath);
+      MainWindow->Status(PrintableText("recording to " + o.recordPath));
     else
       refuse(why);
   }

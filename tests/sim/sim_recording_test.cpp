@@ -91,8 +91,8 @@ TEST(Recording, BadFilesAreRefusedWithTheirLine) {
       {"state off the knob grid", WithLine(good, stateFirst + 7, "fillRateSet 1.25"), stateFirst + 7,
        "not a setting of the fill knobs"},
       {"truncated in the state", good.substr(0, good.find("reservoirLevel")), stateFirst + 11, "ends here"},
-      {"truncated in the inputs", good.substr(0, good.find(" pause\n") + 7), in + 11, "before its end line"},
-      {"no last newline", good.substr(0, good.size() - 1), in + int(Sample().inputs.size()), "newline"},
+      {"a line too long before the cut", good.substr(0, good.find(" pause\n") + 7) + "30 " + std::string(500, 'x') +
+       "\n", in + 11, "too long"},
       {"frames going back", WithLine(good, in + 1, "6 speed 8"), in + 1, "must not go back"},
       {"before the start frame", WithLine(good, in, "3 speed 0.5"), in, "must not go back"},
       {"fill off the grid", WithLine(good, in + 2, "9 fill 15.35"), in + 2, "fill knobs"},
@@ -116,6 +116,42 @@ TEST(Recording, BadFilesAreRefusedWithTheirLine) {
     EXPECT_NE(r.error.find(c.says), std::string::npos) << c.what << ": " << r.error;
     EXPECT_EQ(r.error.find('\n'), std::string::npos) << c.what;
   }
+}
+
+// A recording whose program ended without its end line (killed, crashed, disk full) reads
+// up to its last whole line and ends at that line's frame, with a warning naming the line.
+TEST(Recording, ACutFileReadsUpToItsLastWholeLine) {
+  const TRecording sample = Sample();
+  const std::string good = WriteRecordingText(sample);
+  const int in = FirstInputLine();
+  const size_t pause = good.find(" pause\n") + 7;  // after the 11th input (frame 17)
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t inputs;  // read
+    uint32_t end;   // the frame it plays up to
+    int line;       // the warning's
+  };
+  const Case cases[] = {
+      {"cut after a whole line", good.substr(0, pause), 11, 17, in + 11},
+      {"cut inside a line", good.substr(0, pause + 4), 11, 17, in + 11},
+      {"cut inside the end line", good.substr(0, good.size() - 3), sample.inputs.size(), sample.inputs.back().frame,
+       in + int(sample.inputs.size())},
+      {"only the head", RecordingHead(sample.start, 7, false, "3.0"), 0, 7, in},
+  };
+  for (const Case& c : cases) {
+    const TRecordingRead r = ReadRecordingText(c.text);
+    ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
+    EXPECT_TRUE(r.cut) << c.what;
+    EXPECT_EQ(r.recording.inputs.size(), c.inputs) << c.what;
+    EXPECT_EQ(r.recording.endFrame, c.end) << c.what;
+    EXPECT_EQ(r.warning.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << c.what << ": " << r.warning;
+    EXPECT_NE(r.warning.find("cut short"), std::string::npos) << c.what;
+    for (size_t i = 0; i < r.recording.inputs.size(); ++i) EXPECT_EQ(r.recording.inputs[i].input, sample.inputs[i].input);
+  }
+  const TRecordingRead whole = ReadRecordingText(good);
+  EXPECT_FALSE(whole.cut);
+  EXPECT_EQ(whole.warning, "");
 }
 
 TEST(Recording, TheStartContextMustMatchTheState) {

@@ -118,7 +118,7 @@ bool ReadTraceState(const TTraceOptions& o, TWheelState& state, uint32_t& frame,
   const bool readOk = ReadFileText(o.statePath, 65536, text, err);
   const std::string name = "kelvorra-trace: " + o.statePath + ": ";
   if (!readOk) {
-    if (error) *error = name + std::strerror(err);
+    if (error) *error = name + ReadFailure(err, 65536);
     return false;
   }
   const TStateRead r = ReadStateText(text);

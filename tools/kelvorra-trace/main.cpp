@@ -8,6 +8,7 @@
 #include "TraceArgs.h"
 #include "TraceReplay.h"
 #include "TraceRun.h"
+#include "sim/TextLines.h"
 
 int main(int argc, char** argv) {
   const TTraceArgsResult args = ParseTraceArgs(argc, argv);
@@ -21,11 +22,12 @@ int main(int argc, char** argv) {
   }
   TRecording recording;
   if (!args.options.replayPath.empty()) {
-    std::string error;
-    if (!ReadTraceRecording(args.options.replayPath, recording, &error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+    std::string error, warning;
+    if (!ReadTraceRecording(args.options.replayPath, recording, &error, &warning)) {
+      std::fprintf(stderr, "%s\n", PrintableText(error).c_str());
       return 2;
     }
+    if (!warning.empty()) std::fprintf(stderr, "%s\n", PrintableText(warning).c_str());
   }
   // A state file is read whole before anything is written, so a bad one leaves no output.
   const TTraceRun* from = nullptr;
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
     uint32_t frame = 0;
     std::string error;
     if (!ReadTraceState(args.options, state, frame, &error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+      std::fprintf(stderr, "%s\n", PrintableText(error).c_str());
       return 2;
     }
     fromState = TTraceRun(args.options, state, frame);
