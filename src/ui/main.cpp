@@ -3,12 +3,15 @@
 #include "lab/LabWindow.h"
 #include "platform/Forms.h"
 #include "run/RunControl.h"
+#include "ui/EndSignals.h"
 #include "ui/LaunchArgs.h"
 #include "ui/MainWindow.h"
 #include "sim/Recording.h"
 #include "sim/TextLines.h"
 
 int main(int argc, char** argv) {
+  // Before anything is written: a closed stderr is a failed write, never a kill.
+  CatchEndSignals();
   // Read before anything opens, so bad input leaves no window behind.
   const TLaunchArgsResult args = ParseLaunchArgs(argc, argv);
   if (!args.ok) {
@@ -25,6 +28,11 @@ int main(int argc, char** argv) {
   }
   TApplication application;
   Application->Initialize();
+  // A signal closes the window as its close button does: the run ends, a recording gets
+  // its end line; the program then ends of the signal.
+  Application->OnMessagesTaken = [] {
+    if (PendingEndSignal() && MainWindow) MainWindow->Close();
+  };
   Application->CreateForm(MainWindow);
   if (args.options.Any()) MainWindow->ApplyLaunchSettings(args.options);
   // A file that is refused is said in the status line (and on stderr); the wheel is left
@@ -78,5 +86,6 @@ int main(int argc, char** argv) {
     }
   }
   Application->Run();
+  EndOfPendingSignal();
   return Application->WindowFailed() ? 1 : 0;
 }
