@@ -145,7 +145,8 @@ std::string ReplayHeadless(const TRecording& recording, const std::function<bool
   return replay.Error();
 }
 
-bool ReadCheckedRecording(const std::string& path, TRecording& recording, std::string& why, std::string* warning) {
+bool ReadCheckedRecording(const std::string& path, TRecording& recording, std::string& why, std::string* warning,
+                          uint32_t checkUpTo) {
   std::string text;
   int err = 0;
   if (!ReadFileText(path, kRecordingReadLimit, text, err)) {
@@ -157,14 +158,22 @@ bool ReadCheckedRecording(const std::string& path, TRecording& recording, std::s
     why = path + ": " + r.error;
     return false;
   }
-  const TWheelState before = wheel;
-  const uint32_t events = ModelEvents();
-  const std::string parted = ReplayHeadless(r.recording, nullptr);
-  wheel = before;
-  SetModelEvents(events);
-  if (!parted.empty()) {
-    why = path + ": " + parted;
+  const uint64_t length = uint64_t(r.recording.endFrame) - r.recording.startFrame;
+  if (length > kMaxReplayFrames) {
+    why = path + ": the recording runs " + std::to_string(length) + " frames past its start, more than the " +
+          std::to_string(kMaxReplayFrames) + " (an hour of running) a replay plays";
     return false;
+  }
+  if (length <= checkUpTo) {
+    const TWheelState before = wheel;
+    const uint32_t events = ModelEvents();
+    const std::string parted = ReplayHeadless(r.recording, nullptr);
+    wheel = before;
+    SetModelEvents(events);
+    if (!parted.empty()) {
+      why = path + ": " + parted;
+      return false;
+    }
   }
   recording = r.recording;
   if (warning) *warning = r.cut ? path + ": " + r.warning : "";

@@ -191,7 +191,9 @@ std::string TMainWindow::LoadState(const std::string& path) {
 std::string TMainWindow::PrepareReplay(const std::string& path) {
   TRecording recording;
   std::string why;
-  if (!ReadCheckedRecording(path, recording, why, &replayWarning)) return why;
+  // The window stays unseen while a recording is checked: a long one is checked as it plays.
+  constexpr uint32_t kCheckedBeforeShowing = 20000;
+  if (!ReadCheckedRecording(path, recording, why, &replayWarning, kCheckedBeforeShowing)) return why;
   replay = std::make_unique<TReplay>(recording, true);
   replay->onSpeed = [this](int speed) { SetRunSpeed(speed); };
   replay->onEnd = [this] {

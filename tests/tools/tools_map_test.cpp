@@ -1,6 +1,8 @@
 // kelvorra-map: its classifier, the twin's Lyapunov estimate, identical results whatever
 // the workers and shards, the PNG writer, and its refusals of bad input.
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -455,6 +457,39 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
     EXPECT_EQ(r.status, 2) << r.err;
   }
   EXPECT_FALSE(std::ifstream(At("out.csv")).good());
+}
+
+// A shard through a FIFO: a writer that comes only after the merge has opened it is waited
+// for and merges as the file would; one that writes nothing is refused in one line.
+TEST_F(MapToolTest, a_fifo_shard_is_waited_for_and_never_blocks_for_ever) {
+  const TRun a = RunMap(With(kTinySweep, {"--shard", "0/2", "--csv", At("a.csv")}), dir_);
+  const TRun b = RunMap(With(kTinySweep, {"--shard", "1/2", "--csv", At("b.csv")}), dir_);
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  const TRun files = RunMap({"merge", At("a.csv"), At("b.csv")}, dir_);
+  ASSERT_EQ(files.status, 0) << files.err;
+  const std::string fifo = At("b.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const bool writes : {true, false}) {
+    std::thread writer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      const std::string text = writes ? Slurp(At("b.csv")) : "";
+      if (!text.empty()) EXPECT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+      close(fd);
+    });
+    const TRun r = RunMap({"merge", At("a.csv"), fifo}, dir_);
+    writer.join();
+    if (writes) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, files.out);
+    } else {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_NE(r.err.find("wrote nothing"), std::string::npos) << r.err;
+    }
+  }
 }
 
 // Any two of the three knobs span a map; the fixed one is named in the sweep line, the

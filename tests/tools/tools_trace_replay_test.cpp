@@ -60,6 +60,8 @@ TEST_F(TraceReplay, a_bad_recording_is_one_line_naming_it_and_no_output) {
   TRecording early = Sample();
   early.inputs.push_back({301, {inStart, 0}, 0});  // the wheel still drains
   early.endFrame = 400;
+  TRecording endless = Sample();
+  endless.endFrame = 1000000;  // a run of 2.8 hours: refused at once, not played for minutes
   TRecording beyond = Sample();
   beyond.inputs.pop_back();
   beyond.inputs.push_back({300, {inPause, 0}, 0});
@@ -77,6 +79,8 @@ TEST_F(TraceReplay, a_bad_recording_is_one_line_naming_it_and_no_output) {
       {"an input the wheel does not take", {"--replay", Write("early.rec", WriteRecordingText(early))},
        "does not take \"start\" at frame 301"},
       {"an end that never comes", {"--replay", Write("beyond.rec", WriteRecordingText(beyond))}, "rests at frame 300"},
+      {"longer than a replay plays", {"--replay", Write("endless.rec", WriteRecordingText(endless))},
+       "runs 1000000 frames past its start, more than the 360000"},
       {"with a knob", {"--replay", Write("ok.rec", good), "--fill", "1"}, "--fill cannot be given with --replay"},
       {"with extra columns", {"--extra", "--replay", Write("ok2.rec", good)}, "--extra cannot be given with --replay"},
       {"no file name", {"--replay="}, "--replay needs a file name"},

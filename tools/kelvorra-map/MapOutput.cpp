@@ -8,7 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "MapSweep.h"
 #include "ReplacingFile.h"
@@ -86,6 +89,9 @@ TLineRead ReadLine(std::FILE* f, std::string& line) {
   return line.empty() ? TLineRead::end : TLineRead::unterminated;
 }
 
+// How long a FIFO may keep a merge waiting for its first bytes.
+constexpr int kFifoWaitMs = 30000;
+
 struct TFileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -99,8 +105,28 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
   std::vector<bool> shardSeen;
   bool first = true;
   for (const std::string& file : files) {
-    std::unique_ptr<std::FILE, TFileCloser> in(std::fopen(file.c_str(), "rb"));
-    if (!in) return fail(file, std::string("cannot read: ") + std::strerror(errno));
+    // Opened without waiting for a writer; a FIFO or pipe (a shell's <(...)) is given a
+    // while for its first bytes, then read as they come. Nothing blocks for ever.
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail(file, std::string("cannot read: ") + std::strerror(errno));
+    struct stat opened{};
+    if (fstat(fd, &opened) == 0 && S_ISFIFO(opened.st_mode)) {
+      pollfd p{fd, POLLIN, 0};
+      int ready;
+      while ((ready = poll(&p, 1, kFifoWaitMs)) < 0 && errno == EINTR) {
+      }
+      if (ready == 0) {
+        close(fd);
+        return fail(file, "nothing came through this FIFO in " + std::to_string(kFifoWaitMs / 1000) +
+                              " s (has it a writer?)");
+      }
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::unique_ptr<std::FILE, TFileCloser> in(fdopen(fd, "rb"));
+    if (!in) {
+      close(fd);
+      return fail(file, std::string("cannot read: ") + std::strerror(errno));
+    }
     struct stat st{};
     if (fstat(fileno(in.get()), &st) == 0 && S_ISDIR(st.st_mode)) return fail(file, "is a directory, not a table");
     std::string line;
@@ -124,7 +150,10 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
       return false;
     };
     std::string why;
-    if (!next(why)) return fail(file, why.empty() ? "empty file, not a kelvorra-map table" : why);
+    if (!next(why))
+      return fail(file, !why.empty()               ? why
+                        : S_ISFIFO(st.st_mode) ? "its writer wrote nothing, not a kelvorra-map table"
+                                               : "empty file, not a kelvorra-map table");
     if (line.rfind("# ", 0) != 0) return fail(file, "not a kelvorra-map table (no sweep line)");
     const TMapArgsResult args = ParseMapLine(line.substr(2));
     if (args.ok && (args.options.mode == TMapMode::bifurcation || args.options.mode == TMapMode::returnMap))

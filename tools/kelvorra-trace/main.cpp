@@ -40,6 +40,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", PrintableText(error).c_str());
       return 2;
     }
+    // A stop before the state's own frame would never come: the run would go on for ever.
+    if (args.options.stopAt != 0 && args.options.stopAt <= frame) {
+      std::fprintf(stderr, "kelvorra-trace: --stop-at %u is not after the state's frame %u\n", args.options.stopAt,
+                   frame);
+      return 2;
+    }
     fromState = TTraceRun(args.options, state, frame);
     from = &fromState;
   }
