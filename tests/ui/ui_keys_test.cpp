@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,9 +19,11 @@
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/SysUtils.h"
+#include "lab/LabWindow.h"
 #include "run/RunControl.h"
 #include "sim/Presets.h"
 #include "sim/Rates.h"
+#include "sim/Recording.h"
 #include "sim/WheelState.h"
 #include "ui/MainWindow.h"
 #include "view/Valves.h"
@@ -419,6 +422,8 @@ TEST_F(Keys, ESavesTheStateWholeOrLeavesNoFile) {
   signal(SIGXFSZ, oldSignal);
   EXPECT_EQ(form->statusText->Caption().rfind("saving the state failed: " + dir + "/kelvorra-state-", 0), 0u)
       << form->statusText->Caption();
+  // The reason, as the system gives it.
+  EXPECT_NE(form->statusText->Caption().find(": File too large"), std::string::npos) << form->statusText->Caption();
   EXPECT_EQ(files(), 0);
 
   form->ExportState();
@@ -427,6 +432,83 @@ TEST_F(Keys, ESavesTheStateWholeOrLeavesNoFile) {
   EXPECT_EQ(files(), 1);
 
   unsetenv("XDG_PICTURES_DIR");
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+// Under a file-size limit of 0 (as `ulimit -f 0`), each way the window writes a file says
+// what failed and why, and leaves nothing behind; the program is not killed (its own
+// SIGXFSZ handling lets the write fail, as this test's ignoring it does here).
+TEST_F(Keys, UnderAFileSizeLimitEverySaveSaysWhyAndLeavesNoFile) {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : P_tmpdir) + "/kelvorra-limits-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string dir = tmpl;
+  setenv("XDG_PICTURES_DIR", dir.c_str(), 1);
+  auto files = [&] { return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()); };
+  struct Case {
+    const char* what;
+    std::function<std::string()> act;  // the message it left
+    const char* says;
+  };
+  const Case cases[] = {
+      {"E", [&] { form->ExportState(); return form->statusText->Caption(); }, "saving the state failed: "},
+      {"Ctrl+S", [&] { return LabExport(1700000000); }, "export failed: "},
+      {"Ctrl+R", [&] { form->ToggleRecording(); return form->statusText->Caption(); }, "recording failed: "},
+  };
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  for (const Case& c : cases) {
+    rlimit none = old;
+    none.rlim_cur = 0;
+    const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    const std::string said = c.act();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(said.rfind(c.says, 0), 0u) << c.what << ": " << said;
+    EXPECT_NE(said.find("File too large"), std::string::npos) << c.what << ": " << said;
+    EXPECT_EQ(files(), 0) << c.what;
+    EXPECT_FALSE(form->recorder && form->recorder->Recording()) << c.what;
+  }
+  unsetenv("XDG_PICTURES_DIR");
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+// The disk fills while recording: the status says so at once, and the file keeps every
+// whole line written before, so it replays as a cut recording.
+TEST_F(Keys, ARecordingWhoseDiskFillsEndsOnItsLastWholeLine) {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : P_tmpdir) + "/kelvorra-full-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string dir = tmpl, path = dir + "/run.rec";
+  std::string why;
+  ASSERT_TRUE(form->BeginRecording(path, why)) << why;
+  ASSERT_TRUE(form->recorder->Started());
+  form->UserInput({inFill, 50});
+  const auto written = std::filesystem::file_size(path);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit room = old;
+  room.rlim_cur = written + 4;  // part of the next line fits
+  const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &room), 0);
+  form->UserInput({inLeak, 25});
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(form->statusText->Caption().rfind("recording failed: " + path + ": File too large", 0), 0u)
+      << form->statusText->Caption();
+  form->UserInput({inLeak, 30});  // disk space again: nothing more goes in after a gap
+  form->EndRecording();
+  EXPECT_EQ(std::filesystem::file_size(path), written);
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const TRecordingRead r = ReadRecordingText(text);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.cut);
+  ASSERT_FALSE(r.recording.inputs.empty());
+  EXPECT_EQ(r.recording.inputs.back().input, (TInput{inFill, 50}));
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
 }

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,8 +33,8 @@ std::string Read(const std::string& path) {
 }
 
 // Starts the program with args and a driver that shows nothing; stderr goes to errFd (or
-// /dev/null when -1). The pid, or -1.
-pid_t Spawn(const std::vector<std::string>& args, int errFd = -1) {
+// /dev/null when -1); a file-size limit when fileLimit >= 0. The pid, or -1.
+pid_t Spawn(const std::vector<std::string>& args, int errFd = -1, long fileLimit = -1) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
@@ -55,15 +54,17 @@ pid_t Spawn(const std::vector<std::string>& args, int errFd = -1) {
   std::vector<char*> argv;
   for (std::string& s : all) argv.push_back(s.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t acts;
-  posix_spawn_file_actions_init(&acts);
-  posix_spawn_file_actions_addopen(&acts, 1, "/dev/null", O_WRONLY, 0);
-  if (errFd >= 0) posix_spawn_file_actions_adddup2(&acts, errFd, 2);
-  else posix_spawn_file_actions_addopen(&acts, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, path.c_str(), &acts, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&acts);
-  return rc == 0 ? pid : -1;
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  dup2(errFd >= 0 ? errFd : null, 2);
+  if (fileLimit >= 0) {
+    const rlimit r{rlim_t(fileLimit), rlim_t(fileLimit)};
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  execve(path.c_str(), argv.data(), envp.data());
+  _exit(127);
 }
 
 // Waits up to seconds for pid; its wait status, or -1 (then it is killed).
@@ -151,6 +152,32 @@ TEST_F(Signals, a_message_into_a_closed_pipe_kills_nothing) {
   kill(pid, SIGTERM);
   status = WaitFor(pid, 20);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+// Under `ulimit -f 0` a recording cannot be written: the program says why on stderr and
+// runs on (the kernel's SIGXFSZ for its write used to kill it), leaving no file.
+TEST_F(Signals, a_file_size_limit_is_a_message_not_a_kill) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string path = dir + "/limited.rec";
+  const pid_t pid = Spawn({"--record", path, "--start"}, fds[1], 0);
+  close(fds[1]);
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  int status = 0;
+  const pid_t ended = waitpid(pid, &status, WNOHANG);
+  EXPECT_EQ(ended, 0) << "ended: " << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit");
+  if (ended == 0) {
+    kill(pid, SIGTERM);
+    status = WaitFor(pid, 20);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  }
+  std::string err;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) err.append(buf, size_t(n));
+  close(fds[0]);
+  EXPECT_NE(err.find("recording failed: " + path + ": File too large"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace
