@@ -1002,7 +1002,7 @@ TEST_F(MapToolTest, png_writer_leaves_nothing_when_it_fails) {
 }  // namespace
 
 TEST_F(MapToolTest, a_signal_during_a_sweep_ends_it_with_no_file_left) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ}) {
     SCOPED_TRACE(strsignal(sig));
     const std::string csv = At("map.csv"), png = At("map.png");
     const pid_t pid = fork();
@@ -1024,6 +1024,53 @@ TEST_F(MapToolTest, a_signal_during_a_sweep_ends_it_with_no_file_left) {
     EXPECT_EQ(WEXITSTATUS(ws), 128 + sig);
     EXPECT_TRUE(Entries(dir_).empty()) << "a temporary or partial file was left behind";
   }
+}
+
+// Limits hit while the outputs are open: a file-size cap (its SIGXFSZ not ignored, as under
+// `ulimit -f`) is a failed write with its reason, and too small an address space ends in one
+// line; neither leaves a temporary file.
+TEST_F(MapToolTest, resource_limits_end_in_a_message_with_no_temporary_file_left) {
+  auto runLimited = [&](int resource, rlim_t limit) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!freopen((dir_ + "/stderr").c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(127);
+      const rlimit r{limit, limit};
+      setrlimit(resource, &r);
+      execl(KELVORRA_MAP_BINARY, KELVORRA_MAP_BINARY, "--threads", "2", "--fill", "0:4:1", "--leak", "0:2:0.5",
+            "--seconds", "1", "--transient", "1", "--csv", At("m.csv").c_str(), "--png", At("m.png").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    TRun r;
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    r.err = Slurp(dir_ + "/stderr") + (WIFSIGNALED(ws) ? strsignal(WTERMSIG(ws)) : "");
+    unlink((dir_ + "/stderr").c_str());
+    return r;
+  };
+  const TRun capped = runLimited(RLIMIT_FSIZE, 100);
+  EXPECT_EQ(capped.status, 2) << "killed by SIGXFSZ? " << capped.err;
+  EXPECT_NE(capped.err.find("File too large"), std::string::npos) << capped.err;
+  EXPECT_TRUE(Entries(dir_).empty()) << Entries(dir_)[0];
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit a small address space";
+#else
+  // Where the memory runs out depends on the libraries; some of these sizes end the sweep.
+  int outOfMemory = 0;
+  for (const rlim_t mb : {10, 12, 18, 20, 25}) {
+    const TRun r = runLimited(RLIMIT_AS, mb << 20);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << mb << " MB: " << r.status << " " << r.err;
+    if (r.status == 1) {
+      ++outOfMemory;
+      EXPECT_EQ(r.err, "kelvorra-map: out of memory\n") << mb << " MB";
+    }
+    for (const std::string& e : Entries(dir_))
+      EXPECT_TRUE(e == "m.csv" || e == "m.png") << mb << " MB left " << e;
+    for (const std::string& e : Entries(dir_)) unlink(At(e).c_str());
+  }
+  EXPECT_GT(outOfMemory, 0) << "no size was small enough to run out";
+#endif
 }
 
 // --- bifurcation diagrams and return maps ---
