@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "lab/LabWindow.h"
@@ -25,6 +28,20 @@ int main(int argc, char** argv) {
   if (args.options.version) {
     std::printf("kelvorra %s\n", KELVORRA_VERSION);
     return 0;
+  }
+  // The window system's connection, the fonts and the files it writes each take a
+  // descriptor; with too few the window would open with no text, or not at all, and say
+  // something else. A soft limit below what is needed is raised as far as allowed.
+  constexpr rlim_t kDescriptorsNeeded = 16;
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < kDescriptorsNeeded) {
+    files.rlim_cur = files.rlim_max == RLIM_INFINITY ? kDescriptorsNeeded : std::min(files.rlim_max, kDescriptorsNeeded);
+    setrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < kDescriptorsNeeded) {
+      std::fprintf(stderr, "kelvorra: only %llu files may be open at once (ulimit -n); the window needs %llu\n",
+                   static_cast<unsigned long long>(files.rlim_cur), static_cast<unsigned long long>(kDescriptorsNeeded));
+      return 1;
+    }
   }
   TApplication application;
   Application->Initialize();

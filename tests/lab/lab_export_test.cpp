@@ -1,6 +1,8 @@
 // The export: where it goes, that it never writes over anything, and what the CSV holds.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -181,6 +183,36 @@ TEST_F(ExportEnv, a_link_at_a_name_counts_as_taken) {
   std::ifstream in(victim);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "mine");
+}
+
+// Ctrl+S with too little memory left (a small address space): a message, and nothing of
+// the export stays; the program is not aborted by an uncaught bad_alloc.
+TEST_F(ExportEnv, too_little_memory_is_a_message_and_leaves_no_file) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator ends the process instead of failing an allocation";
+#else
+  TBitmap picture;
+  picture.SetSize(1000, 1000);  // its PNG rows need 3 MB more
+  TLabRecord record;
+  const std::string folder = home + "/out";
+  fs::create_directories(folder);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    const rlim_t now = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    const rlimit limit{now + (1u << 20), now + (1u << 20)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    const TExportResult r = ExportRun({{"main", &picture}}, record, 1700000000, folder);
+    _exit(r.ok ? 1 : r.error.find("not enough memory") != std::string::npos ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: it was written after all, 2: another message, 3: no limit";
+  EXPECT_TRUE(fs::is_empty(folder));
+#endif
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ std::string Read(const std::string& path) {
 
 // Starts the program with args and a driver that shows nothing; stderr goes to errFd (or
 // /dev/null when -1); a file-size limit when fileLimit >= 0. The pid, or -1.
-pid_t Spawn(const std::vector<std::string>& args, int errFd = -1, long fileLimit = -1) {
+pid_t Spawn(const std::vector<std::string>& args, int errFd = -1, long fileLimit = -1, long openLimit = -1) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
@@ -59,9 +59,14 @@ pid_t Spawn(const std::vector<std::string>& args, int errFd = -1, long fileLimit
   const int null = open("/dev/null", O_WRONLY);
   dup2(null, 1);
   dup2(errFd >= 0 ? errFd : null, 2);
+  for (int fd = 3; fd < 1024; ++fd) close(fd);  // the program starts with only its three
   if (fileLimit >= 0) {
     const rlimit r{rlim_t(fileLimit), rlim_t(fileLimit)};
     setrlimit(RLIMIT_FSIZE, &r);
+  }
+  if (openLimit >= 0) {
+    const rlimit r{rlim_t(openLimit), rlim_t(openLimit)};
+    setrlimit(RLIMIT_NOFILE, &r);
   }
   execve(path.c_str(), argv.data(), envp.data());
   _exit(127);
@@ -178,6 +183,24 @@ TEST_F(Signals, a_file_size_limit_is_a_message_not_a_kill) {
   close(fds[0]);
   EXPECT_NE(err.find("recording failed: " + path + ": File too large"), std::string::npos) << err;
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// With five descriptors the window cannot have its text: it says so in one line and ends
+// with status 1 instead of opening without any text.
+TEST_F(Signals, too_few_file_descriptors_are_said_before_any_window) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = Spawn({}, fds[1], -1, 5);
+  close(fds[1]);
+  ASSERT_GT(pid, 0);
+  const int status = WaitFor(pid, 20);
+  std::string err;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) err.append(buf, size_t(n));
+  close(fds[0]);
+  ASSERT_NE(status, -1) << "still running";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(err, "kelvorra: only 5 files may be open at once (ulimit -n); the window needs 16\n");
 }
 
 }  // namespace
