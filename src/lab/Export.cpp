@@ -135,7 +135,7 @@ TExportResult WriteReservedExport(const std::vector<std::pair<std::string, const
   // name meanwhile (a link to someone's file) is never opened.
   size_t next = 0;
   auto fail = [&] {
-    CloseAll(std::vector<int>(fds.begin() + std::ptrdiff_t(next), fds.end()));
+    for (size_t i = next; i < fds.size(); ++i) close(fds[i]);
     RemoveAll(paths);
     return r;
   };
