@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
+#include <sstream>
+
+#include "sim/TextLines.h"
 
 namespace {
 
@@ -25,7 +27,11 @@ std::string Env(const char* name) {
 std::string PicturesFromUserDirs(const std::string& home) {
   std::string config = Env("XDG_CONFIG_HOME");
   if (config.empty()) config = home + "/.config";
-  std::ifstream in(config + "/user-dirs.dirs");
+  // Read as every text file of ours is: a FIFO or device there cannot hold the window up.
+  std::string text;
+  int err = 0;
+  if (!ReadFileText(config + "/user-dirs.dirs", 65536, text, err)) return "";
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     const std::string key = "XDG_PICTURES_DIR=\"";

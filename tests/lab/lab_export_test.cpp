@@ -60,6 +60,12 @@ TEST_F(ExportEnv, folder_is_the_pictures_folder_else_home) {
     else unsetenv("XDG_PICTURES_DIR");
     EXPECT_EQ(ExportFolder(), c.expected.empty() ? home : home + "/" + c.expected) << c.why;
   }
+  // A FIFO in place of user-dirs.dirs is not waited on: home, at once.
+  unsetenv("XDG_PICTURES_DIR");
+  fs::remove_all(home + "/.config");
+  fs::create_directories(home + "/.config");
+  ASSERT_EQ(mkfifo((home + "/.config/user-dirs.dirs").c_str(), 0600), 0);
+  EXPECT_EQ(ExportFolder(), home);
 }
 
 TEST_F(ExportEnv, names_never_reuse_an_earlier_file) {
