@@ -1026,47 +1026,53 @@ TEST_F(MapToolTest, a_signal_during_a_sweep_ends_it_with_no_file_left) {
   }
 }
 
-// Limits hit while the outputs are open: a file-size cap (its SIGXFSZ not ignored, as under
-// `ulimit -f`) is a failed write with its reason, and too small an address space ends in one
-// line; neither leaves a temporary file.
-TEST_F(MapToolTest, resource_limits_end_in_a_message_with_no_temporary_file_left) {
-  auto runLimited = [&](int resource, rlim_t limit) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (!freopen((dir_ + "/stderr").c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(127);
-      const rlimit r{limit, limit};
-      setrlimit(resource, &r);
-      execl(KELVORRA_MAP_BINARY, KELVORRA_MAP_BINARY, "--threads", "2", "--fill", "0:4:1", "--leak", "0:2:0.5",
-            "--seconds", "1", "--transient", "1", "--csv", At("m.csv").c_str(), "--png", At("m.png").c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    TRun r;
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    r.err = Slurp(dir_ + "/stderr") + (WIFSIGNALED(ws) ? strsignal(WTERMSIG(ws)) : "");
-    unlink((dir_ + "/stderr").c_str());
-    return r;
-  };
-  const TRun capped = runLimited(RLIMIT_FSIZE, 100);
+// The map tool on a small sweep under a resource limit, its stderr collected.
+static TRun RunMapLimited(const std::string& dir, int resource, rlim_t limit) {
+  const std::string err = dir + "/stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen(err.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(127);
+    const rlimit r{limit, limit};
+    setrlimit(resource, &r);
+    execl(KELVORRA_MAP_BINARY, KELVORRA_MAP_BINARY, "--threads", "2", "--fill", "0:4:1", "--leak", "0:2:0.5",
+          "--seconds", "1", "--transient", "1", "--csv", (dir + "/m.csv").c_str(), "--png", (dir + "/m.png").c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  TRun r;
+  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  r.err = Slurp(err) + (WIFSIGNALED(ws) ? strsignal(WTERMSIG(ws)) : "");
+  unlink(err.c_str());
+  return r;
+}
+
+// A file-size cap with its SIGXFSZ not ignored, as under `ulimit -f`: a failed write with
+// its reason, not a kill, and no temporary file left.
+TEST_F(MapToolTest, a_file_size_limit_is_a_failed_write_with_no_temporary_file_left) {
+  const TRun capped = RunMapLimited(dir_, RLIMIT_FSIZE, 100);
   EXPECT_EQ(capped.status, 2) << "killed by SIGXFSZ? " << capped.err;
   EXPECT_NE(capped.err.find("File too large"), std::string::npos) << capped.err;
   EXPECT_TRUE(Entries(dir_).empty()) << Entries(dir_)[0];
+}
+
+// Too small an address space ends the sweep in one line (an uncaught bad_alloc in a worker
+// used to abort it) and leaves no temporary file.
+TEST_F(MapToolTest, too_little_memory_ends_in_one_line_with_no_temporary_file_left) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit a small address space";
 #else
   // Where the memory runs out depends on the libraries; some of these sizes end the sweep.
   int outOfMemory = 0;
   for (const rlim_t mb : {10, 12, 18, 20, 25}) {
-    const TRun r = runLimited(RLIMIT_AS, mb << 20);
+    const TRun r = RunMapLimited(dir_, RLIMIT_AS, mb << 20);
     EXPECT_TRUE(r.status == 0 || r.status == 1) << mb << " MB: " << r.status << " " << r.err;
     if (r.status == 1) {
       ++outOfMemory;
       EXPECT_EQ(r.err, "kelvorra-map: out of memory\n") << mb << " MB";
     }
-    for (const std::string& e : Entries(dir_))
-      EXPECT_TRUE(e == "m.csv" || e == "m.png") << mb << " MB left " << e;
+    for (const std::string& e : Entries(dir_)) EXPECT_TRUE(e == "m.csv" || e == "m.png") << mb << " MB left " << e;
     for (const std::string& e : Entries(dir_)) unlink(At(e).c_str());
   }
   EXPECT_GT(outOfMemory, 0) << "no size was small enough to run out";
