@@ -476,7 +476,9 @@ TEST_F(MapToolTest, a_fifo_shard_is_waited_for_and_never_blocks_for_ever) {
       const int fd = open(fifo.c_str(), O_WRONLY);
       if (fd < 0) return;
       const std::string text = writes ? Slurp(At("b.csv")) : "";
-      if (!text.empty()) EXPECT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+      if (!text.empty()) {
+        EXPECT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+      }
       close(fd);
     });
     const TRun r = RunMap({"merge", At("a.csv"), fifo}, dir_);
