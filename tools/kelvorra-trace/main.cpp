@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
   // A reader that goes away (a closed pipe) wanted no more output: the run ends quietly,
   // as other command-line tools do. Any other failed write is an error with its reason.
   std::signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write fails with EFBIG and is reported like a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
