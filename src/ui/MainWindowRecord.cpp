@@ -196,9 +196,10 @@ std::string TMainWindow::PrepareReplay(const std::string& path) {
   if (!ReadCheckedRecording(path, recording, why, &replayWarning, kCheckedBeforeShowing)) return why;
   replay = std::make_unique<TReplay>(recording, true);
   replay->onSpeed = [this](int speed) { SetRunSpeed(speed); };
-  replay->onEnd = [this] {
+  replay->onEnd = [this, cutAt = recording.endFrame] {
     if (!replay->Error().empty()) Status("replay: " + replay->Error());
-    else Status(replayWarning.empty() ? "replay ended" : "replay ended early, " + replayWarning);
+    // The status box is short: the whole warning went to stderr as the replay began.
+    else Status(replayWarning.empty() ? "replay ended" : "replay cut short at " + std::to_string(cutAt));
   };
   if (!replayWarning.empty()) std::fprintf(stderr, "kelvorra: warning: %s\n", PrintableText(replayWarning).c_str());
   return "";
@@ -212,6 +213,6 @@ void TMainWindow::PlayReplay() {
   DrawPhaseBackground();
   RefreshPhasePlot();
   DrawScene();
-  Status(replayWarning.empty() ? "replay" : "replay, " + replayWarning);
+  Status(replayWarning.empty() ? "replay" : "replay (cut short)");
   replay->Drive();
 }
