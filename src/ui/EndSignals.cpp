@@ -38,7 +38,13 @@ void CatchEndSignals() {
   a.sa_flags = SA_SIGINFO;  // no SA_RESTART: a wait ends at once and sees the flag
   sigemptyset(&a.sa_mask);
   for (int sig : kEndSignals) sigaddset(&a.sa_mask, sig);
-  for (int sig : kEndSignals) sigaction(sig, &a, nullptr);
+  // A signal the program was started ignoring (nohup's SIGHUP, a background job's SIGINT)
+  // or handling already (a profiler's SIGPROF) is left as it is.
+  for (int sig : kEndSignals) {
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL)
+      sigaction(sig, &a, nullptr);
+  }
 }
 
 int PendingEndSignal() { return pendingSignal; }

@@ -7,7 +7,9 @@
 // SIGPIPE, SIGXFSZ, SIGXCPU, SIGVTALRM and SIGPROF. A SIGPIPE or SIGXFSZ the kernel raises
 // for a write of our own is ignored, so that write fails with EPIPE or EFBIG and is told as
 // a failure; sent from outside, they end the program like the rest. A second ending signal
-// while the first is being handled ends the program at once. Call before anything writes.
+// while the first is being handled ends the program at once. A signal not at its default
+// action (ignored, as nohup leaves SIGHUP, or handled by someone else) is left alone. Call
+// before anything writes.
 void CatchEndSignals();
 
 // The signal that asked the program to end, or 0.

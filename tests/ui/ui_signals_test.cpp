@@ -34,7 +34,8 @@ std::string Read(const std::string& path) {
 
 // Starts the program with args and a driver that shows nothing; stderr goes to errFd (or
 // /dev/null when -1); a file-size limit when fileLimit >= 0. The pid, or -1.
-pid_t Spawn(const std::vector<std::string>& args, int errFd = -1, long fileLimit = -1, long openLimit = -1) {
+pid_t Spawn(const std::vector<std::string>& args, int errFd = -1, long fileLimit = -1, long openLimit = -1,
+            int ignored = 0) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
@@ -64,6 +65,9 @@ pid_t Spawn(const std::vector<std::string>& args, int errFd = -1, long fileLimit
     const rlimit r{rlim_t(fileLimit), rlim_t(fileLimit)};
     setrlimit(RLIMIT_FSIZE, &r);
   }
+  // Whatever the test itself was started with (nohup make test), the program starts plain.
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
+  if (ignored != 0) signal(ignored, SIG_IGN);  // kept across exec, as nohup leaves SIGHUP
   if (openLimit >= 0) {
     const rlimit r{rlim_t(openLimit), rlim_t(openLimit)};
     setrlimit(RLIMIT_NOFILE, &r);
@@ -139,6 +143,25 @@ TEST_F(Signals, every_ending_signal_ends_the_recording_and_the_program_of_that_s
     EXPECT_FALSE(read.cut) << name << ": " << read.warning;
     EXPECT_GT(read.recording.endFrame, read.recording.startFrame) << name;
   }
+}
+
+// Started as nohup starts it, with SIGHUP ignored: a hangup leaves the program (and its
+// recording) running; the next ending signal ends both.
+TEST_F(Signals, a_signal_ignored_at_start_stays_ignored) {
+  const std::string path = dir + "/nohup.rec";
+  const pid_t pid = Spawn({"--record", path, "--start"}, -1, -1, -1, SIGHUP);
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 1000 && Read(path).find(" start\n") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "a hangup ended it";
+  kill(pid, SIGTERM);
+  status = WaitFor(pid, 20);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  const TRecordingRead read = ReadRecordingText(Read(path));
+  EXPECT_TRUE(read.ok && !read.cut) << read.error << read.warning;
 }
 
 // A refused state file is said on stderr; a reader that has gone makes that write fail,

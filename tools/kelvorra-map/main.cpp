@@ -68,7 +68,12 @@ void EndSweepsOnSignals() {
   a.sa_flags = SA_SIGINFO;
   sigemptyset(&a.sa_mask);
   for (int sig : kEndSignals) sigaddset(&a.sa_mask, sig);
-  for (int sig : kEndSignals) sigaction(sig, &a, nullptr);
+  // One the sweep was started ignoring (nohup's SIGHUP, a background job's SIGINT) stays so.
+  for (int sig : kEndSignals) {
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &a, nullptr);
+  }
   struct sigaction c {};
   c.sa_handler = CleanUpOnCrash;
   c.sa_flags = SA_RESETHAND | SA_NODEFER;
