@@ -1010,6 +1010,7 @@ TEST_F(MapToolTest, a_signal_during_a_sweep_ends_it_with_no_file_left) {
     const pid_t pid = fork();
     if (pid == 0) {
       if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+      signal(sig, SIG_DFL);  // not ignored, whatever the test was started with (nohup)
       // The whole default grid: minutes of work, far more than the test waits.
       execl(KELVORRA_MAP_BINARY, KELVORRA_MAP_BINARY, "--threads", "2", "--csv", csv.c_str(), "--png", png.c_str(),
             static_cast<char*>(nullptr));
