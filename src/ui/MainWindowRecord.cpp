@@ -196,10 +196,15 @@ std::string TMainWindow::PrepareReplay(const std::string& path) {
   if (!ReadCheckedRecording(path, recording, why, &replayWarning, kCheckedBeforeShowing)) return why;
   replay = std::make_unique<TReplay>(recording, true);
   replay->onSpeed = [this](int speed) { SetRunSpeed(speed); };
-  replay->onEnd = [this, cutAt = recording.endFrame] {
-    if (!replay->Error().empty()) Status("replay: " + replay->Error());
-    // The status box is short: the whole warning went to stderr as the replay began.
-    else Status(replayWarning.empty() ? "replay ended" : "replay cut short at " + std::to_string(cutAt));
+  replay->onEnd = [this, path, cutAt = recording.endFrame] {
+    // The status box is short: the whole account goes to stderr (a long recording is
+    // checked as it plays; a cut one's warning went there as the replay began).
+    if (!replay->Error().empty()) {
+      std::fprintf(stderr, "kelvorra: %s\n", PrintableText(path + ": " + replay->Error()).c_str());
+      Status("replay: " + replay->Error());
+    } else {
+      Status(replayWarning.empty() ? "replay ended" : "replay cut short at " + std::to_string(cutAt));
+    }
   };
   if (!replayWarning.empty()) std::fprintf(stderr, "kelvorra: warning: %s\n", PrintableText(replayWarning).c_str());
   return "";
