@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   // Read before anything opens, so bad input leaves no window behind.
   const TLaunchArgsResult args = ParseLaunchArgs(argc, argv);
   if (!args.ok) {
-    std::fprintf(stderr, "%s\n", args.error.c_str());
+    std::fprintf(stderr, "%s\n", PrintableText(args.error).c_str());
     return 2;
   }
   if (args.options.help) {

@@ -18,10 +18,12 @@
 #include "PngWrite.h"
 #include "ReplacingFile.h"
 #include "platform/Graphics.h"
+#include "sim/TextLines.h"
 
 namespace {
+// Messages may quote what the user or a file gave: escaped, never raw to the terminal.
 int Refuse(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fprintf(stderr, "%s\n", PrintableText(message).c_str());
   return 2;
 }
 

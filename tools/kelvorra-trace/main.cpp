@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
   const TTraceArgsResult args = ParseTraceArgs(argc, argv);
   if (!args.ok) {
-    std::fprintf(stderr, "%s\n", args.error.c_str());
+    std::fprintf(stderr, "%s\n", PrintableText(args.error).c_str());
     return 2;
   }
   if (args.options.help) {
