@@ -9,6 +9,7 @@
 #include "sim/Presets.h"
 #include "sim/Recording.h"
 #include "sim/StateFile.h"
+#include "sim/TextLines.h"
 
 namespace {
 
@@ -152,6 +153,31 @@ TEST(Recording, ACutFileReadsUpToItsLastWholeLine) {
   const TRecordingRead whole = ReadRecordingText(good);
   EXPECT_FALSE(whole.cut);
   EXPECT_EQ(whole.warning, "");
+}
+
+// What a message quotes from a file reaches a terminal as text: control bytes and what is
+// not UTF-8 escaped, every printable character kept.
+TEST(PrintableText, EscapesControlsAndBrokenUtf8AndKeepsText) {
+  struct Case {
+    const char* why;
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"plain text", "line 4: fill 15.0", "line 4: fill 15.0"},
+      {"an OSC title escape", "\x1b]0;PWNED\x07", "\\x1b]0;PWNED\\x07"},
+      {"a NUL does not cut it", std::string("a\0b", 3), "a\\x00b"},
+      {"newline, tab and DEL", "a\nb\tc\x7f", "a\\x0ab\\x09c\\x7f"},
+      {"UTF-8 letters and signs kept", "Stra\xc3\x9f""e \xe2\x82\xac \xf0\x9f\x8c\x8a", "Stra\xc3\x9f""e \xe2\x82\xac \xf0\x9f\x8c\x8a"},
+      {"a C1 control (NEL) in UTF-8", "a\xc2\x85z", "a\\xc2\\x85z"},
+      {"a lone 8-bit CSI", "a\x9b" "31m", "a\\x9b" "31m"},
+      {"an overlong NUL", "\xc0\x80", "\\xc0\\x80"},
+      {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"cut inside a character", "ok\xe2\x82", "ok\\xe2\\x82"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PrintableText(c.in), c.out) << c.why;
+    EXPECT_EQ(PrintableText(PrintableText(c.in)), c.out) << c.why << ": escaping twice changes nothing more";
+  }
 }
 
 TEST(Recording, TheStartContextMustMatchTheState) {
