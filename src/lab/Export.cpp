@@ -15,6 +15,7 @@
 
 #include "PngWrite.h"
 #include "ReplacingFile.h"
+#include "sim/NumberText.h"
 
 const char* const kRunCsvHeader =
     "frame,sim_ms,wheelAngle,wheelSpeed,pumpAngle,fillRate,reservoirLevel,"
@@ -24,9 +25,8 @@ const char* const kRunCsvHeader =
 namespace {
 
 void AppendFloat(std::string& row, float v) {
-  char s[32];
-  const int n = std::snprintf(s, sizeof s, ",%.9g", static_cast<double>(v));
-  row.append(s, size_t(n));
+  char s[kNumberTextMax + 1] = {','};
+  row.append(s, PutGeneral(s + 1, static_cast<double>(v)));
 }
 
 void RemoveAll(const std::vector<std::string>& paths) {

@@ -1,22 +1,16 @@
 #include "sim/StateFile.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "sim/Frame.h"
+#include "sim/NumberText.h"
 #include "sim/Rates.h"
 #include "sim/TextLines.h"
 
 namespace {
 
-std::string Float(float v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
-  return buf;
-}
+std::string Float(float v) { return GeneralText(static_cast<double>(v)); }
 
 // The fields after the frame line, in the order written.
 enum TField : int {
@@ -32,10 +26,7 @@ const char* const kNames[kFieldCount] = {
 // A float exactly as Float writes it.
 bool ReadFloat(const std::string& s, float& v) {
   if (s.empty() || s.size() > 20) return false;
-  errno = 0;
-  char* end = nullptr;
-  v = std::strtof(s.c_str(), &end);
-  return *end == '\0' && errno == 0 && std::isfinite(v) && Float(v) == s;
+  return ReadNumberText(s, v) && std::isfinite(v) && Float(v) == s;
 }
 
 // A whole number as %lld writes it: digits with no leading zero, a minus only before a
@@ -215,6 +206,11 @@ TStateRead ReadStateText(const std::string& text) {
   }
   lines.SetLineNo(lines.LineNo() + 1);
   if (!lines.AtEnd()) return fail("more follows the last field");
+  if (w.runState == rsStopping && w.fillRate != 0.0f) {
+    // The stop turns the pump off before the first drain frame, and nothing turns it on again.
+    lines.SetLineNo(4 + fFillRate);
+    return fail("fillRate must be 0 in a draining state (runState 3)");
+  }
   if (w.refTimeMs > w.motionTimeMs) {
     lines.SetLineNo(4 + fRefTimeMs);
     return fail("refTimeMs lies after motionTimeMs");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "../CommaLocale.h"
 #include "sim/Frame.h"
 #include "sim/Presets.h"
 #include "sim/Recording.h"
@@ -195,3 +196,19 @@ TEST(Recording, TheStartContextMustMatchTheState) {
 }
 
 }  // namespace
+
+TEST(Recording, TheTextAndItsReadingAreTheSameUnderALocaleWithADecimalComma) {
+  TRecording r = Sample();
+  r.start.wheelSpeed = -1.27061296f;
+  r.start.buckets[3].water = 0.5f;
+  const std::string inC = WriteRecordingText(r);
+  TCommaLocaleScope comma;
+  ASSERT_TRUE(comma.Ok());
+  EXPECT_EQ(WriteRecordingText(r), inC);
+  const TRecordingRead back = ReadRecordingText(inC);
+  ASSERT_TRUE(back.ok) << back.error;
+  EXPECT_EQ(back.recording.start.wheelAngle, 2.04945874f);
+  EXPECT_EQ(back.recording.start.wheelSpeed, -1.27061296f);
+  EXPECT_EQ(back.recording.start.buckets[3].water, 0.5f);
+  EXPECT_EQ(back.recording.inputs.size(), r.inputs.size());
+}

@@ -12,6 +12,7 @@
 #include "TraceRun.h"
 #include "OutputLines.h"
 #include "TraceTestSupport.h"
+#include "sim/Frame.h"
 #include "sim/StateFile.h"
 
 namespace {
@@ -24,7 +25,8 @@ std::string StateAfter(const std::vector<std::string>& args, uint32_t frames, in
   TTraceRun run(a.options);
   for (uint32_t i = 0; i < frames; ++i) run.Frame();
   TWheelState w = run.State();
-  if (runState >= 0) w.runState = uint8_t(runState);
+  if (runState == rsStopping) ApplyStop(w);  // as the stop leaves it: the pump off
+  else if (runState >= 0) w.runState = uint8_t(runState);
   return WriteStateText(w, run.FrameNumber(), "3.0");
 }
 

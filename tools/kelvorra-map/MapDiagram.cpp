@@ -6,6 +6,7 @@
 
 #include "MapOutput.h"
 #include "MapSweep.h"
+#include "sim/NumberText.h"
 #include "platform/Graphics.h"
 
 TPointSettings DiagramSettings(const TMapOptions& o, int index) {
@@ -32,11 +33,7 @@ bool RunBifurcation(const TMapOptions& o, std::vector<TDiagramColumn>& columns, 
 }
 
 namespace {
-std::string Number(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.9g", v);
-  return buf;
-}
+std::string Number(double v) { return GeneralText(v); }
 
 const char* MeasureColumn(const TMapOptions& o) {
   return o.measure == TDiagramMeasure::maxima ? "max_abs_speed" : "reversal_interval_s";
@@ -83,9 +80,7 @@ double TickStep(double span, int most) {
 
 std::string TickText(double v, double step) {
   const int decimals = std::max(0, -int(std::floor(std::log10(step) + 1e-9)));
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v) < step * 1e-6 ? 0.0 : v);
-  return buf;
+  return FixedText(std::fabs(v) < step * 1e-6 ? 0.0 : v, decimals);
 }
 
 // A plot's value ranges and where they are drawn.

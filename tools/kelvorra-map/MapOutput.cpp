@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "MapSweep.h"
+#include "sim/NumberText.h"
 #include "ReplacingFile.h"
 
 #include "platform/Graphics.h"
@@ -30,13 +31,12 @@ std::string MapHeader(const TMapOptions& sweep) {
 }
 
 std::string FormatRow(const TPointResult& r) {
-  char buf[384];
   const TPointStats& s = r.stats;
-  std::snprintf(buf, sizeof buf, "%s,%s,%s,%u,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%.9g,%.9g\n",
-                Tenths(KnobOf(r, r.xKnob)).c_str(), Tenths(KnobOf(r, r.yKnob)).c_str(),
-                RegimeName(static_cast<TRegime>(r.regime)), s.reversals, s.restShare, s.netTurns, s.period,
-                s.periodSeconds, s.meanInterval, s.cv, s.lyapunov, s.meanSpeed);
-  return buf;
+  const auto g = [](double v) { return "," + GeneralText(v); };
+  return Tenths(KnobOf(r, r.xKnob)) + "," + Tenths(KnobOf(r, r.yKnob)) + "," +
+         RegimeName(static_cast<TRegime>(r.regime)) + "," + std::to_string(s.reversals) + g(s.restShare) +
+         g(s.netTurns) + "," + std::to_string(s.period) + g(s.periodSeconds) + g(s.meanInterval) + g(s.cv) +
+         g(s.lyapunov) + g(s.meanSpeed) + "\n";
 }
 
 std::string FormatTable(const TMapOptions& sweep, const std::vector<std::string>& rows) {
@@ -65,12 +65,8 @@ bool IsCount(const std::string& s) {
 // A finite value exactly as %.9g writes it, so a row read back is a row this tool wrote.
 bool IsWrittenNumber(const std::string& s) {
   if (s.empty() || s.size() > 32) return false;
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(v)) return false;
-  char again[64];
-  std::snprintf(again, sizeof again, "%.9g", v);
-  return s == again;
+  double v = 0;
+  return ReadNumberText(s, v) && std::isfinite(v) && GeneralText(v) == s;
 }
 
 // Lines of our tables are short; a longer one is not ours and is not read to its end.
