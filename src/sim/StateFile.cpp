@@ -195,8 +195,10 @@ TStateRead ReadStateText(const std::string& text) {
       case fRefTimeMs: why = wholeIn(0, UINT64_MAX >> 1); w.refTimeMs = static_cast<uint64_t>(n); break;
       case fWater:
         for (int k = 0; k < BUCKET_COUNT && why.empty(); ++k) {
-          if (!ReadFloat(words[size_t(1 + k)], x) || !(x >= 0.0f && x <= 10.0f))
+          if (!ReadFloat(words[size_t(1 + k)], x) || !(x >= 0.0f && x <= 10.0f)) {
             why = "water of bucket " + std::to_string(k) + " must be 0 .. 10 litres as a state file writes it";
+            break;  // a height of such water would not fit its byte
+          }
           w.buckets[k].water = x;
           w.buckets[k].waterHeight = static_cast<uint8_t>(rintl(static_cast<long double>(x) * 6));
         }

@@ -113,6 +113,8 @@ TEST(StateFile, refuses_what_it_did_not_write_naming_the_line) {
       {"a reservoir below empty", WithLine(good, 12, "reservoirLevel -5"), "line 12: "},
       {"a pump past a turn", WithLine(good, 6, "pumpAngle 100"), "line 6: "},
       {"a bucket over full", WithLine(good, 22, "water 11 0 0 0 0 0 0 0 0 0 0 0 0 0 0"), "line 22: water of bucket 0"},
+      // Its drawn height (6 a litre) would not fit its byte.
+      {"a bucket far over full", WithLine(good, 22, "water 0 3626 0 0 0 0 0 0 0 0 0 0 0 0 0"), "line 22: water of bucket 1"},
       {"fourteen buckets", WithLine(good, 22, "water 0 0 0 0 0 0 0 0 0 0 0 0 0 0"), "line 22: water takes 15"},
       {"something after the end", good + "extra 1\n", "line 23: "},
       {"DOS line ends", WithLine(good, 4, good.substr(good.find("wheelAngle"), good.find('\n', good.find("wheelAngle")) - good.find("wheelAngle")) + "\r"), "line 4: "},
