@@ -202,12 +202,37 @@ std::string PathArgument(const py::object& path) {
   return s;
 }
 
-// A mutex that copies as a fresh one: a copied wheel is a wheel of its own.
-struct TWheelLock {
+// A wheel's lock; it copies as a fresh one (a copied wheel is a wheel of its own). A call
+// from a signal handler that runs while its own thread holds the lock (a handler asking a
+// wheel in the middle of its run) is refused rather than left waiting for itself.
+class TWheelLock {
+ public:
   TWheelLock() = default;
   TWheelLock(const TWheelLock&) {}
   TWheelLock& operator=(const TWheelLock&) { return *this; }
-  std::mutex m;
+
+  class THold {
+   public:
+    explicit THold(TWheelLock& l) : l_(l) {
+      if (l_.owner_.load() == std::this_thread::get_id())
+        throw std::runtime_error("kelvorra: the wheel is in the middle of a call on this thread");
+      l_.m_.lock();
+      l_.owner_ = std::this_thread::get_id();
+    }
+    ~THold() {
+      l_.owner_ = std::thread::id();
+      l_.m_.unlock();
+    }
+    THold(const THold&) = delete;
+    THold& operator=(const THold&) = delete;
+
+   private:
+    TWheelLock& l_;
+  };
+
+ private:
+  std::mutex m_;
+  std::atomic<std::thread::id> owner_{};
 };
 
 
@@ -363,7 +388,7 @@ class TWheel {
     bool raised = false;
     {
       py::gil_scoped_release free;
-      std::lock_guard<std::mutex> hold(lock_.m);
+      TWheelLock::THold hold(lock_);
       if (run_.Draining()) throw py::value_error("kelvorra: the wheel was stopped; it runs no more frames");
       const uint32_t first = run_.FrameNumber();
       if (uint64_t(first) + n > UINT32_MAX)
@@ -397,7 +422,7 @@ class TWheel {
     bool raised = false;
     {
       py::gil_scoped_release free;
-      std::lock_guard<std::mutex> hold(lock_.m);
+      TWheelLock::THold hold(lock_);
       const TTraceRun before = run_;
       run_.Stop();
       TSignalWatch signals;
@@ -426,7 +451,7 @@ class TWheel {
   // The run as it is now, taken between the calls of other threads.
   TTraceRun Snapshot() const {
     py::gil_scoped_release free;
-    std::lock_guard<std::mutex> hold(lock_.m);
+    TWheelLock::THold hold(lock_);
     return run_;
   }
   TWheel Copy() const { return TWheel(Snapshot(), extra_); }

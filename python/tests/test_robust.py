@@ -338,3 +338,25 @@ def test_a_tampered_pickle_is_refused():
                   (fmt, text, rest[0], True, *rest[2:]), (fmt, text, *rest[:3], "zz", rest[4])]:
         with pytest.raises(ValueError):
             kelvorra.Wheel.__new__(kelvorra.Wheel).__setstate__(state)
+
+
+def test_a_signal_handler_asking_the_running_wheel_is_refused_not_left_waiting():
+    w = kelvorra.Wheel(fill=15, leak=0.5)
+    seen = []
+
+    def handler(signum, frame):
+        try:
+            seen.append(w.frame)
+        except RuntimeError as e:
+            seen.append(str(e))
+
+    before = signal.signal(signal.SIGUSR1, handler)
+    timer = threading.Timer(0.1, os.kill, (os.getpid(), signal.SIGUSR1))
+    try:
+        timer.start()
+        rows = w.run(20000)
+    finally:
+        timer.join()
+        signal.signal(signal.SIGUSR1, before)
+    assert seen == ["kelvorra: the wheel is in the middle of a call on this thread"]
+    assert len(rows) == 20000 and w.frame == 20000
