@@ -1,6 +1,8 @@
 // kelvorra-map: its classifier, the twin's Lyapunov estimate, identical results whatever
 // the workers and shards, the PNG writer, and its refusals of bad input.
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -456,6 +458,41 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
     EXPECT_EQ(r.status, 2) << r.err;
   }
   EXPECT_FALSE(std::ifstream(At("out.csv")).good());
+}
+
+// A shard through a FIFO: a writer that comes only after the merge has opened it is waited
+// for and merges as the file would; one that writes nothing is refused in one line.
+TEST_F(MapToolTest, a_fifo_shard_is_waited_for_and_never_blocks_for_ever) {
+  const TRun a = RunMap(With(kTinySweep, {"--shard", "0/2", "--csv", At("a.csv")}), dir_);
+  const TRun b = RunMap(With(kTinySweep, {"--shard", "1/2", "--csv", At("b.csv")}), dir_);
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  const TRun files = RunMap({"merge", At("a.csv"), At("b.csv")}, dir_);
+  ASSERT_EQ(files.status, 0) << files.err;
+  const std::string fifo = At("b.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const bool writes : {true, false}) {
+    std::thread writer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      const std::string text = writes ? Slurp(At("b.csv")) : "";
+      if (!text.empty()) {
+        EXPECT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+      }
+      close(fd);
+    });
+    const TRun r = RunMap({"merge", At("a.csv"), fifo}, dir_);
+    writer.join();
+    if (writes) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, files.out);
+    } else {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_NE(r.err.find("wrote nothing"), std::string::npos) << r.err;
+    }
+  }
 }
 
 // Any two of the three knobs span a map; the fixed one is named in the sweep line, the
@@ -991,12 +1028,13 @@ TEST_F(MapToolTest, png_writer_leaves_nothing_when_it_fails) {
 }  // namespace
 
 TEST_F(MapToolTest, a_signal_during_a_sweep_ends_it_with_no_file_left) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ}) {
     SCOPED_TRACE(strsignal(sig));
     const std::string csv = At("map.csv"), png = At("map.png");
     const pid_t pid = fork();
     if (pid == 0) {
       if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+      signal(sig, SIG_DFL);  // not ignored, whatever the test was started with (nohup)
       // The whole default grid: minutes of work, far more than the test waits.
       execl(KELVORRA_MAP_BINARY, KELVORRA_MAP_BINARY, "--threads", "2", "--csv", csv.c_str(), "--png", png.c_str(),
             static_cast<char*>(nullptr));
@@ -1013,6 +1051,59 @@ TEST_F(MapToolTest, a_signal_during_a_sweep_ends_it_with_no_file_left) {
     EXPECT_EQ(WEXITSTATUS(ws), 128 + sig);
     EXPECT_TRUE(Entries(dir_).empty()) << "a temporary or partial file was left behind";
   }
+}
+
+// The map tool on a small sweep under a resource limit, its stderr collected.
+static TRun RunMapLimited(const std::string& dir, int resource, rlim_t limit) {
+  const std::string err = dir + "/stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen(err.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(127);
+    const rlimit r{limit, limit};
+    setrlimit(resource, &r);
+    execl(KELVORRA_MAP_BINARY, KELVORRA_MAP_BINARY, "--threads", "2", "--fill", "0:4:1", "--leak", "0:2:0.5",
+          "--seconds", "1", "--transient", "1", "--csv", (dir + "/m.csv").c_str(), "--png", (dir + "/m.png").c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  TRun r;
+  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  r.err = Slurp(err) + (WIFSIGNALED(ws) ? strsignal(WTERMSIG(ws)) : "");
+  unlink(err.c_str());
+  return r;
+}
+
+// A file-size cap with its SIGXFSZ not ignored, as under `ulimit -f`: a failed write with
+// its reason, not a kill, and no temporary file left.
+TEST_F(MapToolTest, a_file_size_limit_is_a_failed_write_with_no_temporary_file_left) {
+  const TRun capped = RunMapLimited(dir_, RLIMIT_FSIZE, 100);
+  EXPECT_EQ(capped.status, 2) << "killed by SIGXFSZ? " << capped.err;
+  EXPECT_NE(capped.err.find("File too large"), std::string::npos) << capped.err;
+  EXPECT_TRUE(Entries(dir_).empty()) << Entries(dir_)[0];
+}
+
+// Too small an address space ends the sweep in one line (an uncaught bad_alloc in a worker
+// used to abort it) and leaves no temporary file.
+TEST_F(MapToolTest, too_little_memory_ends_in_one_line_with_no_temporary_file_left) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit a small address space";
+#else
+  // Where the memory runs out depends on the libraries; some of these sizes end the sweep.
+  int outOfMemory = 0;
+  for (const rlim_t mb : {10, 12, 18, 20, 25}) {
+    const TRun r = RunMapLimited(dir_, RLIMIT_AS, mb << 20);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << mb << " MB: " << r.status << " " << r.err;
+    if (r.status == 1) {
+      ++outOfMemory;
+      EXPECT_EQ(r.err, "kelvorra-map: out of memory\n") << mb << " MB";
+    }
+    for (const std::string& e : Entries(dir_)) EXPECT_TRUE(e == "m.csv" || e == "m.png") << mb << " MB left " << e;
+    for (const std::string& e : Entries(dir_)) unlink(At(e).c_str());
+  }
+  EXPECT_GT(outOfMemory, 0) << "no size was small enough to run out";
+#endif
 }
 
 // --- bifurcation diagrams and return maps ---

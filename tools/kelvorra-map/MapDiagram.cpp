@@ -9,6 +9,7 @@
 #include "MapFigure.h"
 #include "MapSection.h"
 #include "MapSweep.h"
+#include "sim/NumberText.h"
 #include "platform/Graphics.h"
 
 TPointSettings DiagramSettings(const TMapOptions& o, int index) {
@@ -44,11 +45,7 @@ bool RunBifurcation(const TMapOptions& o, std::vector<TDiagramColumn>& columns, 
 }
 
 namespace {
-std::string Number(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.9g", v);
-  return buf;
-}
+std::string Number(double v) { return GeneralText(v); }
 
 const char* MeasureColumn(const TMapOptions& o) {
   switch (o.measure) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/Graphics.h"
+#include "sim/NumberText.h"
 
 TBitmapPainter::TBitmapPainter(TBitmap& bmp, int width, int height) : bmp_(bmp) {
   bmp.SetSize(width, height);
@@ -100,9 +101,7 @@ double TickStep(double span, int most) {
 namespace {
 std::string TickText(double v, double step) {
   const int decimals = std::max(0, -int(std::floor(std::log10(step) + 1e-9)));
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v) < step * 1e-6 ? 0.0 : v);
-  return buf;
+  return FixedText(std::fabs(v) < step * 1e-6 ? 0.0 : v, decimals);
 }
 }  // namespace
 

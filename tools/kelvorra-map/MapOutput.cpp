@@ -8,10 +8,14 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "MapFigure.h"
 #include "MapSweep.h"
+#include "sim/NumberText.h"
 #include "ReplacingFile.h"
 
 #include "platform/Graphics.h"
@@ -28,13 +32,12 @@ std::string MapHeader(const TMapOptions& sweep) {
 }
 
 std::string FormatRow(const TPointResult& r) {
-  char buf[384];
   const TPointStats& s = r.stats;
-  std::snprintf(buf, sizeof buf, "%s,%s,%s,%u,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n",
-                Tenths(KnobOf(r, r.xKnob)).c_str(), Tenths(KnobOf(r, r.yKnob)).c_str(),
-                RegimeName(static_cast<TRegime>(r.regime)), s.reversals, s.restShare, s.netTurns, s.period,
-                s.periodSeconds, s.meanInterval, s.cv, s.lyapunov, s.meanSpeed, s.lineShare);
-  return buf;
+  const auto g = [](double v) { return "," + GeneralText(v); };
+  return Tenths(KnobOf(r, r.xKnob)) + "," + Tenths(KnobOf(r, r.yKnob)) + "," +
+         RegimeName(static_cast<TRegime>(r.regime)) + "," + std::to_string(s.reversals) + g(s.restShare) +
+         g(s.netTurns) + "," + std::to_string(s.period) + g(s.periodSeconds) + g(s.meanInterval) + g(s.cv) +
+         g(s.lyapunov) + g(s.meanSpeed) + g(s.lineShare) + "\n";
 }
 
 std::string FormatTable(const TMapOptions& sweep, const std::vector<std::string>& rows) {
@@ -63,12 +66,8 @@ bool IsCount(const std::string& s) {
 // A finite value exactly as %.9g writes it, so a row read back is a row this tool wrote.
 bool IsWrittenNumber(const std::string& s) {
   if (s.empty() || s.size() > 32) return false;
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(v)) return false;
-  char again[64];
-  std::snprintf(again, sizeof again, "%.9g", v);
-  return s == again;
+  double v = 0;
+  return ReadNumberText(s, v) && std::isfinite(v) && GeneralText(v) == s;
 }
 
 // Lines of our tables are short; a longer one is not ours and is not read to its end.
@@ -87,6 +86,9 @@ TLineRead ReadLine(std::FILE* f, std::string& line) {
   return line.empty() ? TLineRead::end : TLineRead::unterminated;
 }
 
+// How long a FIFO may keep a merge waiting for its first bytes.
+constexpr int kFifoWaitMs = 30000;
+
 struct TFileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -100,8 +102,28 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
   std::vector<bool> shardSeen;
   bool first = true;
   for (const std::string& file : files) {
-    std::unique_ptr<std::FILE, TFileCloser> in(std::fopen(file.c_str(), "rb"));
-    if (!in) return fail(file, std::string("cannot read: ") + std::strerror(errno));
+    // Opened without waiting for a writer; a FIFO or pipe (a shell's <(...)) is given a
+    // while for its first bytes, then read as they come. Nothing blocks for ever.
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail(file, std::string("cannot read: ") + std::strerror(errno));
+    struct stat opened{};
+    if (fstat(fd, &opened) == 0 && S_ISFIFO(opened.st_mode)) {
+      pollfd p{fd, POLLIN, 0};
+      int ready;
+      while ((ready = poll(&p, 1, kFifoWaitMs)) < 0 && errno == EINTR) {
+      }
+      if (ready == 0) {
+        close(fd);
+        return fail(file, "nothing came through this FIFO in " + std::to_string(kFifoWaitMs / 1000) +
+                              " s (has it a writer?)");
+      }
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::unique_ptr<std::FILE, TFileCloser> in(fdopen(fd, "rb"));
+    if (!in) {
+      close(fd);
+      return fail(file, std::string("cannot read: ") + std::strerror(errno));
+    }
     struct stat st{};
     if (fstat(fileno(in.get()), &st) == 0 && S_ISDIR(st.st_mode)) return fail(file, "is a directory, not a table");
     std::string line;
@@ -125,7 +147,10 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
       return false;
     };
     std::string why;
-    if (!next(why)) return fail(file, why.empty() ? "empty file, not a kelvorra-map table" : why);
+    if (!next(why))
+      return fail(file, !why.empty()               ? why
+                        : S_ISFIFO(st.st_mode) ? "its writer wrote nothing, not a kelvorra-map table"
+                                               : "empty file, not a kelvorra-map table");
     if (line.rfind("# ", 0) != 0) return fail(file, "not a kelvorra-map table (no sweep line)");
     const TMapArgsResult args = ParseMapLine(line.substr(2));
     if (args.ok && (args.options.mode == TMapMode::bifurcation || args.options.mode == TMapMode::returnMap))

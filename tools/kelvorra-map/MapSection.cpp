@@ -11,6 +11,7 @@
 #include "TraceArgs.h"
 #include "TraceRun.h"
 #include "sim/Frame.h"
+#include "sim/NumberText.h"
 
 namespace {
 constexpr long double kPi = 3.14159265358979323846L;
@@ -197,11 +198,7 @@ const std::vector<TSectionPoint>& SectionOf(const TSectionRun& run, TSectionKind
 }
 
 namespace {
-std::string Number(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.9g", v);
-  return buf;
-}
+std::string Number(double v) { return GeneralText(v); }
 
 const char* SectionTitle(TSectionKind kind) {
   switch (kind) {
@@ -309,10 +306,9 @@ std::string FormatSpectrum(const TMapOptions& o, const TSpectrum& s) {
 
 void PaintSpectrum(TPainter& c, const TMapOptions& o, const TSpectrum& s) {
   const bool speed = o.spectrumOf == TSpectrumOf::speed;
-  char share[64];
-  std::snprintf(share, sizeof share, ", line share %.3f", LineShare(s));
+  const std::string share = ", line share " + FixedText(LineShare(s), 3);
   DrawTitle(c, 80, std::string("Kelvorra power spectrum of the ") + (speed ? "speed" : "water's centre of mass sideways"),
-            SettingsText(o, -1) + (s.psd.empty() ? std::string(", too short") : std::string(share)));
+            SettingsText(o, -1) + (s.psd.empty() ? std::string(", too short") : share));
   // Up to where all but a thousandth of the power lies, at least 1 Hz.
   long double total = 0, sum = 0;
   for (size_t k = 1; k < s.psd.size(); ++k) total += s.psd[k];

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <exception>
+#include <new>
 
 #include <unistd.h>
 
@@ -21,27 +23,70 @@
 #include "PngWrite.h"
 #include "ReplacingFile.h"
 #include "platform/Graphics.h"
+#include "sim/TextLines.h"
 
 namespace {
+// Messages may quote what the user or a file gave: escaped, never raw to the terminal.
 int Refuse(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fprintf(stderr, "%s\n", PrintableText(message).c_str());
   return 2;
 }
 
 // An interrupted sweep leaves no half-written file: the temporary files go, and the whole
 // process, every worker thread with it, ends at once with the shell's status for a signal.
-extern "C" void EndOnSignal(int sig) {
+// A SIGXFSZ the kernel sends for our own write past a file-size limit is let through as
+// the write's failure (EFBIG), which the output's own error path reports and cleans up.
+extern "C" void EndOnSignal(int sig, siginfo_t* info, void*) {
+  if (sig == SIGXFSZ && info && info->si_code == SI_USER && info->si_pid == getpid()) return;
   RemovePendingTempFiles();
   EraseProgressLine();
   _exit(128 + sig);
 }
 
+// A crash removes the temporary files too, then goes on as the crash it is (a core dump).
+extern "C" void CleanUpOnCrash(int sig) {
+  RemovePendingTempFiles();
+  EraseProgressLine();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// An exception nobody caught (lack of memory in a worker thread): no temporary file stays.
+[[noreturn]] void EndOnUncaught() {
+  RemovePendingTempFiles();
+  EraseProgressLine();
+  const char* what = "kelvorra-map: ended by an unexpected error\n";
+  try {
+    if (std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+  } catch (const std::bad_alloc&) {
+    what = "kelvorra-map: out of memory\n";
+  } catch (...) {
+  }
+  [[maybe_unused]] const ssize_t n = write(2, what, std::strlen(what));
+  _exit(1);
+}
+
+constexpr int kEndSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2,
+                               SIGALRM, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF};
+
 void EndSweepsOnSignals() {
   struct sigaction a {};
-  a.sa_handler = EndOnSignal;
+  a.sa_sigaction = EndOnSignal;
+  a.sa_flags = SA_SIGINFO;
   sigemptyset(&a.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&a.sa_mask, sig);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &a, nullptr);
+  for (int sig : kEndSignals) sigaddset(&a.sa_mask, sig);
+  // One the sweep was started ignoring (nohup's SIGHUP, a background job's SIGINT) stays so.
+  for (int sig : kEndSignals) {
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &a, nullptr);
+  }
+  struct sigaction c {};
+  c.sa_handler = CleanUpOnCrash;
+  c.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&c.sa_mask);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &c, nullptr);
+  std::set_terminate(EndOnUncaught);
 }
 
 // run(why, done) with a progress line of count units on stderr; false, with the reason
