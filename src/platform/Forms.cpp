@@ -482,6 +482,7 @@ void TApplication::ProcessMessages() {
     --f->busy_;
   }
   if (TForm* f = hintForm_; f && !Terminated && int32_t(backend_->TickCount() - f->hintDue_) >= 0) f->ShowHintNow();
+  if (OnMessagesTaken && !Terminated) OnMessagesTaken();
   --depth_;
   Flush();
   FreeClosedForms();
