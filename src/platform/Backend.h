@@ -96,6 +96,8 @@ class IBackend {
 
   virtual uint32_t TickCount() = 0;  // milliseconds, wrapping
   virtual uint64_t Counter() = 0;    // free-running, at least microsecond resolution
+  // Counter's steps per microsecond; SystemCounter's nanoseconds unless a backend counts its own.
+  virtual uint64_t CounterPerMicrosecond() { return 1000; }
 };
 
 // Real clocks, used by the SDL backend and when no backend exists.

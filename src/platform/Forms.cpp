@@ -513,6 +513,7 @@ void TApplication::ProcessMessages() {
   }
   if (held && !Terminated && MainForm) dispatch(move);
   if (TForm* f = hintForm_; f && !Terminated && int32_t(backend_->TickCount() - f->hintDue_) >= 0) f->ShowHintNow();
+  if (OnMessagesTaken && !Terminated) OnMessagesTaken();
   --depth_;
   Flush();
   FreeClosedForms();

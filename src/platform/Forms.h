@@ -204,6 +204,9 @@ class TApplication {
 
   bool Terminated = false;
   void Terminate() { Terminated = true; }
+  // Called at the end of every ProcessMessages, the frame loops' included: a look at what
+  // the event queue does not carry (a signal's flag).
+  std::function<void()> OnMessagesTaken;
 
   // Depth of ProcessMessages calls in progress (nested loops raise it).
   int DispatchDepth() const { return depth_; }

@@ -90,6 +90,7 @@ class THeadlessBackend : public IBackend {
   }
   uint32_t TickCount() override;
   uint64_t Counter() override;
+  uint64_t CounterPerMicrosecond() override { return counterPerMicrosecond; }
 
  private:
   struct Queued {

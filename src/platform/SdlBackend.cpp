@@ -38,6 +38,8 @@ constexpr uint32_t kWindowIcon[] = {
 
 // Xft.dpi from the X resource database of the window's display, 0 if there is none.
 double XftDpi(SDL_Window* window);
+// The density of the window's X screen from its size in millimetres, 0 if unknown.
+double XScreenDpi(SDL_Window* window);
 // Keeps late protocol errors about a window being destroyed from ending the program.
 void ToleratePeerWindowErrors();
 // The socket of the window's X connection, -1 when it is not an X11 window.
@@ -594,6 +596,7 @@ class TSdlBackend : public IBackend {
     if (display < 0) display = 0;
     float ddpi = 0, hdpi = 0, vdpi = 0;
     if (SDL_GetDisplayDPI(display, &ddpi, &hdpi, &vdpi) == 0) in.displayDpi = hdpi;
+    in.serverDpi = XScreenDpi(w.window);
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(display, &usable) == 0) {
       in.usableWidth = usable.w;
@@ -838,6 +841,32 @@ double XftDpi(SDL_Window* window) {
   double dpi = 0;
   if (getDefault) {
     if (const char* v = getDefault(info.info.x11.display, "Xft", "dpi")) dpi = ParseScaleNumber(v).value_or(0);
+  }
+  dlclose(xlib);
+  return dpi;
+#else
+  (void)window;
+  return 0;
+#endif
+}
+
+double XScreenDpi(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return 0;
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return 0;
+  using TScreenOf = int (*)(Display*);
+  using TMeasure = int (*)(Display*, int);
+  auto defaultScreen = reinterpret_cast<TScreenOf>(dlsym(xlib, "XDefaultScreen"));
+  auto width = reinterpret_cast<TMeasure>(dlsym(xlib, "XDisplayWidth"));
+  auto widthMM = reinterpret_cast<TMeasure>(dlsym(xlib, "XDisplayWidthMM"));
+  double dpi = 0;
+  if (defaultScreen && width && widthMM) {
+    Display* d = info.info.x11.display;
+    const int screen = defaultScreen(d);
+    dpi = DpiFromMillimetres(width(d, screen), widthMM(d, screen));
   }
   dlclose(xlib);
   return dpi;

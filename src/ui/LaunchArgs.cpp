@@ -1,9 +1,11 @@
 #include "ui/LaunchArgs.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "TraceArgs.h"
 #include "sim/Presets.h"
+#include "ui/HelpTables.h"
 
 namespace {
 
@@ -22,15 +24,14 @@ const TValueOption kValueOptions[] = {
     {"--valves", false, 7, "a whole number 0 .. 7 (1 left, 2 middle, 4 right)", &TLaunchOptions::valveMask},
 };
 
-const char* const kUsage =
-    "usage: kelvorra [--fill 0..20.9] [--leak 0..10.9] [--friction 0..4.0] [--valves 0..7] [--preset NAME] "
-    "[--start] [--slow] [--fullscreen] [--lab] [--state FILE] [--record FILE] [--replay FILE] [--help] [--version]";
 
 std::string PresetNames() {
   std::string s;
   for (const TPreset& p : kPresets) s += (s.empty() ? "" : ", ") + std::string(p.name);
   return s;
 }
+
+const std::string kUsage = "usage: kelvorra " + OptionSynopsis();
 
 std::string Shown(const char* s) {
   // Keeps the message on one line whatever the argument holds.
@@ -141,29 +142,28 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
 }
 
 std::string LaunchHelp() {
-  std::string s = std::string(kUsage) +
-                  "\n\n"
-                  "  --fill X       fill rate, litres per second, 0 .. 20.9 (the fill knobs)\n"
-                  "  --leak X       leak of every bucket, litres per second, 0 .. 10.9\n"
-                  "  --friction X   dynamic friction, 0 .. 4.0 (opens at 1.0)\n"
-                  "  --valves M     open inlet valves: 1 left + 2 middle + 4 right (opens at 2)\n"
-                  "  --preset NAME  a named setting; --fill, --leak, --friction, --valves override it\n"
-                  "  --start        start the wheel as the window opens\n"
-                  "  --slow         open at half speed\n"
-                  "  --fullscreen   open filling the screen (F11 switches, Escape leaves)\n"
-                  "  --lab          open the lab window too (key L opens and closes it)\n"
-                  "  --state FILE   open with the wheel of a state file (key E writes one)\n"
-                  "  --record FILE  record the run into FILE, a new file (Ctrl+R records into the export folder)\n"
-                  "  --replay FILE  play a recording; only the run speed and pause act while it plays\n"
-                  "\npresets (keys 1 .. 6):\n";
+  std::string s = kUsage + "\n\n";
+  for (int i = 0; i < kOptionHelpCount; ++i) {
+    const TOptionHelp& o = kOptionHelp[i];
+    std::string name = std::string(o.name) + (*o.arg ? " " : "") + o.arg;
+    name.resize(std::max<size_t>(name.size() + 1, 15), ' ');
+    s += "  " + name + o.does + "\n";
+  }
+  s += "\npresets (keys 1 .. 6):\n";
   int key = 1;
   for (const TPreset& p : kPresets) {
     std::string name = p.name;
     name.resize(18, ' ');
     s += "  " + std::to_string(key++) + " " + name + p.description + "\n";
   }
-  s += "\nkeys: space start, pause, resume; S stop; R reset; left/right turn the stopped wheel;\n"
-       "  + - fill by a tenth; [ ] run speed 1/2, 1, 2, 4, 8; E save the state; Ctrl+R record; F1 help;\n"
-       "  F11 full screen; Escape leaves it\n";
+  s += "\nkeys:\n";
+  for (int i = 0; i < kKeyHelpCount; ++i) {
+    std::string keys = kKeyHelp[i].keys;
+    // Padded by characters shown, not bytes: the arrows and the minus are three bytes each.
+    size_t shown = 0;
+    for (unsigned char c : keys) shown += (c & 0xC0) != 0x80;
+    keys.append(shown < 15 ? 15 - shown : 1, ' ');
+    s += "  " + keys + kKeyHelp[i].does + "\n";
+  }
   return s;
 }

@@ -12,6 +12,7 @@
 #include "TraceRun.h"
 #include "OutputLines.h"
 #include "TraceTestSupport.h"
+#include "sim/Frame.h"
 #include "sim/StateFile.h"
 
 namespace {
@@ -24,7 +25,8 @@ std::string StateAfter(const std::vector<std::string>& args, uint32_t frames, in
   TTraceRun run(a.options);
   for (uint32_t i = 0; i < frames; ++i) run.Frame();
   TWheelState w = run.State();
-  if (runState >= 0) w.runState = uint8_t(runState);
+  if (runState == rsStopping) ApplyStop(w);  // as the stop leaves it: the pump off
+  else if (runState >= 0) w.runState = uint8_t(runState);
   return WriteStateText(w, run.FrameNumber(), "3.0");
 }
 
@@ -90,6 +92,16 @@ TEST_F(TraceState, paused_resumes_draining_drains_and_a_twin_parts_from_it) {
   EXPECT_EQ(Lines(twin.out).size(), Lines(r.out).size());
 }
 
+// The first frame after the state's is a stop that comes: it drains and ends.
+TEST_F(TraceState, a_stop_just_after_the_state_drains_and_ends) {
+  const std::string state = Write("run.state", StateAfter({"--fill", "15", "--leak", "0.5"}, 500));
+  const TProcessResult r = RunTraceTool({"--state", state, "--stop-at", "501", "--every", "100000"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> rows = Lines(r.out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NE(rows.back().find(",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"), std::string::npos) << rows.back();
+}
+
 TEST_F(TraceState, a_bad_state_file_is_one_line_naming_it_and_no_output) {
   const std::string good = StateAfter({"--fill", "15", "--leak", "0.5"}, 500);
   struct Case {
@@ -105,6 +117,10 @@ TEST_F(TraceState, a_bad_state_file_is_one_line_naming_it_and_no_output) {
        "line 1: written by a newer"},
       {"with a knob", {"--state", Write("ok.state", good), "--leak", "1"}, "--leak cannot be given with --state"},
       {"no file name", {"--state="}, "--state needs a file name"},
+      // The state is at frame 500: a stop there or before would never come.
+      {"a stop at the state's frame", {"--state", Write("at.state", good), "--stop-at", "500"},
+       "--stop-at 500 is not after the state's frame 500"},
+      {"a stop before it", {"--state", Write("before.state", good), "--stop-at", "1"}, "--stop-at 1 is not after"},
   };
   for (const Case& c : cases) {
     const TProcessResult r = RunTraceTool(c.args);

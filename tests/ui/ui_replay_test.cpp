@@ -21,6 +21,7 @@
 #include "run/Replay.h"
 #include "run/RunControl.h"
 #include "sim/Recording.h"
+#include "sim/Frame.h"
 #include "sim/StateFile.h"
 #include "ui/MainWindow.h"
 #include "view/Valves.h"
@@ -247,6 +248,48 @@ TEST_F(Replay, a_false_from_the_reader_ends_the_headless_replay_there) {
   EXPECT_EQ(ModelEvents(), r.recording.endFrame);
   wheel = after;
   SetModelEvents(afterEvents);
+}
+
+// Counts the model events that happen while it watches.
+struct TEventCount : TRunObserver {
+  int events = 0;
+  void ModelEvent() override { ++events; }
+};
+
+// The window plays a recording through before it shows only when that is quick: a long one
+// is checked as it plays, one longer than a replay plays is refused at once, and a cut one
+// is taken with a warning for the status.
+TEST_F(Replay, the_window_checks_only_short_recordings_before_it_shows) {
+  TRecording r;
+  r.program = "3.0";
+  r.start = LoadTimeWheelState();
+  ApplyReset(r.start);
+  r.inputs = {{0, {inFill, 150}, 0}, {0, {inStart, 0}, 0}};
+  auto prepare = [&](uint32_t end, const std::string& name, int* events, bool cut = false) {
+    r.endFrame = end;
+    std::string text = WriteRecordingText(r);
+    if (cut) text = text.substr(0, text.rfind(std::to_string(end) + " end"));
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    TEventCount count;
+    AddRunObserver(&count);
+    const std::string why = form->PrepareReplay(path);
+    RemoveRunObserver(&count);
+    *events = count.events;
+    return why;
+  };
+  int events = 0;
+  EXPECT_EQ(prepare(500, "short.rec", &events), "");
+  EXPECT_EQ(events, 500) << "a short recording is played through first";
+  EXPECT_EQ(form->replayWarning, "");
+  EXPECT_EQ(prepare(100000, "long.rec", &events), "");
+  EXPECT_EQ(events, 0) << "a long one is checked as it plays";
+  const std::string refused = prepare(1000000, "endless.rec", &events);
+  EXPECT_NE(refused.find("more than the 360000"), std::string::npos) << refused;
+  EXPECT_EQ(events, 0);
+  EXPECT_EQ(prepare(700, "cut.rec", &events, true), "");
+  EXPECT_EQ(events, 1) << "played to its last whole line, and one event past it";
+  EXPECT_NE(form->replayWarning.find("cut short"), std::string::npos) << form->replayWarning;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "MapSpectrum.h"
 #include "StepWatch.h"
 #include "TraceArgs.h"
 #include "TraceRun.h"
@@ -277,6 +278,8 @@ TPointStats MeasurePoint(const TPointSettings& p) {
 
   TStretch whole, halves[2];
   TReversals rev;
+  std::vector<double> speeds;
+  speeds.reserve(window);
   float lastAngle = base.wheelAngle;
   uint32_t chunkStart = twinFrom;
   long double before = separation;  // the separation at chunkStart
@@ -304,6 +307,7 @@ TPointStats MeasurePoint(const TPointSettings& p) {
       const long double water = 200.0L - base.reservoirLevel;
       const long double turn = AngleDifference(base.wheelAngle, lastAngle);
       whole.Frame(v, water, turn);
+      speeds.push_back(static_cast<double>(v));
       halves[h].Frame(v, water, turn);
       if (reversed) {
         ++whole.reversals;
@@ -376,6 +380,7 @@ TPointStats MeasurePoint(const TPointSettings& p) {
   static_cast<TMotionStats&>(stats) = whole.Summary();
   stats.halves[0] = halves[0].Summary();
   stats.halves[1] = halves[1].Summary();
+  stats.lineShare = SeriesLineShare(speeds, 0.01);
   return stats;
 }
 
@@ -401,16 +406,20 @@ struct TMaxima {
 TSpeedSeries MeasureSeries(const TPointSettings& p) {
   TWheelState w = StartState(p);
   TSpeedSeries s;
-  TMaxima absMax(s.absMaxima), signedMax(s.signedMaxima);
+  TMaxima absMax(s.absMaxima);
   TReversals rev;
+  double lastSpeed = 0;
   const uint32_t start = p.transientFrames, end = start + p.measuredFrames;
   for (uint32_t frame = 0; frame < end; ++frame) {
     ModelFrame(w, nullptr);
     const double v = w.wheelSpeed;
     const bool reversed = rev.Sample(v);
     if (frame < start) continue;
+    // Each maximum of |speed| with its sign: a swing's peaks either way.
+    const size_t had = s.absMaxima.size();
     absMax.Sample(std::fabs(v));
-    signedMax.Sample(v);
+    if (s.absMaxima.size() > had) s.signedMaxima.push_back(std::copysign(s.absMaxima.back(), lastSpeed));
+    lastSpeed = v;
     if (reversed) {
       if (rev.haveLast) s.intervals.push_back((frame - start - rev.lastFrame) * 0.01);
       rev.haveLast = true;

@@ -1,13 +1,17 @@
 #include "TraceRun.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
 #include "StepWatch.h"
 
 #include "sim/Frame.h"
+#include "sim/NumberText.h"
 #include "sim/Rates.h"
 #include "sim/StateFile.h"
 #include "sim/TextLines.h"
@@ -48,16 +52,30 @@ TWheelState TraceStartState(const TTraceOptions& o) {
   return w;
 }
 
-int FormatTraceRow(const TWheelState& w, uint32_t frame, char* row, int capacity) {
-  int n = std::snprintf(row, static_cast<size_t>(capacity), "%u,%llu,%.9g,%.9g,%.9g,%.9g,%.9g", frame,
-                        static_cast<unsigned long long>(w.simTimeMs),
-                        static_cast<double>(w.wheelAngle), static_cast<double>(w.wheelSpeed),
-                        static_cast<double>(w.pumpAngle), static_cast<double>(w.fillRate),
-                        static_cast<double>(w.reservoirLevel));
-  for (int k = 0; k < BUCKET_COUNT && n < capacity; ++k)
-    n += std::snprintf(row + n, static_cast<size_t>(capacity - n), ",%.9g", static_cast<double>(w.buckets[k].water));
-  if (n < capacity - 1) row[n++] = '\n';
+namespace {
+// Up to capacity bytes of text into row; the bytes written.
+int CopyOut(const char* text, const char* end, char* row, int capacity) {
+  const int n = static_cast<int>(std::min<std::ptrdiff_t>(end - text, capacity > 0 ? capacity : 0));
+  std::memcpy(row, text, static_cast<size_t>(n));
   return n;
+}
+}  // namespace
+
+int FormatTraceRow(const TWheelState& w, uint32_t frame, char* row, int capacity) {
+  char text[11 + 21 + (5 + BUCKET_COUNT) * (kNumberTextMax + 1) + 1];
+  char* p = std::to_chars(text, text + 10, frame).ptr;
+  *p++ = ',';
+  p = std::to_chars(p, p + 20, w.simTimeMs).ptr;
+  for (float v : {w.wheelAngle, w.wheelSpeed, w.pumpAngle, w.fillRate, w.reservoirLevel}) {
+    *p++ = ',';
+    p = PutGeneral(p, static_cast<double>(v));
+  }
+  for (int k = 0; k < BUCKET_COUNT; ++k) {
+    *p++ = ',';
+    p = PutGeneral(p, static_cast<double>(w.buckets[k].water));
+  }
+  *p++ = '\n';
+  return CopyOut(text, p, row, capacity);
 }
 
 const char* const kTraceExtraHeader = ",turns,com_across,com_up,water,inflow";
@@ -92,8 +110,13 @@ class TInflowWatch : public TStepWatch {
 };
 
 int FormatExtra(const TTraceExtra& e, char* row, int capacity) {
-  return std::snprintf(row, static_cast<size_t>(capacity), ",%.9g,%.9g,%.9g,%.9g,%.9g", e.turns, e.comAcross,
-                       e.comUp, e.water, e.inflow);
+  char text[5 * (kNumberTextMax + 1)];
+  char* p = text;
+  for (double v : {e.turns, e.comAcross, e.comUp, e.water, e.inflow}) {
+    *p++ = ',';
+    p = PutGeneral(p, v);
+  }
+  return CopyOut(text, p, row, capacity);
 }
 }  // namespace
 
@@ -121,7 +144,7 @@ bool ReadTraceState(const TTraceOptions& o, TWheelState& state, uint32_t& frame,
   const bool readOk = ReadFileText(o.statePath, 65536, text, err);
   const std::string name = "kelvorra-trace: " + o.statePath + ": ";
   if (!readOk) {
-    if (error) *error = name + std::strerror(err);
+    if (error) *error = name + ReadFailure(err, 65536);
     return false;
   }
   const TStateRead r = ReadStateText(text);

@@ -48,6 +48,18 @@ class TTraceRun {
   // The extra columns after the frame just run (needs extra columns in the options).
   TTraceExtra Extra() const;
 
+  // What a run holds besides its state and frame number, so that it can be saved and made
+  // again exactly (the Python module's pickles).
+  struct TCarry {
+    bool draining = false, rested = false;
+    long double turns = 0, poured = 0;
+  };
+  TCarry Carry() const { return {draining_, rested_, turns_, poured_}; }
+  // The run saved so, as it was: nothing started or resumed.
+  TTraceRun(const TTraceOptions& options, const TWheelState& state, uint32_t frame, const TCarry& carry)
+      : w_(state), frame_(frame), extra_(options.extraColumns), draining_(carry.draining), rested_(carry.rested),
+        turns_(carry.turns), poured_(carry.poured) {}
+
  private:
   TWheelState w_;
   uint32_t frame_ = 0;
