@@ -200,7 +200,7 @@ def test_bifurcation_and_return_map_equal_the_map_tool():
     r = tool(MAP, "bifurcation", "--fill", "13:16:1", "--leak", 0.5, "--seconds", 10, "--transient", 5)
     assert r.returncode == 0, r.stderr
     header, rows = csv_rows(r.stdout)
-    assert header == ["fill", "max_abs_speed"]
+    assert header == ["fill", "com_height_max"]
     assert [["%.1f" % k, "%.9g" % v] for k, v in got] == rows
     intervals = kelvorra.bifurcation(fill="13:16:1", leak=0.5, seconds=10, transient=5, measure="intervals")
     ri = tool(MAP, "bifurcation", "--fill", "13:16:1", "--leak", 0.5, "--seconds", 10, "--transient", 5,

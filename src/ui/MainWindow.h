@@ -104,6 +104,7 @@ class TMainWindow : public TForm {
   void FormClose(TObject* Sender, TCloseAction& Action);
   void MachineViewPaint(TObject* Sender);
   void MachineViewMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void MachineViewMouseLeave(TObject* Sender);
   void MachineViewMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void PhasePlotPaint(TObject* Sender);
   void SpeedDialPaint(TObject* Sender);
@@ -133,6 +134,9 @@ class TMainWindow : public TForm {
   int fastMultiple = 1;
   // One step faster (+1) or slower (-1) through 1/2, 1, 2, 4, 8.
   void StepSpeed(int direction);
+  // A keyboard step of a whole-and-tenths knob pair (0 .. most tenths) or of the friction.
+  void StepKnobPair(TRotaryKnob* whole, TRotaryKnob* tenths, int most, int step);
+  void StepFriction(int step);
   int FrameMultiple() const { return slowBtn && slowBtn->Down() ? 1 : fastMultiple; }
 
   // Recording, replay and state files (MainWindowRecord.cpp).
@@ -161,6 +165,8 @@ class TMainWindow : public TForm {
   bool Replaying() const { return replay && replay->Playing(); }
   std::unique_ptr<TRecorder> recorder;
   std::unique_ptr<TReplay> replay;
+  // Empty, or why the replay stops short of the recorded run (a file without its end line).
+  std::string replayWarning;
   void Status(const std::string& s);
 };
 

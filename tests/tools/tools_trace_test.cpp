@@ -1,5 +1,6 @@
 // kelvorra-trace: its command line, its refusals, its CSV and its write errors.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -401,4 +402,25 @@ TEST(TraceTool, FullDeviceIsAFailedWrite) {
   EXPECT_EQ(r.status, 1);
   // One line naming the tool and the system's reason.
   EXPECT_EQ(r.err, std::string("kelvorra-trace: writing the output failed: ") + std::strerror(ENOSPC) + "\n");
+}
+
+// Output to a file past a file-size limit (`ulimit -f`): a failed write with its reason
+// like a full disk, not a death by SIGXFSZ.
+TEST(TraceTool, AFileSizeLimitIsAFailedWrite) {
+  const int outFd = TempFile(), errFd = TempFile();
+  std::vector<const char*> argv = Argv({"--frames", "1000"});
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    const rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    execv(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  const TProcessResult r = Collect(pid, outFd, errFd);
+  close(outFd);
+  close(errFd);
+  EXPECT_EQ(r.status, 1) << (r.signalled ? "killed by a signal" : "");
+  EXPECT_EQ(r.err, std::string("kelvorra-trace: writing the output failed: ") + std::strerror(EFBIG) + "\n");
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MapModel.h"
+#include "MapSpectrum.h"
 #include "StepWatch.h"
 #include "TraceArgs.h"
 #include "TraceRun.h"
@@ -279,6 +280,8 @@ TPointStats MeasurePoint(const TPointSettings& p) {
 
   TStretch whole, halves[2];
   TReversals rev;
+  std::vector<double> speeds;
+  speeds.reserve(window);
   float lastAngle = base.wheelAngle;
   uint32_t chunkStart = twinFrom;
   long double before = separation;  // the separation at chunkStart
@@ -306,6 +309,7 @@ TPointStats MeasurePoint(const TPointSettings& p) {
       const long double water = 200.0L - base.reservoirLevel;
       const long double turn = AngleDifference(base.wheelAngle, lastAngle);
       whole.Frame(v, water, turn);
+      speeds.push_back(static_cast<double>(v));
       halves[h].Frame(v, water, turn);
       if (reversed) {
         ++whole.reversals;
@@ -378,6 +382,7 @@ TPointStats MeasurePoint(const TPointSettings& p) {
   static_cast<TMotionStats&>(stats) = whole.Summary();
   stats.halves[0] = halves[0].Summary();
   stats.halves[1] = halves[1].Summary();
+  stats.lineShare = SeriesLineShare(speeds, 0.01);
   return stats;
 }
 
@@ -488,16 +493,20 @@ struct TMaxima {
 TSpeedSeries MeasureSeries(const TPointSettings& p) {
   std::unique_ptr<TMapModel> w = MakeMapModel(p.fillTenths, p.leakTenths, p.frictionPosition, p.valveMask, p.model);
   TSpeedSeries s;
-  TMaxima absMax(s.absMaxima), signedMax(s.signedMaxima);
+  TMaxima absMax(s.absMaxima);
   TReversals rev;
+  double lastSpeed = 0;
   const uint32_t start = p.transientFrames, end = start + p.measuredFrames;
   for (uint32_t frame = 0; frame < end; ++frame) {
     w->Frame();
     const double v = w->Speed();
     const bool reversed = rev.Sample(v);
     if (frame < start) continue;
+    // Each maximum of |speed| with its sign: a swing's peaks either way.
+    const size_t had = s.absMaxima.size();
     absMax.Sample(std::fabs(v));
-    signedMax.Sample(v);
+    if (s.absMaxima.size() > had) s.signedMaxima.push_back(std::copysign(s.absMaxima.back(), lastSpeed));
+    lastSpeed = v;
     if (reversed) {
       if (rev.haveLast) s.intervals.push_back((frame - start - rev.lastFrame) * 0.01);
       rev.haveLast = true;

@@ -83,6 +83,7 @@ struct TMotionStats {
 
 struct TPointStats : TMotionStats {  // the whole window
   TMotionStats halves[2];
+  double lineShare = 0;  // share of the speed's power in spectral lines (SeriesLineShare); NaN at rest
 };
 
 struct TPointResult {
@@ -123,9 +124,9 @@ TPointStats MeasurePoint(const TPointSettings& settings);
 // separation over and keeps the published maps' bits.
 TPointStats MeasureModelPoint(const TPointSettings& settings);
 
-// The measured window of one run as series, in time order: the local maxima of |speed| and
-// of the signed speed (those of magnitude below kRestSpeed left out, so a wheel at rest
-// adds none), and the times between consecutive reversals (seconds).
+// The measured window of one run as series, in time order: the local maxima of |speed|,
+// alone and with their sign (those below kRestSpeed left out, so a wheel at rest adds
+// none), and the times between consecutive reversals (seconds).
 struct TSpeedSeries {
   std::vector<double> absMaxima;
   std::vector<double> signedMaxima;

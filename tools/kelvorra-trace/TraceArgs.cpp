@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "sim/NumberText.h"
+
 const char* const kTraceUsage =
     "usage: kelvorra-trace [--fill 0..20.9] [--leak 0..10.9] [--friction 0..4.0] [--valves 0..7] "
     "[--frames 1..100000000] [--every 1..100000000] [--stop-at 1..100000000] [--angle RAD] [--waters L[,L...]] "
@@ -93,8 +95,7 @@ bool ParseDecimal(const char* s, double& value) {
     if (exp == 0 || exp > 3) return false;
   }
   if (*p != '\0' || whole == 0 || whole > 12 || frac > 12) return false;
-  value = std::strtod(s, nullptr);
-  return std::isfinite(value);
+  return ReadNumberText(std::string(s), value) && std::isfinite(value);
 }
 
 }  // namespace
@@ -326,11 +327,9 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
     double shifted = static_cast<double>(angle) + o.perturb;
     if (shifted < 0) shifted += 6.28318548;
     if (static_cast<float>(shifted) == angle) {
-      char buf[160];
-      std::snprintf(buf, sizeof buf,
-                    "kelvorra-trace: --perturb %g is below the float resolution of the start angle (%.3g rad)",
-                    o.perturb, static_cast<double>(std::nextafter(angle, 10.0f) - angle));
-      res.error = buf;
+      res.error = "kelvorra-trace: --perturb " + GeneralText(o.perturb, 6) +
+                  " is below the float resolution of the start angle (" +
+                  GeneralText(static_cast<double>(std::nextafter(angle, 10.0f) - angle), 3) + " rad)";
       return res;
     }
   }
