@@ -332,6 +332,7 @@ TMainWindow::TMainWindow(TComponent* owner) : TForm(owner) {
     made->Name = d.name;
     d.slot(this, made);
   }
+  statusHint = statusText->Hint;
   // Nothing takes the keyboard focus.
   ActiveControl = nullptr;
 }

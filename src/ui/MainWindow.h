@@ -167,7 +167,11 @@ class TMainWindow : public TForm {
   std::unique_ptr<TReplay> replay;
   // Empty, or why the replay stops short of the recorded run (a file without its end line).
   std::string replayWarning;
-  void Status(const std::string& s);
+  // The status box: a text too wide for it is shortened in the middle, and then goes whole
+  // to the box's tooltip and to stderr; log sends it to stderr in any case (saved files).
+  void Status(const std::string& s, bool log = false);
+  std::string statusHint;   // the box's own tooltip, while its text is whole
+  std::string statusWhole;  // the last status text, whole
 };
 
 extern TMainWindow* MainWindow;

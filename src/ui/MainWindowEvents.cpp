@@ -64,7 +64,7 @@ class TWindowLink final : public TRunWindow {
   }
   void SetText(TRunText which, const std::string& s) override {
     switch (which) {
-      case rtMessage: f_->statusText->SetCaption(f_->Replaying() ? "replay: " + s : s); break;
+      case rtMessage: f_->Status(f_->Replaying() ? "replay: " + s : s); break;
       case rtAngle: f_->angleText->SetCaption(s); break;
       case rtCycle: f_->cycleText->SetCaption(s); break;
       case rtMode: f_->modeText->SetCaption(s); break;

@@ -46,7 +46,15 @@ const char* const kVersion = KELVORRA_VERSION;
 }  // namespace
 
 // Names and file contents in a status are shown escaped, never as raw control bytes.
-void TMainWindow::Status(const std::string& s) { statusText->SetCaption(PrintableText(s)); }
+void TMainWindow::Status(const std::string& s, bool log) {
+  const std::string text = PrintableText(s);
+  statusWhole = text;
+  // Room for the caption inside the box's frame.
+  const std::string shown = FitTextInMiddle(statusText->Font, text, statusText->Width() - 4);
+  statusText->SetCaption(shown);
+  statusText->Hint = shown == text ? statusHint : text;
+  if (log || shown != text) std::fprintf(stderr, "kelvorra: %s\n", text.c_str());
+}
 
 bool TMainWindow::UserInput(const TInput& in) {
   if (Replaying()) {
@@ -114,7 +122,7 @@ bool TMainWindow::BeginRecording(const std::string& path, std::string& error) {
     return false;
   }
   recorder = std::make_unique<TRecorder>([this] { return RunSpeed(); });
-  recorder->onFailed = [this](const std::string& why) { Status("recording failed: " + why); };
+  recorder->onFailed = [this](const std::string& why) { Status("recording failed: " + why, true); };
   recorder->Begin(fd, made, kVersion);
   if (recorder->Failed()) {
     // Not even the head went in: nothing is left and nothing goes on recording.
@@ -132,7 +140,7 @@ void TMainWindow::EndRecording() {
   if (!began)
     Status("nothing recorded");
   else
-    Status(ok ? "recording saved to " + recorder->Path() : "recording failed: " + recorder->Error());
+    Status(ok ? "recording saved to " + recorder->Path() : "recording failed: " + recorder->Error(), true);
 }
 
 void TMainWindow::ToggleRecording() {
@@ -143,17 +151,18 @@ void TMainWindow::ToggleRecording() {
   }
   std::string error;
   if (!BeginRecording("", error)) {
-    Status(error);
+    Status(error, true);
     return;
   }
-  Status(recorder->Started() ? "recording to " + recorder->Path() : "recording once the wheel rests or runs");
+  Status(recorder->Started() ? "recording to " + recorder->Path() : "recording once the wheel rests or runs",
+         recorder->Started());
 }
 
 void TMainWindow::ExportState() {
   std::string path;
   const int fd = CreateExportFd("state", "state", path);
   if (fd < 0) {
-    Status("cannot save the state: " + path + ": " + std::strerror(errno));
+    Status("cannot save the state: " + path + ": " + std::strerror(errno), true);
     return;
   }
   const std::string text = WriteStateText(wheel, ModelEvents(), kVersion);
@@ -169,7 +178,7 @@ void TMainWindow::ExportState() {
   }
   // The file is new and ours: what could not be written whole is not left half there.
   if (!saved) unlink(path.c_str());
-  Status(saved ? "state saved to " + path : "saving the state failed: " + path + ": " + std::strerror(err));
+  Status(saved ? "state saved to " + path : "saving the state failed: " + path + ": " + std::strerror(err), true);
 }
 
 std::string TMainWindow::LoadState(const std::string& path) {

@@ -56,11 +56,7 @@ int main(int argc, char** argv) {
   // as the program opens.
   const TLaunchOptions& o = args.options;
   // What a file said is shown escaped: its bytes never reach the terminal raw.
-  auto refuse = [](const std::string& reason) {
-    const std::string why = PrintableText(reason);
-    std::fprintf(stderr, "kelvorra: %s\n", why.c_str());
-    MainWindow->Status(why);
-  };
+  auto refuse = [](const std::string& reason) { MainWindow->Status(reason, true); };
   bool fromState = false, replaying = false;
   if (!o.statePath.empty()) {
     const std::string why = MainWindow->LoadState(o.statePath);
@@ -75,7 +71,7 @@ int main(int argc, char** argv) {
   if (!o.recordPath.empty()) {
     std::string why;
     if (MainWindow->BeginRecording(o.recordPath, why))
-      MainWindow->Status(PrintableText("recording to " + o.recordPath));
+      MainWindow->Status("recording to " + o.recordPath, true);
     else
       refuse(why);
   }

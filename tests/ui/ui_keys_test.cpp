@@ -340,6 +340,32 @@ TEST_F(Keys, AWheelNotchStepsAKnobAsATenPixelDrag) {
   EXPECT_EQ(wheel.fillRateSet, 20.0f);
 }
 
+TEST_F(Keys, AStatusTooLongForItsBoxIsShortenedInTheMiddleAndSaidWhole) {
+  std::string longText = "state saved to /home/a-teacher/";
+  while (longText.size() < 190) longText += "folder-" + std::to_string(longText.size()) + "/";
+  longText += "kelvorra-state-20270101-120000.state";
+  testing::internal::CaptureStderr();
+  form->Status(longText);
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string shown = form->statusText->Caption();
+  EXPECT_LE(form->statusText->Canvas().TextWidth(shown), form->statusText->Width());
+  const size_t cut = shown.find("\u2026");
+  ASSERT_NE(cut, std::string::npos) << shown;
+  EXPECT_EQ(longText.rfind(shown.substr(0, cut), 0), 0u) << "its start is the text's start: " << shown;
+  const std::string end = shown.substr(cut + 3);
+  EXPECT_GT(end.size(), 5u);
+  EXPECT_EQ(longText.compare(longText.size() - end.size(), end.size(), end), 0) << "its end the text's end: " << shown;
+  EXPECT_EQ(form->statusText->Hint, longText) << "the tooltip holds it whole";
+  EXPECT_EQ(said, "kelvorra: " + longText + "\n") << "and so does stderr";
+  // A text that fits is shown whole, with the box's own tooltip and nothing on stderr.
+  testing::internal::CaptureStderr();
+  form->Status("paused");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(form->statusText->Caption(), "paused");
+  EXPECT_EQ(form->statusText->Hint, form->statusHint);
+  EXPECT_NE(form->statusHint.find("run state"), std::string::npos);
+}
+
 TEST_F(Keys, TheValveFrameGoesWhenThePointerLeavesTheHandle) {
   const TValveRect& v = valveHotspots[2];
   const TPoint onHandle{form->machineView->Left() + (v.Left + v.Right) / 2,
@@ -420,15 +446,15 @@ TEST_F(Keys, ESavesTheStateWholeOrLeavesNoFile) {
   form->ExportState();
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldSignal);
-  EXPECT_EQ(form->statusText->Caption().rfind("saving the state failed: " + dir + "/kelvorra-state-", 0), 0u)
-      << form->statusText->Caption();
+  EXPECT_EQ(form->statusWhole.rfind("saving the state failed: " + dir + "/kelvorra-state-", 0), 0u)
+      << form->statusWhole;
   // The reason, as the system gives it.
-  EXPECT_NE(form->statusText->Caption().find(": File too large"), std::string::npos) << form->statusText->Caption();
+  EXPECT_NE(form->statusWhole.find(": File too large"), std::string::npos) << form->statusWhole;
   EXPECT_EQ(files(), 0);
 
   form->ExportState();
-  EXPECT_EQ(form->statusText->Caption().rfind("state saved to " + dir + "/kelvorra-state-", 0), 0u)
-      << form->statusText->Caption();
+  EXPECT_EQ(form->statusWhole.rfind("state saved to " + dir + "/kelvorra-state-", 0), 0u)
+      << form->statusWhole;
   EXPECT_EQ(files(), 1);
 
   unsetenv("XDG_PICTURES_DIR");
@@ -452,9 +478,9 @@ TEST_F(Keys, UnderAFileSizeLimitEverySaveSaysWhyAndLeavesNoFile) {
     const char* says;
   };
   const Case cases[] = {
-      {"E", [&] { form->ExportState(); return form->statusText->Caption(); }, "saving the state failed: "},
+      {"E", [&] { form->ExportState(); return form->statusWhole; }, "saving the state failed: "},
       {"Ctrl+S", [&] { return LabExport(1700000000); }, "export failed: "},
-      {"Ctrl+R", [&] { form->ToggleRecording(); return form->statusText->Caption(); }, "recording failed: "},
+      {"Ctrl+R", [&] { form->ToggleRecording(); return form->statusWhole; }, "recording failed: "},
   };
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -497,8 +523,8 @@ TEST_F(Keys, ARecordingWhoseDiskFillsEndsOnItsLastWholeLine) {
   form->UserInput({inLeak, 25});
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldSignal);
-  EXPECT_EQ(form->statusText->Caption().rfind("recording failed: " + path + ": File too large", 0), 0u)
-      << form->statusText->Caption();
+  EXPECT_EQ(form->statusWhole.rfind("recording failed: " + path + ": File too large", 0), 0u)
+      << form->statusWhole;
   form->UserInput({inLeak, 30});  // disk space again: nothing more goes in after a gap
   form->EndRecording();
   EXPECT_EQ(std::filesystem::file_size(path), written);
