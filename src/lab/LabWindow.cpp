@@ -9,7 +9,6 @@
 
 #include "lab/Export.h"
 #include "run/RunControl.h"
-#include "sim/TextLines.h"
 
 TLabRecord labRecord;
 TLabWindow* LabWindow = nullptr;
@@ -227,8 +226,6 @@ std::string LabExport(std::time_t when) {
     message = "export failed: " + r.error;
     if (LabWindow) LabWindow->infoText->SetCaption("export failed: " + r.error);
   }
-  // Where the files went, also for a reader of the terminal.
-  std::fprintf(stderr, "kelvorra: %s\n", PrintableText(message).c_str());
-  RunWindow().SetText(rtMessage, message);
+  RunWindow().SetText(rtReport, message);
   return message;
 }

@@ -170,6 +170,8 @@ class TMainWindow : public TForm {
   // The status box: a text too wide for it is shortened in the middle, and then goes whole
   // to the box's tooltip and to stderr; log sends it to stderr in any case (saved files).
   void Status(const std::string& s, bool log = false);
+  // What the box shows of a text.
+  std::string FitStatus(const std::string& text);
   std::string statusHint;   // the box's own tooltip, while its text is whole
   std::string statusWhole;  // the last status text, whole
 };

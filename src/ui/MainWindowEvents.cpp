@@ -65,6 +65,7 @@ class TWindowLink final : public TRunWindow {
   void SetText(TRunText which, const std::string& s) override {
     switch (which) {
       case rtMessage: f_->Status(f_->Replaying() ? "replay: " + s : s); break;
+      case rtReport: f_->Status(f_->Replaying() ? "replay: " + s : s, true); break;
       case rtAngle: f_->angleText->SetCaption(s); break;
       case rtCycle: f_->cycleText->SetCaption(s); break;
       case rtMode: f_->modeText->SetCaption(s); break;

@@ -46,11 +46,15 @@ const char* const kVersion = KELVORRA_VERSION;
 }  // namespace
 
 // Names and file contents in a status are shown escaped, never as raw control bytes.
+// Room for the caption inside the box's frame.
+std::string TMainWindow::FitStatus(const std::string& text) {
+  return FitTextInMiddle(statusText->Font, text, statusText->Width() - 4);
+}
+
 void TMainWindow::Status(const std::string& s, bool log) {
   const std::string text = PrintableText(s);
   statusWhole = text;
-  // Room for the caption inside the box's frame.
-  const std::string shown = FitTextInMiddle(statusText->Font, text, statusText->Width() - 4);
+  const std::string shown = FitStatus(text);
   statusText->SetCaption(shown);
   statusText->Hint = shown == text ? statusHint : text;
   if (log || shown != text) std::fprintf(stderr, "kelvorra: %s\n", text.c_str());
