@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "sim/Frame.h"
+#include "sim/NumberText.h"
 #include "sim/Twin.h"
 
 namespace {
@@ -36,9 +37,7 @@ double AngleDifference(float a, float b) {
 }
 
 std::string TwinOffsetText(long double radians) {
-  char s[32];
-  std::snprintf(s, sizeof s, "%.3Lg", radians);
-  return s;
+  return GeneralText(radians, 3);
 }
 
 double Separation(float angleA, float speedA, float angleB, float speedB) {

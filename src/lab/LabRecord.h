@@ -64,7 +64,7 @@ struct TLabSample {
 // One frame of the run as exported: the values of a kelvorra-trace row, and the twin's.
 struct TRunFrame {
   uint32_t frame = 0;  // 1 for the run's first frame, as kelvorra-trace counts
-  uint32_t simTimeMs = 0;
+  uint64_t simTimeMs = 0;
   float wheelAngle = 0, wheelSpeed = 0, pumpAngle = 0, fillRate = 0, reservoirLevel = 0;
   float water[BUCKET_COUNT] = {};
   float comX = 0;  // rim radii

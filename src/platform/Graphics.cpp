@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -747,6 +748,30 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
 int TCanvas::TextWidth(const std::string& text) { return kelvorra_fonts::TextWidth(Font, text); }
 
 int TCanvas::TextHeight(const std::string& text) { return kelvorra_fonts::TextHeight(Font, text); }
+
+std::string FitTextInMiddle(const TFont& font, const std::string& text, int maxWidth) {
+  if (kelvorra_fonts::TextWidth(font, text) <= maxWidth) return text;
+  // The starts of the characters, so no cut falls inside one.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  const size_t n = starts.size();
+  auto keep = [&](size_t k) {
+    // k characters kept, the extra one at the start.
+    const size_t head = (k + 1) / 2, tail = k / 2;
+    return text.substr(0, head < n ? starts[head] : text.size()) + "\u2026" +
+           text.substr(tail > 0 ? starts[n - tail] : text.size());
+  };
+  size_t lo = 0, hi = n;  // keep(lo) fits (or is the least there is), keep(hi) does not
+  while (hi - lo > 1) {
+    const size_t mid = (lo + hi) / 2;
+    if (kelvorra_fonts::TextWidth(font, keep(mid)) <= maxWidth)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return keep(lo);
+}
 
 void TCanvas::Draw(int x, int y, const TBitmap& bitmap) { DrawBitmap(x, y, bitmap, nullptr); }
 

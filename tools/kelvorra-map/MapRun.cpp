@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "MapModel.h"
+#include "MapSpectrum.h"
 #include "StepWatch.h"
 #include "TraceArgs.h"
 #include "TraceRun.h"
@@ -262,6 +264,7 @@ TRegime ClassifyPoint(const TPointStats& s) {
 }
 
 TPointStats MeasurePoint(const TPointSettings& p) {
+  if (!p.model.PlainClassic() || p.throughInterface) return MeasureModelPoint(p);
   const long double separation = p.twinSeparation * kStateScale;
   const uint32_t renorm = static_cast<uint32_t>(p.renormFrames > 0 ? p.renormFrames : 1);
   const uint32_t window = p.measuredFrames, half = window / 2;
@@ -277,6 +280,8 @@ TPointStats MeasurePoint(const TPointSettings& p) {
 
   TStretch whole, halves[2];
   TReversals rev;
+  std::vector<double> speeds;
+  speeds.reserve(window);
   float lastAngle = base.wheelAngle;
   uint32_t chunkStart = twinFrom;
   long double before = separation;  // the separation at chunkStart
@@ -304,6 +309,7 @@ TPointStats MeasurePoint(const TPointSettings& p) {
       const long double water = 200.0L - base.reservoirLevel;
       const long double turn = AngleDifference(base.wheelAngle, lastAngle);
       whole.Frame(v, water, turn);
+      speeds.push_back(static_cast<double>(v));
       halves[h].Frame(v, water, turn);
       if (reversed) {
         ++whole.reversals;
@@ -376,6 +382,92 @@ TPointStats MeasurePoint(const TPointSettings& p) {
   static_cast<TMotionStats&>(stats) = whole.Summary();
   stats.halves[0] = halves[0].Summary();
   stats.halves[1] = halves[1].Summary();
+  stats.lineShare = SeriesLineShare(speeds, 0.01);
+  return stats;
+}
+
+TPointStats MeasureModelPoint(const TPointSettings& p) {
+  const double separation = static_cast<double>(p.twinSeparation * kStateScale);
+  const uint32_t renorm = static_cast<uint32_t>(p.renormFrames > 0 ? p.renormFrames : 1);
+  const uint32_t window = p.measuredFrames, half = window / 2;
+  const uint32_t start = p.transientFrames, end = start + window;
+  const uint32_t twinFrom = start > kTwinLeadFrames ? start - kTwinLeadFrames : 0;
+
+  std::unique_ptr<TMapModel> base = MakeMapModel(p.fillTenths, p.leakTenths, p.frictionPosition, p.valveMask, p.model);
+  std::unique_ptr<TMapModel> twin;
+  TStretch whole, halves[2];
+  TReversals rev;
+  double lastAngle = base->Angle(), before = separation;
+  uint32_t chunkStart = twinFrom;
+  bool chunkMoved = false;
+  for (uint32_t frame = 0; frame < end; ++frame) {
+    if (frame == twinFrom) {
+      twin = base->Clone();
+      base->PartTwin(*twin, separation);
+      before = base->Distance(*twin);
+    }
+    if (twin && frame == chunkStart) {
+      base->BeginStretch();
+      twin->BeginStretch();
+    }
+    base->Frame();
+    if (twin) twin->Frame();
+
+    const long double v = base->Speed();
+    const bool reversed = rev.Sample(v);
+    if (fabsl(v) >= kStuckSpeed) chunkMoved = true;
+    if (frame >= start) {
+      const uint32_t f = frame - start;
+      const int h = f < half ? 0 : 1;
+      const long double water = base->Water();
+      const long double turn = std::remainder(base->Angle() - lastAngle, 2 * static_cast<double>(kPi));
+      whole.Frame(v, water, turn);
+      halves[h].Frame(v, water, turn);
+      if (reversed) {
+        ++whole.reversals;
+        ++halves[h].reversals;
+        if (rev.haveLast) {
+          const THalfSwing swing{f - rev.lastFrame, rev.peak};
+          whole.swings.push_back(swing);
+          if (rev.lastHalf == h) halves[h].swings.push_back(swing);
+        }
+        rev.haveLast = true;
+        rev.lastFrame = f;
+        rev.lastHalf = h;
+        rev.peak = 0;
+      }
+      if (fabsl(v) > rev.peak) rev.peak = static_cast<double>(fabsl(v));
+    }
+    lastAngle = base->Angle();
+
+    const uint32_t next = frame + 1;
+    if (!twin || !(next - chunkStart == renorm || next == start || next == start + half || next == end)) continue;
+    double after = base->Distance(*twin);
+    const bool jumped = !base->SameDecisions(*twin);
+    const bool moved = chunkMoved;
+    chunkMoved = false;
+    if (jumped || after == 0) {
+      // A jump by a differing decision, or twins met to the last bit: part them afresh.
+      base->PartTwin(*twin, separation);
+    } else {
+      base->Rescale(*twin, separation / after);
+    }
+    if (chunkStart >= start && !jumped && moved && after > 0) {
+      const long double growth = logl(after / before), seconds = (next - chunkStart) * 0.01L;
+      TStretch& h = halves[chunkStart - start < half ? 0 : 1];
+      whole.logGrowth += growth;
+      whole.usedSeconds += seconds;
+      h.logGrowth += growth;
+      h.usedSeconds += seconds;
+    }
+    before = base->Distance(*twin);
+    chunkStart = next;
+  }
+
+  TPointStats stats;
+  static_cast<TMotionStats&>(stats) = whole.Summary();
+  stats.halves[0] = halves[0].Summary();
+  stats.halves[1] = halves[1].Summary();
   return stats;
 }
 
@@ -399,18 +491,22 @@ struct TMaxima {
 }  // namespace
 
 TSpeedSeries MeasureSeries(const TPointSettings& p) {
-  TWheelState w = StartState(p);
+  std::unique_ptr<TMapModel> w = MakeMapModel(p.fillTenths, p.leakTenths, p.frictionPosition, p.valveMask, p.model);
   TSpeedSeries s;
-  TMaxima absMax(s.absMaxima), signedMax(s.signedMaxima);
+  TMaxima absMax(s.absMaxima);
   TReversals rev;
+  double lastSpeed = 0;
   const uint32_t start = p.transientFrames, end = start + p.measuredFrames;
   for (uint32_t frame = 0; frame < end; ++frame) {
-    ModelFrame(w, nullptr);
-    const double v = w.wheelSpeed;
+    w->Frame();
+    const double v = w->Speed();
     const bool reversed = rev.Sample(v);
     if (frame < start) continue;
+    // Each maximum of |speed| with its sign: a swing's peaks either way.
+    const size_t had = s.absMaxima.size();
     absMax.Sample(std::fabs(v));
-    signedMax.Sample(v);
+    if (s.absMaxima.size() > had) s.signedMaxima.push_back(std::copysign(s.absMaxima.back(), lastSpeed));
+    lastSpeed = v;
     if (reversed) {
       if (rev.haveLast) s.intervals.push_back((frame - start - rev.lastFrame) * 0.01);
       rev.haveLast = true;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/ModelChoice.h"
+
 enum TRegime : uint8_t {
   rgRest = 0,
   rgStickSlip = 1,
@@ -55,6 +57,8 @@ struct TPointSettings {
   uint32_t measuredFrames = 100;  // at least 2
   long double twinSeparation = kTwinSeparation;
   int renormFrames = kRenormFrames;
+  TModelChoice model;  // classic unless chosen otherwise
+  bool throughInterface = false;  // the plain classic too through MeasureModelPoint (step checks)
 };
 
 // The motion over a stretch of the measured window.
@@ -79,6 +83,7 @@ struct TMotionStats {
 
 struct TPointStats : TMotionStats {  // the whole window
   TMotionStats halves[2];
+  double lineShare = 0;  // share of the speed's power in spectral lines (SeriesLineShare); NaN at rest
 };
 
 struct TPointResult {
@@ -113,10 +118,15 @@ TRegime ClassifyPoint(const TPointStats& stats);
 // Runs one point and measures it; touches nothing but its own model values, so points may
 // run on several threads at once.
 TPointStats MeasurePoint(const TPointSettings& settings);
+// The same through the model interface (MapModel.h), for any model: the twin is scaled back
+// every renormFrames, stretches with differing discrete decisions or a stuck wheel left out.
+// MeasurePoint runs the plain classic model by its own path, which carries a jumped twin's
+// separation over and keeps the published maps' bits.
+TPointStats MeasureModelPoint(const TPointSettings& settings);
 
-// The measured window of one run as series, in time order: the local maxima of |speed| and
-// of the signed speed (those of magnitude below kRestSpeed left out, so a wheel at rest
-// adds none), and the times between consecutive reversals (seconds).
+// The measured window of one run as series, in time order: the local maxima of |speed|,
+// alone and with their sign (those below kRestSpeed left out, so a wheel at rest adds
+// none), and the times between consecutive reversals (seconds).
 struct TSpeedSeries {
   std::vector<double> absMaxima;
   std::vector<double> signedMaxima;
