@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "WheelCheck.h"
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
 #include "platform/HeadlessBackend.h"
@@ -59,9 +60,11 @@ TRunningWindow& Window() {
 }
 
 // A run at fill 5 with all valves open, well past the ramp, the pointer on the middle
-// valve so the highlight is drawn every frame.
+// valve so the highlight is drawn every frame. Empty buckets each time: with the water of
+// earlier runs kept, the wheel comes to rest and the frames time a resting wheel.
 void StartRunningAtFill5() {
   Window();
+  ApplyOpeningState(wheel);
   ApplyReset(wheel);
   wheel.fillRateSet = RateFromKnobs(5, 0);
   wheel.valveMask = 7;
@@ -81,10 +84,12 @@ void BM_RunningFrame(benchmark::State& state) {
   StartRunningAtFill5();
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
+  const TWheelState before = wheel;
   for (auto _ : state) {
     Frame(frameCounter);
     benchmark::ClobberMemory();
   }
+  CheckWheel(state, before, wheel, true);
   state.SetLabel("complete frame without its wait");
 }
 BENCHMARK(BM_RunningFrame)->Unit(benchmark::kMicrosecond);
@@ -95,22 +100,26 @@ void BM_RunningFrameCopyingPresent(benchmark::State& state) {
   screen.UseExternalPixels(nullptr, 0);
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
+  const TWheelState before = wheel;
   for (auto _ : state) {
     Frame(frameCounter);
     benchmark::ClobberMemory();
   }
   THeadlessBackend& b = *Window().backend;
   screen.UseExternalPixels(b.surface.ScanLine(0), b.surface.RowPitch());
+  CheckWheel(state, before, wheel, true);
   state.SetLabel("complete frame, present copying");
 }
 BENCHMARK(BM_RunningFrameCopyingPresent)->Unit(benchmark::kMicrosecond);
 
 // The frame on a screen too small for the window (1024 x 768: 0.91) and in full screen
 // on a 1920 x 1080 projector (1.38): what it presented is resampled into a window-sized
-// picture, as the window backend does, filter margins included.
+// picture, as the window backend does, filter margins included. Scaled, the window lends
+// the form no frame buffer: the form draws into its own pixels, as here.
 void BM_RunningFrameResampled(benchmark::State& state, double scale) {
   StartRunningAtFill5();
   TBitmap& form = MainWindow->Surface();
+  form.UseExternalPixels(nullptr, 0);
   const int ow = int(form.Width() * scale), oh = int(form.Height() * scale);
   std::vector<uint32_t> window(size_t(ow) * size_t(oh));
   TResampler r;
@@ -118,6 +127,7 @@ void BM_RunningFrameResampled(benchmark::State& state, double scale) {
   THeadlessBackend& b = *Window().backend;
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
+  const TWheelState before = wheel;
   int64_t pixels = 0;
   for (auto _ : state) {
     b.presented.clear();
@@ -129,6 +139,8 @@ void BM_RunningFrameResampled(benchmark::State& state, double scale) {
     }
     benchmark::ClobberMemory();
   }
+  CheckWheel(state, before, wheel, true);
+  form.UseExternalPixels(b.surface.ScanLine(0), b.surface.RowPitch());
   state.counters["window_px_per_frame"] = double(pixels) / double(state.iterations());
   state.SetLabel("complete frame, present resampled to " + std::to_string(ow) + "x" + std::to_string(oh));
 }
@@ -142,6 +154,7 @@ void BM_RunningFrameAfterWait(benchmark::State& state) {
   StartRunningAtFill5();
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
+  const TWheelState before = wheel;
   for (auto _ : state) {
     state.PauseTiming();
     std::this_thread::sleep_for(std::chrono::microseconds(9000));
@@ -149,6 +162,7 @@ void BM_RunningFrameAfterWait(benchmark::State& state) {
     Frame(frameCounter);
     benchmark::ClobberMemory();
   }
+  CheckWheel(state, before, wheel, true);
   state.SetLabel("complete frame after a 9 ms wait");
 }
 BENCHMARK(BM_RunningFrameAfterWait)->Unit(benchmark::kMicrosecond);
@@ -164,10 +178,12 @@ void BM_RunningFrameWithLab(benchmark::State& state) {
   labRecord.StartTwin(wheel, LabTwinOffset());
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
+  const TWheelState before = wheel;
   for (auto _ : state) {
     Frame(frameCounter);
     benchmark::ClobberMemory();
   }
+  CheckWheel(state, before, wheel, true);
   CloseLab();
   labRecord.StopTwin();
   Application->ProcessMessages();
@@ -180,11 +196,19 @@ void BM_FramePart(benchmark::State& state, int part) {
   StartRunningAtFill5();
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
+  const TWheelState before = wheel;
   TRunWindow& win = RunWindow();
+  int sinceStart = 0;
   for (auto _ : state) {
     switch (part) {
       case 0:
         for (int i = 0; i < STEPS_PER_FRAME; ++i) PhysicsStep(wheel, &win);
+        if (++sinceStart == 5000) {  // well before this wheel comes to rest (about 8000 frames in)
+          state.PauseTiming();
+          StartRunningAtFill5();
+          sinceStart = 0;
+          state.ResumeTiming();
+        }
         break;
       case 1: win.DrawScene(); break;
       case 2: win.PresentPhasePlot(); break;
@@ -197,6 +221,7 @@ void BM_FramePart(benchmark::State& state, int part) {
     Application->ProcessMessages();
     benchmark::ClobberMemory();
   }
+  CheckWheel(state, before, wheel, part == 0);
 }
 BENCHMARK_CAPTURE(BM_FramePart, physics_and_present, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FramePart, scene_and_present, 1)->Unit(benchmark::kMicrosecond);
@@ -218,6 +243,8 @@ void BM_LimitKernel(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) std::memcpy(dst[i].data(), src[i].data(), kSizes[i] * sizeof(uint32_t));
     benchmark::ClobberMemory();
   }
+  for (int i = 0; i < 3; ++i)
+    if (dst[i] != src[i]) state.SkipWithError("the copy did not arrive");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof(uint32_t)) *
                           int64_t(kSizes[0] + kSizes[1] + kSizes[2]));
 }

@@ -134,6 +134,19 @@ void BM_WideLine_5px(benchmark::State& state) {
 }
 BENCHMARK(BM_WideLine_5px);
 
+void BM_WideLineSteep_5px(benchmark::State& state) {
+  TBitmap b;
+  b.SetSize(640, 760);
+  TCanvas& c = b.Canvas();
+  c.Pen.Width = 5;
+  for (auto _ : state) {
+    c.MoveTo(300, 280);
+    c.LineTo(300 + state.range(0), 280 + state.range(1));
+    benchmark::DoNotOptimize(b.ScanLine(300)[300]);
+  }
+}
+BENCHMARK(BM_WideLineSteep_5px)->Args({60, 190})->Args({1, 0})->Args({0, 100})->Args({20, 10});
+
 // The whole background grid of the machine view: 35 lines of width 3 across it.
 void BM_GridLines_3px(benchmark::State& state) {
   TBitmap b;

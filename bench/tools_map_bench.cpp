@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,15 +14,27 @@ namespace {
 double g_rate[2] = {0, 0};  // points per second: one worker, all workers
 
 // Short runs (2 s + 4 s of simulated time); the cost of a point grows linearly with them.
+// Turning wheels only (fill from 10 at leak 1): a wheel at rest reuses its sines from step
+// to step and would make the rate a figure of nothing a sweep spends its time on.
 TMapOptions Sweep(int workers) {
   TMapOptions o;
   o.transientSeconds = 2;
   o.seconds = 4;
   o.threads = workers;
-  // Four points each, so the last round does not dominate; fill in tenths from 0.
-  o.fill = TAxis{0, std::min(4 * workers, 210) - 1, 1};
-  o.leak = TAxis{30, 30, 1};
+  // Four points each, so the last round does not dominate; fill in tenths from 10.
+  o.fill = TAxis{100, 100 + std::min(4 * workers, 110) - 1, 1};
+  o.leak = TAxis{10, 10, 1};
   return o;
+}
+
+// Empty unless every point of the sweep came back and turned.
+std::string BadPoint(const std::vector<TPointResult>& results, size_t expected) {
+  if (results.size() != expected)
+    return std::to_string(results.size()) + " points came back of " + std::to_string(expected);
+  for (const TPointResult& r : results)
+    if (!(std::isfinite(r.stats.maxSpeed) && r.stats.maxSpeed > 0.1))
+      return "the point at fill " + std::to_string(r.fillTenths / 10.0) + " did not turn";
+  return {};
 }
 
 void BM_MapPoints(benchmark::State& state) {
@@ -36,6 +49,11 @@ void BM_MapPoints(benchmark::State& state) {
       return;
     }
     points += results.size();
+  }
+  const std::string bad = BadPoint(results, static_cast<size_t>(o.fill.Count()));
+  if (!bad.empty()) {
+    state.SkipWithError(bad.c_str());
+    return;
   }
   state.counters["workers"] = workers;
   state.counters["points_per_s"] = benchmark::Counter(static_cast<double>(points), benchmark::Counter::kIsRate);
@@ -65,6 +83,7 @@ int main(int argc, char** argv) {
     const int n = OnlineProcessors();
     std::printf("map points per second: %.2f on one core, %.2f on %d cores; parallel efficiency %.0f %%\n", g_rate[0],
                 g_rate[1], n, 100.0 * g_rate[1] / (g_rate[0] * n));
+    std::printf("map_points_per_s_per_thread=%.2f\n", g_rate[1] / n);
   }
   return 0;
 }

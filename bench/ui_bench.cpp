@@ -35,7 +35,7 @@ void BM_WindowKnobDrag(benchmark::State& state) {
   TApplication app;
   auto b = std::make_unique<THeadlessBackend>();
   THeadlessBackend* backend = b.get();
-  backend->advancePerRead = 1000;  // the timer's calibration passes in fake time
+  backend->advancePerRead = 1000;  // every clock read moves fake time a millisecond
   app.Initialize(std::move(b));
   app.CreateForm(MainWindow);
   TRotaryKnob* k = MainWindow->fillWholeKnob;

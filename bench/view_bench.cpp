@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/view/view_fixture.h"
+#include "WheelCheck.h"
 #include "view/Plumbing.h"
 
 namespace {
@@ -16,6 +17,7 @@ void BM_DrawScene(benchmark::State& state) {
     // Keep the screen's damage list from growing across frames, as presenting does.
     window.form->Damage().Clear();
   }
+  CheckWheel(state, wheel, wheel, false);  // the drawn state stayed a number throughout
   state.SetLabel("microseconds per frame");
 }
 BENCHMARK(BM_DrawScene)->Unit(benchmark::kMicrosecond);
@@ -31,6 +33,7 @@ void BM_Layer(benchmark::State& state) {
     benchmark::DoNotOptimize(sceneBuffer->ScanLine(0));
     window.form->Damage().Clear();
   }
+  CheckWheel(state, wheel, wheel, false);
 }
 void Wheel() { DrawWheel(wheel.wheelAngle); }
 void Engine() { DrawPumpEngine(wheel.pumpAngle); }

@@ -8,6 +8,14 @@ include(GNUInstallDirs)
 # the manifest (one path a line, read back as a CMake list) to the uninstall, so such a
 # prefix is refused rather than installed into and later half removed.
 install(CODE [[
+  if(CMAKE_INSTALL_PREFIX STREQUAL "")
+    message(FATAL_ERROR "Install: the prefix is empty; give the folder to install into")
+  endif()
+  # Spelt as the uninstall spells it (no '//', '.' or '..' steps, no trailing '/'), so the
+  # manifest lists the very paths the uninstall will look for; every rule below installs
+  # under this value.
+  cmake_path(NORMAL_PATH CMAKE_INSTALL_PREFIX)
+  string(REGEX REPLACE "(.)/+$" "\\1" CMAKE_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
   set(_where "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
   string(FIND "${_where}" ";" _semicolon)
   string(FIND "${_where}" "\n" _newline)

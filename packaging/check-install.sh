@@ -110,6 +110,32 @@ left=$(find "$prefix" -type f | wc -l)
 [ "$left" = "${#mine[@]}" ] || { find "$prefix" -type f; fail "uninstall left files of its own beside the user's"; }
 rm -f "$manifest"
 
+# A prefix spelt with '//', '.' and '..' steps installs where it leads, its manifest spelt
+# plainly, and the uninstall given the same spelling removes it all.
+mkdir -p "$tmp/odd/x"
+install_into "$tmp/odd//x/../prefix/./" || { cat "$tmp/install.log"; fail "install into an oddly spelt prefix failed"; }
+[ -x "$tmp/odd/prefix/bin/kelvorra" ] || fail "the oddly spelt prefix did not install into $tmp/odd/prefix"
+grep -Eq '//|/\./|/\.\./' "$manifest" && fail "the manifest keeps the prefix's odd spelling"
+cmake -DMANIFEST="$manifest" -DPREFIX="$tmp/odd//x/../prefix/./" -P "$uninstall" >"$tmp/uninstall.log" 2>&1 \
+  || { cat "$tmp/uninstall.log"; fail "uninstall from the oddly spelt prefix failed"; }
+left=$(find "$tmp/odd" -type f | wc -l)
+[ "$left" = 0 ] || { find "$tmp/odd" -type f; fail "$left files are left after uninstalling the oddly spelt prefix"; }
+
+# A staged install (DESTDIR, with a space and a trailing '/') and its uninstall with the same DESTDIR.
+stage="$tmp/stage dir/"
+DESTDIR="$stage" install_into /usr/local || { cat "$tmp/install.log"; fail "the staged install failed"; }
+[ -x "$tmp/stage dir/usr/local/bin/kelvorra" ] || fail "the staged install is not under DESTDIR"
+DESTDIR="$stage" cmake -DMANIFEST="$manifest" -DPREFIX=/usr/local -P "$uninstall" >"$tmp/uninstall.log" 2>&1 \
+  || { cat "$tmp/uninstall.log"; fail "uninstall with the install's DESTDIR failed"; }
+left=$(find "$tmp/stage dir" -type f | wc -l)
+[ "$left" = 0 ] || { find "$tmp/stage dir" -type f; fail "$left staged files are left after uninstall"; }
+rm -f "$manifest"
+
+# An empty PREFIX is refused by name, not taken as the default /usr/local.
+make -s -C "$src" uninstall BUILD="$tmp/a build" PREFIX= >"$tmp/uninstall.log" 2>&1 \
+  && fail "make uninstall took an empty PREFIX"
+grep -q "PREFIX is empty" "$tmp/uninstall.log" || { cat "$tmp/uninstall.log"; fail "the refusal of an empty PREFIX does not say why"; }
+
 # Prefixes whose paths the manifest cannot carry are refused before anything is written.
 for bad in "$tmp/semi;colon" "$tmp/new
 line"; do

@@ -25,7 +25,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     fills = "1:20:1" if quick else "1:20.9:0.1"
     seconds, transient = (20, 30) if quick else (120, 300)
-    diagram = kelvorra.bifurcation(fill=fills, leak=0.5, seconds=seconds, transient=transient)
+    diagram = kelvorra.bifurcation(fill=fills, leak=0.5, seconds=seconds, transient=transient, measure="maxima")
 
     fig, ax = plt.subplots(figsize=(8, 5), dpi=100)
     ax.plot(diagram["knob"], diagram["value"], ".", color="#1f4fbf", markersize=1.5, alpha=0.7)

@@ -200,7 +200,7 @@ def test_bifurcation_and_return_map_equal_the_map_tool():
     r = tool(MAP, "bifurcation", "--fill", "13:16:1", "--leak", 0.5, "--seconds", 10, "--transient", 5)
     assert r.returncode == 0, r.stderr
     header, rows = csv_rows(r.stdout)
-    assert header == ["fill", "max_abs_speed"]
+    assert header == ["fill", "com_height_max"]
     assert [["%.1f" % k, "%.9g" % v] for k, v in got] == rows
     intervals = kelvorra.bifurcation(fill="13:16:1", leak=0.5, seconds=10, transient=5, measure="intervals")
     ri = tool(MAP, "bifurcation", "--fill", "13:16:1", "--leak", 0.5, "--seconds", 10, "--transient", 5,
@@ -217,3 +217,57 @@ def test_bifurcation_and_return_map_equal_the_map_tool():
     with pytest.raises(ValueError) as e:
         kelvorra.bifurcation(measure="peaks")
     assert str(e.value) == tool(MAP, "bifurcation", "--measure", "peaks").stderr.strip()
+
+
+@pytest.mark.parametrize(
+    "model",
+    [
+        dict(buckets=24),
+        dict(buckets="continuum"),
+        dict(buckets=8, stepper="dopri5", tolerance=1e-8),
+    ],
+)
+def test_ideal_wheel_equals_the_trace_tool_row_for_row(model):
+    settings = dict(fill=12, leak=0.8, friction=2.0, valves=2)
+    w = kelvorra.Wheel(model="ideal", **settings, **model)
+    got = np.concatenate([w.run(700, every=7), w.run(700, every=7)])
+    args = ["--model", "ideal"]
+    for k, v in {**settings, **model}.items():
+        args += ["--" + k, str(v)]
+    r = tool(TRACE, *args, "--frames", 1400, "--every", 7)
+    assert r.returncode == 0, r.stderr
+    lines = r.stdout.splitlines()
+    assert lines[0] == w.model
+    header, rows = csv_rows(r.stdout)
+    assert header == list(w.columns)
+    assert len(rows) == len(got)
+    for row, want in zip(got, rows):
+        assert ["%d" % row[c] if c in ("frame", "sim_ms") else "%.15g" % row[c] for c in header] == want
+
+
+def test_model_keywords_reach_the_map_tool():
+    cell = dict(fill=8, leak=2, seconds=20, transient=10)
+    got = kelvorra.classify(**cell, model="ideal", buckets=16)
+    r = tool(MAP, "--fill", 8, "--leak", 2, "--seconds", 20, "--transient", 10, "--model", "ideal",
+             "--buckets", 16, "--quiet")
+    assert r.returncode == 0, r.stderr
+    header, rows = csv_rows(r.stdout)
+    assert rows[0][header.index("class")] == got["class"]
+    assert float(rows[0][header.index("fsle_per_s")]) == pytest.approx(got["fsle_per_s"], rel=1e-8)
+    switched = kelvorra.classify(**cell, switches=["real-leak", "momentum-inflow"])
+    plain = kelvorra.classify(**cell)
+    assert switched["mean_abs_speed"] != plain["mean_abs_speed"]
+
+
+def test_model_keywords_are_refused_as_the_tools_refuse_them():
+    with pytest.raises(ValueError, match="--real-leak is a switch of the classic model"):
+        kelvorra.Wheel(fill=5, model="ideal", switches=["real-leak"])
+    with pytest.raises(ValueError, match="--buckets belongs to --model ideal"):
+        kelvorra.Wheel(fill=5, buckets=20)
+    with pytest.raises(TypeError, match="unexpected keyword argument 'bukets'"):
+        kelvorra.Wheel(fill=5, model="ideal", bukets=20)
+    ideal = kelvorra.Wheel(fill=5, model="ideal")
+    for call in (ideal.stop, ideal.state, lambda: ideal.write_state("never-written.state")):
+        with pytest.raises(ValueError, match="belongs to the classic model"):
+            call()
+    assert kelvorra.Wheel(fill=5).model == ""

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "instruments/Instruments.h"
+#include "sim/Trig.h"
 
 TBitmap* phaseBitmap = nullptr;
 uint8_t* phaseRow0 = nullptr;
@@ -121,8 +122,8 @@ void DrawPhaseBackground() {
   // The pen stays at the whole-unit colour of the last ring.
   for (int k = 0; k <= 11; ++k) {
     const long double a = k * 0.2618L;
-    const int d = int(rintl(200.0L * cosl(a)));
-    const int e = int(rintl(200.0L * sinl(a)));
+    const int d = int(rintl(200.0L * CosL(a)));
+    const int e = int(rintl(200.0L * SinL(a)));
     c.MoveTo(kCentre - d, kCentre + e);
     c.LineTo(kCentre + d, kCentre - e);
   }
@@ -158,8 +159,8 @@ void PresentPhasePlot() { PresentColourOnly(false); }
 void PlotPhasePoint(float angle, float speed) {
   if (phaseRow0 == nullptr) return;
   const float r = fabsl(speed * 40.0L);
-  const long double dx = rintl(sinl(angle) * r);
-  const long double dy = rintl(cosl(angle) * r);
+  const long double dx = rintl(SinL(angle) * r);
+  const long double dy = rintl(CosL(angle) * r);
   // Written as "not below" so that a NaN is dropped too; comparing before any integer
   // conversion keeps huge speeds from wrapping back into the square.
   if (!(fabsl(dx) < kCentre)) return;

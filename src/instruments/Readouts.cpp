@@ -6,8 +6,8 @@
 
 const uint8_t clockRadices[7] = {10, 10, 6, 10, 6, 10, 6};
 
-std::string SimTimeText(uint32_t simTimeMs) {
-  uint32_t t = simTimeMs / 100;
+std::string SimTimeText(uint64_t simTimeMs) {
+  uint64_t t = simTimeMs / 100;
   char digit[7];
   for (int k = 0; k < 7; ++k) {
     digit[k] = char('0' + t % clockRadices[k]);

@@ -7,6 +7,7 @@
 #include "instruments/Instruments.h"
 #include "instruments/PhasePlot.h"
 #include "run/RunControl.h"
+#include "sim/Trig.h"
 
 TBitmap* dialBitmap = nullptr;
 
@@ -46,7 +47,7 @@ struct TDialAngle {
 // held in single precision, as the dial's points were always computed.
 TDialAngle DialAngle(long double degrees) {
   const float radians = float(degrees * DEG_TO_RAD);
-  return TDialAngle{float(sinl(radians)), float(cosl(radians))};
+  return TDialAngle{float(SinL(radians)), float(CosL(radians))};
 }
 
 TPoint DialPoint(const TDialAngle& a, long double rx, long double ry) {

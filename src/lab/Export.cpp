@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 
 #include "PngWrite.h"
 #include "ReplacingFile.h"
+#include "sim/NumberText.h"
 
 const char* const kRunCsvHeader =
     "frame,sim_ms,wheelAngle,wheelSpeed,pumpAngle,fillRate,reservoirLevel,"
@@ -23,28 +25,33 @@ const char* const kRunCsvHeader =
 namespace {
 
 void AppendFloat(std::string& row, float v) {
-  char s[32];
-  const int n = std::snprintf(s, sizeof s, ",%.9g", static_cast<double>(v));
-  row.append(s, size_t(n));
+  char s[kNumberTextMax + 1] = {','};
+  row.append(s, PutGeneral(s + 1, static_cast<double>(v)));
 }
 
 void RemoveAll(const std::vector<std::string>& paths) {
   for (const std::string& p : paths) unlink(p.c_str());
 }
 
+void CloseAll(const std::vector<int>& fds) {
+  for (int fd : fds) close(fd);
+}
+
 }  // namespace
 
 bool ReserveExportNames(const std::string& folder, std::time_t when, const std::vector<std::string>& suffixes,
-                        std::vector<std::string>* paths, std::string* error) {
+                        std::vector<std::string>* paths, std::string* error, std::vector<int>* fds) {
   const std::string base = folder + "/kelvorra-" + ExportStamp(when) + "-";
   for (int n = 1; n <= 9999; ++n) {
     std::vector<std::string> made;
+    std::vector<int> opened;
     bool taken = false;
     for (const std::string& suffix : suffixes) {
       const std::string path = base + std::to_string(n) + suffix;
-      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      const int fd = CreateNewFd(path);
       if (fd < 0) {
         const int err = errno;
+        CloseAll(opened);
         RemoveAll(made);
         if (err == EEXIST) {
           taken = true;
@@ -53,11 +60,13 @@ bool ReserveExportNames(const std::string& folder, std::time_t when, const std::
         if (error) *error = "cannot create " + QuotedName(path) + ": " + std::strerror(err);
         return false;
       }
-      close(fd);
+      opened.push_back(fd);
       made.push_back(path);
     }
     if (!taken) {
       *paths = made;
+      if (fds) *fds = opened;
+      else CloseAll(opened);
       return true;
     }
   }
@@ -68,9 +77,20 @@ bool ReserveExportNames(const std::string& folder, std::time_t when, const std::
 bool WriteRunCsv(const TLabRecord& record, const std::string& path, std::string* error) {
   TReplacingFile file;
   if (!file.Open(path, error)) return false;
-  if (!file.Write(kRunCsvHeader, std::strlen(kRunCsvHeader), error)) return false;
+  return WriteRunCsv(record, file, error) && file.Commit(error);
+}
+
+bool WriteRunCsv(const TLabRecord& record, TReplacingFile& file, std::string* error) {
   std::string rows;
+  if (const uint32_t dropped = record.RunFramesDropped(); dropped > 0) {
+    // Only the latest frames are kept: say so before the column names, where a reader
+    // skipping comment lines passes over it.
+    rows = "# frames 1 to " + std::to_string(dropped) + " of this run are not kept: the lab keeps its last " +
+           std::to_string(kRunFramesKept) + " frames\n";
+  }
+  rows += kRunCsvHeader;
   const int n = record.RunFrameCount();
+  if (n == 0 && !file.Write(rows.data(), rows.size(), error)) return false;
   for (int i = 0; i < n; ++i) {
     const TRunFrame& f = record.RunFrameAt(i);
     rows += std::to_string(f.frame);
@@ -97,7 +117,7 @@ bool WriteRunCsv(const TLabRecord& record, const std::string& path, std::string*
       rows.clear();
     }
   }
-  return file.Commit(error);
+  return true;
 }
 
 TExportResult ExportRun(const std::vector<std::pair<std::string, const TBitmap*>>& pictures, const TLabRecord& record,
@@ -108,18 +128,39 @@ TExportResult ExportRun(const std::vector<std::pair<std::string, const TBitmap*>
   for (const auto& p : pictures) suffixes.push_back("-" + p.first + ".png");
   suffixes.push_back("-run.csv");
   std::vector<std::string> paths;
-  if (!ReserveExportNames(r.folder, when, suffixes, &paths, &r.error)) return r;
-  // Each file is written under a temporary name and renamed over its reserved, empty
-  // self, so it appears whole.
-  for (size_t i = 0; i < pictures.size(); ++i) {
-    if (!WritePngFile(*pictures[i].second, paths[i], &r.error)) {
-      RemoveAll(paths);
-      return r;
-    }
-  }
-  if (!WriteRunCsv(record, paths.back(), &r.error)) {
+  std::vector<int> fds;
+  if (!ReserveExportNames(r.folder, when, suffixes, &paths, &r.error, &fds)) return r;
+  return WriteReservedExport(pictures, record, paths, fds, r.folder);
+}
+
+TExportResult WriteReservedExport(const std::vector<std::pair<std::string, const TBitmap*>>& pictures,
+                                  const TLabRecord& record, const std::vector<std::string>& paths,
+                                  const std::vector<int>& fds, const std::string& folder) {
+  TExportResult r;
+  r.folder = folder;
+  // Each file is written through the descriptor that created it: whatever is put at its
+  // name meanwhile (a link to someone's file) is never opened.
+  size_t next = 0;
+  auto fail = [&] {
+    for (size_t i = next; i < fds.size(); ++i) close(fds[i]);
     RemoveAll(paths);
     return r;
+  };
+  try {
+    while (next < fds.size()) {
+      TReplacingFile file;
+      if (!file.Adopt(fds[next], paths[next], &r.error)) {
+        ++next;
+        return fail();
+      }
+      ++next;
+      const bool written = next <= pictures.size() ? WritePng(*pictures[next - 1].second, file, &r.error)
+                                                    : WriteRunCsv(record, file, &r.error);
+      if (!written || !file.Commit(&r.error)) return fail();
+    }
+  } catch (const std::bad_alloc&) {
+    r.error = "not enough memory for the export";
+    return fail();
   }
   r.files = paths;
   r.ok = true;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "sim/Frame.h"
+#include "sim/NumberText.h"
 #include "sim/Twin.h"
 
 namespace {
@@ -12,7 +13,7 @@ constexpr double kFrameSeconds = 0.01;
 constexpr double kPi = 3.14159265358979323846;
 // Separations below this are taken as this: the log stays finite when the two agree.
 constexpr double kLeastSeparation = 1e-30;
-constexpr size_t kSeparationKept = kRunFramesKept;
+constexpr size_t kSeparationKept = kSeparationFramesKept;
 
 template <class F>
 double Moment(const TWheelState& w, F trig) {
@@ -34,9 +35,7 @@ double AngleDifference(float a, float b) {
 }
 
 std::string TwinOffsetText(long double radians) {
-  char s[32];
-  std::snprintf(s, sizeof s, "%.3Lg", radians);
-  return s;
+  return GeneralText(radians, 3);
 }
 
 double Separation(float angleA, float speedA, float angleB, float speedB) {
@@ -56,8 +55,15 @@ const TLabSample& TLabRecord::HistoryAt(int i) const {
 }
 
 const TRunFrame& TLabRecord::RunFrameAt(int i) const {
-  const size_t n = runFrames_.size();
-  return runFrames_[(size_t(runHead_) + size_t(i)) % n];
+  int slot = runNext_ - runKept_ + i;
+  if (slot < 0) slot += kRunFramesKept;
+  return runBlocks_[slot / kRunBlockFrames][size_t(slot % kRunBlockFrames)];
+}
+
+size_t TLabRecord::HeldBytes() const {
+  size_t blocks = 0;
+  for (const auto& b : runBlocks_) blocks += b != nullptr;
+  return blocks * kRunBlockFrames * sizeof(TRunFrame) + logSeparation_.capacity() * sizeof(float);
 }
 
 TReversalStats TLabRecord::Reversals() const {
@@ -73,8 +79,8 @@ TReversalStats TLabRecord::Reversals() const {
 void TLabRecord::ClearRun() {
   frames_ = 0;
   historyHead_ = historyCount_ = 0;
-  runFrames_.clear();
-  runHead_ = 0;
+  // The blocks stay: the next run fills them again.
+  runNext_ = runKept_ = 0;
   way_ = 0;
   wayStart_ = lastReversal_ = 0;
   reversals_ = 0;
@@ -144,6 +150,8 @@ void TLabRecord::StartTwin(const TWheelState& wheel, long double offset) {
   twinActive_ = true;
   ++twinId_;
   logSeparation_.clear();
+  // Its whole size at once: grown by doubling it would end a half larger than it needs.
+  logSeparation_.reserve(kSeparationKept);
   twinFrames_ = 0;
   partedAt_ = -1;
   growth_ = TPairGrowth{};
@@ -211,13 +219,9 @@ void TLabRecord::RecordFrame(const TWheelState& wheel) {
     f.twinSpeed = twin_.wheelSpeed;
     f.twinComX = s.twinComX;
   }
-  if (runFrames_.size() < size_t(kRunFramesKept)) {
-    // Grown by doubling, but never past the store's size: an hour of frames is large.
-    if (runFrames_.size() == runFrames_.capacity())
-      runFrames_.reserve(std::min(std::max<size_t>(1024, 2 * runFrames_.capacity()), size_t(kRunFramesKept)));
-    runFrames_.push_back(f);
-  } else {
-    runFrames_[size_t(runHead_)] = f;
-    runHead_ = (runHead_ + 1) % kRunFramesKept;
-  }
+  std::unique_ptr<TRunFrame[]>& block = runBlocks_[runNext_ / kRunBlockFrames];
+  if (block == nullptr) block = std::make_unique<TRunFrame[]>(kRunBlockFrames);
+  block[size_t(runNext_ % kRunBlockFrames)] = f;
+  runNext_ = (runNext_ + 1) % kRunFramesKept;
+  runKept_ = std::min(runKept_ + 1, kRunFramesKept);
 }

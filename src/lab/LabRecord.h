@@ -5,7 +5,9 @@
 // here draws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,14 @@ constexpr int kHistoryFrames = 6000;  // 60 simulated seconds of 10 ms frames
 // The wheel turns one way once |speed| passes this (rad/s); between -it and +it it keeps
 // the way it had, so the tremble of a wheel at rest is not counted as reversals.
 constexpr float kWayThreshold = 0.05f;
-// Frames of the run kept for export: one simulated hour, the latest kept after that.
-constexpr int kRunFramesKept = 360000;
+// Frames of the run kept for export: the latest five simulated minutes, in blocks of a
+// minute made as the run reaches them and used again in turn after that, so the record
+// stays the same size however long the run.
+constexpr int kRunBlockFrames = 6000;
+constexpr int kRunBlocks = 5;
+constexpr int kRunFramesKept = kRunBlockFrames * kRunBlocks;
+// Separations kept for the twin's plot: one simulated hour (four bytes a frame).
+constexpr int kSeparationFramesKept = 360000;
 // The twin's default offset, radians.
 constexpr long double kDefaultTwinOffset = 1e-6L;
 // A twin offset as the lab writes it (radians, three significant digits).
@@ -54,7 +62,7 @@ struct TLabSample {
 // One frame of the run as exported: the values of a kelvorra-trace row, and the twin's.
 struct TRunFrame {
   uint32_t frame = 0;  // 1 for the run's first frame, as kelvorra-trace counts
-  uint32_t simTimeMs = 0;
+  uint64_t simTimeMs = 0;
   float wheelAngle = 0, wheelSpeed = 0, pumpAngle = 0, fillRate = 0, reservoirLevel = 0;
   float water[BUCKET_COUNT] = {};
   float comX = 0;  // rim radii
@@ -87,9 +95,13 @@ class TLabRecord {
   // The way the wheel turns now: -1, 0 (not yet known) or +1.
   int Way() const { return way_; }
 
-  // Frames of the run kept for export, oldest first.
-  int RunFrameCount() const { return int(runFrames_.size()); }
+  // Frames of the run kept for export, oldest first, and how many of the run's first
+  // frames are no longer kept (frame numbers 1 .. RunFramesDropped()).
+  int RunFrameCount() const { return runKept_; }
   const TRunFrame& RunFrameAt(int i) const;
+  uint32_t RunFramesDropped() const { return frames_ - uint32_t(runKept_); }
+  // Bytes the record holds for the run's frames and the twin's separations.
+  size_t HeldBytes() const;
 
   // The twin: a copy of wheel with its angle moved by offset (PerturbAngle), from now on
   // stepped as the wheel is. Starting it again restarts it. (The lab's keys raise an
@@ -128,8 +140,9 @@ class TLabRecord {
   std::vector<TLabSample> history_;
   int historyHead_ = 0;  // next slot written
   int historyCount_ = 0;
-  std::vector<TRunFrame> runFrames_;
-  int runHead_ = 0;  // oldest once the store is full
+  std::unique_ptr<TRunFrame[]> runBlocks_[kRunBlocks];
+  int runNext_ = 0;  // slot of the next frame, 0 .. kRunFramesKept - 1
+  int runKept_ = 0;
 
   int way_ = 0;
   uint32_t wayStart_ = 0;      // frame the current way began

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "sim/NumberText.h"
+
 using namespace lab;
 
 namespace {
@@ -70,9 +72,7 @@ void VLine(TCanvas& c, int x, int y0, int y1, uint32_t colour) {
 }
 
 std::string Fixed(double v, int decimals) {
-  char s[48];
-  std::snprintf(s, sizeof s, "%.*f", decimals, v);
-  return s;
+  return FixedText(v, decimals);
 }
 
 // The speed grid both speed plots share: a line every rad/s, the even ones darker.

@@ -226,9 +226,9 @@ std::string LabExport(std::time_t when) {
       LabWindow->infoText->SetCaption("saved in " + r.folder + ": " + names);
     }
   } else {
-    message = "export failed";
+    message = "export failed: " + r.error;
     if (LabWindow) LabWindow->infoText->SetCaption("export failed: " + r.error);
   }
-  RunWindow().SetText(rtMessage, message);
+  RunWindow().SetText(rtReport, message);
   return message;
 }

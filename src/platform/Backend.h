@@ -65,6 +65,9 @@ class IBackend {
 
   // Takes the next waiting event without blocking; false when there is none.
   virtual bool PollEvent(TBackendEvent& event) = 0;
+  // Takes a Close event waiting anywhere (a window's close, a quit the program was asked
+  // for), ahead of the input queued before it; false when none is waiting.
+  virtual bool TakeClose(TBackendEvent& /*event*/) { return false; }
   // Blocks until an event is waiting or timeoutMicroseconds have passed (0: just checks).
   // False when the time ran out with nothing come in, so there is nothing to dispatch;
   // true when something may be waiting.
@@ -93,6 +96,8 @@ class IBackend {
 
   virtual uint32_t TickCount() = 0;  // milliseconds, wrapping
   virtual uint64_t Counter() = 0;    // free-running, at least microsecond resolution
+  // Counter's steps per microsecond; SystemCounter's nanoseconds unless a backend counts its own.
+  virtual uint64_t CounterPerMicrosecond() { return 1000; }
 };
 
 // Real clocks, used by the SDL backend and when no backend exists.

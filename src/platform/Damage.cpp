@@ -67,14 +67,16 @@ void CopyMasked(uint32_t* dst, const uint32_t* src, size_t n, uint32_t mask) {
 void TDamage::Add(const TRect& r) {
   TRect c = Intersect(r, bounds_);
   if (c.IsEmpty()) return;
-  // Merge with everything it overlaps or touches until nothing does; a long list is
-  // collapsed into its bounding box, which costs the presenter less than many tiny copies.
+  // Merge with everything it overlaps until nothing does; a long list is collapsed into
+  // its bounding box, which costs the presenter less than many tiny copies. Rectangles
+  // that only touch stay apart: bands of rows, each as wide as its changes, are cheaper
+  // to present than the box around them all.
   bool merged = true;
   while (merged) {
     merged = false;
     for (size_t i = 0; i < rects_.size(); ++i) {
       const TRect& o = rects_[i];
-      if (o.Left <= c.Right && c.Left <= o.Right && o.Top <= c.Bottom && c.Top <= o.Bottom) {
+      if (o.Left < c.Right && c.Left < o.Right && o.Top < c.Bottom && c.Top < o.Bottom) {
         c = Rect(std::min(c.Left, o.Left), std::min(c.Top, o.Top), std::max(c.Right, o.Right),
                  std::max(c.Bottom, o.Bottom));
         rects_.erase(rects_.begin() + long(i));
@@ -84,7 +86,6 @@ void TDamage::Add(const TRect& r) {
     }
   }
   rects_.push_back(c);
-  constexpr size_t kMaxRects = 16;
   if (rects_.size() > kMaxRects) {
     TRect u = rects_[0];
     for (const TRect& o : rects_)
@@ -180,4 +181,74 @@ void CopyTouchedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, con
     }
   }
   s.Finish();
+}
+
+void CopyTouchedChanges(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a,
+                        const TTouchMap& b, bool compare) {
+  TCanvasPlace s(canvas.Target());
+  if (!s.Valid() || &bitmap == s.bmp) return;
+  // Rows in bands of 48; in a band, changed columns less than 96 apart share a rectangle,
+  // and a band has at most three. Finer, the window system is handed many more
+  // rectangles and a resampling present renders their filter margins over and over, for
+  // no gain measured in the real program.
+  constexpr int kBandRows = 48, kJoinColumns = 96, kMaxRuns = 3;
+  struct Run {
+    i64 l, r;
+  };
+  Run runs[kMaxRuns];
+  int count = 0;
+  i64 bandTop = 0, bandBottom = 0;
+  TDamage* damage = s.bmp->Damage();
+  auto flush = [&]() {
+    for (int i = 0; i < count; ++i) {
+      if (damage != nullptr) damage->Add(Rect(int(runs[i].l), int(bandTop), int(runs[i].r), int(bandBottom)));
+      if (s.touch != nullptr) s.touch->Mark(runs[i].l, bandTop, runs[i].r, bandBottom);
+    }
+    count = 0;
+  };
+  auto add = [&](i64 l, i64 r, i64 row) {
+    bandBottom = row + 1;
+    // Runs come left to right within a row, but rows start again from the left: join
+    // with any run near enough, else keep apart while there is room.
+    for (int i = 0; i < count; ++i)
+      if (l <= runs[i].r + kJoinColumns && runs[i].l <= r + kJoinColumns) {
+        runs[i].l = std::min(runs[i].l, l);
+        runs[i].r = std::max(runs[i].r, r);
+        return;
+      }
+    if (count < kMaxRuns) {
+      runs[count++] = Run{l, r};
+      return;
+    }
+    Run& last = runs[count - 1];
+    last.l = std::min(last.l, l);
+    last.r = std::max(last.r, r);
+  };
+  const i64 dx0 = s.ox + x, dy0 = s.oy + y;
+  const int rows = std::min(bitmap.Height(), std::max(a.Rows(), b.Rows()));
+  const i64 t = std::max(dy0, s.ct), bottom = std::min(dy0 + rows, s.cb);
+  for (i64 yy = t; yy < bottom; ++yy) {
+    if (count > 0 && (yy - dy0) / kBandRows != (bandTop - dy0) / kBandRows) flush();
+    if (count == 0) bandTop = yy;
+    const int by = int(yy - dy0);
+    uint64_t bits = (by < a.Rows() ? a.Row(by) : 0) | (by < b.Rows() ? b.Row(by) : 0);
+    if (bits == 0) continue;
+    uint32_t* d = s.bmp->ScanLine(int(yy));
+    const uint32_t* p = bitmap.ScanLine(by);
+    while (bits != 0) {
+      const int g = std::countr_zero(bits);
+      const int n = std::countr_one(bits >> g);
+      bits = n + g >= TTouchMap::kGroups ? 0 : bits & (~uint64_t(0) << (g + n));
+      int first = 0, end = 0, last = 0, unused = 0;
+      TTouchMap::GroupColumns(g, bitmap.Width(), first, unused);
+      TTouchMap::GroupColumns(g + n - 1, bitmap.Width(), last, end);
+      const i64 l = std::max(dx0 + first, s.cl), r = std::min(dx0 + end, s.cr);
+      if (l >= r) continue;
+      size_t f = 0, e = size_t(r - l) - 1;
+      if (compare && !ChangedSpan(d + l, p + (l - dx0), size_t(r - l), 0xFFFFFFFFu, f, e)) continue;
+      std::memcpy(d + l + i64(f), p + (l - dx0) + i64(f), (e + 1 - f) * sizeof(uint32_t));
+      add(l + i64(f), l + i64(e) + 1, yy);
+    }
+  }
+  flush();
 }

@@ -18,6 +18,8 @@ class TCanvas;
 // so the backend presents only what changed.
 class TDamage {
  public:
+  // More rectangles than this are collapsed into their bounding box.
+  static constexpr size_t kMaxRects = 96;
   void Add(const TRect& r);
   void AddAll();
   bool Empty() const { return rects_.empty(); }
@@ -52,6 +54,14 @@ class TTouchMap {
     const uint64_t bits = (~uint64_t(0) >> (kGroups - 1 - g1)) & (~uint64_t(0) << g0);
     for (long long y = y0; y < y1; ++y) rows_[static_cast<size_t>(y)] |= bits;
   }
+  // The same for columns x0 .. x1-1 of row y, with 0 <= x0 < x1 and 0 <= y:
+  // a wide line's span, for which Mark's checks cost as much as the marking.
+  void MarkRow(long long x0, long long x1, long long y) {
+    if (static_cast<size_t>(y) >= rows_.size()) return;
+    const long long g0 = x0 >> kGroupShift < kGroups ? x0 >> kGroupShift : kGroups - 1;
+    const long long g1 = (x1 - 1) >> kGroupShift < kGroups ? (x1 - 1) >> kGroupShift : kGroups - 1;
+    rows_[static_cast<size_t>(y)] |= (~uint64_t(0) >> (kGroups - 1 - g1)) & (~uint64_t(0) << g0);
+  }
   int Rows() const { return int(rows_.size()); }
   // Bit g set: some column of group g of row y was touched.
   uint64_t Row(int y) const { return rows_[size_t(y)]; }
@@ -72,6 +82,16 @@ class TTouchMap {
 // rows firstRow .. lastRow are looked at.
 void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uint32_t keepMask = 0xFFFFFFFFu,
                        int firstRow = 0, int lastRow = 0x7FFFFFFF);
+
+// CopyTouchedPixels for a picture mostly the same as the one on the canvas (the machine
+// view, where a turning wheel redraws far more than it changes): the damage is, band of
+// rows by band of rows, the runs of copied columns rather than their bounding box, and with
+// compare only the pixels that differ are copied and damaged, so a present (and most of
+// all one that resamples) handles what changed rather than all that might have. Comparing
+// costs more than it saves when the present copies nothing. The canvas ends with the same
+// pixels either way.
+void CopyTouchedChanges(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a,
+                        const TTouchMap& b, bool compare);
 
 // Copies onto the canvas, with bitmap placed at (x, y), the pixels of every column group
 // marked in either map (rows of the bitmap; rows past a map's end count as unmarked), and

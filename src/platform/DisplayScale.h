@@ -9,7 +9,8 @@
 //  3. Xft.dpi in the X resource database (what the desktop's scaling writes there):
 //     dpi / 96, whole part, at least 1 (192 gives 2, 144 gives 1).
 //  4. the display's own density, if the system reports one: the same, so only a
-//     screen of 192 dpi or more is scaled.
+//     screen of 192 dpi or more is scaled; else the density the X server gives from
+//     the screen's size in millimetres (Xvfb -dpi, a server started with -dpi).
 // Then the scale is lowered until the scaled window fits the usable area of the screen,
 // and is never above kMaxDisplayScale.
 //
@@ -60,6 +61,7 @@ struct TScaleInputs {
   const char* qtScaleFactor = nullptr;  // QT_SCALE_FACTOR, or null when unset
   double xftDpi = 0;                    // Xft.dpi, 0 when the database has none
   double displayDpi = 0;                // the display's reported density, 0 when unknown
+  double serverDpi = 0;                 // pixels per inch of the X screen's millimetres, 0 when unknown
   int clientWidth = 0, clientHeight = 0;  // the window's 96-dpi client size
   int usableWidth = 0, usableHeight = 0;  // the screen's usable area; 0: unknown, no limit
   int frameWidth = 0, frameHeight = 0;    // the window manager's frame around the client area
@@ -93,7 +95,16 @@ inline int DesktopScale(const TScaleInputs& in) {
   }
   if (in.xftDpi > 0) return WholeScale(in.xftDpi / 96.0);
   if (in.displayDpi > 0) return WholeScale(in.displayDpi / 96.0);
+  if (in.serverDpi > 0) return WholeScale(in.serverDpi / 96.0);
   return 1;
+}
+
+// The density a screen of this many pixels across that many millimetres has; 0 when the
+// server does not know its size (a width of 0 mm) or the figure is absurd.
+inline double DpiFromMillimetres(int pixels, int millimetres) {
+  if (pixels <= 0 || millimetres <= 0) return 0;
+  const double dpi = pixels * 25.4 / millimetres;
+  return dpi < 2000 ? dpi : 0;
 }
 
 // The scale the window is shown at.

@@ -12,7 +12,7 @@ namespace {
 uint32_t ButtonBit(TMouseButton b) { return 1u << unsigned(b); }
 
 // Beyond this many rectangles one bounding box is cheaper to present than the list.
-constexpr size_t kMaxPresentRects = 16;
+constexpr size_t kMaxPresentRects = 96;
 
 }  // namespace
 
@@ -469,19 +469,51 @@ void TApplication::Run() {
   Shutdown();
 }
 
+namespace {
+// Input one call dispatches at most; what is left waits in the backend for the next call,
+// which a frame's wait makes at once while its time lasts. So a burst never holds a frame
+// for more than this many handlers, the frames go on while it drains, and a close behind
+// it is seen at the next call.
+constexpr int kInputPerDispatch = 64;
+}  // namespace
+
 void TApplication::ProcessMessages() {
   if (!backend_) return;
   ++depth_;
   TBackendEvent e;
-  while (backend_ && backend_->PollEvent(e)) {
-    if (Terminated || !MainForm) continue;  // the windows are going away: drop the rest
-    TForm* f = FormOf(e.window);
-    if (!f) continue;  // for a window already closed
+  auto dispatch = [this](const TBackendEvent& ev) {
+    TForm* f = FormOf(ev.window);
+    if (!f) return;  // for a window already closed
     ++f->busy_;
-    f->DispatchEvent(e);
+    f->DispatchEvent(ev);
     --f->busy_;
+  };
+  // A close waiting anywhere, however much input is queued before it, goes first.
+  while (backend_ && !Terminated && MainForm && backend_->TakeClose(e)) dispatch(e);
+  int taken = 0;
+  bool held = false;  // a pointer move not yet dispatched: a later one may replace it
+  TBackendEvent move;
+  while (backend_ && taken < kInputPerDispatch && backend_->PollEvent(e)) {
+    if (Terminated || !MainForm) continue;  // the windows are going away: drop the rest
+    if (held && (e.kind != TBackendEvent::MouseMove || e.window != move.window)) {
+      held = false;
+      dispatch(move);
+      ++taken;
+      if (Terminated || !MainForm) continue;
+    }
+    // Moves in a row are one move to the last place: the path between does nothing a
+    // handler needs, and a flood of them would cost a handler each.
+    if (e.kind == TBackendEvent::MouseMove) {
+      move = e;
+      held = true;
+      continue;
+    }
+    dispatch(e);
+    ++taken;
   }
+  if (held && !Terminated && MainForm) dispatch(move);
   if (TForm* f = hintForm_; f && !Terminated && int32_t(backend_->TickCount() - f->hintDue_) >= 0) f->ShowHintNow();
+  if (OnMessagesTaken && !Terminated) OnMessagesTaken();
   --depth_;
   Flush();
   FreeClosedForms();

@@ -1,10 +1,12 @@
 // The window (TForm) and the application object with its event loop.
 //
-// Event model: one thread. The backend queues input; ProcessMessages takes every
-// waiting event, dispatches it to the form of the window it is for (a handler may start
-// a nested loop that calls ProcessMessages again), paints what was invalidated, and hands
-// the changed parts of every form's surface to the backend. Run() loops WaitEvent +
-// ProcessMessages until the main form is closed.
+// Event model: one thread. The backend queues input; ProcessMessages takes a close
+// waiting anywhere first, then the waiting events in order, a bounded batch of them with
+// pointer moves in a row taken as the last, dispatches each to the form of the window it
+// is for (a handler may start a nested loop that calls ProcessMessages again), paints what
+// was invalidated, and hands the changed parts of every form's surface to the backend.
+// What the batch left waits for the next call. Run() loops WaitEvent + ProcessMessages
+// until the main form is closed.
 //
 // Windows: every form shown has a window of its own. Closing a secondary form destroys
 // just its window (the form lives on and can be shown again); closing the main form
@@ -202,6 +204,9 @@ class TApplication {
 
   bool Terminated = false;
   void Terminate() { Terminated = true; }
+  // Called at the end of every ProcessMessages, the frame loops' included: a look at what
+  // the event queue does not carry (a signal's flag).
+  std::function<void()> OnMessagesTaken;
 
   // Depth of ProcessMessages calls in progress (nested loops raise it).
   int DispatchDepth() const { return depth_; }

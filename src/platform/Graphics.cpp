@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -304,9 +305,194 @@ void WideLine(Surface& s, i64 ix0, i64 iy0, i64 ix1, i64 iy1, int w, uint32_t pi
   }
 }
 
+// floor(a / b) for b > 0.
+inline i64 FloorDiv(i64 a, i64 b) {
+  const i64 q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// Largest s with s * s <= v, for 0 <= v < 2^52.
+inline i64 ISqrt(i64 v) {
+  i64 s = i64(std::sqrt(double(v)));
+  while (s * s > v) --s;
+  while ((s + 1) * (s + 1) <= v) ++s;
+  return s;
+}
+
+// floor((n + k * step) / den) for the rows k = 0, 1, 2, ...: one addition and one compare a
+// row instead of a division.
+struct TFloorWalk {
+  i64 q = 0, r = 0, dq = 0, dr = 0, den = 1;
+  void Start(i64 n, i64 step, i64 d) {
+    den = d;
+    q = FloorDiv(n, d);
+    r = n - q * d;
+    dq = FloorDiv(step, d);
+    dr = step - dq * d;
+  }
+  // k rows on at once.
+  void Jump(i64 k) {
+    r += k * dr;
+    const i64 carry = FloorDiv(r, den);
+    q += k * dq + carry;
+    r -= carry * den;
+  }
+  // Without a branch: the carry comes in an irregular pattern a predictor misses.
+  void Next() {
+    r += dr;
+    const i64 carry = i64(r >= den);
+    q += dq + carry;
+    r -= den & -carry;
+  }
+};
+
+// The lines WideSpans draws: there every pixel centre is far enough from the capsule's edge,
+// unless on it, that WideLine's tolerance and rounding decide nothing, and the integers
+// below stay far from overflow.
+bool WideSpansFit(i64 x0, i64 y0, i64 x1, i64 y1, int w) {
+  constexpr i64 kCoord = i64(1) << 20, kLength = 1024;
+  auto in = [](i64 v, i64 m) { return v > -m && v < m; };
+  return w >= 2 && w <= 15 && in(x0, kCoord) && in(y0, kCoord) && in(x1, kCoord) && in(y1, kCoord) &&
+         in(x1 - x0, kLength + 1) && in(y1 - y0, kLength + 1);
+}
+
+// WideLine's pixels in exact integers, each row's span from bounds that move by a fixed
+// step from one row to the next. In doubled coordinates (pixel centres on even numbers,
+// an even pen's half-pixel shift an odd offset) the pen's radius is w and every test is
+// one of integers: along the segment 0 <= (P - A).D <= |D|^2, across it
+// |(P - A) x D| <= floor(w |D|), round ends |P - C|^2 <= w^2. A row's pixels are the
+// union of the body's and the ends' intervals, which lie in one run: the capsule is convex.
+void WideSpans(Surface& s, i64 ix0, i64 iy0, i64 ix1, i64 iy1, int w, uint32_t pixel) {
+  const i64 o = w % 2 == 0 ? -1 : 0;
+  const i64 ax = 2 * ix0 + o, ay = 2 * iy0 + o, bx = 2 * ix1 + o, by = 2 * iy1 + o;
+  const i64 dx = bx - ax, dy = by - ay;
+  const i64 len2 = dx * dx + dy * dy;
+  const i64 pen = w, pen2 = i64(w) * w;
+  const i64 across = ISqrt(pen2 * len2);
+  const i64 ya = std::max<i64>(s.ct, -FloorDiv(-(std::min(ay, by) - pen), 2));
+  const i64 yb = std::min<i64>(s.cb - 1, FloorDiv(std::max(ay, by) + pen, 2));
+  if (ya > yb) return;
+  constexpr i64 kNone = std::numeric_limits<i64>::max();
+  const bool body = len2 > 0;
+  // Along: p <= 2x dx <= p + len2 with p = ax dx - (Y - ay) dy, stepping by -2 dy a row.
+  // Across: q - across <= 2x dy <= q + across with q = ax dy + (Y - ay) dx, by +2 dx.
+  // Each bound is a walk of floor(n / den) with den > 0; a lower bound ceil(n / den) is
+  // walked as -floor(-n / den).
+  TFloorWalk alongLo, alongHi, acrossLo, acrossHi;
+  const i64 y0 = 2 * ya;
+  const i64 p = ax * dx - (y0 - ay) * dy, q = ax * dy + (y0 - ay) * dx;
+  if (dx > 0) {
+    alongLo.Start(-p, 2 * dy, 2 * dx);
+    alongHi.Start(p + len2, -2 * dy, 2 * dx);
+  } else if (dx < 0) {
+    alongLo.Start(p + len2, -2 * dy, -2 * dx);
+    alongHi.Start(-p, 2 * dy, -2 * dx);
+  }
+  if (dy > 0) {
+    acrossLo.Start(across - q, -2 * dx, 2 * dy);
+    acrossHi.Start(q + across, 2 * dx, 2 * dy);
+  } else if (dy < 0) {
+    acrossLo.Start(q + across, 2 * dx, -2 * dy);
+    acrossHi.Start(across - q, -2 * dx, -2 * dy);
+  }
+  // The spans are written here rather than through Surface::Span: the wide stores may
+  // alias anything, which would make the compiler reload every value it keeps in memory
+  // after each row. Locals keep theirs in registers.
+  const i64 cl = s.cl, cr = s.cr - 1;
+  uint32_t* const row0 = s.bmp->ScanLine(int(ya));
+  const i64 pitch = s.bmp->RowPitch();
+  TTouchMap* const touch = s.touch;
+  i64 minX = kNone, maxX = -kNone, minY = kNone, maxY = -kNone;
+  auto put = [&](i64 y, i64 lo, i64 hi) __attribute__((always_inline)) {
+    lo = std::max(lo, cl);
+    hi = std::min(hi, cr);
+    if (lo > hi) return;
+    FillRun(row0 + (y - ya) * pitch + lo, size_t(hi + 1 - lo), pixel);
+    minX = std::min(minX, lo);
+    maxX = std::max(maxX, hi + 1);
+    minY = std::min(minY, y);
+    maxY = y + 1;
+    if (touch != nullptr) touch->MarkRow(lo, hi + 1, y);
+  };
+  // Any row: the body's four bounds and both round ends.
+  auto anyRow = [&](i64 y) __attribute__((always_inline)) {
+    const i64 Y = 2 * y;
+    i64 lo = kNone, hi = -kNone;
+    if (body) {
+      i64 l = -kNone, h = kNone;
+      bool in = true;
+      if (dx != 0) {
+        l = -alongLo.q;
+        h = alongHi.q;
+      } else {
+        const i64 g = (Y - ay) * dy;
+        in = g >= 0 && g <= len2;
+      }
+      if (dy != 0) {
+        l = std::max(l, -acrossLo.q);
+        h = std::min(h, acrossHi.q);
+      } else {
+        const i64 k = (Y - ay) * dx;
+        in = in && k >= -across && k <= across;
+      }
+      if (in && l <= h) {
+        lo = l;
+        hi = h;
+      }
+    }
+    for (int k = 0; k < 2; ++k) {
+      const i64 cx = k ? bx : ax, d = Y - (k ? by : ay);
+      if (d < -pen || d > pen) continue;
+      const i64 h = ISqrt(pen2 - d * d);
+      lo = std::min(lo, -FloorDiv(h - cx, 2));
+      hi = std::max(hi, FloorDiv(cx + h, 2));
+    }
+    if (lo <= hi) put(y, lo, hi);
+  };
+  // Rows more than the radius below the upper end point and above the lower one reach no
+  // round end, and there the body's along bounds hold for every point of the across strip
+  // (a point of it before the segment's start lies at most the radius past the start
+  // point's row): only the two across bounds are walked.
+  const i64 lowY = std::min(ay, by), highY = std::max(ay, by);
+  const i64 fastFrom = std::max(ya, FloorDiv(lowY + pen, 2) + 1);
+  const i64 fastEnd = std::min(yb + 1, -FloorDiv(pen - highY, 2));  // first row past them
+  i64 y = ya;
+  for (; y <= yb && (y < fastFrom || y >= fastEnd); ++y) {
+    anyRow(y);
+    alongLo.Next();
+    alongHi.Next();
+    acrossLo.Next();
+    acrossHi.Next();
+  }
+  if (y < fastEnd) {
+    for (; y < fastEnd; ++y) {
+      put(y, -acrossLo.q, acrossHi.q);
+      acrossLo.Next();
+      acrossHi.Next();
+    }
+    alongLo.Jump(fastEnd - fastFrom);
+    alongHi.Jump(fastEnd - fastFrom);
+    for (; y <= yb; ++y) {
+      anyRow(y);
+      alongLo.Next();
+      alongHi.Next();
+      acrossLo.Next();
+      acrossHi.Next();
+    }
+  }
+  if (minY < maxY) {
+    s.minX = std::min(s.minX, minX);
+    s.maxX = std::max(s.maxX, maxX);
+    s.minY = std::min(s.minY, minY);
+    s.maxY = std::max(s.maxY, maxY);
+  }
+}
+
 void DrawLine(Surface& s, i64 x0, i64 y0, i64 x1, i64 y1, int w, uint32_t pixel) {
   if (w <= 1)
     ThinLine(s, x0, y0, x1, y1, pixel);
+  else if (WideSpansFit(x0, y0, x1, y1, w))
+    WideSpans(s, x0, y0, x1, y1, w, pixel);
   else
     WideLine(s, x0, y0, x1, y1, w, pixel);
 }
@@ -562,6 +748,30 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
 int TCanvas::TextWidth(const std::string& text) { return kelvorra_fonts::TextWidth(Font, text); }
 
 int TCanvas::TextHeight(const std::string& text) { return kelvorra_fonts::TextHeight(Font, text); }
+
+std::string FitTextInMiddle(const TFont& font, const std::string& text, int maxWidth) {
+  if (kelvorra_fonts::TextWidth(font, text) <= maxWidth) return text;
+  // The starts of the characters, so no cut falls inside one.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  const size_t n = starts.size();
+  auto keep = [&](size_t k) {
+    // k characters kept, the extra one at the start.
+    const size_t head = (k + 1) / 2, tail = k / 2;
+    return text.substr(0, head < n ? starts[head] : text.size()) + "\u2026" +
+           text.substr(tail > 0 ? starts[n - tail] : text.size());
+  };
+  size_t lo = 0, hi = n;  // keep(lo) fits (or is the least there is), keep(hi) does not
+  while (hi - lo > 1) {
+    const size_t mid = (lo + hi) / 2;
+    if (kelvorra_fonts::TextWidth(font, keep(mid)) <= maxWidth)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return keep(lo);
+}
 
 void TCanvas::Draw(int x, int y, const TBitmap& bitmap) { DrawBitmap(x, y, bitmap, nullptr); }
 

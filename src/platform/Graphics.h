@@ -76,6 +76,11 @@ struct TCanvasTarget {
   TRect clip{};  // in bitmap coordinates; always within the bitmap
 };
 
+// text as it fits maxWidth pixels in font: whole when it fits, else its start and its end
+// with "…" between (a path keeps its folder's start and its file name), cut only between
+// characters.
+std::string FitTextInMiddle(const TFont& font, const std::string& text, int maxWidth);
+
 class TCanvas {
  public:
   TCanvas() = default;

@@ -111,6 +111,17 @@ bool THeadlessBackend::PollEvent(TBackendEvent& event) {
   return true;
 }
 
+bool THeadlessBackend::TakeClose(TBackendEvent& event) {
+  // Only what has arrived: the events up to the first one not yet due.
+  for (auto it = queue_.begin(); it != queue_.end() && (it->due < 0 || it->due <= nowUs_); ++it)
+    if (it->event.kind == TBackendEvent::Close) {
+      event = it->event;
+      queue_.erase(it);
+      return true;
+    }
+  return false;
+}
+
 bool THeadlessBackend::WaitEvent(int64_t timeoutMicroseconds) {
   if (onWait) onWait();
   if (timeoutMicroseconds < 0) timeoutMicroseconds = 0;

@@ -78,6 +78,7 @@ class THeadlessBackend : public IBackend {
   void HideWindow(TWindowId w = 0) override;
   void DestroyWindow(TWindowId w = 0) override;
   bool PollEvent(TBackendEvent& event) override;
+  bool TakeClose(TBackendEvent& event) override;
   bool WaitEvent(int64_t timeoutMicroseconds) override;
   void Present(TWindowId w, const TBitmap& s, const TRect* rects, int count) override;
   uint32_t* DirectSurface(TWindowId w, int* pitchWords) override;
@@ -89,6 +90,7 @@ class THeadlessBackend : public IBackend {
   }
   uint32_t TickCount() override;
   uint64_t Counter() override;
+  uint64_t CounterPerMicrosecond() override { return counterPerMicrosecond; }
 
  private:
   struct Queued {

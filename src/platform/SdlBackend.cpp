@@ -38,10 +38,20 @@ constexpr uint32_t kWindowIcon[] = {
 
 // Xft.dpi from the X resource database of the window's display, 0 if there is none.
 double XftDpi(SDL_Window* window);
+// The density of the window's X screen from its size in millimetres, 0 if unknown.
+double XScreenDpi(SDL_Window* window);
 // Keeps late protocol errors about a window being destroyed from ending the program.
 void ToleratePeerWindowErrors();
 // The socket of the window's X connection, -1 when it is not an X11 window.
 int XConnectionFd(SDL_Window* window);
+// The X window behind an SDL window, 0 when it is not an X11 one.
+unsigned long XWindowOf(SDL_Window* window);
+// The X window a window-system event says was destroyed, 0 for any other event.
+unsigned long DestroyedXWindow(const SDL_Event& e);
+// The X display of an SDL window (null when it is not X11), and a round trip to it, so
+// that the errors of the requests before it arrive now.
+void* XDisplayOf(SDL_Window* window);
+void XRoundTrip(void* display);
 
 // Drivers that show nothing: taken only when the user names one in SDL_VIDEODRIVER.
 bool ShowsNothing(const char* driver) {
@@ -106,6 +116,8 @@ struct TSdlWindow {
   TResampler resampler;
   SDL_Surface* scaled = nullptr;  // the resampled picture, for window surfaces not XRGB8888
   TCursor cursor = crDefault;
+  unsigned long xWindow = 0;  // its X window, to know it when another client destroys it
+  bool gone = false;          // destroyed from outside: nothing is shown there any more
 };
 
 class TSdlBackend : public IBackend {
@@ -139,6 +151,7 @@ class TSdlBackend : public IBackend {
       return;
     }
     ok_ = true;
+    SDL_SetEventFilter(WatchCloses, this);
 #if defined(__linux__)
     // Frames end at deadlines 10 ms apart; the kernel's default slack of 50 us on every
     // timed sleep would make each frame late by up to that much, a slow clock of 0.5 %.
@@ -148,7 +161,10 @@ class TSdlBackend : public IBackend {
 
   ~TSdlBackend() override {
     for (size_t i = 0; i < windows_.size(); ++i) DestroyWindow(TWindowId(i));
-    if (ok_) SDL_Quit();
+    if (ok_) {
+      SDL_SetEventFilter(nullptr, nullptr);
+      SDL_Quit();
+    }
   }
 
   TWindowId CreateWindow(const TWindowOptions& o) override {
@@ -172,6 +188,10 @@ class TSdlBackend : public IBackend {
       ToleratePeerWindowErrors();
       xfd_ = XConnectionFd(window);
     }
+    // SDL makes nothing of a window another client destroys (xdotool, a window manager's
+    // kill); its X events tell, and such a window is closed as its close button would.
+    w.xWindow = XWindowOf(window);
+    if (w.xWindow != 0) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     if (!arrow_) arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     if (!hand_) hand_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
     if (icon_.empty()) {  // no picture given yet: the program's own
@@ -209,7 +229,11 @@ class TSdlBackend : public IBackend {
     if (!w) return;
     if (w->wrap) SDL_FreeSurface(w->wrap);
     if (w->scaled) SDL_FreeSurface(w->scaled);
+    void* display = w->gone ? XDisplayOf(w->window) : nullptr;
     SDL_DestroyWindow(w->window);
+    // Destroying a window that is gone is refused; the refusal must arrive while the
+    // errors of peers are tolerated, not at SDL_Quit, where it would end the program.
+    if (display) XRoundTrip(display);
     windows_[size_t(id)].reset();
     if (std::any_of(windows_.begin(), windows_.end(), [](const auto& p) { return p != nullptr; })) return;
     SDL_SetCursor(SDL_GetDefaultCursor());
@@ -223,7 +247,28 @@ class TSdlBackend : public IBackend {
     if (!ok_) return false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-      if (Translate(e, out)) return true;
+      if (Translate(e, out)) {
+        if (out.kind == TBackendEvent::Close) Forget(out.window);  // taken in its turn
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool TakeClose(TBackendEvent& out) override {
+    if (!ok_) return false;
+    SDL_PumpEvents();
+    while (!closesAsked_.empty()) {
+      const TAskedClose c = closesAsked_.front();
+      closesAsked_.erase(closesAsked_.begin());
+      TSdlWindow* w = Find(c.window);
+      if (!w || w->gone) continue;
+      if (c.destroyed) w->gone = true;
+      out = TBackendEvent{};
+      out.kind = TBackendEvent::Close;
+      out.window = c.window;
+      if (c.quit) SDL_FlushEvent(SDL_QUIT);
+      return true;
     }
     return false;
   }
@@ -277,7 +322,7 @@ class TSdlBackend : public IBackend {
 
   void Present(TWindowId id, const TBitmap& surface, const TRect* rects, int count) override {
     TSdlWindow* w = Find(id);
-    if (!w || count <= 0 || surface.Width() <= 0 || surface.Height() <= 0) return;
+    if (!w || w->gone || count <= 0 || surface.Width() <= 0 || surface.Height() <= 0) return;
     if (w->direct != nullptr && surface.ScanLine(0) == w->direct) {
       // The form draws straight into the window's frame buffer: only tell what changed.
       rects_.clear();
@@ -551,6 +596,7 @@ class TSdlBackend : public IBackend {
     if (display < 0) display = 0;
     float ddpi = 0, hdpi = 0, vdpi = 0;
     if (SDL_GetDisplayDPI(display, &ddpi, &hdpi, &vdpi) == 0) in.displayDpi = hdpi;
+    in.serverDpi = XScreenDpi(w.window);
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(display, &usable) == 0) {
       in.usableWidth = usable.w;
@@ -730,6 +776,34 @@ class TSdlBackend : public IBackend {
     }
   }
 
+  // Every close SDL queues (a window's close, one destroyed from outside, the quit SIGINT
+  // and SIGTERM make) is noted as it is queued, even into a full queue, so TakeClose can
+  // hand it out ahead of whatever input lies before it. The window system's own events
+  // are only looked at here, never queued: they would take half of SDL's queue.
+  struct TAskedClose {
+    TWindowId window;
+    bool destroyed, quit;
+  };
+  std::vector<TAskedClose> closesAsked_;
+  static int SDLCALL WatchCloses(void* self, SDL_Event* e) {
+    auto* b = static_cast<TSdlBackend*>(self);
+    if (e->type == SDL_QUIT) {
+      b->closesAsked_.push_back({0, false, true});
+    } else if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_CLOSE) {
+      const TWindowId id = b->IdOf(e->window.windowID);
+      if (id != kNoWindow) b->closesAsked_.push_back({id, false, false});
+    } else if (const unsigned long x = DestroyedXWindow(*e); x != 0) {
+      for (size_t i = 0; i < b->windows_.size(); ++i)
+        if (b->windows_[i] && b->windows_[i]->xWindow == x) b->closesAsked_.push_back({TWindowId(i), true, false});
+    }
+    return e->type != SDL_SYSWMEVENT;
+  }
+  void Forget(TWindowId window) {
+    closesAsked_.erase(std::remove_if(closesAsked_.begin(), closesAsked_.end(),
+                                      [&](const TAskedClose& c) { return c.window == window; }),
+                       closesAsked_.end());
+  }
+
   bool ok_ = false;
   std::vector<std::unique_ptr<TSdlWindow>> windows_;  // by our number; null where free
   // The window the held buttons went down in, and which of them are held (bit per SDL button).
@@ -776,6 +850,32 @@ double XftDpi(SDL_Window* window) {
 #endif
 }
 
+double XScreenDpi(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return 0;
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return 0;
+  using TScreenOf = int (*)(Display*);
+  using TMeasure = int (*)(Display*, int);
+  auto defaultScreen = reinterpret_cast<TScreenOf>(dlsym(xlib, "XDefaultScreen"));
+  auto width = reinterpret_cast<TMeasure>(dlsym(xlib, "XDisplayWidth"));
+  auto widthMM = reinterpret_cast<TMeasure>(dlsym(xlib, "XDisplayWidthMM"));
+  double dpi = 0;
+  if (defaultScreen && width && widthMM) {
+    Display* d = info.info.x11.display;
+    const int screen = defaultScreen(d);
+    dpi = DpiFromMillimetres(width(d, screen), widthMM(d, screen));
+  }
+  dlclose(xlib);
+  return dpi;
+#else
+  (void)window;
+  return 0;
+#endif
+}
+
 int XConnectionFd(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
@@ -785,6 +885,53 @@ int XConnectionFd(SDL_Window* window) {
 #else
   (void)window;
   return -1;
+#endif
+}
+
+unsigned long XWindowOf(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+#else
+  (void)window;
+  return 0;
+#endif
+}
+
+unsigned long DestroyedXWindow(const SDL_Event& e) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  const SDL_SysWMmsg* m = e.syswm.msg;
+  if (e.type != SDL_SYSWMEVENT || !m || m->subsystem != SDL_SYSWM_X11) return 0;
+  return m->msg.x11.event.type == DestroyNotify ? m->msg.x11.event.xdestroywindow.window : 0;
+#else
+  (void)e;
+  return 0;
+#endif
+}
+
+void* XDisplayOf(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return info.info.x11.display;
+#else
+  (void)window;
+  return nullptr;
+#endif
+}
+
+void XRoundTrip(void* display) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return;
+  using TSync = int (*)(Display*, int);
+  if (auto sync = reinterpret_cast<TSync>(dlsym(xlib, "XSync"))) sync(static_cast<Display*>(display), 0);
+  dlclose(xlib);
+#else
+  (void)display;
 #endif
 }
 

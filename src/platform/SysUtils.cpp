@@ -3,8 +3,8 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/Backend.h"
@@ -50,7 +50,7 @@ std::string FormatFloat(const std::string& pattern, double value) {
   // Fifteen significant decimal digits, as the value is shown; rounding works on them,
   // so 1.005 (stored a hair below) still rounds to 1.01 like the decimal it stands for.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+  *std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, 14).ptr = '\0';
   std::string digits;
   const char* p = buf;
   for (; *p != 'e'; ++p)
@@ -140,4 +140,9 @@ uint32_t GetTickCount() {
 uint64_t ReadCounter() {
   if (Application != nullptr && Application->Backend() != nullptr) return Application->Backend()->Counter();
   return SystemCounter();
+}
+
+uint64_t CounterRate() {
+  if (Application != nullptr && Application->Backend() != nullptr) return Application->Backend()->CounterPerMicrosecond();
+  return 1000;  // SystemCounter: nanoseconds
 }

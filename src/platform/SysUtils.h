@@ -29,3 +29,4 @@ int Random(int range);
 // drive time), otherwise they read the system clocks.
 uint32_t GetTickCount();   // milliseconds, wrapping 32-bit
 uint64_t ReadCounter();    // free-running counter, at least microsecond resolution
+uint64_t CounterRate();    // ReadCounter's steps per microsecond

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
+#include <sstream>
+
+#include "sim/TextLines.h"
 
 namespace {
 
@@ -25,7 +27,11 @@ std::string Env(const char* name) {
 std::string PicturesFromUserDirs(const std::string& home) {
   std::string config = Env("XDG_CONFIG_HOME");
   if (config.empty()) config = home + "/.config";
-  std::ifstream in(config + "/user-dirs.dirs");
+  // Read as every text file of ours is: a FIFO or device there cannot hold the window up.
+  std::string text;
+  int err = 0;
+  if (!ReadFileText(config + "/user-dirs.dirs", 65536, text, err)) return "";
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     const std::string key = "XDG_PICTURES_DIR=\"";
@@ -46,12 +52,23 @@ std::string ExportFolder() {
   return ".";
 }
 
-std::FILE* CreateNewFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  std::FILE* f = fdopen(fd, "w");
-  if (!f) close(fd);
-  return f;
+int CreateNewFd(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+}
+
+bool WriteAll(int fd, const void* data, size_t size, int& err) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      return false;
+    }
+    p += n;
+    size -= size_t(n);
+  }
+  return true;
 }
 
 std::string ExportStamp(std::time_t when) {
@@ -62,13 +79,13 @@ std::string ExportStamp(std::time_t when) {
   return stamp;
 }
 
-std::FILE* CreateExportFile(const std::string& what, const std::string& ext, std::string& path) {
+int CreateExportFd(const std::string& what, const std::string& ext, std::string& path) {
   const std::string base = ExportFolder() + "/kelvorra-" + what + "-" + ExportStamp(std::time(nullptr));
   for (int n = 1; n < 1000; ++n) {
     path = base + (n == 1 ? "" : "-" + std::to_string(n)) + "." + ext;
-    if (std::FILE* f = CreateNewFile(path)) return f;
-    if (errno != EEXIST) return nullptr;
+    const int fd = CreateNewFd(path);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
-  return nullptr;
+  return -1;
 }

@@ -14,9 +14,14 @@ std::string ExportFolder();
 std::string ExportStamp(std::time_t when);
 
 // A new file "kelvorra-<what>-YYYYMMDD-HHMMSS[-N].<ext>" in the export folder, created so
-// that an existing file is never opened (the counter goes on instead). Null with errno set
-// when it cannot be made; path gets the file's name either way it tried last.
-std::FILE* CreateExportFile(const std::string& what, const std::string& ext, std::string& path);
+// that an existing file is never opened (the counter goes on instead). Its descriptor, or
+// -1 with errno set when it cannot be made; path gets the name it tried last.
+int CreateExportFd(const std::string& what, const std::string& ext, std::string& path);
 
-// A new file at exactly this path; null with errno EEXIST when one is there already.
-std::FILE* CreateNewFile(const std::string& path);
+// A new file at exactly this path, for writing: O_EXCL and O_NOFOLLOW, so neither a file
+// nor a link someone put there is ever opened. -1 with errno (EEXIST when a name is there).
+// Whatever is written goes through this descriptor; the name is not opened again.
+int CreateNewFd(const std::string& path);
+
+// write(2) until all of data is written; false with err when a write fails.
+bool WriteAll(int fd, const void* data, size_t size, int& err);

@@ -6,18 +6,11 @@
 #include "platform/SysUtils.h"
 
 TFrameTimer::TFrameTimer(TComponent* owner) : TComponent(owner) {
-  // Start on a tick edge so the measured span is whole ticks, not a fraction of one.
-  const uint32_t t0 = GetTickCount();
-  uint32_t t1 = GetTickCount();
-  while (t1 == t0) t1 = GetTickCount();
+  // The counter's rate is known (the monotonic clock's nanoseconds, or what a test's
+  // backend says), so nothing is measured against the tick count at start-up.
+  ticksPerMicrosecond = static_cast<double>(CounterRate());
   startStamp = static_cast<int64_t>(ReadStamp());
-  uint32_t t2 = GetTickCount();
-  while (static_cast<uint32_t>(t2 - t1) < 500u) t2 = GetTickCount();  // unsigned: survives a wrap
-  stopStamp = static_cast<int64_t>(ReadStamp());
-  // The actual span, which a coarse tick may make longer than 500 ms.
-  const uint32_t span = static_cast<uint32_t>(t2 - t1);
-  const int64_t stamps = static_cast<int64_t>(static_cast<uint64_t>(stopStamp) - static_cast<uint64_t>(startStamp));
-  ticksPerMicrosecond = static_cast<double>(static_cast<long double>(stamps) / span * 0.001L);
+  stopStamp = startStamp;
 }
 
 TFrameTimer::~TFrameTimer() = default;

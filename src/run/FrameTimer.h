@@ -1,4 +1,4 @@
-// The interval timer: a calibrated microsecond clock and the frame pacing wait.
+// The interval timer: a microsecond clock and the frame pacing wait.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +7,11 @@
 
 class TFrameTimer : public TComponent {
  public:
-  // Calibrates the counter against the millisecond tick count (about half a second).
+  // Takes the counter's rate from its clock; reads the clock once.
   explicit TFrameTimer(TComponent* owner);
   ~TFrameTimer() override;
 
-  double ticksPerMicrosecond = 0;  // counter ticks per microsecond, fixed after calibration
+  double ticksPerMicrosecond = 0;  // counter ticks per microsecond, the clock's own rate
   int64_t startStamp = 0;          // counter at the last MarkStart
   int64_t stopStamp = 0;           // counter at the last MarkStop
 

@@ -2,34 +2,53 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "run/ExportFolder.h"
+
 TRecorder::~TRecorder() { End(); }
 
-void TRecorder::Begin(std::FILE* file, const std::string& path, const std::string& programVersion) {
+void TRecorder::Begin(int fd, const std::string& path, const std::string& programVersion) {
   End();
-  file_ = file;
+  fd_ = fd;
   path_ = path;
   program_ = programVersion;
   started_ = failed_ = false;
+  error_.clear();
+  written_ = headBytes_ = 0;
   SetInputObserver(this);
   AddRunObserver(this);
   TryStart();
 }
 
 void TRecorder::TryStart() {
-  if (started_ || !file_) return;
+  if (started_ || fd_ < 0) return;
   const TLoopContext c = LoopContext();
   const bool atRest = wheel.runState == rsStopped || wheel.runState == rsPaused;
   const bool running = wheel.runState == rsRunning && !wheel.stopRequest;
   // A paused run still in its last wait is at rest: what follows is what an idle window does.
   if (!(c == lcNone && atRest) && !(c == lcRunLoop && (atRest || running))) return;
   started_ = true;
-  Put(RecordingHead(wheel, ModelEvents(), c == lcRunLoop && running, program_));
-  Put(RecordingInputLine(ModelEvents(), TInput{inSpeed, speedNow_()}));
+  const std::string head = RecordingHead(wheel, ModelEvents(), c == lcRunLoop && running, program_) +
+                           RecordingInputLine(ModelEvents(), TInput{inSpeed, speedNow_()});
+  Put(head);
+  headBytes_ = head.size();
 }
 
 void TRecorder::Put(const std::string& s) {
-  if (!file_ || failed_) return;
-  if (std::fwrite(s.data(), 1, s.size(), file_) != s.size() || std::fflush(file_) != 0) failed_ = true;
+  if (fd_ < 0 || failed_) return;
+  // One write per line: whatever ends the program, the file holds every line taken so far.
+  int err = 0;
+  if (WriteAll(fd_, s.data(), s.size(), err)) {
+    written_ += s.size();
+    return;
+  }
+  failed_ = true;
+  error_ = path_ + ": " + std::strerror(err);
+  // A line written in part is taken back, so the file still ends on a whole line.
+  [[maybe_unused]] const int cut = ftruncate(fd_, off_t(written_));
+  if (onFailed) onFailed(error_);
 }
 
 void TRecorder::InputTaken(const TInput& input) {
@@ -40,12 +59,18 @@ void TRecorder::InputTaken(const TInput& input) {
 void TRecorder::Waiting() { TryStart(); }
 
 bool TRecorder::End() {
-  if (!file_) return true;
+  if (fd_ < 0) return true;
   SetInputObserver(nullptr);
   RemoveRunObserver(this);
   if (started_) Put(RecordingEndLine(ModelEvents()));
-  const bool ok = std::fclose(file_) == 0 && !failed_;
-  file_ = nullptr;
-  if (!started_) unlink(path_.c_str());
+  bool ok = !failed_;
+  if (close(fd_) != 0 && ok) {
+    ok = false;
+    error_ = path_ + ": " + std::strerror(errno);
+  }
+  fd_ = -1;
+  // Without its whole head the file replays nothing: it is not left behind.
+  if (!started_ || written_ < headBytes_ || headBytes_ == 0) unlink(path_.c_str());
   return ok;
 }
+

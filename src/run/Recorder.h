@@ -2,7 +2,7 @@
 // model takes, at the model event count it took effect at (run/Input.h), into a file.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -15,15 +15,22 @@ class TRecorder final : public TInputObserver, public TRunObserver {
   explicit TRecorder(std::function<int()> speedNow) : speedNow_(std::move(speedNow)) {}
   ~TRecorder() override;
 
-  // Takes the file (owned from here) and watches the run. It begins at once when the wheel
-  // is at rest or running in a plain run loop; in a drain or a turn it begins as that ends.
-  void Begin(std::FILE* file, const std::string& path, const std::string& programVersion);
-  // Writes the end line and closes the file; false if any write failed. A recording that
-  // never began leaves no file.
+  // Takes the file (a descriptor of a new file, owned from here) and watches the run. It
+  // begins at once when the wheel is at rest or running in a plain run loop; in a drain or
+  // a turn it begins as that ends. Every line is written as it is taken.
+  void Begin(int fd, const std::string& path, const std::string& programVersion);
+  // Writes the end line and closes the file; false if any write failed (Error says why). A
+  // recording that never began, or whose head could not be written whole, leaves no file;
+  // after a failed write the file ends on the last whole line written.
   bool End();
-  bool Recording() const { return file_ != nullptr; }
+  bool Recording() const { return fd_ >= 0; }
   bool Started() const { return started_; }
+  bool Failed() const { return failed_; }
+  // "PATH: reason" of the first failed write or close.
+  const std::string& Error() const { return error_; }
   const std::string& Path() const { return path_; }
+  // Called once, with Error(), when a write first fails.
+  std::function<void(const std::string&)> onFailed;
 
   void InputTaken(const TInput& input) override;
   void Waiting() override;
@@ -32,7 +39,8 @@ class TRecorder final : public TInputObserver, public TRunObserver {
   void TryStart();
   void Put(const std::string& s);
   std::function<int()> speedNow_;
-  std::FILE* file_ = nullptr;
-  std::string path_, program_;
+  int fd_ = -1;
+  std::string path_, program_, error_;
   bool started_ = false, failed_ = false;
+  size_t written_ = 0, headBytes_ = 0;
 };

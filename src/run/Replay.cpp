@@ -61,6 +61,10 @@ void TReplay::ApplyDue() {
 
 void TReplay::ModelEvent() {
   if (!playing_) return;
+  if (ModelEvents() > NextStop() && r_.cut && next_ == r_.inputs.size()) {
+    Finish("");  // what followed the last whole line was never written
+    return;
+  }
   if (ModelEvents() > NextStop()) {
     const bool input = next_ < r_.inputs.size();
     Finish("line " + std::to_string(input ? r_.inputs[next_].line : r_.inputs.empty() ? 0 : r_.inputs.back().line + 1) +
@@ -141,12 +145,12 @@ std::string ReplayHeadless(const TRecording& recording, const std::function<bool
   return replay.Error();
 }
 
-bool ReadCheckedRecording(const std::string& path, TRecording& recording, std::string& why) {
+bool ReadCheckedRecording(const std::string& path, TRecording& recording, std::string& why, std::string* warning,
+                          uint32_t checkUpTo) {
   std::string text;
   int err = 0;
-  // Longer than any run a window records in a day is not one of ours.
-  if (!ReadFileText(path, 64u << 20, text, err)) {
-    why = path + ": " + std::strerror(err);
+  if (!ReadFileText(path, kRecordingReadLimit, text, err)) {
+    why = path + ": " + ReadFailure(err, kRecordingReadLimit);
     return false;
   }
   const TRecordingRead r = ReadRecordingText(text);
@@ -154,15 +158,24 @@ bool ReadCheckedRecording(const std::string& path, TRecording& recording, std::s
     why = path + ": " + r.error;
     return false;
   }
-  const TWheelState before = wheel;
-  const uint32_t events = ModelEvents();
-  const std::string parted = ReplayHeadless(r.recording, nullptr);
-  wheel = before;
-  SetModelEvents(events);
-  if (!parted.empty()) {
-    why = path + ": " + parted;
+  const uint64_t length = uint64_t(r.recording.endFrame) - r.recording.startFrame;
+  if (length > kMaxReplayFrames) {
+    why = path + ": the recording runs " + std::to_string(length) + " frames past its start, more than the " +
+          std::to_string(kMaxReplayFrames) + " (an hour of running) a replay plays";
     return false;
   }
+  if (length <= checkUpTo) {
+    const TWheelState before = wheel;
+    const uint32_t events = ModelEvents();
+    const std::string parted = ReplayHeadless(r.recording, nullptr);
+    wheel = before;
+    SetModelEvents(events);
+    if (!parted.empty()) {
+      why = path + ": " + parted;
+      return false;
+    }
+  }
   recording = r.recording;
+  if (warning) *warning = r.cut ? path + ": " + r.warning : "";
   return true;
 }

@@ -60,7 +60,18 @@ class TReplay final : public TRunObserver {
 // played to its end or was ended so, else "line N: ...".
 std::string ReplayHeadless(const TRecording& recording, const std::function<bool(uint32_t)>& onEvent);
 
+// The longest replay, in model events past the recording's start: an hour of running.
+// Longer is refused, so no replay (in the window or the trace tool) runs for days.
+constexpr uint32_t kMaxReplayFrames = 360000;
+
 // The recording at path, read and played through once headless, so that a file that
 // parts from its run is refused before anything shows it; the wheel and the event count
-// are left as they were. False with why: "PATH: reason" or "PATH: line N: ...".
-bool ReadCheckedRecording(const std::string& path, TRecording& recording, std::string& why);
+// are left as they were. False with why: "PATH: reason" or "PATH: line N: ...". A file cut
+// short before its end line plays up to its last whole line; *warning then says so
+// ("PATH: line N: ..."), else it is emptied. One longer than checkUpTo events is not played
+// through here (its replay finds out as it goes), one longer than kMaxReplayFrames refused.
+bool ReadCheckedRecording(const std::string& path, TRecording& recording, std::string& why,
+                          std::string* warning = nullptr, uint32_t checkUpTo = kMaxReplayFrames);
+
+// Longer than any run a window records in a day is not one of ours.
+constexpr size_t kRecordingReadLimit = size_t(64) << 20;

@@ -53,7 +53,8 @@ enum TWheelStep : uint8_t {
 };
 
 // The texts run control writes.
-enum TRunText : uint8_t { rtMessage, rtAngle, rtCycle, rtMode, rtProcTime };
+// rtReport is a message that names a file: shown as rtMessage and said on stderr too.
+enum TRunText : uint8_t { rtMessage, rtAngle, rtCycle, rtMode, rtProcTime, rtReport };
 
 // What run control reaches above itself, in the model's hook style: an interface whose
 // methods do nothing by default, so a test overrides only what it watches. It is also the

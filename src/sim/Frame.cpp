@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "sim/FrameStop.h"
 #include "sim/Motion.h"
 #include "sim/Physics.h"
 #include "sim/Rates.h"
@@ -39,7 +40,10 @@ void EnterRunLoop(TWheelState& w) {
   w.nudgeCountdown = 5000;
 }
 
+constinit thread_local const std::atomic<bool>* tFrameStopFlag = nullptr;
+
 void ModelFrame(TWheelState& w, TModelHooks* hooks) {
+  CheckFrameStop();
   for (int i = 0; i < STEPS_PER_FRAME; ++i) PhysicsStep(w, hooks);
   RampFillRate(w);
   w.simTimeMs += 10;

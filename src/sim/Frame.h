@@ -21,7 +21,8 @@ void ApplyOpeningState(TWheelState& w);
 void ApplyStart(TWheelState& w);
 // What every running loop does as it begins (a start or a resume).
 void EnterRunLoop(TWheelState& w);
-// One running frame of the model: the steps, the fill ramp, the clock.
+// One running frame of the model: the steps, the fill ramp, the clock. Throws TFrameStopped
+// instead once this thread's stop flag is set (sim/FrameStop.h).
 void ModelFrame(TWheelState& w, TModelHooks* hooks);
 
 // The stop command's effect as the drain begins: the pump is off.

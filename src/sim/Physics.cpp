@@ -1,24 +1,59 @@
 #include "sim/Physics.h"
 
+#include <bit>
 #include <cmath>
 
 #include "sim/Motion.h"
+#include "sim/Trig.h"
 
 namespace {
+// v rounded in the current rounding mode (half to even by default), as rintl rounds, and
+// stored as an integer in one x87 instruction. A C++ conversion would truncate, which on
+// the x87 means switching the rounding mode twice around every store.
+int64_t RoundToInt64(long double v) {
+  int64_t i;
+  asm("fistpll %0" : "=m"(i) : "t"(v) : "st");
+  return i;
+}
+
 // Round half to even, kept as the low 16 bits as a 16-bit store of the rounded value
 // would; an angle far outside 0 .. 2*pi (turned by hand) only wraps, never traps.
-// rintl rounds exactly as nearbyintl does in the default rounding mode, but is one
-// instruction instead of a library call that saves and restores the floating-point state.
+// (Testing v instead of its rounded value changes nothing: near 9e18 every long double is
+// a whole number.)
 int16_t Round16(long double v) {
-  long double r = rintl(v);
-  if (!(fabsl(r) < 9.0e18L)) return INT16_MIN;
-  return static_cast<int16_t>(static_cast<int64_t>(r));
+  if (!(fabsl(v) < 9.0e18L)) return INT16_MIN;
+  return static_cast<int16_t>(RoundToInt64(v));
 }
 
 uint8_t Round8(long double v) {
-  long double r = rintl(v);
-  if (!(fabsl(r) < 9.0e18L)) return 0;
-  return static_cast<uint8_t>(static_cast<int64_t>(r));
+  if (!(fabsl(v) < 9.0e18L)) return 0;
+  return static_cast<uint8_t>(RoundToInt64(v));
+}
+
+// The valve degrees and the sine of every bucket's angle for one wheel angle, kept while
+// the angle stays the same (a wheel at rest, a stalled one) and per thread, as the map
+// tool steps many wheels at once.
+struct TBucketAngles {
+  bool known = false;
+  uint32_t angleBits = 0;
+  int degrees[BUCKET_COUNT];
+  long double sines[BUCKET_COUNT];
+};
+
+const TBucketAngles& BucketAngles(float wheelAngle) {
+  thread_local TBucketAngles cache;
+  const uint32_t bits = std::bit_cast<uint32_t>(wheelAngle);  // -0 and each NaN apart
+  if (!cache.known || cache.angleBits != bits) {
+    const long double angle = wheelAngle;
+    for (int k = 0; k < BUCKET_COUNT; ++k) {
+      const long double theta = static_cast<long double>(k) * BUCKET_SPACING + angle;
+      cache.degrees[k] = ValveDegrees(theta);
+      cache.sines[k] = SinL(theta);
+    }
+    cache.angleBits = bits;
+    cache.known = true;
+  }
+  return cache;
 }
 
 }  // namespace
@@ -37,7 +72,7 @@ bool UnderOpenValve(int dk, uint8_t mask) {
 }
 
 float StepInflow(const TWheelState& w) {
-  return static_cast<float>(fabsl(cosl(static_cast<long double>(w.pumpAngle))) * (0.0015L * w.fillRate));
+  return static_cast<float>(fabsl(CosL(static_cast<long double>(w.pumpAngle))) * (0.0015L * w.fillRate));
 }
 
 uint16_t PouredBuckets(const TWheelState& w) {
@@ -58,7 +93,7 @@ void PhysicsStep(TWheelState& w, TModelHooks* hooks) {
   float overflowSum = 0;
 
   // Window test and torque both use the angle from the start of the step.
-  const long double angle = w.wheelAngle;
+  const TBucketAngles& angles = BucketAngles(w.wheelAngle);
   const float leakStep = static_cast<float>(0.001L * w.leakRate);
   float inflow = 0;
   bool inflowKnown = false;
@@ -67,8 +102,7 @@ void PhysicsStep(TWheelState& w, TModelHooks* hooks) {
     TBucket& b = w.buckets[k];
     inertiaBefore = static_cast<float>(static_cast<long double>(inertiaBefore) + b.water);
 
-    const long double theta = static_cast<long double>(k) * BUCKET_SPACING + angle;
-    if (UnderOpenValve(ValveDegrees(theta), w.valveMask)) {
+    if (UnderOpenValve(angles.degrees[k], w.valveMask)) {
       // The same for every bucket of the step: worked out for the first one only.
       if (!inflowKnown) {
         inflow = StepInflow(w);
@@ -88,7 +122,7 @@ void PhysicsStep(TWheelState& w, TModelHooks* hooks) {
 
     inertiaAfter = static_cast<float>(static_cast<long double>(inertiaAfter) + b.water);
     b.waterHeight = Round8(static_cast<long double>(b.water) * 6);
-    torqueSum = static_cast<float>(static_cast<long double>(torqueSum) + sinl(theta) * (9.8L * b.water));
+    torqueSum = static_cast<float>(static_cast<long double>(torqueSum) + angles.sines[k] * (9.8L * b.water));
   }
 
   const bool stalled = fabsl(static_cast<long double>(torqueSum)) <= 0.1L + STATIC_FRICTION &&
@@ -96,7 +130,7 @@ void PhysicsStep(TWheelState& w, TModelHooks* hooks) {
                        w.valveMask != 0;
   if (!stalled) {
     w.nudgeCountdown = 5000;
-  } else if (--w.nudgeCountdown <= 0) {  // <= also ends a countdown the caller never armed
+  } else if (w.nudgeCountdown <= 1 || --w.nudgeCountdown <= 0) {  // also ends one never armed, never wraps
     // One degree towards the nearest angle with a bucket exactly at the top.
     const int r = Round16(static_cast<long double>(w.wheelAngle) * RAD_TO_DEG) % 24;
     if (r < 12)

@@ -212,7 +212,17 @@ TRecordingRead ReadRecordingText(const std::string& text) {
 
   uint32_t last = rec.startFrame;
   for (;;) {
-    if (!next()) return fail(cut());
+    if (!next()) {
+      if (lines.NewlineAhead()) return fail(cut());
+      // The program ended without its end line (a kill, a crash, a full disk): the whole
+      // lines are the run as far as it was written, and play up to the last of them.
+      rec.endFrame = last;
+      rec.cut = r.cut = true;
+      r.warning = "line " + std::to_string(lines.LineNo()) + ": the recording is cut short (no end line); it plays up to frame " +
+                  std::to_string(last);
+      r.ok = true;
+      return r;
+    }
     const std::vector<std::string> w = SplitWords(line);
     unsigned long long frame = 0;
     if (!ReadWrittenWhole(w[0], UINT32_MAX, frame)) return fail("a line starts with its frame, a whole number");

@@ -66,6 +66,9 @@ struct TRecording {
   uint32_t startFrame = 0;
   std::vector<TRecordedInput> inputs;
   uint32_t endFrame = 0;
+  // The file ended before its end line: endFrame is its last whole line's frame, and a
+  // replay ends as the run moves past it, in whatever loop that frame's inputs started.
+  bool cut = false;
 };
 
 // The pieces as the window writes them while recording, in this order.
@@ -79,6 +82,10 @@ struct TRecordingRead {
   bool ok = false;
   TRecording recording;
   std::string error;  // "line N: ...", one line
+  // A file that stops before its end line, after its whole head, is read up to its last
+  // whole line and ends at that line's frame; warning then says so ("line N: ...").
+  bool cut = false;
+  std::string warning;
 };
 TRecordingRead ReadRecordingText(const std::string& text);
 

@@ -1,22 +1,16 @@
 #include "sim/StateFile.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "sim/Frame.h"
+#include "sim/NumberText.h"
 #include "sim/Rates.h"
 #include "sim/TextLines.h"
 
 namespace {
 
-std::string Float(float v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
-  return buf;
-}
+std::string Float(float v) { return GeneralText(static_cast<double>(v)); }
 
 // The fields after the frame line, in the order written.
 enum TField : int {
@@ -32,10 +26,7 @@ const char* const kNames[kFieldCount] = {
 // A float exactly as Float writes it.
 bool ReadFloat(const std::string& s, float& v) {
   if (s.empty() || s.size() > 20) return false;
-  errno = 0;
-  char* end = nullptr;
-  v = std::strtof(s.c_str(), &end);
-  return *end == '\0' && errno == 0 && std::isfinite(v) && Float(v) == s;
+  return ReadNumberText(s, v) && std::isfinite(v) && Float(v) == s;
 }
 
 // A whole number as %lld writes it: digits with no leading zero, a minus only before a
@@ -190,8 +181,9 @@ TStateRead ReadStateText(const std::string& text) {
         why = floatIn(200.0f - 10.0f * BUCKET_COUNT, 200.0f, "50 .. 200 litres");
         w.reservoirLevel = x;
         break;
-      case fSimTimeMs: why = wholeIn(0, UINT32_MAX); w.simTimeMs = static_cast<uint32_t>(n); break;
-      case fNudgeCountdown: why = wholeIn(INT32_MIN, INT32_MAX); w.nudgeCountdown = static_cast<int32_t>(n); break;
+      case fSimTimeMs: why = wholeIn(0, UINT64_MAX >> 1); w.simTimeMs = static_cast<uint64_t>(n); break;
+      // A run arms it with 5000 and counts it down; 0 is the load-time value, never armed.
+      case fNudgeCountdown: why = wholeIn(0, 5000); w.nudgeCountdown = static_cast<int32_t>(n); break;
       case fRunState: why = wholeIn(rsStopped, rsStopping); w.runState = static_cast<uint8_t>(n); break;
       case fStopRequest: why = wholeIn(0, 1); w.stopRequest = n != 0; break;
       case fMotionState: why = wholeIn(0, 4); w.motionState = static_cast<uint8_t>(n); break;
@@ -204,8 +196,10 @@ TStateRead ReadStateText(const std::string& text) {
       case fRefTimeMs: why = wholeIn(0, UINT64_MAX >> 1); w.refTimeMs = static_cast<uint64_t>(n); break;
       case fWater:
         for (int k = 0; k < BUCKET_COUNT && why.empty(); ++k) {
-          if (!ReadFloat(words[size_t(1 + k)], x) || !(x >= 0.0f && x <= 10.0f))
+          if (!ReadFloat(words[size_t(1 + k)], x) || !(x >= 0.0f && x <= 10.0f)) {
             why = "water of bucket " + std::to_string(k) + " must be 0 .. 10 litres as a state file writes it";
+            break;  // a height of such water would not fit its byte
+          }
           w.buckets[k].water = x;
           w.buckets[k].waterHeight = static_cast<uint8_t>(rintl(static_cast<long double>(x) * 6));
         }
@@ -215,6 +209,11 @@ TStateRead ReadStateText(const std::string& text) {
   }
   lines.SetLineNo(lines.LineNo() + 1);
   if (!lines.AtEnd()) return fail("more follows the last field");
+  if (w.runState == rsStopping && w.fillRate != 0.0f) {
+    // The stop turns the pump off before the first drain frame, and nothing turns it on again.
+    lines.SetLineNo(4 + fFillRate);
+    return fail("fillRate must be 0 in a draining state (runState 3)");
+  }
   if (w.refTimeMs > w.motionTimeMs) {
     lines.SetLineNo(4 + fRefTimeMs);
     return fail("refTimeMs lies after motionTimeMs");

@@ -35,7 +35,7 @@ struct TWheelState {
   float dynFriction;      // speed-squared friction coefficient, 0 .. 4.0
   uint8_t valveMask;      // open inlet valves: bit 0 left, bit 1 middle, bit 2 right
   float reservoirLevel;   // litres: 200 minus the water on the wheel
-  uint32_t simTimeMs;     // simulated time, milliseconds
+  uint64_t simTimeMs;     // simulated time, milliseconds (64-bit: no run makes it wrap)
   int32_t nudgeCountdown; // physics steps before a stalled wheel is nudged
   uint8_t runState;       // TRunState
   bool stopRequest;       // ends the frame loop that is running

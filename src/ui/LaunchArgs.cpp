@@ -1,9 +1,11 @@
 #include "ui/LaunchArgs.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "TraceArgs.h"
 #include "sim/Presets.h"
+#include "ui/HelpTables.h"
 
 namespace {
 
@@ -22,15 +24,14 @@ const TValueOption kValueOptions[] = {
     {"--valves", false, 7, "a whole number 0 .. 7 (1 left, 2 middle, 4 right)", &TLaunchOptions::valveMask},
 };
 
-const char* const kUsage =
-    "usage: kelvorra [--fill 0..20.9] [--leak 0..10.9] [--friction 0..4.0] [--valves 0..7] [--preset NAME] "
-    "[--start] [--slow] [--fullscreen] [--lab] [--state FILE] [--record FILE] [--replay FILE] [--help] [--version]";
 
 std::string PresetNames() {
   std::string s;
   for (const TPreset& p : kPresets) s += (s.empty() ? "" : ", ") + std::string(p.name);
   return s;
 }
+
+const std::string kUsage = "usage: kelvorra " + OptionSynopsis();
 
 std::string Shown(const char* s) {
   // Keeps the message on one line whatever the argument holds.
@@ -46,51 +47,51 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
   TLaunchOptions& o = res.options;
   TLaunchOptions given;  // the explicit values, laid over the preset's at the end
   for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "--start") == 0) {
-      o.start = true;
-      continue;
-    }
-    if (std::strcmp(arg, "--slow") == 0) {
-      o.slow = true;
-      continue;
-    }
-    if (std::strcmp(arg, "--fullscreen") == 0) {
-      o.fullScreen = true;
-      continue;
-    }
-    if (std::strcmp(arg, "--lab") == 0) {
-      o.lab = true;
-      continue;
-    }
-    if (std::strcmp(arg, "--help") == 0) {
-      o.help = true;
-      continue;
-    }
-    if (std::strcmp(arg, "--version") == 0) {
-      o.version = true;
-      continue;
-    }
-    if (std::strcmp(arg, "--record") == 0 || std::strcmp(arg, "--replay") == 0 || std::strcmp(arg, "--state") == 0) {
-      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-        res.error = std::string("kelvorra: ") + arg + " needs a file name";
+    // "--opt=value" is "--opt" "value", as the tools read it.
+    const std::string word = argv[i];
+    const size_t eq = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
+    const std::string name = eq == std::string::npos ? word : word.substr(0, eq);
+    const char* arg = name.c_str();
+    const bool inlineValue = eq != std::string::npos;
+    // The value after the option: its inline one, else the next word (null if there is none).
+    auto takeValue = [&]() -> const char* {
+      if (inlineValue) return argv[i] + eq + 1;
+      return i + 1 < argc ? argv[++i] : nullptr;
+    };
+    bool* const flag = name == "--start"        ? &o.start
+                       : name == "--slow"       ? &o.slow
+                       : name == "--fullscreen" ? &o.fullScreen
+                       : name == "--lab"        ? &o.lab
+                       : name == "--help"       ? &o.help
+                       : name == "--version"    ? &o.version
+                                                : nullptr;
+    if (flag) {
+      if (inlineValue) {
+        res.error = "kelvorra: " + name + " takes no value, not \"" + Shown(argv[i]) + "\"";
         return res;
       }
-      std::string& path = std::strcmp(arg, "--record") == 0   ? o.recordPath
-                          : std::strcmp(arg, "--replay") == 0 ? o.replayPath
-                                                               : o.statePath;
-      path = argv[++i];
+      *flag = true;
       continue;
     }
-    if (std::strcmp(arg, "--preset") == 0) {
-      if (i + 1 >= argc) {
+    if (name == "--record" || name == "--replay" || name == "--state") {
+      const char* value = takeValue();
+      if (!value || value[0] == '\0') {
+        res.error = "kelvorra: " + name + " needs a file name";
+        return res;
+      }
+      std::string& path = name == "--record" ? o.recordPath : name == "--replay" ? o.replayPath : o.statePath;
+      path = value;
+      continue;
+    }
+    if (name == "--preset") {
+      const char* value = takeValue();
+      if (!value) {
         res.error = "kelvorra: --preset needs a name: " + PresetNames();
         return res;
       }
-      const char* name = argv[++i];
-      const TPreset* p = FindPreset(name);
+      const TPreset* p = FindPreset(value);
       if (!p) {
-        res.error = "kelvorra: --preset must be one of " + PresetNames() + ", not \"" + Shown(name) + "\"";
+        res.error = "kelvorra: --preset must be one of " + PresetNames() + ", not \"" + Shown(value) + "\"";
         return res;
       }
       o.preset = int(p - kPresets);
@@ -100,14 +101,14 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
     for (const TValueOption& v : kValueOptions)
       if (std::strcmp(arg, v.name) == 0) option = &v;
     if (!option) {
-      res.error = "kelvorra: unknown option \"" + Shown(arg) + "\"; " + kUsage;
+      res.error = "kelvorra: unknown option \"" + Shown(argv[i]) + "\"; " + kUsage;
       return res;
     }
-    if (i + 1 >= argc) {
+    const char* text = takeValue();
+    if (!text) {
       res.error = std::string("kelvorra: ") + option->name + " needs a value: " + option->range;
       return res;
     }
-    const char* text = argv[++i];
     long long v = 0;
     const bool parsed = option->tenths ? ParseTenths(text, v) : ParseWholeNumber(text, v);
     if (!parsed || v > option->hi) {
@@ -141,29 +142,28 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
 }
 
 std::string LaunchHelp() {
-  std::string s = std::string(kUsage) +
-                  "\n\n"
-                  "  --fill X       fill rate, litres per second, 0 .. 20.9 (the fill knobs)\n"
-                  "  --leak X       leak of every bucket, litres per second, 0 .. 10.9\n"
-                  "  --friction X   dynamic friction, 0 .. 4.0 (opens at 1.0)\n"
-                  "  --valves M     open inlet valves: 1 left + 2 middle + 4 right (opens at 2)\n"
-                  "  --preset NAME  a named setting; --fill, --leak, --friction, --valves override it\n"
-                  "  --start        start the wheel as the window opens\n"
-                  "  --slow         open at half speed\n"
-                  "  --fullscreen   open filling the screen (F11 switches, Escape leaves)\n"
-                  "  --lab          open the lab window too (key L opens and closes it)\n"
-                  "  --state FILE   open with the wheel of a state file (key E writes one)\n"
-                  "  --record FILE  record the run into FILE, a new file (Ctrl+R records into the export folder)\n"
-                  "  --replay FILE  play a recording; only the run speed and pause act while it plays\n"
-                  "\npresets (keys 1 .. 6):\n";
+  std::string s = kUsage + "\n\n";
+  for (int i = 0; i < kOptionHelpCount; ++i) {
+    const TOptionHelp& o = kOptionHelp[i];
+    std::string name = std::string(o.name) + (*o.arg ? " " : "") + o.arg;
+    name.resize(std::max<size_t>(name.size() + 1, 15), ' ');
+    s += "  " + name + o.does + "\n";
+  }
+  s += "\npresets (keys 1 .. 6):\n";
   int key = 1;
   for (const TPreset& p : kPresets) {
     std::string name = p.name;
     name.resize(18, ' ');
     s += "  " + std::to_string(key++) + " " + name + p.description + "\n";
   }
-  s += "\nkeys: space start, pause, resume; S stop; R reset; left/right turn the stopped wheel;\n"
-       "  + - fill by a tenth; [ ] run speed 1/2, 1, 2, 4, 8; E save the state; Ctrl+R record; F1 help;\n"
-       "  F11 full screen; Escape leaves it\n";
+  s += "\nkeys:\n";
+  for (int i = 0; i < kKeyHelpCount; ++i) {
+    std::string keys = kKeyHelp[i].keys;
+    // Padded by characters shown, not bytes: the arrows and the minus are three bytes each.
+    size_t shown = 0;
+    for (unsigned char c : keys) shown += (c & 0xC0) != 0x80;
+    keys.append(shown < 15 ? 15 - shown : 1, ' ');
+    s += "  " + keys + kKeyHelp[i].does + "\n";
+  }
   return s;
 }

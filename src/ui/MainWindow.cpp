@@ -55,6 +55,7 @@ struct TComponentDesc {
   TMouseHandler onMouseDown = nullptr;
   TMouseHandler onMouseUp = nullptr;
   TMoveHandler onMouseMove = nullptr;
+  TPaintHandler onMouseLeave = nullptr;
   TChangeHandler onChange = nullptr;
 };
 
@@ -64,7 +65,7 @@ const TComponentDesc kWindow[] = {
     // Drawing surfaces.
     {.kind = kPaintBox, .name = "machineView", .slot = &Store<&TMainWindow::machineView>, .left = 8, .top = 8, .width = 640,
      .height = 760, .onPaint = &TMainWindow::MachineViewPaint, .onMouseDown = &TMainWindow::MachineViewMouseDown,
-     .onMouseMove = &TMainWindow::MachineViewMouseMove},
+     .onMouseMove = &TMainWindow::MachineViewMouseMove, .onMouseLeave = &TMainWindow::MachineViewMouseLeave},
     {.kind = kPaintBox, .name = "phasePlotView", .slot = &Store<&TMainWindow::phasePlotView>, .hint = "phase plot: wheel angle across, speed up and down", .left = 664, .top = 72, .width = 440,
      .height = 440, .onPaint = &TMainWindow::PhasePlotPaint},
     {.kind = kPaintBox, .name = "speedDial", .slot = &Store<&TMainWindow::speedDial>, .hint = "wheel speed", .left = 740, .top = 530, .width = 181,
@@ -112,13 +113,13 @@ const TComponentDesc kWindow[] = {
     {.kind = kKnob, .name = "fillTenthsKnob", .slot = &Store<&TMainWindow::fillTenthsKnob>, .hint = "fill rate, tenths of a litre per second (+ \u2212)", .left = 968, .top = 528, .width = 25,
      .height = 97, .color = SwapRedBlue(0xC0C0C0), .tag = 2, .cursor = crHandPoint, .maximum = 9, .position = 0,
      .notchColor = SwapRedBlue(0x0000FF), .onChange = &TMainWindow::RateKnobChange},
-    {.kind = kKnob, .name = "leakWholeKnob", .slot = &Store<&TMainWindow::leakWholeKnob>, .hint = "leak of every bucket, litres per second", .left = 928, .top = 680, .width = 38,
+    {.kind = kKnob, .name = "leakWholeKnob", .slot = &Store<&TMainWindow::leakWholeKnob>, .hint = "leak of every bucket, litres per second: drag or wheel (Ctrl with + \u2212 a tenth)", .left = 928, .top = 680, .width = 38,
      .height = 89, .color = SwapRedBlue(0xC0C0C0), .tag = 3, .cursor = crHandPoint, .maximum = 10, .position = 0,
      .notchColor = SwapRedBlue(0x000000), .onChange = &TMainWindow::RateKnobChange},
-    {.kind = kKnob, .name = "leakTenthsKnob", .slot = &Store<&TMainWindow::leakTenthsKnob>, .hint = "leak of every bucket, tenths of a litre per second", .left = 968, .top = 680, .width = 25,
+    {.kind = kKnob, .name = "leakTenthsKnob", .slot = &Store<&TMainWindow::leakTenthsKnob>, .hint = "leak of every bucket, tenths of a litre per second (Ctrl with + \u2212)", .left = 968, .top = 680, .width = 25,
      .height = 89, .color = SwapRedBlue(0xC0C0C0), .tag = 4, .cursor = crHandPoint, .maximum = 9, .position = 0,
      .notchColor = SwapRedBlue(0x808080), .onChange = &TMainWindow::RateKnobChange},
-    {.kind = kKnob, .name = "frictionKnob", .slot = &Store<&TMainWindow::frictionKnob>, .hint = "dynamic friction, 0 .. 4.0", .left = 1072, .top = 680,
+    {.kind = kKnob, .name = "frictionKnob", .slot = &Store<&TMainWindow::frictionKnob>, .hint = "dynamic friction, 0 .. 4.0 (Alt with + \u2212)", .left = 1072, .top = 680,
      .width = 30, .height = 89, .color = SwapRedBlue(0xFFFFF0), .tag = 0, .cursor = crArrow, .maximum = 40, .position = 10,
      .notchColor = SwapRedBlue(0xFF0000), .onChange = &TMainWindow::FrictionKnobChange},
 
@@ -166,7 +167,7 @@ const TComponentDesc kWindow[] = {
     {.kind = kLabel, .name = "versionCaption", .slot = &Store<&TMainWindow::versionCaption>, .left = 1080, .top = 48,
      .caption = "V3.0", .autoSize = true, .fontHeight = 11},
 
-    // The interval timer; it calibrates itself when created.
+    // The interval timer; it takes its clock's rate when created.
     {.kind = kTimer, .name = "timer", .slot = &Store<&TMainWindow::timer>},
 
     // Sprite holders: never shown, each carries the picture of its name.
@@ -325,11 +326,13 @@ TMainWindow::TMainWindow(TComponent* owner) : TForm(owner) {
         control->OnMouseMove = [this, h = d.onMouseMove](TObject* s, TShiftState sh, int x, int y) {
           (this->*h)(s, sh, x, y);
         };
+      if (d.onMouseLeave) control->OnMouseLeave = [this, h = d.onMouseLeave](TObject* s) { (this->*h)(s); };
       made = control;
     }
     made->Name = d.name;
     d.slot(this, made);
   }
+  statusHint = statusText->Hint;
   // Nothing takes the keyboard focus.
   ActiveControl = nullptr;
 }

@@ -104,6 +104,7 @@ class TMainWindow : public TForm {
   void FormClose(TObject* Sender, TCloseAction& Action);
   void MachineViewPaint(TObject* Sender);
   void MachineViewMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void MachineViewMouseLeave(TObject* Sender);
   void MachineViewMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void PhasePlotPaint(TObject* Sender);
   void SpeedDialPaint(TObject* Sender);
@@ -133,6 +134,9 @@ class TMainWindow : public TForm {
   int fastMultiple = 1;
   // One step faster (+1) or slower (-1) through 1/2, 1, 2, 4, 8.
   void StepSpeed(int direction);
+  // A keyboard step of a whole-and-tenths knob pair (0 .. most tenths) or of the friction.
+  void StepKnobPair(TRotaryKnob* whole, TRotaryKnob* tenths, int most, int step);
+  void StepFriction(int step);
   int FrameMultiple() const { return slowBtn && slowBtn->Down() ? 1 : fastMultiple; }
 
   // Recording, replay and state files (MainWindowRecord.cpp).
@@ -161,7 +165,15 @@ class TMainWindow : public TForm {
   bool Replaying() const { return replay && replay->Playing(); }
   std::unique_ptr<TRecorder> recorder;
   std::unique_ptr<TReplay> replay;
-  void Status(const std::string& s);
+  // Empty, or why the replay stops short of the recorded run (a file without its end line).
+  std::string replayWarning;
+  // The status box: a text too wide for it is shortened in the middle, and then goes whole
+  // to the box's tooltip and to stderr; log sends it to stderr in any case (saved files).
+  void Status(const std::string& s, bool log = false);
+  // What the box shows of a text.
+  std::string FitStatus(const std::string& text);
+  std::string statusHint;   // the box's own tooltip, while its text is whole
+  std::string statusWhole;  // the last status text, whole
 };
 
 extern TMainWindow* MainWindow;

@@ -64,7 +64,8 @@ class TWindowLink final : public TRunWindow {
   }
   void SetText(TRunText which, const std::string& s) override {
     switch (which) {
-      case rtMessage: f_->statusText->SetCaption(f_->Replaying() ? "replay: " + s : s); break;
+      case rtMessage: f_->Status(f_->Replaying() ? "replay: " + s : s); break;
+      case rtReport: f_->Status(f_->Replaying() ? "replay: " + s : s, true); break;
       case rtAngle: f_->angleText->SetCaption(s); break;
       case rtCycle: f_->cycleText->SetCaption(s); break;
       case rtMode: f_->modeText->SetCaption(s); break;
@@ -122,11 +123,21 @@ void TMainWindow::FormClose(TObject*, TCloseAction&) {
   EndRecording();
 }
 
-void TMainWindow::MachineViewPaint(TObject*) { ::MachineViewPaint(); }
+void TMainWindow::MachineViewPaint(TObject*) {
+  ::MachineViewPaint();
+  // A repaint covers the frame of a handle still under the pointer; a running frame
+  // draws it again itself.
+  if (hoveredValve != 0 && wheel.runState != rsRunning) DrawValveHighlight();
+}
 void TMainWindow::MachineViewMouseMove(TObject*, TShiftState, int X, int Y) {
   ::MachineViewMouseMove(X, Y);
   // Of the machine view only the valve handles explain themselves.
-  machineView->Hint = hoveredValve != 0 ? "inlet valve: click to open or close it" : "";
+  machineView->Hint = hoveredValve != 0 ? "inlet valve: click to open or close it (keys 7 8 9: left, middle, right)" : "";
+}
+// Onto another control or out of the window: no handle is under the pointer any more.
+void TMainWindow::MachineViewMouseLeave(TObject*) {
+  ::MachineViewMouseMove(-1, -1);
+  machineView->Hint = "";
 }
 void TMainWindow::MachineViewMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
   if (hoveredValve != 0) UserInput({inValves, wheel.valveMask ^ (1 << (hoveredValve - 1))});
@@ -230,6 +241,21 @@ void TMainWindow::LoadPreset(int index) {
   UserInput({inPreset, index});
 }
 
+void TMainWindow::StepKnobPair(TRotaryKnob* whole, TRotaryKnob* tenths, int most, int step) {
+  const int value = whole->position() * 10 + tenths->position() + step;
+  if (value < 0 || value > most) return;
+  whole->SetPosition(uint8_t(value / 10));
+  tenths->SetPosition(uint8_t(value % 10));
+  RateKnobChange(tenths, tenths->position());
+}
+
+void TMainWindow::StepFriction(int step) {
+  const int position = frictionKnob->position() + step;
+  if (position < 0 || position > 40) return;
+  frictionKnob->SetPosition(uint8_t(position));
+  FrictionKnobChange(frictionKnob, frictionKnob->position());
+}
+
 void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState shift, bool repeat) {
   // The lab's keys first (L, T, Ctrl+S), whichever window has the keyboard.
   if (!repeat && LabKey(key, shift)) return;
@@ -240,12 +266,14 @@ void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState shift, bool re
     case vkAdd:
     case vkOemMinus:
     case vkSubtract: {
+      // Shift cannot tell "+" from "=", so the leak and the friction take Ctrl and Alt.
       const int step = (key == vkOemPlus || key == vkAdd) ? 1 : -1;
-      const int tenths = fillWholeKnob->position() * 10 + fillTenthsKnob->position() + step;
-      if (tenths < 0 || tenths > 209) return;
-      fillWholeKnob->SetPosition(uint8_t(tenths / 10));
-      fillTenthsKnob->SetPosition(uint8_t(tenths % 10));
-      RateKnobChange(fillTenthsKnob, fillTenthsKnob->position());
+      if (shift & ssCtrl)
+        StepKnobPair(leakWholeKnob, leakTenthsKnob, 109, step);
+      else if (shift & ssAlt)
+        StepFriction(step);
+      else
+        StepKnobPair(fillWholeKnob, fillTenthsKnob, 209, step);
       return;
     }
     default:
@@ -277,6 +305,9 @@ void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState shift, bool re
       break;
     case vk1: case vk2: case vk3: case vk4: case vk5: case vk6:
       LoadPreset(key - vk1);
+      break;
+    case vk7: case vk8: case vk9:  // left, middle, right, as the handles stand
+      UserInput({inValves, wheel.valveMask ^ (1 << (key - vk7))});
       break;
     case vkOemCloseBracket:
       StepSpeed(+1);

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "instruments/Instruments.h"
 #include "instruments/PhasePlot.h"
 #include "instruments/Readouts.h"
@@ -35,7 +37,7 @@ int FrictionPositionOf(float friction) {
 bool ReadWhole(const std::string& path, size_t limit, std::string& text, std::string& error) {
   int err = 0;
   if (ReadFileText(path, limit, text, err)) return true;
-  error = path + ": " + std::strerror(err);
+  error = path + ": " + ReadFailure(err, limit);
   return false;
 }
 
@@ -43,7 +45,20 @@ const char* const kVersion = KELVORRA_VERSION;
 
 }  // namespace
 
-void TMainWindow::Status(const std::string& s) { statusText->SetCaption(s); }
+// Names and file contents in a status are shown escaped, never as raw control bytes.
+// Room for the caption inside the box's frame.
+std::string TMainWindow::FitStatus(const std::string& text) {
+  return FitTextInMiddle(statusText->Font, text, statusText->Width() - 4);
+}
+
+void TMainWindow::Status(const std::string& s, bool log) {
+  const std::string text = PrintableText(s);
+  statusWhole = text;
+  const std::string shown = FitStatus(text);
+  statusText->SetCaption(shown);
+  statusText->Hint = shown == text ? statusHint : text;
+  if (log || shown != text) std::fprintf(stderr, "kelvorra: %s\n", text.c_str());
+}
 
 bool TMainWindow::UserInput(const TInput& in) {
   if (Replaying()) {
@@ -105,13 +120,20 @@ void TMainWindow::ShowWheelSettings() {
 
 bool TMainWindow::BeginRecording(const std::string& path, std::string& error) {
   std::string made = path;
-  std::FILE* f = path.empty() ? CreateExportFile("recording", "rec", made) : CreateNewFile(path);
-  if (!f) {
+  const int fd = path.empty() ? CreateExportFd("recording", "rec", made) : CreateNewFd(path);
+  if (fd < 0) {
     error = "cannot record into " + made + ": " + std::strerror(errno);
     return false;
   }
   recorder = std::make_unique<TRecorder>([this] { return RunSpeed(); });
-  recorder->Begin(f, made, kVersion);
+  recorder->onFailed = [this](const std::string& why) { Status("recording failed: " + why, true); };
+  recorder->Begin(fd, made, kVersion);
+  if (recorder->Failed()) {
+    // Not even the head went in: nothing is left and nothing goes on recording.
+    error = "recording failed: " + recorder->Error();
+    recorder->End();
+    return false;
+  }
   return true;
 }
 
@@ -122,7 +144,7 @@ void TMainWindow::EndRecording() {
   if (!began)
     Status("nothing recorded");
   else
-    Status(ok ? "recording saved to " + recorder->Path() : "recording failed: " + recorder->Path());
+    Status(ok ? "recording saved to " + recorder->Path() : "recording failed: " + recorder->Error(), true);
 }
 
 void TMainWindow::ToggleRecording() {
@@ -133,25 +155,34 @@ void TMainWindow::ToggleRecording() {
   }
   std::string error;
   if (!BeginRecording("", error)) {
-    Status(error);
+    Status(error, true);
     return;
   }
-  Status(recorder->Started() ? "recording to " + recorder->Path() : "recording once the wheel rests or runs");
+  Status(recorder->Started() ? "recording to " + recorder->Path() : "recording once the wheel rests or runs",
+         recorder->Started());
 }
 
 void TMainWindow::ExportState() {
   std::string path;
-  std::FILE* f = CreateExportFile("state", "state", path);
-  if (!f) {
-    Status("cannot save the state: " + std::string(std::strerror(errno)));
+  const int fd = CreateExportFd("state", "state", path);
+  if (fd < 0) {
+    Status("cannot save the state: " + path + ": " + std::strerror(errno), true);
     return;
   }
   const std::string text = WriteStateText(wheel, ModelEvents(), kVersion);
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const bool saved = std::fclose(f) == 0 && written;
+  int err = 0;
+  bool saved = WriteAll(fd, text.data(), text.size(), err);
+  if (saved && fsync(fd) != 0 && errno != EINVAL) {
+    saved = false;
+    err = errno;
+  }
+  if (close(fd) != 0 && saved) {
+    saved = false;
+    err = errno;
+  }
   // The file is new and ours: what could not be written whole is not left half there.
-  if (!saved) std::remove(path.c_str());
-  Status(saved ? "state saved to " + path : "saving the state failed: " + path);
+  if (!saved) unlink(path.c_str());
+  Status(saved ? "state saved to " + path : "saving the state failed: " + path + ": " + std::strerror(err), true);
 }
 
 std::string TMainWindow::LoadState(const std::string& path) {
@@ -160,6 +191,9 @@ std::string TMainWindow::LoadState(const std::string& path) {
   const TStateRead r = ReadStateText(text);
   if (!r.ok) return path + ": " + r.error;
   wheel = r.state;
+  // A running state runs on, as kelvorra-trace runs it: a request to end its loop (a close
+  // in the frame it was saved) belonged to the session that wrote it.
+  if (wheel.runState == rsRunning) wheel.stopRequest = false;
   SetModelEvents(r.frame);
   ShowWheelSettings();
   ShowSimTime();
@@ -173,12 +207,22 @@ std::string TMainWindow::LoadState(const std::string& path) {
 std::string TMainWindow::PrepareReplay(const std::string& path) {
   TRecording recording;
   std::string why;
-  if (!ReadCheckedRecording(path, recording, why)) return why;
+  // The window stays unseen while a recording is checked: a long one is checked as it plays.
+  constexpr uint32_t kCheckedBeforeShowing = 20000;
+  if (!ReadCheckedRecording(path, recording, why, &replayWarning, kCheckedBeforeShowing)) return why;
   replay = std::make_unique<TReplay>(recording, true);
   replay->onSpeed = [this](int speed) { SetRunSpeed(speed); };
-  replay->onEnd = [this] {
-    Status(replay->Error().empty() ? "replay ended" : "replay: " + replay->Error());
+  replay->onEnd = [this, path, cutAt = recording.endFrame] {
+    // The status box is short: the whole account goes to stderr (a long recording is
+    // checked as it plays; a cut one's warning went there as the replay began).
+    if (!replay->Error().empty()) {
+      std::fprintf(stderr, "kelvorra: %s\n", PrintableText(path + ": " + replay->Error()).c_str());
+      Status("replay: " + replay->Error());
+    } else {
+      Status(replayWarning.empty() ? "replay ended" : "replay cut short at " + std::to_string(cutAt));
+    }
   };
+  if (!replayWarning.empty()) std::fprintf(stderr, "kelvorra: warning: %s\n", PrintableText(replayWarning).c_str());
   return "";
 }
 
@@ -190,6 +234,6 @@ void TMainWindow::PlayReplay() {
   DrawPhaseBackground();
   RefreshPhasePlot();
   DrawScene();
-  Status("replay");
+  Status(replayWarning.empty() ? "replay" : "replay (cut short)");
   replay->Drive();
 }

@@ -1,17 +1,24 @@
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "lab/LabWindow.h"
 #include "platform/Forms.h"
 #include "run/RunControl.h"
+#include "ui/EndSignals.h"
 #include "ui/LaunchArgs.h"
 #include "ui/MainWindow.h"
 #include "sim/Recording.h"
+#include "sim/TextLines.h"
 
 int main(int argc, char** argv) {
+  // Before anything is written: a closed stderr is a failed write, never a kill.
+  CatchEndSignals();
   // Read before anything opens, so bad input leaves no window behind.
   const TLaunchArgsResult args = ParseLaunchArgs(argc, argv);
   if (!args.ok) {
-    std::fprintf(stderr, "%s\n", args.error.c_str());
+    std::fprintf(stderr, "%s\n", PrintableText(args.error).c_str());
     return 2;
   }
   if (args.options.help) {
@@ -22,17 +29,34 @@ int main(int argc, char** argv) {
     std::printf("kelvorra %s\n", KELVORRA_VERSION);
     return 0;
   }
+  // The window system's connection, the fonts and the files it writes each take a
+  // descriptor; with too few the window would open with no text, or not at all, and say
+  // something else. A soft limit below what is needed is raised as far as allowed.
+  constexpr rlim_t kDescriptorsNeeded = 16;
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < kDescriptorsNeeded) {
+    files.rlim_cur = files.rlim_max == RLIM_INFINITY ? kDescriptorsNeeded : std::min(files.rlim_max, kDescriptorsNeeded);
+    setrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < kDescriptorsNeeded) {
+      std::fprintf(stderr, "kelvorra: only %llu files may be open at once (ulimit -n); the window needs %llu\n",
+                   static_cast<unsigned long long>(files.rlim_cur), static_cast<unsigned long long>(kDescriptorsNeeded));
+      return 1;
+    }
+  }
   TApplication application;
   Application->Initialize();
+  // A signal closes the window as its close button does: the run ends, a recording gets
+  // its end line; the program then ends of the signal.
+  Application->OnMessagesTaken = [] {
+    if (PendingEndSignal() && MainWindow) MainWindow->Close();
+  };
   Application->CreateForm(MainWindow);
   if (args.options.Any()) MainWindow->ApplyLaunchSettings(args.options);
   // A file that is refused is said in the status line (and on stderr); the wheel is left
   // as the program opens.
   const TLaunchOptions& o = args.options;
-  auto refuse = [](const std::string& why) {
-    std::fprintf(stderr, "kelvorra: %s\n", why.c_str());
-    MainWindow->Status(why);
-  };
+  // What a file said is shown escaped: its bytes never reach the terminal raw.
+  auto refuse = [](const std::string& reason) { MainWindow->Status(reason, true); };
   bool fromState = false, replaying = false;
   if (!o.statePath.empty()) {
     const std::string why = MainWindow->LoadState(o.statePath);
@@ -47,7 +71,7 @@ int main(int argc, char** argv) {
   if (!o.recordPath.empty()) {
     std::string why;
     if (MainWindow->BeginRecording(o.recordPath, why))
-      MainWindow->Status("recording to " + o.recordPath);
+      MainWindow->Status("recording to " + o.recordPath, true);
     else
       refuse(why);
   }
@@ -75,5 +99,6 @@ int main(int argc, char** argv) {
     }
   }
   Application->Run();
+  EndOfPendingSignal();
   return Application->WindowFailed() ? 1 : 0;
 }

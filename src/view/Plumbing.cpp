@@ -4,6 +4,7 @@
 
 #include "platform/SysUtils.h"
 #include "run/RunControl.h"
+#include "sim/Trig.h"
 #include "view/SceneBuffer.h"
 
 const int16_t valveHandleX[3] = {241, 291, 341};
@@ -52,11 +53,11 @@ TPumpEngineGeometry PumpEngineGeometry(float crankAngle) {
   TPumpEngineGeometry g{};
   float a = crankAngle;
   for (TPoint& e : g.spokeEnd) {
-    e = TPoint{RoundInt(kCrankX + kCrank * sinl(a)), RoundInt(kCrankY - kCrank * cosl(a))};
+    e = TPoint{RoundInt(kCrankX + kCrank * SinL(a)), RoundInt(kCrankY - kCrank * CosL(a))};
     a = float(a + kHalfPi);
   }
-  const float s = float(kCrank * sinl(crankAngle));
-  const float c = float(kCrank * cosl(crankAngle));
+  const float s = float(kCrank * SinL(crankAngle));
+  const float c = float(kCrank * CosL(crankAngle));
   g.crankPin = TPoint{RoundInt(kCrankX + s), RoundInt(kCrankY - c)};
   const float b = float(s + sqrtl(kRodSquared - (long double)c * c));
   g.crossheadX = RoundInt(kCrankX + b);

@@ -248,7 +248,12 @@ void Present(const TFrame& f) {
     return;
   }
   TCanvas& screen = viewControls.sceneBox->Canvas();
-  CopyTouchedPixels(screen, 0, 0, *sceneBuffer, wheelLayer.Last(), wheelLayer.Now());
+  // Where the window lends its frame buffer (scale 1) presenting copies nothing more, and
+  // comparing would cost more than it saves; otherwise every presented pixel is copied or
+  // resampled once more.
+  const TBitmap* surface = screen.Target().bitmap;
+  const bool compare = surface == nullptr || !surface->HasExternalPixels();
+  CopyTouchedChanges(screen, 0, 0, *sceneBuffer, wheelLayer.Last(), wheelLayer.Now(), compare);
   for (int i = 0; i < f.changes; ++i) screen.CopyRect(f.changing[i], sceneBuffer->Canvas(), f.changing[i]);
   if (f.engineMoves) CopyTouchedPixels(screen, 0, 0, *sceneBuffer, engineLayer.Last(), engineLayer.Now());
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "run/RunControl.h"
+#include "sim/Trig.h"
 #include "view/SceneBuffer.h"
 
 uint8_t surfaceTable[40];
@@ -45,8 +46,8 @@ void DrawWheel(float angle) {
   for (int k = 0; k < BUCKET_COUNT; ++k) {
     TBucket& b = wheel.buckets[k];
     const float a = float((long double)k * BUCKET_SPACING + angle);
-    b.cosAngle = float(cosl(a));
-    b.sinAngle = float(sinl(a));
+    b.cosAngle = float(CosL(a));
+    b.sinAngle = float(SinL(a));
     b.x = int16_t(int(rintl(kRadius * b.sinAngle)) + kAxleX);
     b.y = int16_t(kAxleY - int(rintl(kRadius * b.cosAngle)));
   }

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -420,6 +421,47 @@ void Session::Close(unsigned long window) {
   ev.xclient.data.l[1] = CurrentTime;
   XSendEvent(dpy_, window, False, NoEventMask, &ev);
   XFlush(dpy_);
+}
+
+void Session::DestroyFromOutside(unsigned long window) {
+  if (!window) return;
+  XDestroyWindow(dpy_, window);
+  XSync(dpy_, False);
+}
+
+void Session::Flood(int count, unsigned seed) {
+  if (!window_) return;
+  const KeySym keys[] = {XK_space, XK_s, XK_Left, XK_Right, XK_1, XK_4, XK_plus, XK_minus, XK_bracketright};
+  int w = 0, h = 0;
+  ClientSize(&w, &h);
+  for (int i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const unsigned r = seed >> 8;
+    XEvent e{};
+    if (r % 2) {
+      e.xbutton.type = ButtonPress;
+      e.xbutton.window = window_;
+      e.xbutton.root = DefaultRootWindow(dpy_);
+      e.xbutton.x = int(r / 2 % unsigned(w > 0 ? w : 1));
+      e.xbutton.y = int(r / 4096 % unsigned(h > 0 ? h : 1));
+      e.xbutton.button = Button1;
+      e.xbutton.same_screen = True;
+      XSendEvent(dpy_, window_, True, ButtonPressMask, &e);
+      e.xbutton.type = ButtonRelease;
+      e.xbutton.state = Button1Mask;
+      XSendEvent(dpy_, window_, True, ButtonReleaseMask, &e);
+    } else {
+      e.xkey.type = KeyPress;
+      e.xkey.window = window_;
+      e.xkey.root = DefaultRootWindow(dpy_);
+      e.xkey.same_screen = True;
+      e.xkey.keycode = XKeysymToKeycode(dpy_, keys[r / 2 % (sizeof keys / sizeof keys[0])]);
+      XSendEvent(dpy_, window_, True, KeyPressMask, &e);
+      e.xkey.type = KeyRelease;
+      XSendEvent(dpy_, window_, True, KeyReleaseMask, &e);
+    }
+  }
+  XSync(dpy_, False);
 }
 
 bool Session::Running() {

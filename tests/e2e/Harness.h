@@ -86,6 +86,12 @@ class Session {
   void ClientSize(unsigned long window, int* w, int* h);
   Shot Take(unsigned long window);
   void Close(unsigned long window);
+  // Destroys the window from this connection, as another client (xdotool, a window
+  // manager) can, without asking the program.
+  void DestroyFromOutside(unsigned long window);
+  // Sends count clicks and key presses at once to the main window, as fast as the X server
+  // takes them: presses and releases at random places and of the window's keys.
+  void Flood(int count, unsigned seed);
   // Gives window the keyboard focus and types keys there (xdotool's names: "l",
   // "ctrl+s").
   void Key(const std::string& keys, unsigned long window);

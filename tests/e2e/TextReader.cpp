@@ -35,6 +35,8 @@ TControl* TextReader::Control(const std::string& name) {
 void TextReader::Render(TControl* c, const std::string& text) {
   if (auto* s = dynamic_cast<TStaticText*>(c))
     s->SetCaption(text);
+  else if (c == MainWindow->statusText)
+    MainWindow->statusText->SetCaption(MainWindow->FitStatus(text));
   else if (auto* l = dynamic_cast<TLabel*>(c))
     l->SetCaption(text);
   c->Repaint();

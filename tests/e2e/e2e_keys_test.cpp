@@ -57,7 +57,12 @@ TEST_F(Keys, the_command_line_opens_running_with_its_readouts) {
 TEST(KeysCommandLine, bad_input_exits_2_with_one_line_and_no_window) {
   // No display at all: a program that tried to open its window would fail otherwise.
   const std::string err = ::testing::TempDir() + "kelvorra_err.txt";
-  const std::string cmd = "env -u DISPLAY " + e2e::ProgramUnderTest() + " --fill 99 2>" + err;
+  auto word = [](const std::string& w) {  // one word for the shell, whatever the path holds
+    std::string out = "'";
+    for (char c : w) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  };
+  const std::string cmd = "env -u DISPLAY " + word(e2e::ProgramUnderTest()) + " --fill 99 2>" + word(err);
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,6 +128,37 @@ TEST_F(Record, a_recorded_window_run_replays_in_the_window_to_the_same_state_fil
   const std::string replayed = SaveState(1);
   EXPECT_EQ(replayed, recorded);
   EXPECT_NE(recorded.find("runState 0\n"), std::string::npos) << recorded;
+  session->Close();
+  EXPECT_EQ(session->WaitExit(5000), 0);
+}
+
+// A recording whose program was killed outright (SIGKILL: nothing can end it) has no end
+// line; it replays in the window up to its last line and the status says where it stopped.
+TEST_F(Record, a_recording_of_a_killed_window_replays_up_to_its_last_line) {
+  const std::string rec = dir + "/killed.rec";
+  Open({"--record", rec, "--fill", "15", "--leak", "0.5"});
+  session->Key("bracketright");  // x2
+  session->Key("space");         // start
+  Session::Sleep(700);
+  session->Key("space");  // pause
+  Session::Sleep(300);
+  ASSERT_EQ(kill(session->pid(), SIGKILL), 0);
+  session->WaitExit(5000);
+  session.reset();
+  const std::string text = Read(rec);
+  ASSERT_NE(text.find(" pause\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" end\n"), std::string::npos) << text;
+  const size_t last = text.rfind('\n', text.size() - 2) + 1;
+  const std::string frame = text.substr(last, text.find(' ', last) - last);
+
+  Open({"--replay", rec});
+  const std::string want = "replay cut short at " + frame;
+  const std::vector<std::string> said = {want, "replay ended", "replay", "replay: running", "replay: paused"};
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::optional<std::string> status;
+  while ((status = reader->Read(session->Take(), "statusText", said)) != want && std::chrono::steady_clock::now() < end)
+    Session::Sleep(50);
+  EXPECT_EQ(status.value_or("?"), want);
   session->Close();
   EXPECT_EQ(session->WaitExit(5000), 0);
 }

@@ -2,6 +2,8 @@
 // pictures of the window read back, texts read by rendering them with the program's code.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -351,6 +353,22 @@ TEST_F(Window, a_scripted_session_of_clicks_and_drags_ends_cleanly) {
   EXPECT_EQ(session->WaitExit(5000), 0);
 }
 
+// A burst far beyond what SDL's queue holds: SIGTERM and the close button still end the
+// program (SDL's quit went missing in a full queue, and a close waited for the whole burst).
+TEST_F(Window, a_burst_of_40000_clicks_and_keys_leaves_sigterm_and_the_close_heard) {
+  StartFilling();
+  session->Flood(40000, 29);
+  kill(session->pid(), SIGTERM);
+  EXPECT_NE(session->WaitExit(15000), -1) << "still running 15 s after SIGTERM";
+}
+
+TEST_F(Window, a_close_after_a_burst_of_20000_clicks_and_keys_ends_the_program) {
+  StartFilling();
+  session->Flood(20000, 7);
+  session->Close();
+  EXPECT_EQ(session->WaitExit(30000), 0) << "still running 30 s after the close";
+}
+
 // The close button ends the program with status 0 in every run state.
 struct CloseCase {
   const char* name;
@@ -372,6 +390,13 @@ TEST_P(CloseIn, ends_the_program_with_status_0_within_two_seconds) {
   Enter();
   EXPECT_EQ(reader->ReadStatus(session->Take()), GetParam().status);
   session->Close();
+  EXPECT_EQ(session->WaitExit(2000), 0);
+}
+
+// Another client destroying the window is a close: the program does not run on unseen.
+TEST_P(CloseIn, a_window_destroyed_from_outside_ends_the_program_as_a_close_does) {
+  Enter();
+  session->DestroyFromOutside(session->MainWindow());
   EXPECT_EQ(session->WaitExit(2000), 0);
 }
 

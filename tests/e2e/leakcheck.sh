@@ -16,7 +16,8 @@ for f in "$tests" "$program" "$suppressions"; do
 done
 # The instrumented program reports on stderr and ends with status 23 when it leaked.
 ASAN_OPTIONS=detect_leaks=1:exitcode=23
-LSAN_OPTIONS=suppressions=$suppressions:print_suppressions=0
+# Quoted: the sanitizers' option parser splits at spaces, ':' and ','.
+LSAN_OPTIONS="suppressions='$suppressions':print_suppressions=0"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 KELVORRA_E2E_PROGRAM=$program
 export ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS KELVORRA_E2E_PROGRAM

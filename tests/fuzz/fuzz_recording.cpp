@@ -1,5 +1,6 @@
 // The recording reader: any bytes are refused with one line naming where, or read into a
-// recording the writer gives back as the same text.
+// recording the writer gives back as the same text (a cut one as its whole lines and an
+// end line).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t state = text.find("kelvorra-state ");
   const size_t p = text.find("\nprogram ", state) + 9;
   const std::string stateProgram = text.substr(p, text.find('\n', p) - p);
-  if (stateProgram == r.recording.program && again != text) std::abort();
+  // A cut file comes back as its whole lines and an end line at the last one's frame.
+  const std::string whole = r.cut ? text.substr(0, text.rfind('\n') + 1) + RecordingEndLine(r.recording.endFrame) : text;
+  if (r.cut && (r.warning.rfind("line ", 0) != 0 || r.warning.find('\n') != std::string::npos)) std::abort();
+  if (stateProgram == r.recording.program && again != whole) std::abort();
   return 0;
 }

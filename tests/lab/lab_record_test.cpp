@@ -174,6 +174,63 @@ TEST(Separation, an_offset_too_small_for_the_float_is_raised) {
   }
 }
 
+// The run's frames: every frame up to the kept five minutes, then the latest five minutes
+// in order, the dropped ones counted, in a store that stops growing however long the run
+// (a twin running, so its separations are held too).
+TEST(RunFrames, the_latest_frames_are_kept_in_a_store_of_fixed_size) {
+  TLabRecord r;
+  TWheelState w = Empty();
+  r.AfterWheelStep(wsStart, 0, w);
+  r.StartTwin(w, 1e-6L);
+  auto run = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      w.wheelAngle = float(r.Frames() % 628) * 0.01f;
+      w.simTimeMs += 10;
+      r.AfterWheelStep(wsDrainFrame, 0, w);
+    }
+  };
+  struct Case {
+    int frames;  // frames of the run so far
+    int kept;
+    uint32_t dropped;
+  };
+  const Case cases[] = {
+      {1, 1, 0},
+      {kRunBlockFrames, kRunBlockFrames, 0},
+      {kRunBlockFrames + 1, kRunBlockFrames + 1, 0},
+      {kRunFramesKept, kRunFramesKept, 0},
+      {kRunFramesKept + 1, kRunFramesKept, 1},
+      {kRunFramesKept + kRunBlockFrames + 17, kRunFramesKept, uint32_t(kRunBlockFrames + 17)},
+      {3 * kRunFramesKept + 5, kRunFramesKept, uint32_t(2 * kRunFramesKept + 5)},
+  };
+  size_t heldAtTheLimit = 0;
+  for (const Case& c : cases) {
+    run(c.frames - int(r.Frames()));
+    ASSERT_EQ(r.Frames(), uint32_t(c.frames));
+    ASSERT_EQ(r.RunFrameCount(), c.kept) << c.frames;
+    EXPECT_EQ(r.RunFramesDropped(), c.dropped) << c.frames;
+    for (int i = 0; i < c.kept; ++i) {
+      const TRunFrame& f = r.RunFrameAt(i);
+      ASSERT_EQ(f.frame, c.dropped + uint32_t(i) + 1) << c.frames << " at " << i;
+      ASSERT_EQ(f.simTimeMs, 10 * f.frame) << c.frames << " at " << i;
+      ASSERT_EQ(f.wheelAngle, float((f.frame - 1) % 628) * 0.01f) << c.frames << " at " << i;
+      ASSERT_TRUE(f.twin);
+    }
+    if (c.frames == kRunFramesKept) heldAtTheLimit = r.HeldBytes();
+  }
+  EXPECT_EQ(r.HeldBytes(), heldAtTheLimit);
+  EXPECT_LE(r.HeldBytes(), size_t(kRunFramesKept) * sizeof(TRunFrame) + size_t(kSeparationFramesKept) * sizeof(float));
+  // A new run starts from frame 1 in the same store.
+  r.AfterWheelStep(wsStart, 0, w);
+  EXPECT_EQ(r.RunFrameCount(), 0);
+  EXPECT_EQ(r.RunFramesDropped(), 0u);
+  run(3);
+  ASSERT_EQ(r.RunFrameCount(), 3);
+  EXPECT_EQ(r.RunFrameAt(0).frame, 1u);
+  EXPECT_EQ(r.RunFrameAt(2).frame, 3u);
+  EXPECT_EQ(r.HeldBytes(), heldAtTheLimit);
+}
+
 // Parting is timed from the twin's start also after the hour of separations the record
 // keeps.
 TEST(Separation, parting_after_the_kept_hour_is_timed_from_the_start) {
@@ -181,13 +238,13 @@ TEST(Separation, parting_after_the_kept_hour_is_timed_from_the_start) {
   TWheelState w = Empty();
   w.wheelAngle = 0.001f;
   r.StartTwin(w, 0.0L);
-  const int quiet = kRunFramesKept + 1000;
+  const int quiet = kSeparationFramesKept + 1000;
   for (int frame = 1; frame < quiet; ++frame) r.AfterWheelStep(wsDrainFrame, 0, w);
   EXPECT_LT(r.PartedAt(), 0.0);
   w.wheelAngle = 0.5f;
   r.AfterWheelStep(wsDrainFrame, 0, w);
   EXPECT_NEAR(r.PartedAt(), quiet * 0.01, 1e-6);
-  EXPECT_EQ(r.LogSeparation().size(), size_t(kRunFramesKept));
+  EXPECT_EQ(r.LogSeparation().size(), size_t(kSeparationFramesKept));
 }
 
 // ---- the twin in run control's loops ----

@@ -38,10 +38,17 @@ std::vector<std::string> Args(const Settings& s, const char* perturb) {
   return a;
 }
 
+// One word for the shell, whatever the path holds (a space, a quote).
+std::string ShellWord(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 // The tool's rows (its header first), or a failure message.
 std::vector<std::string> ToolRows(const std::vector<std::string>& args, std::string* error) {
-  std::string command = "'" KELVORRA_TRACE_BINARY "'";
-  for (const std::string& a : args) command += " '" + a + "'";
+  std::string command = ShellWord(KELVORRA_TRACE_BINARY);
+  for (const std::string& a : args) command += " " + ShellWord(a);
   std::vector<std::string> rows;
   FILE* p = popen(command.c_str(), "r");
   if (!p) {

@@ -244,7 +244,7 @@ TEST_F(LabWindowTest, ctrl_S_writes_a_picture_of_each_window_and_the_run) {
   }
   EXPECT_EQ(png, 2);
   EXPECT_EQ(csv, 1);
-  EXPECT_EQ(MainWindow->statusText->Caption(), "exported to " + home);
+  EXPECT_EQ(MainWindow->statusWhole, "exported to " + home);
   // Once more: three new files beside the first three.
   Key(vkS, ssCtrl);
   EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 6);

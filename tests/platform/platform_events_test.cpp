@@ -176,17 +176,70 @@ TEST_F(AppTest, enter_and_leave_follow_the_pointer) {
   LoggingBox(form, "a", Rect(10, 10, 30, 30), log);
   LoggingBox(form, "b", Rect(30, 10, 50, 30), log);  // touches a
   Start();
-  be->PushMouseMove(15, 15);
-  be->PushMouseMove(16, 15);  // within a: no new enter
-  be->PushMouseMove(30, 15);  // straight into b
-  be->PushMouseMove(60, 15);  // background
-  be->PushMouseMove(40, 20);
+  // Each move taken in a dispatch of its own, as moves a frame apart are.
+  for (TPoint p : {TPoint{15, 15}, TPoint{16, 15} /* within a: no new enter */, TPoint{30, 15} /* straight into b */,
+                   TPoint{60, 15} /* background */, TPoint{40, 20}}) {
+    be->PushMouseMove(p.X, p.Y);
+    app.ProcessMessages();
+  }
   TBackendEvent leave;
   leave.kind = TBackendEvent::MouseLeave;
   be->Push(leave);
   app.ProcessMessages();
   EXPECT_EQ(log, (Log{"a enter", "a move 5,5", "a move 6,5", "a leave", "b enter", "b move 0,5", "b leave", "b enter",
                       "b move 10,10", "b leave"}));
+}
+
+TEST_F(AppTest, a_burst_is_dispatched_a_batch_a_call_in_its_order) {
+  LoggingBox(form, "a", Rect(10, 10, 30, 30), log);
+  Start();
+  // 100 presses, each at a place of its own to tell them apart.
+  for (int i = 0; i < 100; ++i) be->PushMouseDown(10 + i % 20, 10 + i / 20);
+  auto presses = [&] { return std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find(" down") != std::string::npos; }); };
+  app.ProcessMessages();
+  const long first = presses();
+  EXPECT_GE(first, 1);
+  EXPECT_LT(first, 100) << "one call took the whole burst";
+  EXPECT_EQ(long(be->Pending()), 100 - first) << "the rest waits in the backend";
+  while (be->Pending()) app.ProcessMessages();
+  Log downs;
+  for (const std::string& l : log)
+    if (l.find(" down") != std::string::npos) downs.push_back(l);
+  ASSERT_EQ(downs.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(downs[size_t(i)], Str("a down0", i % 20, i / 20)) << "in order";
+}
+
+TEST_F(AppTest, a_close_behind_a_burst_goes_first_and_the_burst_is_dropped) {
+  LoggingBox(form, "a", Rect(10, 10, 30, 30), log);
+  bool closed = false;
+  form->OnClose = [&](TObject*, TCloseAction&) { closed = log.empty(); };
+  Start();
+  for (int i = 0; i < 500; ++i) {
+    be->PushMouseDown(15, 15);
+    be->PushMouseUp(15, 15);
+  }
+  be->PushClose();
+  be->PushMouseDown(15, 15);
+  app.ProcessMessages();
+  EXPECT_TRUE(closed) << "the close came before any click";
+  EXPECT_TRUE(app.Terminated);
+  EXPECT_EQ(log, Log{});
+  EXPECT_EQ(be->Pending(), 0u);
+}
+
+TEST_F(AppTest, moves_queued_in_a_row_are_one_move_to_the_last_place) {
+  LoggingBox(form, "a", Rect(10, 10, 30, 30), log);
+  LoggingBox(form, "b", Rect(30, 10, 50, 30), log);
+  Start();
+  // Over a and on into b, then a press in b, then on over a and out: the moves before the
+  // press are one move into b, the press comes where it was, the last two one move out.
+  for (int x = 12; x < 40; x += 2) be->PushMouseMove(x, 15);
+  be->PushMouseDown(40, 15);
+  be->PushMouseUp(40, 15);
+  be->PushMouseMove(20, 15);
+  be->PushMouseMove(70, 15);
+  app.ProcessMessages();
+  EXPECT_EQ(log, (Log{"b enter", "b move 8,5", "b down0 10,5", "b up0 10,5", "b click", "b leave"}));
 }
 
 TEST_F(AppTest, cursor_is_that_of_the_control_under_the_pointer) {

@@ -830,16 +830,27 @@ TEST(Damage, overlapping_rectangles_merge_and_disjoint_ones_stay_apart) {
   EXPECT_EQ(d.Rects()[0].Right, 60);
   EXPECT_EQ(d.Rects()[0].Bottom, 60);
   d.Clear();
-  for (int i = 0; i < 40; ++i) d.Add(Rect(i * 2, 0, i * 2 + 1, 1));
-  EXPECT_LE(d.Rects().size(), 16u);
+  // Bands that only touch stay apart: each keeps its own width.
+  d.Add(Rect(10, 0, 30, 16));
+  d.Add(Rect(0, 16, 90, 32));
+  d.Add(Rect(30, 0, 40, 16));
+  EXPECT_EQ(d.Rects().size(), 3u);
+  d.Add(Rect(20, 15, 35, 17));  // overlaps all three
+  ASSERT_EQ(d.Rects().size(), 1u);
+  EXPECT_TRUE(d.Rects()[0].Left == 0 && d.Rects()[0].Top == 0 && d.Rects()[0].Right == 90 &&
+              d.Rects()[0].Bottom == 32);
+  d.Clear();
+  const int many = int(TDamage::kMaxRects) + 24;
+  for (int i = 0; i < many; ++i) d.Add(Rect(i % 50 * 2, i / 50 * 2, i % 50 * 2 + 1, i / 50 * 2 + 1));
+  EXPECT_LE(d.Rects().size(), TDamage::kMaxRects);
   int covered = 0;
-  for (int i = 0; i < 40; ++i)
+  for (int i = 0; i < many; ++i)
     for (const TRect& r : d.Rects())
-      if (r.Contains(i * 2, 0)) {
+      if (r.Contains(i % 50 * 2, i / 50 * 2)) {
         ++covered;
         break;
       }
-  EXPECT_EQ(covered, 40);  // collapsing never loses an area
+  EXPECT_EQ(covered, many);  // collapsing never loses an area
   d.AddAll();
   ASSERT_EQ(d.Rects().size(), 1u);
   EXPECT_EQ(d.Rects()[0].Right, 100);

@@ -38,7 +38,8 @@ TOutcome RunProgram(const std::vector<std::string>& changes, double seconds) {
     if (c.find('=') != std::string::npos) env.push_back(c);
 #ifdef KELVORRA_LSAN_SUPPRESSIONS
   // The sanitizer build: third-party leaks are not the program's.
-  env.push_back(std::string("LSAN_OPTIONS=suppressions=") + KELVORRA_LSAN_SUPPRESSIONS + ":print_suppressions=0");
+  // Quoted: the sanitizers' option parser splits at spaces, ':' and ','.
+  env.push_back(std::string("LSAN_OPTIONS=suppressions='") + KELVORRA_LSAN_SUPPRESSIONS + "':print_suppressions=0");
 #endif
   std::vector<char*> envp;
   for (std::string& s : env) envp.push_back(s.data());

@@ -22,6 +22,7 @@ struct DesktopCase {
   double displayDpi;
   int expected;
   const char* why;
+  double serverDpi = 0;
 };
 
 TEST(DisplayScale, desktop_scale_follows_the_first_rule_that_applies) {
@@ -48,6 +49,10 @@ TEST(DisplayScale, desktop_scale_follows_the_first_rule_that_applies) {
       {nullptr, nullptr, 288, 0, 3, "288 dpi is scale 3"},
       {nullptr, nullptr, 0, 191, 1, "screen density below 192"},
       {nullptr, nullptr, 0, 282, 2, "a dense laptop screen"},
+      {nullptr, nullptr, 0, 0, 2, "only the X server's millimetres say 192 dpi", 192},
+      {nullptr, nullptr, 0, 0, 1, "the X server's usual 96 dpi", 96},
+      {nullptr, nullptr, 0, 96, 1, "a reported density before the server's millimetres", 192},
+      {nullptr, nullptr, 96, 0, 1, "Xft.dpi before the server's millimetres", 192},
   };
   for (const auto& c : cases) {
     TScaleInputs in;
@@ -55,8 +60,18 @@ TEST(DisplayScale, desktop_scale_follows_the_first_rule_that_applies) {
     in.qtScaleFactor = c.qt;
     in.xftDpi = c.xftDpi;
     in.displayDpi = c.displayDpi;
+    in.serverDpi = c.serverDpi;
     EXPECT_EQ(DesktopScale(in), c.expected) << c.why;
   }
+}
+
+TEST(DisplayScale, density_from_the_screens_millimetres) {
+  // Xvfb -dpi 192 on a 2880-pixel screen reports 381 mm: 2880 * 25.4 / 381 = 192.
+  EXPECT_NEAR(DpiFromMillimetres(2880, 381), 192.0, 1e-9);
+  EXPECT_NEAR(DpiFromMillimetres(1920, 508), 96.0, 1e-9);
+  EXPECT_EQ(DpiFromMillimetres(1920, 0), 0) << "a server that does not know its size";
+  EXPECT_EQ(DpiFromMillimetres(0, 300), 0);
+  EXPECT_EQ(DpiFromMillimetres(4000, 1), 0) << "a size no screen has";
 }
 
 struct FitCase {

@@ -1,9 +1,12 @@
-// TTouchMap and CopyTouchedPixels: what drawing marks, and copying only what was marked.
+// TTouchMap, CopyTouchedPixels and CopyTouchedChanges: what drawing marks, and copying
+// only what was marked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/Damage.h"
 #include "platform/Graphics.h"
@@ -162,6 +165,103 @@ TEST(CopyTouchedPixels, copies_the_groups_marked_in_either_map) {
         << c.why << ": " << d.Left << "," << d.Top << " " << d.Right << "," << d.Bottom;
     dst.SetDamage(nullptr);
   }
+}
+
+// A picture copied over the one it follows: the canvas ends as CopyTouchedPixels leaves
+// it, and the damage covers every pixel that changed and none of a band of rows without a
+// change, in rectangles that hold far less than the box around them.
+TEST(CopyTouchedChanges, copies_and_damages_only_what_differs) {
+  struct TCase {
+    std::vector<std::pair<int, int>> changes;  // pixels of the picture that differ from the canvas
+    TRect clip;
+    const char* why;
+    int markedFrom = 0;  // first column the full-height map marks
+  };
+  const TCase cases[] = {
+      {{}, Rect(0, 0, 640, 300), "nothing changed: nothing damaged"},
+      {{{100, 10}}, Rect(0, 0, 640, 300), "one pixel"},
+      {{{20, 5}, {600, 5}, {300, 150}, {20, 290}, {600, 290}}, Rect(0, 0, 640, 300), "far apart: small rectangles"},
+      {{{20, 5}, {21, 6}, {50, 20}, {51, 21}}, Rect(0, 0, 640, 300), "near ones in one rectangle"},
+      {{{10, 3}, {630, 3}, {300, 200}, {700, 10}}, Rect(0, 0, 320, 100), "clipped"},
+      {{{5, 40}, {300, 40}}, Rect(0, 0, 640, 300), "in a group no map marks: left alone", 16},
+  };
+  for (const TCase& c : cases) {
+    TBitmap picture, canvas, expected;
+    Flat(picture, 640, 300, 0x00445566u);
+    Flat(canvas, 640, 300, 0x00445566u);
+    for (auto [x, y] : c.changes)
+      if (x < 640 && y < 300) picture.ScanLine(y)[x] = 0x00010203u + uint32_t(x);
+    TTouchMap a, b;
+    a.Reset(300);
+    b.Reset(300);
+    a.Mark(c.markedFrom, 0, 620, 300);  // all but the last groups
+    b.Mark(600, 0, 640, 150);            // the last groups, upper half
+    expected.SetSize(640, 300);
+    expected.Assign(canvas);
+    for (TBitmap* target : {&expected, &canvas}) {
+      TCanvasTarget t = target->Canvas().Target();
+      t.clip = c.clip;
+      target->Canvas().SetTarget(t);
+    }
+    TDamage damage;
+    canvas.SetDamage(&damage);
+    CopyTouchedChanges(canvas.Canvas(), 0, 0, picture, a, b, true);
+    CopyTouchedPixels(expected.Canvas(), 0, 0, picture, a, b);
+    long long area = 0;
+    for (const TRect& r : damage.Rects()) area += (long long)r.Width() * r.Height();
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 640; ++x) {
+        ASSERT_EQ(canvas.ScanLine(y)[x], expected.ScanLine(y)[x]) << c.why << " at " << x << "," << y;
+        const bool changed = canvas.ScanLine(y)[x] != 0x00445566u;
+        bool covered = false;
+        for (const TRect& r : damage.Rects()) covered = covered || r.Contains(x, y);
+        if (changed) ASSERT_TRUE(covered) << c.why << ": changed pixel " << x << "," << y << " not damaged";
+        for (const TRect& r : damage.Rects()) ASSERT_TRUE(Intersect(r, c.clip).Left == r.Left &&
+                                                          Intersect(r, c.clip).Right == r.Right &&
+                                                          Intersect(r, c.clip).Top == r.Top &&
+                                                          Intersect(r, c.clip).Bottom == r.Bottom)
+            << c.why << ": damage outside the clip";
+      }
+    int changedPixels = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 640; ++x) changedPixels += canvas.ScanLine(y)[x] != 0x00445566u;
+    if (changedPixels == 0) EXPECT_TRUE(damage.Empty()) << c.why;
+    // A band is at most 48 rows and a run grows only by changes within 96 columns.
+    EXPECT_LE(area, (long long)changedPixels * 48 * 194) << c.why;
+    canvas.SetDamage(nullptr);
+  }
+}
+
+// Without the compare everything marked is copied, as by CopyTouchedPixels, and the damage
+// is the marked runs band by band: two strips far apart are two strips, not their box.
+TEST(CopyTouchedChanges, without_compare_damages_the_copied_runs) {
+  TBitmap picture, canvas, expected;
+  Flat(picture, 640, 300, 0x00445566u);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 640; ++x) picture.ScanLine(y)[x] = uint32_t(y * 1000 + x);
+  Flat(canvas, 640, 300, kSentinel);
+  Flat(expected, 640, 300, kSentinel);
+  TTouchMap a, b;
+  a.Reset(300);
+  b.Reset(300);
+  a.Mark(3, 10, 9, 110);      // group 0, rows 10 .. 109
+  b.Mark(600, 200, 601, 300); // group 37, rows 200 .. 299
+  TDamage damage;
+  canvas.SetDamage(&damage);
+  CopyTouchedChanges(canvas.Canvas(), 0, 0, picture, a, b, false);
+  CopyTouchedPixels(expected.Canvas(), 0, 0, picture, a, b);
+  long long area = 0;
+  for (const TRect& r : damage.Rects()) area += (long long)r.Width() * r.Height();
+  EXPECT_EQ(area, 2 * 16 * 100);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 640; ++x) {
+      ASSERT_EQ(canvas.ScanLine(y)[x], expected.ScanLine(y)[x]) << x << "," << y;
+      if (canvas.ScanLine(y)[x] == kSentinel) continue;
+      bool covered = false;
+      for (const TRect& r : damage.Rects()) covered = covered || r.Contains(x, y);
+      ASSERT_TRUE(covered) << "copied pixel " << x << "," << y << " not damaged";
+    }
+  canvas.SetDamage(nullptr);
 }
 
 }  // namespace

@@ -172,7 +172,9 @@ inline void RunRecorder::BevelFrame(TControl* c, TColor tl, TColor br, uint8_t w
 }
 inline void RunRecorder::ResetRateKnobs() { fixture->Record("resetRateKnobs"); }
 inline void RunRecorder::SetText(TRunText which, const std::string& s) {
-  static const char* names[] = {"statusText", "angleText", "cycleText", "modeText", "procTimeText"};
+  static const char* names[] = {"statusText", "angleText", "cycleText", "modeText", "procTimeText", "statusText"};
+  // A report is a status message too.
+  if (which == rtReport) which = rtMessage;
   fixture->texts[which] = s;
   fixture->Record(std::string(names[which]) + "=" + s);
 }

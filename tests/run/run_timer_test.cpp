@@ -1,5 +1,5 @@
-// The interval timer against the headless backend's clock: calibration, stamp
-// arithmetic and the frame pacing wait.
+// The interval timer against the headless backend's clock: its rate, stamp arithmetic
+// and the frame pacing wait.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,13 +15,13 @@ class TimerTest : public ::testing::Test {
   void SetUp() override {
     auto b = std::make_unique<THeadlessBackend>();
     backend = b.get();
-    backend->advancePerRead = 1;  // so the calibration's clock loops end
+    backend->advancePerRead = 1;  // so the pacing wait's clock loops end
     app = std::make_unique<TApplication>();
     app->Initialize(std::move(b));
   }
   void TearDown() override { app.reset(); }
 
-  // A calibrated timer with an exact rate of 1000 stamps per microsecond, started now.
+  // A timer with an exact rate of 1000 stamps per microsecond, started now.
   std::unique_ptr<TFrameTimer> PacingTimer() {
     auto t = std::make_unique<TFrameTimer>(nullptr);
     t->ticksPerMicrosecond = 1000.0;
@@ -41,8 +41,9 @@ TBackendEvent Move() {
 }
 }  // namespace
 
-TEST_F(TimerTest, CalibrationDividesByTheActualTickSpan) {
-  // Coarse ticks: every clock read moves 16 ms, so the span ends at 512 ms, not 500.
+TEST_F(TimerTest, TakesTheRateOfItsClockWithoutWaiting) {
+  // Each clock read moves the clock: a wait for the tick count at start-up would show as
+  // many reads' worth of time gone, and a measured rate as anything but the exact rate.
   struct Case {
     int64_t advancePerRead;
     uint64_t counterPerMicrosecond;
@@ -50,26 +51,21 @@ TEST_F(TimerTest, CalibrationDividesByTheActualTickSpan) {
   };
   const Case cases[] = {
       {16000, 1000, 0},           // coarse steps
-      {1000, 3, 0},               // one tick per read, another counter rate
-      {7000, 2400, 0xFFFFFF00u},  // the tick count wraps during the measurement
+      {1000, 3, 0},               // another counter rate
+      {7000, 2400, 0xFFFFFF00u},  // a tick count about to wrap
   };
   for (const Case& c : cases) {
     backend->advancePerRead = c.advancePerRead;
     backend->counterPerMicrosecond = c.counterPerMicrosecond;
     backend->tickBase = c.tickBase;
+    const int64_t before = backend->Now();
     TFrameTimer timer(nullptr);
-    EXPECT_DOUBLE_EQ(timer.ticksPerMicrosecond, static_cast<double>(c.counterPerMicrosecond))
+    EXPECT_EQ(timer.ticksPerMicrosecond, static_cast<double>(c.counterPerMicrosecond))
         << c.advancePerRead << " per read, base " << c.tickBase;
-    EXPECT_GE(timer.stopStamp - timer.startStamp, int64_t(500000) * int64_t(c.counterPerMicrosecond));
+    EXPECT_LE(backend->Now() - before, c.advancePerRead) << "at most one clock read";
+    EXPECT_EQ(timer.startStamp, timer.stopStamp);
+    EXPECT_EQ(timer.startStamp, before * int64_t(c.counterPerMicrosecond));
   }
-}
-
-TEST_F(TimerTest, CalibrationStartsOnATickEdge) {
-  // Begin 0.9 ms into a tick: the first stamp is taken only after the tick count moves.
-  backend->Advance(900);
-  TFrameTimer timer(nullptr);
-  EXPECT_GE(timer.startStamp, int64_t(1000) * 1000);
-  EXPECT_GE(backend->Now(), 501000);
 }
 
 TEST_F(TimerTest, StampDifferencesAreSignedAndScaled) {
@@ -209,10 +205,10 @@ TEST_F(TimerTest, SlowModeBound) {
   EXPECT_EQ(timer->ElapsedMicroseconds(), 20001.0);
 }
 
-TEST(TimerWithoutApplication, CalibratesAndPacesOnTheSystemClock) {
+TEST(TimerWithoutApplication, PacesOnTheSystemClock) {
   ASSERT_EQ(Application, nullptr);
-  TFrameTimer timer(nullptr);  // real half second
-  EXPECT_GT(timer.ticksPerMicrosecond, 0.0);
+  TFrameTimer timer(nullptr);
+  EXPECT_EQ(timer.ticksPerMicrosecond, 1000.0);  // the monotonic clock's nanoseconds
   timer.MarkStart();
   timer.WaitFrame(2000);
   EXPECT_GT(timer.ElapsedMicroseconds(), 2000.0);

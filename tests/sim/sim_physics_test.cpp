@@ -417,6 +417,18 @@ TEST_F(StallTest, NudgesOneDegreeTowardsTheNearestBucketAtTheTopAfter5000Steps) 
   }
 }
 
+TEST_F(StallTest, ACountdownNeverArmedOrAtItsLowestNudgesAtOnceAndRearms) {
+  // The lowest value cannot be counted down without wrapping to the highest, which would
+  // put the nudge off for two billion steps.
+  for (int32_t countdown : {0, -1, INT32_MIN}) {
+    Stall(Degrees(5));
+    wheel.nudgeCountdown = countdown;
+    Steps(1);
+    EXPECT_EQ(WheelDegrees(wheel.wheelAngle), 4) << countdown;
+    EXPECT_EQ(wheel.nudgeCountdown, 5000) << countdown;
+  }
+}
+
 TEST_F(StallTest, NudgeMovesByExactlyOneDegreeConstant) {
   Stall(Degrees(1));
   Steps(5000);
@@ -478,5 +490,43 @@ TEST_F(StallTest, TorqueThresholdIs1Point1) {
     wheel.buckets[2].water = c.water;
     PhysicsStep(wheel, nullptr);
     EXPECT_EQ(wheel.nudgeCountdown, c.countdown) << c.water;
+  }
+}
+
+// A step keeps the bucket sines of the last angle it saw for the next step. Two wheels
+// stepped in turn on one thread (as the map tool steps a wheel and its twin) must each
+// come out exactly as stepped alone: a sine kept past a change of angle would not.
+TEST(PhysicsStepSines, WheelsSteppedInTurnMatchEachAlone) {
+  auto start = [](float fill, float leak, float angle) {
+    TWheelState w = LoadTimeWheelState();
+    ApplyReset(w);
+    w.fillRateSet = fill;
+    w.leakRate = leak;
+    w.valveMask = 7;
+    w.wheelAngle = angle;
+    ApplyStart(w);
+    EnterRunLoop(w);
+    return w;
+  };
+  struct Case {
+    const char* what;
+    TWheelState a, b;
+  };
+  const Case cases[] = {
+      {"two turning wheels", start(15.0f, 0.5f, 0.0f), start(10.0f, 1.0f, 0.3f)},
+      {"a turning and a resting wheel", start(15.0f, 0.5f, 0.0f), start(0.0f, 0.0f, 1.0f)},
+      {"the same angle, different water", start(15.0f, 0.5f, 0.0f), start(2.0f, 5.0f, 0.0f)},
+  };
+  for (const Case& c : cases) {
+    TWheelState a = c.a, b = c.b, aloneA = c.a, aloneB = c.b;
+    for (int i = 0; i < 2000; ++i) ModelFrame(aloneA, nullptr);
+    for (int i = 0; i < 2000; ++i) ModelFrame(aloneB, nullptr);
+    for (int i = 0; i < 2000; ++i) {
+      ModelFrame(a, nullptr);
+      ModelFrame(b, nullptr);
+    }
+    EXPECT_EQ(std::memcmp(&a, &aloneA, sizeof a), 0) << c.what;
+    EXPECT_EQ(std::memcmp(&b, &aloneB, sizeof b), 0) << c.what;
+    EXPECT_NE(a.wheelAngle, c.a.wheelAngle) << c.what << ": the first wheel turned";
   }
 }

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <string>
 
+#include "../CommaLocale.h"
 #include "sim/Frame.h"
 #include "sim/Presets.h"
 #include "sim/Recording.h"
 #include "sim/StateFile.h"
+#include "sim/TextLines.h"
 
 namespace {
 
@@ -91,8 +93,8 @@ TEST(Recording, BadFilesAreRefusedWithTheirLine) {
       {"state off the knob grid", WithLine(good, stateFirst + 7, "fillRateSet 1.25"), stateFirst + 7,
        "not a setting of the fill knobs"},
       {"truncated in the state", good.substr(0, good.find("reservoirLevel")), stateFirst + 11, "ends here"},
-      {"truncated in the inputs", good.substr(0, good.find(" pause\n") + 7), in + 11, "before its end line"},
-      {"no last newline", good.substr(0, good.size() - 1), in + int(Sample().inputs.size()), "newline"},
+      {"a line too long before the cut", good.substr(0, good.find(" pause\n") + 7) + "30 " + std::string(500, 'x') +
+       "\n", in + 11, "too long"},
       {"frames going back", WithLine(good, in + 1, "6 speed 8"), in + 1, "must not go back"},
       {"before the start frame", WithLine(good, in, "3 speed 0.5"), in, "must not go back"},
       {"fill off the grid", WithLine(good, in + 2, "9 fill 15.35"), in + 2, "fill knobs"},
@@ -118,6 +120,67 @@ TEST(Recording, BadFilesAreRefusedWithTheirLine) {
   }
 }
 
+// A recording whose program ended without its end line (killed, crashed, disk full) reads
+// up to its last whole line and ends at that line's frame, with a warning naming the line.
+TEST(Recording, ACutFileReadsUpToItsLastWholeLine) {
+  const TRecording sample = Sample();
+  const std::string good = WriteRecordingText(sample);
+  const int in = FirstInputLine();
+  const size_t pause = good.find(" pause\n") + 7;  // after the 11th input (frame 17)
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t inputs;  // read
+    uint32_t end;   // the frame it plays up to
+    int line;       // the warning's
+  };
+  const Case cases[] = {
+      {"cut after a whole line", good.substr(0, pause), 11, 17, in + 11},
+      {"cut inside a line", good.substr(0, pause + 4), 11, 17, in + 11},
+      {"cut inside the end line", good.substr(0, good.size() - 3), sample.inputs.size(), sample.inputs.back().frame,
+       in + int(sample.inputs.size())},
+      {"only the head", RecordingHead(sample.start, 7, false, "3.0"), 0, 7, in},
+  };
+  for (const Case& c : cases) {
+    const TRecordingRead r = ReadRecordingText(c.text);
+    ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
+    EXPECT_TRUE(r.cut) << c.what;
+    EXPECT_EQ(r.recording.inputs.size(), c.inputs) << c.what;
+    EXPECT_EQ(r.recording.endFrame, c.end) << c.what;
+    EXPECT_EQ(r.warning.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << c.what << ": " << r.warning;
+    EXPECT_NE(r.warning.find("cut short"), std::string::npos) << c.what;
+    for (size_t i = 0; i < r.recording.inputs.size(); ++i) EXPECT_EQ(r.recording.inputs[i].input, sample.inputs[i].input);
+  }
+  const TRecordingRead whole = ReadRecordingText(good);
+  EXPECT_FALSE(whole.cut);
+  EXPECT_EQ(whole.warning, "");
+}
+
+// What a message quotes from a file reaches a terminal as text: control bytes and what is
+// not UTF-8 escaped, every printable character kept.
+TEST(PrintableText, EscapesControlsAndBrokenUtf8AndKeepsText) {
+  struct Case {
+    const char* why;
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"plain text", "line 4: fill 15.0", "line 4: fill 15.0"},
+      {"an OSC title escape", "\x1b]0;PWNED\x07", "\\x1b]0;PWNED\\x07"},
+      {"a NUL does not cut it", std::string("a\0b", 3), "a\\x00b"},
+      {"newline, tab and DEL", "a\nb\tc\x7f", "a\\x0ab\\x09c\\x7f"},
+      {"UTF-8 letters and signs kept", "Stra\xc3\x9f""e \xe2\x82\xac \xf0\x9f\x8c\x8a", "Stra\xc3\x9f""e \xe2\x82\xac \xf0\x9f\x8c\x8a"},
+      {"a C1 control (NEL) in UTF-8", "a\xc2\x85z", "a\\xc2\\x85z"},
+      {"a lone 8-bit CSI", "a\x9b" "31m", "a\\x9b" "31m"},
+      {"an overlong NUL", "\xc0\x80", "\\xc0\\x80"},
+      {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"cut inside a character", "ok\xe2\x82", "ok\\xe2\\x82"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PrintableText(c.in), c.out) << c.why;
+    EXPECT_EQ(PrintableText(PrintableText(c.in)), c.out) << c.why << ": escaping twice changes nothing more";
+  }
+}
+
 TEST(Recording, TheStartContextMustMatchTheState) {
   TRecording r = Sample();
   r.running = true;  // the sample's state is stopped
@@ -133,3 +196,19 @@ TEST(Recording, TheStartContextMustMatchTheState) {
 }
 
 }  // namespace
+
+TEST(Recording, TheTextAndItsReadingAreTheSameUnderALocaleWithADecimalComma) {
+  TRecording r = Sample();
+  r.start.wheelSpeed = -1.27061296f;
+  r.start.buckets[3].water = 0.5f;
+  const std::string inC = WriteRecordingText(r);
+  TCommaLocaleScope comma;
+  ASSERT_TRUE(comma.Ok());
+  EXPECT_EQ(WriteRecordingText(r), inC);
+  const TRecordingRead back = ReadRecordingText(inC);
+  ASSERT_TRUE(back.ok) << back.error;
+  EXPECT_EQ(back.recording.start.wheelAngle, 2.04945874f);
+  EXPECT_EQ(back.recording.start.wheelSpeed, -1.27061296f);
+  EXPECT_EQ(back.recording.start.buckets[3].water, 0.5f);
+  EXPECT_EQ(back.recording.inputs.size(), r.inputs.size());
+}

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "../CommaLocale.h"
 #include "sim/Frame.h"
 #include "sim/Rates.h"
 #include "sim/StateFile.h"
@@ -104,9 +106,18 @@ TEST(StateFile, refuses_what_it_did_not_write_naming_the_line) {
       {"friction between positions", WithLine(good, 10, "dynFriction 1.05"), "line 10: "},
       {"a valve mask of 8", WithLine(good, 11, "valveMask 8"), "line 11: "},
       {"a count with a leading zero", WithLine(good, 13, "simTimeMs 010"), "line 13: "},
-      {"a count of 2^32", WithLine(good, 13, "simTimeMs 4294967296"), "line 13: "},
+      {"a clock past 2^63 ms", WithLine(good, 13, "simTimeMs 9223372036854775808"), "line 13: "},
+      {"the lowest 32-bit countdown, which wraps", WithLine(good, 14, "nudgeCountdown -2147483648"), "line 14: "},
+      {"a countdown below 0", WithLine(good, 14, "nudgeCountdown -1"), "line 14: "},
+      {"a countdown above the 5000 a run arms", WithLine(good, 14, "nudgeCountdown 5001"), "line 14: "},
       {"an unknown run state", WithLine(good, 15, "runState 4"), "line 15: "},
+      {"a draining wheel with the pump still on", WithLine(good, 15, "runState 3"), "line 7: fillRate must be 0"},
+      {"a reservoir over full", WithLine(good, 12, "reservoirLevel 1e+09"), "line 12: "},
+      {"a reservoir below empty", WithLine(good, 12, "reservoirLevel -5"), "line 12: "},
+      {"a pump past a turn", WithLine(good, 6, "pumpAngle 100"), "line 6: "},
       {"a bucket over full", WithLine(good, 22, "water 11 0 0 0 0 0 0 0 0 0 0 0 0 0 0"), "line 22: water of bucket 0"},
+      // Its drawn height (6 a litre) would not fit its byte.
+      {"a bucket far over full", WithLine(good, 22, "water 0 3626 0 0 0 0 0 0 0 0 0 0 0 0 0"), "line 22: water of bucket 1"},
       {"fourteen buckets", WithLine(good, 22, "water 0 0 0 0 0 0 0 0 0 0 0 0 0 0"), "line 22: water takes 15"},
       {"something after the end", good + "extra 1\n", "line 23: "},
       {"DOS line ends", WithLine(good, 4, good.substr(good.find("wheelAngle"), good.find('\n', good.find("wheelAngle")) - good.find("wheelAngle")) + "\r"), "line 4: "},
@@ -118,4 +129,57 @@ TEST(StateFile, refuses_what_it_did_not_write_naming_the_line) {
     EXPECT_EQ(r.error.rfind(c.line, 0), 0u) << c.why << ": " << r.error;
     EXPECT_EQ(r.error.find('\n'), std::string::npos) << c.why;
   }
+}
+
+TEST(StateFile, counters_take_every_value_a_run_reaches) {
+  // The clock past 2^32 ms (a week at eight times speed); the countdown armed, run down, never armed.
+  TWheelState w = RunningWheel(150, 5, 300);
+  for (uint64_t clock : {4294967290ull, 4294967300ull, 9223372036854775807ull})
+    for (int32_t countdown : {0, 1, 5000}) {
+      w.simTimeMs = clock;
+      w.nudgeCountdown = countdown;
+      const TStateRead r = ReadStateText(WriteStateText(w, 4294967295u, "3.0"));
+      ASSERT_TRUE(r.ok) << clock << " " << countdown << ": " << r.error;
+      EXPECT_EQ(r.state.simTimeMs, clock);
+      EXPECT_EQ(r.state.nudgeCountdown, countdown);
+      EXPECT_EQ(r.frame, 4294967295u);
+    }
+  w.simTimeMs = 4294967290ull;
+  ModelFrame(w, nullptr);
+  EXPECT_EQ(w.simTimeMs, 4294967300ull) << "the clock goes on past 2^32 ms";
+}
+
+// A program embedding the model may run under any locale (Python after
+// locale.setlocale(LC_ALL, "de_DE.UTF-8")); the files stay the C locale's, byte for byte.
+TEST(StateFile, text_and_reading_are_the_same_under_a_locale_with_a_decimal_comma) {
+  std::vector<TWheelState> states;
+  for (int i = 0; i < 3; ++i) {
+    TWheelState w = RunningWheel(150 + i, 5, 700 + 37 * i);
+    if (i == 1) w.runState = rsPaused;
+    if (i == 2) {
+      ApplyStop(w);
+      for (int f = 0; f < 30; ++f) DrainFrame(w);
+    }
+    states.push_back(w);
+  }
+  std::vector<std::string> inC;
+  for (const TWheelState& w : states) {
+    inC.push_back(WriteStateText(w, 900, "3.0"));
+    ASSERT_TRUE(ReadStateText(inC.back()).ok) << ReadStateText(inC.back()).error;
+  }
+  TCommaLocaleScope comma;
+  ASSERT_TRUE(comma.Ok());
+  for (size_t i = 0; i < states.size(); ++i) {
+    EXPECT_EQ(WriteStateText(states[i], 900, "3.0"), inC[i]);
+    const TStateRead r = ReadStateText(inC[i]);
+    ASSERT_TRUE(r.ok) << r.error;
+    ExpectSameState(states[i], r.state);
+  }
+  // What the locale's printf would write is still not a state file's number.
+  const std::string angle = inC[0].substr(inC[0].find("wheelAngle"));
+  std::string withComma = angle.substr(0, angle.find('\n'));
+  withComma[withComma.find('.')] = ',';
+  const TStateRead r = ReadStateText(WithLine(inC[0], 4, withComma));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind("line 4: ", 0), 0u) << r.error;
 }

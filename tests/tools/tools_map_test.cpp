@@ -1,6 +1,8 @@
 // kelvorra-map: its classifier, the finite-size exponent and the 0-1 test on the wheel, identical results whatever
 // the workers and shards, the PNG writer, and its refusals of bad input.
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,6 +33,7 @@
 #include "MapOutput.h"
 #include "MapProgress.h"
 #include "MapRun.h"
+#include "MapSection.h"
 #include "MapSweep.h"
 #include "PngWrite.h"
 #include "ReplacingFile.h"
@@ -485,7 +488,7 @@ TEST_F(MapToolTest, one_worker_four_workers_and_three_merged_shards_give_the_sam
   EXPECT_EQ(lines[1] + "\n", MapHeader(TMapOptions{}));
   EXPECT_EQ(lines[1],
             "fill,leak,class,reversals,rest_share,net_turns,period,period_s,mean_interval_s,cv,fsle_per_s,fsle_low,"
-            "fsle_high,fsle_used,k01,mean_abs_speed,settled_s,transient");
+            "fsle_high,fsle_used,k01,mean_abs_speed,line_share,settled_s,transient");
   EXPECT_EQ(lines[2].substr(0, 8), "9.0,2.5,");
   EXPECT_EQ(lines[3].substr(0, 8), "9.0,3.0,");
   EXPECT_EQ(lines[10].substr(0, 9), "11.0,3.5,");
@@ -606,6 +609,41 @@ TEST_F(MapToolTest, merge_refuses_tables_that_do_not_make_one_sweep) {
     EXPECT_EQ(r.status, 2) << r.err;
   }
   EXPECT_FALSE(std::ifstream(At("out.csv")).good());
+}
+
+// A shard through a FIFO: a writer that comes only after the merge has opened it is waited
+// for and merges as the file would; one that writes nothing is refused in one line.
+TEST_F(MapToolTest, a_fifo_shard_is_waited_for_and_never_blocks_for_ever) {
+  const TRun a = RunMap(With(kTinySweep, {"--shard", "0/2", "--csv", At("a.csv")}), dir_);
+  const TRun b = RunMap(With(kTinySweep, {"--shard", "1/2", "--csv", At("b.csv")}), dir_);
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  const TRun files = RunMap({"merge", At("a.csv"), At("b.csv")}, dir_);
+  ASSERT_EQ(files.status, 0) << files.err;
+  const std::string fifo = At("b.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const bool writes : {true, false}) {
+    std::thread writer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      const std::string text = writes ? Slurp(At("b.csv")) : "";
+      if (!text.empty()) {
+        EXPECT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+      }
+      close(fd);
+    });
+    const TRun r = RunMap({"merge", At("a.csv"), fifo}, dir_);
+    writer.join();
+    if (writes) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, files.out);
+    } else {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_NE(r.err.find("wrote nothing"), std::string::npos) << r.err;
+    }
+  }
 }
 
 // Any two of the three knobs span a map; the fixed one is named in the sweep line, the
@@ -965,6 +1003,16 @@ TEST(MapArgs, refusals_are_one_line_naming_the_problem) {
       {{"return-map", "--x", "fill"}, "does not apply"},
       {{"return-map", "--quiet"}, "--quiet"},
       {{"merge", "a.csv", "--quiet"}, "--quiet"},
+      {{"section", "--at", "top"}, "passage, reversal or height-max"},
+      {{"section", "--fill", "1:2:1"}, "--fill is fixed in a section"},
+      {{"section", "--threads", "2"}, "does not apply"},
+      {{"section", "--of", "speed"}, "does not apply"},
+      {{"spectrum", "--of", "angle"}, "speed or com"},
+      {{"spectrum", "--at", "passage"}, "does not apply"},
+      {{"--at", "passage"}, "does not apply"},
+      {{"--svg", ""}, "--svg needs a file name"},
+      {{"--png", "f", "--pdf", "f"}, "--png and --pdf name the same file"},
+      {{"section", "--svg", "f", "--csv", "f"}, "--csv and --svg name the same file"},
   };
   for (const TArgCase& c : cases) {
     std::vector<const char*> argv{"kelvorra-map"};
@@ -1003,6 +1051,19 @@ TEST(MapArgs, accepted_settings_and_the_sweep_line_read_back) {
 
   TMapOptions d;  // the defaults cover both knobs end to end in whole and half litres
   EXPECT_EQ(d.PointCount(), 21 * 21);
+
+  // Each one-setting mode's line reads back as the same run, its own option included.
+  for (const std::vector<const char*>& line :
+       {std::vector<const char*>{"kelvorra-map", "section", "--fill", "18", "--leak", "7", "--at", "reversal"},
+        std::vector<const char*>{"kelvorra-map", "spectrum", "--fill", "10", "--of", "com", "--seconds", "50"},
+        std::vector<const char*>{"kelvorra-map", "bifurcation", "--measure", "maxima"}}) {
+    const TMapArgsResult one = ParseMapArgs(int(line.size()), line.data());
+    ASSERT_TRUE(one.ok) << one.error;
+    const TMapArgsResult again = ParseMapLine(SweepCommand(one.options));
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_TRUE(again.options.SameSweep(one.options)) << SweepCommand(one.options);
+    EXPECT_EQ(SweepCommand(again.options), SweepCommand(one.options));
+  }
 }
 
 // The rule the sweep line is written and read back by: which knobs run over a range.
@@ -1121,12 +1182,13 @@ TEST_F(MapToolTest, png_writer_leaves_nothing_when_it_fails) {
 }  // namespace
 
 TEST_F(MapToolTest, a_signal_during_a_sweep_ends_it_with_no_file_left) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ}) {
     SCOPED_TRACE(strsignal(sig));
     const std::string csv = At("map.csv"), png = At("map.png");
     const pid_t pid = fork();
     if (pid == 0) {
       if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+      signal(sig, SIG_DFL);  // not ignored, whatever the test was started with (nohup)
       // The whole default grid: minutes of work, far more than the test waits.
       execl(KELVORRA_MAP_BINARY, KELVORRA_MAP_BINARY, "--threads", "2", "--csv", csv.c_str(), "--png", png.c_str(),
             static_cast<char*>(nullptr));
@@ -1143,6 +1205,59 @@ TEST_F(MapToolTest, a_signal_during_a_sweep_ends_it_with_no_file_left) {
     EXPECT_EQ(WEXITSTATUS(ws), 128 + sig);
     EXPECT_TRUE(Entries(dir_).empty()) << "a temporary or partial file was left behind";
   }
+}
+
+// The map tool on a small sweep under a resource limit, its stderr collected.
+static TRun RunMapLimited(const std::string& dir, int resource, rlim_t limit) {
+  const std::string err = dir + "/stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen(err.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(127);
+    const rlimit r{limit, limit};
+    setrlimit(resource, &r);
+    execl(KELVORRA_MAP_BINARY, KELVORRA_MAP_BINARY, "--threads", "2", "--fill", "0:4:1", "--leak", "0:2:0.5",
+          "--seconds", "1", "--transient", "1", "--csv", (dir + "/m.csv").c_str(), "--png", (dir + "/m.png").c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  TRun r;
+  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  r.err = Slurp(err) + (WIFSIGNALED(ws) ? strsignal(WTERMSIG(ws)) : "");
+  unlink(err.c_str());
+  return r;
+}
+
+// A file-size cap with its SIGXFSZ not ignored, as under `ulimit -f`: a failed write with
+// its reason, not a kill, and no temporary file left.
+TEST_F(MapToolTest, a_file_size_limit_is_a_failed_write_with_no_temporary_file_left) {
+  const TRun capped = RunMapLimited(dir_, RLIMIT_FSIZE, 100);
+  EXPECT_EQ(capped.status, 2) << "killed by SIGXFSZ? " << capped.err;
+  EXPECT_NE(capped.err.find("File too large"), std::string::npos) << capped.err;
+  EXPECT_TRUE(Entries(dir_).empty()) << Entries(dir_)[0];
+}
+
+// Too small an address space ends the sweep in one line (an uncaught bad_alloc in a worker
+// used to abort it) and leaves no temporary file.
+TEST_F(MapToolTest, too_little_memory_ends_in_one_line_with_no_temporary_file_left) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit a small address space";
+#else
+  // Where the memory runs out depends on the libraries; some of these sizes end the sweep.
+  int outOfMemory = 0;
+  for (const rlim_t mb : {10, 12, 18, 20, 25}) {
+    const TRun r = RunMapLimited(dir_, RLIMIT_AS, mb << 20);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << mb << " MB: " << r.status << " " << r.err;
+    if (r.status == 1) {
+      ++outOfMemory;
+      EXPECT_EQ(r.err, "kelvorra-map: out of memory\n") << mb << " MB";
+    }
+    for (const std::string& e : Entries(dir_)) EXPECT_TRUE(e == "m.csv" || e == "m.png") << mb << " MB left " << e;
+    for (const std::string& e : Entries(dir_)) unlink(At(e).c_str());
+  }
+  EXPECT_GT(outOfMemory, 0) << "no size was small enough to run out";
+#endif
 }
 
 // --- bifurcation diagrams and return maps ---
@@ -1175,9 +1290,17 @@ TEST(MapSeries, maxima_and_intervals_agree_with_the_point_measurement) {
       EXPECT_NEAR(sum / s.intervals.size(), m.meanInterval, 1e-9) << at;
     }
   }
-  // A pendulum swings both ways: its |speed| peaks twice a period, its signed speed once.
+  // The signed series is each maximum of |speed| with its sign: a pendulum's peaks both ways,
+  // as many clockwise as anticlockwise.
+  for (const auto& [fill, leak] : {std::pair{180, 70}, std::pair{150, 5}}) {
+    const TSpeedSeries s = MeasureSeries(ShortPoint(fill, leak));
+    ASSERT_EQ(s.signedMaxima.size(), s.absMaxima.size());
+    for (size_t i = 0; i < s.absMaxima.size(); ++i) EXPECT_EQ(std::fabs(s.signedMaxima[i]), s.absMaxima[i]) << i;
+  }
   const TSpeedSeries pendulum = MeasureSeries(ShortPoint(180, 70));
-  EXPECT_NEAR(double(pendulum.absMaxima.size()) / pendulum.signedMaxima.size(), 2.0, 0.1);
+  const auto clockwise = std::count_if(pendulum.signedMaxima.begin(), pendulum.signedMaxima.end(),
+                                       [](double v) { return v > 0; });
+  EXPECT_NEAR(double(clockwise) / double(pendulum.signedMaxima.size()), 0.5, 0.05);
 }
 
 std::vector<std::string> Fields(const std::string& line) {
@@ -1191,7 +1314,7 @@ std::vector<std::string> Fields(const std::string& line) {
 
 TEST_F(MapToolTest, bifurcation_is_the_same_on_any_threads_and_lists_each_values_series) {
   const std::vector<std::string> diagram = {"bifurcation", "--x", "leak", "--leak", "1:7:1", "--fill", "18",
-                                            "--transient", "20", "--seconds", "15"};
+                                            "--transient", "20", "--seconds", "15", "--measure", "maxima"};
   const TRun one = RunMap(With(diagram, {"--threads", "1", "--png", At("one.png")}), dir_);
   const TRun four = RunMap(With(diagram, {"--threads", "4", "--png", At("four.png")}), dir_);
   ASSERT_EQ(one.status, 0) << one.err;
@@ -1216,6 +1339,10 @@ TEST_F(MapToolTest, bifurcation_is_the_same_on_any_threads_and_lists_each_values
   size_t row = 2;
   for (int i = 0; i < o.leak.Count(); ++i) {
     const TSpeedSeries s = MeasureSeries(DiagramSettings(o, i));
+    if (s.absMaxima.empty()) {
+      ASSERT_LT(row, lines.size());
+      EXPECT_EQ(lines[row++], Tenths(o.leak.At(i)) + ",rest");
+    }
     for (double v : s.absMaxima) {
       ASSERT_LT(row, lines.size());
       char want[64];
@@ -1263,6 +1390,89 @@ TEST_F(MapToolTest, return_map_pairs_each_maximum_with_the_next) {
   int w = 0, h = 0;
   std::vector<uint8_t> rgb;
   EXPECT_TRUE(ReadPng(At("r.png"), w, h, rgb));
+}
+
+// The diagram on a section, value by value: a period-1 pendulum gives one height, sampled
+// once a half swing (as often as the point measurement counts reversals), and a wheel at
+// rest gives a "rest" row rather than no row at all.
+TEST(MapSeries, bifurcation_samples_a_section_and_marks_rest) {
+  TMapOptions o;
+  o.mode = TMapMode::bifurcation;
+  o.fill = TAxis{50, 180, 130};
+  o.leak = TAxis{70, 70, 1};
+  o.transientSeconds = 30;
+  o.seconds = 40;
+  auto run = [&](TDiagramMeasure m) {
+    o.measure = m;
+    std::vector<TDiagramColumn> columns;
+    std::string error;
+    EXPECT_TRUE(RunBifurcation(o, columns, &error, nullptr)) << error;
+    return columns;
+  };
+  const std::vector<TDiagramColumn> heights = run(TDiagramMeasure::height);
+  const std::vector<TDiagramColumn> maxima = run(TDiagramMeasure::maxima);
+  ASSERT_EQ(heights.size(), 2u);
+  ASSERT_EQ(maxima.size(), 2u);
+  EXPECT_TRUE(heights[0].rest);
+  EXPECT_TRUE(heights[0].values.empty());
+  EXPECT_TRUE(maxima[0].rest);
+  ASSERT_FALSE(heights[1].rest);
+  ASSERT_GE(heights[1].values.size(), 10u);
+  auto spread = [](const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end());
+  };
+  EXPECT_LT(spread(heights[1].values), 1e-4);
+  const TSpeedSeries swings = MeasureSeries(DiagramSettings(o, 1));
+  EXPECT_NEAR(double(heights[1].values.size()), double(swings.intervals.size() + 1), 1.0);
+  o.measure = TDiagramMeasure::height;
+  const std::vector<std::string> lines = Lines(FormatDiagram(o, heights));
+  ASSERT_GT(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "fill,com_height_max");
+  EXPECT_EQ(lines[2], "5.0,rest");
+  EXPECT_EQ(lines[3].rfind("18.0,0.99", 0), 0u) << lines[3];
+}
+
+TEST_F(MapToolTest, section_and_spectrum_write_their_tables_and_pictures) {
+  TMapOptions o;
+  o.mode = TMapMode::section;
+  o.fill = TAxis{180, 180, 1};
+  o.leak = TAxis{70, 70, 1};
+  o.transientSeconds = 30;
+  o.seconds = 40;
+  const TSectionRun run = MeasureSections(FixedSettings(o), true);
+  for (const auto& [at, kind] : {std::pair{"passage", TSectionKind::passage}, std::pair{"reversal", TSectionKind::reversal},
+                                 std::pair{"height-max", TSectionKind::heightMax}}) {
+    const TRun r = RunMap({"section", "--fill", "18", "--leak", "7", "--transient", "30", "--seconds", "40", "--at", at,
+                           "--csv", At("s.csv"), "--png", At("s.png")},
+                          dir_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    o.section = kind;
+    const std::string table = Slurp(At("s.csv"));
+    EXPECT_EQ(table, FormatSection(o, run)) << at;
+    const std::vector<std::string> lines = Lines(table);
+    EXPECT_EQ(lines[0], "# kelvorra-map section --fill 18.0 --leak 7.0 --friction 1.0 --valves 2 --transient 30 "
+                        "--seconds 40 --at " + std::string(at));
+    EXPECT_EQ(lines[1], "n,t_s,speed,com_x,com_height,water_l,direction");
+    EXPECT_EQ(lines.size(), 2 + SectionOf(run, kind).size()) << at;
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    EXPECT_TRUE(ReadPng(At("s.png"), w, h, rgb)) << at;
+    EXPECT_EQ(w, kSectionWidth);
+  }
+  const TRun r = RunMap({"spectrum", "--fill", "18", "--leak", "7", "--transient", "30", "--seconds", "40", "--of", "com"},
+                        dir_);
+  ASSERT_EQ(r.status, 0) << r.err;
+  o.mode = TMapMode::spectrum;
+  o.spectrumOf = TSpectrumOf::com;
+  const TSpectrum s = PowerSpectrum(run.comX, 0.01);
+  EXPECT_EQ(r.out, FormatSpectrum(o, s));
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 3 + s.psd.size());
+  char share[64];
+  std::snprintf(share, sizeof share, "# line_share %.9g of 2048 samples", LineShare(s));
+  EXPECT_EQ(lines[1], share);
+  EXPECT_EQ(lines[2], "frequency_hz,psd");
+  EXPECT_EQ(lines[3].rfind("0,", 0), 0u);
 }
 
 // Points are blue on the paper of the main window's plots; no values, no points.

@@ -1,5 +1,6 @@
 // kelvorra-trace: its command line, its refusals, its CSV and its write errors.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -183,6 +184,23 @@ TEST(TraceTool, RefusesBadInput) {
       {{"--perturb", "1e+3"}, "--perturb", "-3.1416 .. 3.1416"},
       {{"--extra=yes"}, "--extra", "no value"},
       {{"--help=1"}, "--help", "no value"},
+      {{"--model", "lorenz"}, "--model", "classic or ideal"},
+      {{"--model"}, "--model", "needs a value"},
+      {{"--model", "ideal", "--buckets", "7"}, "--buckets", "8 .. 64 or continuum"},
+      {{"--model", "ideal", "--buckets", "65"}, "--buckets", "8 .. 64 or continuum"},
+      {{"--buckets", "24"}, "--buckets", "--model ideal"},
+      {{"--model", "ideal", "--stepper", "euler"}, "--stepper", "rk4 or dopri5"},
+      {{"--model", "ideal", "--step", "0.02"}, "--step", "0.00001 .. 0.01"},
+      {{"--model", "ideal", "--tolerance", "1e-15"}, "--tolerance", "1e-14 .. 0.001"},
+      {{"--model", "ideal", "--real-leak"}, "--real-leak", "classic model"},
+      {{"--model", "ideal", "--substeps", "2"}, "--substeps", "classic model"},
+      {{"--substeps", "0"}, "--substeps", "1 .. 100"},
+      {{"--substeps", "101"}, "--substeps", "1 .. 100"},
+      {{"--spill-free=1"}, "--spill-free", "no value"},
+      {{"--model", "ideal", "--extra"}, "--extra", "--model ideal"},
+      {{"--model", "ideal", "--stop-at", "5"}, "--stop-at", "--model ideal"},
+      {{"--model", "ideal", "--waters", "1"}, "--waters", "--model ideal"},
+      {{"--model", "ideal", "--buckets", "continuum", "--perturb", "0.1"}, "--perturb", "continuum"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -210,7 +228,9 @@ TEST(TraceTool, HelpNamesEveryOptionAndExitsZero) {
   const TProcessResult r = RunTraceTool({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* o : {"--fill", "--leak", "--friction", "--valves", "--frames", "--every", "--stop-at", "--angle",
-                        "--waters", "--perturb", "--extra", "4.95"})
+                        "--waters", "--perturb", "--extra", "4.95", "--model", "--buckets", "--stepper", "--step",
+                        "--tolerance", "--describe", "--real-leak", "--momentum-inflow", "--spill-free",
+                        "--double-state", "--substeps", "K = leak / 10"})
     EXPECT_NE(r.out.find(o), std::string::npos) << o;
 }
 
@@ -382,4 +402,25 @@ TEST(TraceTool, FullDeviceIsAFailedWrite) {
   EXPECT_EQ(r.status, 1);
   // One line naming the tool and the system's reason.
   EXPECT_EQ(r.err, std::string("kelvorra-trace: writing the output failed: ") + std::strerror(ENOSPC) + "\n");
+}
+
+// Output to a file past a file-size limit (`ulimit -f`): a failed write with its reason
+// like a full disk, not a death by SIGXFSZ.
+TEST(TraceTool, AFileSizeLimitIsAFailedWrite) {
+  const int outFd = TempFile(), errFd = TempFile();
+  std::vector<const char*> argv = Argv({"--frames", "1000"});
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    const rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    execv(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  const TProcessResult r = Collect(pid, outFd, errFd);
+  close(outFd);
+  close(errFd);
+  EXPECT_EQ(r.status, 1) << (r.signalled ? "killed by a signal" : "");
+  EXPECT_EQ(r.err, std::string("kelvorra-trace: writing the output failed: ") + std::strerror(EFBIG) + "\n");
 }

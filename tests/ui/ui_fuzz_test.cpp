@@ -37,7 +37,9 @@ constexpr int kShortSequences = 2000;
 constexpr int kLongSequences = 20;
 #endif
 
-// KELVORRA_FUZZ_SEQUENCES=<short>/<long> runs that many instead (a long soak by hand).
+// KELVORRA_FUZZ_SEQUENCES=<short>/<long> runs that many instead (a long soak by hand);
+// KELVORRA_FUZZ_ACTIONS=<n> runs long sequences until they hold n actions in all (a
+// monkey run of a given length: 100000 is some 330 sequences).
 int SequenceCount(bool isLong) {
   int n = isLong ? kLongSequences : kShortSequences;
   if (const char* v = std::getenv("KELVORRA_FUZZ_SEQUENCES")) {
@@ -58,7 +60,13 @@ struct Outcome {
   std::string failure;  // empty when every check held
   int maxDepth = 0;
   int waits = 0;
+  int actions = 0;  // inputs queued: presses, releases, clicks, drags, moves, repaints, the close
 };
+
+long ActionGoal() {
+  const char* v = std::getenv("KELVORRA_FUZZ_ACTIONS");
+  return v ? std::strtol(v, nullptr, 10) : 0;
+}
 
 // Everything a readout may show, per control.
 struct Patterns {
@@ -179,6 +187,7 @@ class Sequence {
     t += gap();
     closeDue_ = t;
     backend_->PushClose(t);
+    outcome_.actions = events + 1;
   }
 
   void Fail(const std::string& what) {
@@ -264,13 +273,17 @@ class Sequence {
   Patterns patterns_;
 };
 
-// Runs the seeds and reports every failing one with the way to replay it.
-void RunSeeds(const std::vector<uint64_t>& seeds) {
+// Runs the seeds and reports every failing one with the way to replay it. With an action
+// goal, runs seeds from the first on until their sequences hold that many actions.
+void RunSeeds(std::vector<uint64_t> seeds, long actionGoal = 0) {
   int failures = 0, maxDepth = 0;
-  long waits = 0;
-  for (uint64_t seed : seeds) {
+  long waits = 0, actions = 0;
+  for (size_t i = 0; i < seeds.size(); ++i) {
+    const uint64_t seed = seeds[i];
     Outcome o = Sequence(seed).Run();
     waits += o.waits;
+    actions += o.actions;
+    if (actionGoal > 0 && actions < actionGoal && i + 1 == seeds.size()) seeds.push_back(seed + 1);
     if (o.maxDepth > maxDepth) maxDepth = o.maxDepth;
     if (!o.failure.empty()) {
       ADD_FAILURE() << "seed " << seed << ": " << o.failure << "\n  replay: KELVORRA_FUZZ_SEED=" << seed;
@@ -279,7 +292,8 @@ void RunSeeds(const std::vector<uint64_t>& seeds) {
   }
   // Every sequence waits, at least at its close: a checker that never ran checks nothing.
   EXPECT_GE(waits, long(seeds.size()));
-  std::printf("%zu sequences, %ld waits checked, deepest dispatch %d\n", seeds.size(), waits, maxDepth);
+  std::printf("%zu sequences, %ld actions, %ld waits checked, deepest dispatch %d\n", seeds.size(), actions, waits,
+              maxDepth);
 }
 
 std::vector<uint64_t> SeedsFrom(uint64_t first, int count) {
@@ -298,7 +312,8 @@ TEST(UiFuzz, short_random_sequences_keep_the_state_and_readouts_sound_and_close_
 }
 
 TEST(UiFuzz, long_random_sequences_keep_the_state_and_readouts_sound_and_close_cleanly) {
-  RunSeeds(SeedsFrom(kLongSeeds, SequenceCount(true)));
+  const long goal = ActionGoal();
+  RunSeeds(SeedsFrom(kLongSeeds, goal > 0 ? 1 : SequenceCount(true)), goal);
 }
 
 // Seeds that once found a fault, run every time.

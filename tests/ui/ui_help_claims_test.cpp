@@ -13,6 +13,13 @@
 
 namespace {
 
+// One word for the shell, whatever the path holds (a space, a quote).
+std::string ShellWord(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 struct Row {
   double t;      // simulated seconds at the end of the frame
   double angle;  // radians
@@ -34,7 +41,7 @@ std::string Describe(const Setting& s) {
 // Every frame of the first `seconds` of a run.
 std::vector<Row> Trace(const Setting& s, int seconds) {
   std::ostringstream cmd;
-  cmd << KELVORRA_TRACE_BINARY << " --fill " << s.fill << " --leak " << s.leak << " --friction " << s.friction
+  cmd << ShellWord(KELVORRA_TRACE_BINARY) << " --fill " << s.fill << " --leak " << s.leak << " --friction " << s.friction
       << " --valves " << s.valves << " --frames " << seconds * 100;
   std::vector<Row> rows;
   FILE* p = popen(cmd.str().c_str(), "r");

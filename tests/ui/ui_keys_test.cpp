@@ -11,14 +11,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/SysUtils.h"
+#include "lab/LabWindow.h"
 #include "run/RunControl.h"
 #include "sim/Presets.h"
+#include "sim/Rates.h"
+#include "sim/Recording.h"
 #include "sim/WheelState.h"
 #include "ui/MainWindow.h"
 #include "view/Valves.h"
@@ -209,6 +214,51 @@ TEST_F(Keys, PlusAndMinusStepTheFillByATenth) {
   EXPECT_EQ(form->fillText->Caption(), "0.0");  // held at the ends
 }
 
+TEST_F(Keys, CtrlAndAltWithPlusAndMinusStepTheLeakAndTheFriction) {
+  struct Step {
+    TKeyCode key;
+    TShiftState shift;
+    int fill, leak, friction;
+    const char* leakShown;
+    const char* frictionShown;
+  };
+  form->SetSettings(150, 100, 39, 2);
+  const Step steps[] = {
+      {vkOemPlus, ssCtrl, 150, 101, 39, "10.1", "3.9"},
+      {vkAdd, ssCtrl, 150, 102, 39, "10.2", "3.9"},
+      {vkOemMinus, ssCtrl, 150, 101, 39, "10.1", "3.9"},
+      {vkOemPlus, ssAlt, 150, 101, 40, "10.1", "4.0"},
+      {vkOemPlus, ssAlt, 150, 101, 40, "10.1", "4.0"},  // held at the friction's end
+      {vkSubtract, ssAlt, 150, 101, 39, "10.1", "3.9"},
+      {vkOemPlus, ssShift, 151, 101, 39, "10.1", "3.9"},  // Shift is how "+" is typed: the fill
+  };
+  for (const Step& s : steps) {
+    backend->PushKeyDown(s.key, s.shift, false, backend->Now());
+    backend->PushKeyUp(s.key, s.shift, backend->Now());
+    Settle();
+    EXPECT_EQ(KnobTenths(form->fillWholeKnob, form->fillTenthsKnob), s.fill);
+    EXPECT_EQ(KnobTenths(form->leakWholeKnob, form->leakTenthsKnob), s.leak);
+    EXPECT_EQ(form->frictionKnob->position(), s.friction);
+    EXPECT_EQ(form->leakText->Caption(), s.leakShown);
+    EXPECT_EQ(form->frictionText->Caption(), s.frictionShown);
+  }
+  EXPECT_EQ(wheel.leakRate, RateFromKnobs(10, 1));
+  EXPECT_EQ(wheel.dynFriction, FrictionFromKnob(39));
+}
+
+TEST_F(Keys, SevenEightAndNineToggleTheLeftMiddleAndRightValves) {
+  form->SetSettings(150, 5, 10, 2);
+  const struct {
+    TKeyCode key;
+    uint8_t mask;
+  } steps[] = {{vk7, 3}, {vk9, 7}, {vk8, 5}, {vk7, 4}, {vk9, 0}, {vk8, 2}};
+  for (const auto& s : steps) {
+    Key(s.key, backend->Now());
+    Settle();
+    EXPECT_EQ(wheel.valveMask, s.mask) << "after key " << char(s.key);
+  }
+}
+
 TEST_F(Keys, F1OpensTheHelpPage) {
   Key(vkF1, backend->Now());
   Settle();
@@ -290,6 +340,58 @@ TEST_F(Keys, AWheelNotchStepsAKnobAsATenPixelDrag) {
   EXPECT_EQ(wheel.fillRateSet, 20.0f);
 }
 
+TEST_F(Keys, AStatusTooLongForItsBoxIsShortenedInTheMiddleAndSaidWhole) {
+  std::string longText = "state saved to /home/a-teacher/";
+  while (longText.size() < 190) longText += "folder-" + std::to_string(longText.size()) + "/";
+  longText += "kelvorra-state-20270101-120000.state";
+  testing::internal::CaptureStderr();
+  form->Status(longText);
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string shown = form->statusText->Caption();
+  EXPECT_LE(form->statusText->Canvas().TextWidth(shown), form->statusText->Width());
+  const size_t cut = shown.find("\u2026");
+  ASSERT_NE(cut, std::string::npos) << shown;
+  EXPECT_EQ(longText.rfind(shown.substr(0, cut), 0), 0u) << "its start is the text's start: " << shown;
+  const std::string end = shown.substr(cut + 3);
+  EXPECT_GT(end.size(), 5u);
+  EXPECT_EQ(longText.compare(longText.size() - end.size(), end.size(), end), 0) << "its end the text's end: " << shown;
+  EXPECT_EQ(form->statusText->Hint, longText) << "the tooltip holds it whole";
+  EXPECT_EQ(said, "kelvorra: " + longText + "\n") << "and so does stderr";
+  // A text that fits is shown whole, with the box's own tooltip and nothing on stderr.
+  testing::internal::CaptureStderr();
+  form->Status("paused");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(form->statusText->Caption(), "paused");
+  EXPECT_EQ(form->statusText->Hint, form->statusHint);
+  EXPECT_NE(form->statusHint.find("run state"), std::string::npos);
+}
+
+TEST_F(Keys, TheValveFrameGoesWhenThePointerLeavesTheHandle) {
+  const TValveRect& v = valveHotspots[2];
+  const TPoint onHandle{form->machineView->Left() + (v.Left + v.Right) / 2,
+                        form->machineView->Top() + (v.Top + v.Bottom) / 2};
+  const TColor unlit = form->machineView->Canvas().GetPixel(v.Left, (v.Top + v.Bottom) / 2);
+  struct Way {
+    const char* why;
+    std::function<void()> leave;
+  };
+  const Way ways[] = {
+      {"out of the window", [&] { backend->Push(TBackendEvent{.kind = TBackendEvent::MouseLeave}); }},
+      {"straight onto the phase plot", [&] { backend->PushMouseMove(Centre(form->phasePlotView).X, Centre(form->phasePlotView).Y); }},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.why);
+    backend->PushMouseMove(onHandle.X, onHandle.Y);
+    Settle();
+    ASSERT_EQ(hoveredValve, 2);
+    EXPECT_NE(form->machineView->Canvas().GetPixel(v.Left, (v.Top + v.Bottom) / 2), unlit) << "the frame is drawn";
+    w.leave();
+    Settle();
+    EXPECT_EQ(hoveredValve, 0);
+    EXPECT_EQ(form->machineView->Canvas().GetPixel(v.Left, (v.Top + v.Bottom) / 2), unlit) << "the frame is gone";
+  }
+}
+
 TEST_F(Keys, TooltipsExplainWhatThePointerRestsOn) {
   struct Case {
     TControl* control;
@@ -344,16 +446,95 @@ TEST_F(Keys, ESavesTheStateWholeOrLeavesNoFile) {
   form->ExportState();
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldSignal);
-  EXPECT_EQ(form->statusText->Caption().rfind("saving the state failed: " + dir + "/kelvorra-state-", 0), 0u)
-      << form->statusText->Caption();
+  EXPECT_EQ(form->statusWhole.rfind("saving the state failed: " + dir + "/kelvorra-state-", 0), 0u)
+      << form->statusWhole;
+  // The reason, as the system gives it.
+  EXPECT_NE(form->statusWhole.find(": File too large"), std::string::npos) << form->statusWhole;
   EXPECT_EQ(files(), 0);
 
   form->ExportState();
-  EXPECT_EQ(form->statusText->Caption().rfind("state saved to " + dir + "/kelvorra-state-", 0), 0u)
-      << form->statusText->Caption();
+  EXPECT_EQ(form->statusWhole.rfind("state saved to " + dir + "/kelvorra-state-", 0), 0u)
+      << form->statusWhole;
   EXPECT_EQ(files(), 1);
 
   unsetenv("XDG_PICTURES_DIR");
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+// Under a file-size limit of 0 (as `ulimit -f 0`), each way the window writes a file says
+// what failed and why, and leaves nothing behind; the program is not killed (its own
+// SIGXFSZ handling lets the write fail, as this test's ignoring it does here).
+TEST_F(Keys, UnderAFileSizeLimitEverySaveSaysWhyAndLeavesNoFile) {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : P_tmpdir) + "/kelvorra-limits-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string dir = tmpl;
+  setenv("XDG_PICTURES_DIR", dir.c_str(), 1);
+  auto files = [&] { return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()); };
+  struct Case {
+    const char* what;
+    std::function<std::string()> act;  // the message it left
+    const char* says;
+  };
+  const Case cases[] = {
+      {"E", [&] { form->ExportState(); return form->statusWhole; }, "saving the state failed: "},
+      {"Ctrl+S", [&] { return LabExport(1700000000); }, "export failed: "},
+      {"Ctrl+R", [&] { form->ToggleRecording(); return form->statusWhole; }, "recording failed: "},
+  };
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  for (const Case& c : cases) {
+    rlimit none = old;
+    none.rlim_cur = 0;
+    const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    const std::string said = c.act();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(said.rfind(c.says, 0), 0u) << c.what << ": " << said;
+    EXPECT_NE(said.find("File too large"), std::string::npos) << c.what << ": " << said;
+    EXPECT_EQ(files(), 0) << c.what;
+    EXPECT_FALSE(form->recorder && form->recorder->Recording()) << c.what;
+  }
+  unsetenv("XDG_PICTURES_DIR");
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+// The disk fills while recording: the status says so at once, and the file keeps every
+// whole line written before, so it replays as a cut recording.
+TEST_F(Keys, ARecordingWhoseDiskFillsEndsOnItsLastWholeLine) {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : P_tmpdir) + "/kelvorra-full-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string dir = tmpl, path = dir + "/run.rec";
+  std::string why;
+  ASSERT_TRUE(form->BeginRecording(path, why)) << why;
+  ASSERT_TRUE(form->recorder->Started());
+  form->UserInput({inFill, 50});
+  const auto written = std::filesystem::file_size(path);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit room = old;
+  room.rlim_cur = written + 4;  // part of the next line fits
+  const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &room), 0);
+  form->UserInput({inLeak, 25});
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(form->statusWhole.rfind("recording failed: " + path + ": File too large", 0), 0u)
+      << form->statusWhole;
+  form->UserInput({inLeak, 30});  // disk space again: nothing more goes in after a gap
+  form->EndRecording();
+  EXPECT_EQ(std::filesystem::file_size(path), written);
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const TRecordingRead r = ReadRecordingText(text);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.cut);
+  ASSERT_FALSE(r.recording.inputs.empty());
+  EXPECT_EQ(r.recording.inputs.back().input, (TInput{inFill, 50}));
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
 }

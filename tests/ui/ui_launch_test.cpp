@@ -36,6 +36,9 @@ TEST(LaunchArgs, GoodInputReadsOntoTheGrids) {
       // A preset gives every setting; an explicit value overrides it on either side.
       {{"--preset", "regular-pendulum"}, 180, 70, 10, 2, false, false},
       {{"--leak", "2", "--preset", "chaotic-reversals", "--friction", "1.5"}, 150, 20, 15, 2, false, false},
+      // "--opt=value" as the tools take it, mixed with the spaced form.
+      {{"--fill=15", "--leak", "0.5", "--valves=7", "--start"}, 150, 5, -1, 7, true, false},
+      {{"--preset=regular-pendulum", "--friction=1.5"}, 180, 70, 15, 2, false, false},
   };
   for (const Case& c : cases) {
     const TLaunchArgsResult r = Parse(c.args);
@@ -51,10 +54,12 @@ TEST(LaunchArgs, GoodInputReadsOntoTheGrids) {
 }
 
 TEST(LaunchArgs, EachFileOptionNamesItsOwnFile) {
-  for (const char* option : {"--record", "--replay", "--state"}) {
-    const TLaunchArgsResult r = Parse({option, "a file"});
+  for (const char* option : {"--record", "--replay", "--state", "--record=a=file", "--replay=a=file", "--state=a=file"}) {
+    const bool inlineValue = std::string(option).find('=') != std::string::npos;
+    const TLaunchArgsResult r = inlineValue ? Parse({option}) : Parse({option, "a=file"});
     ASSERT_TRUE(r.ok) << option << ": " << r.error;
-    const std::string want = "a file";
+    const std::string want = "a=file", name = std::string(option).substr(0, std::string(option).find('='));
+    option = name.c_str();
     EXPECT_EQ(r.options.recordPath, std::string(option) == "--record" ? want : "") << option;
     EXPECT_EQ(r.options.replayPath, std::string(option) == "--replay" ? want : "") << option;
     EXPECT_EQ(r.options.statePath, std::string(option) == "--state" ? want : "") << option;
@@ -83,6 +88,13 @@ TEST(LaunchArgs, BadInputIsOneLineNamingTheOption) {
       {{"--speed", "2"}, "--speed"},          // unknown
       {{"-f", "2"}, "-f"},
       {{"--fill", "5\n--leak"}, "--fill"},    // a newline in the value stays out of the line
+      {{"--fill="}, "--fill"},                // an empty inline value
+      {{"--fill=99"}, "--fill"},
+      {{"--preset=chaos"}, "--preset"},
+      {{"--state="}, "--state needs a file name"},
+      {{"--start=1"}, "--start takes no value"},  // a flag takes none
+      {{"--lab=yes"}, "--lab takes no value"},
+      {{"--fil=5"}, "--fil=5"},
   };
   for (const Case& c : cases) {
     const TLaunchArgsResult r = Parse(c.args);

@@ -21,6 +21,7 @@
 #include "run/Replay.h"
 #include "run/RunControl.h"
 #include "sim/Recording.h"
+#include "sim/Frame.h"
 #include "sim/StateFile.h"
 #include "ui/MainWindow.h"
 #include "view/Valves.h"
@@ -249,4 +250,81 @@ TEST_F(Replay, a_false_from_the_reader_ends_the_headless_replay_there) {
   SetModelEvents(afterEvents);
 }
 
+// Counts the model events that happen while it watches.
+struct TEventCount : TRunObserver {
+  int events = 0;
+  void ModelEvent() override { ++events; }
+};
+
+// The window plays a recording through before it shows only when that is quick: a long one
+// is checked as it plays, one longer than a replay plays is refused at once, and a cut one
+// is taken with a warning for the status.
+TEST_F(Replay, the_window_checks_only_short_recordings_before_it_shows) {
+  TRecording r;
+  r.program = "3.0";
+  r.start = LoadTimeWheelState();
+  ApplyReset(r.start);
+  r.inputs = {{0, {inFill, 150}, 0}, {0, {inStart, 0}, 0}};
+  auto prepare = [&](uint32_t end, const std::string& name, int* events, bool cut = false) {
+    r.endFrame = end;
+    std::string text = WriteRecordingText(r);
+    if (cut) text = text.substr(0, text.rfind(std::to_string(end) + " end"));
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    TEventCount count;
+    AddRunObserver(&count);
+    const std::string why = form->PrepareReplay(path);
+    RemoveRunObserver(&count);
+    *events = count.events;
+    return why;
+  };
+  int events = 0;
+  EXPECT_EQ(prepare(500, "short.rec", &events), "");
+  EXPECT_EQ(events, 500) << "a short recording is played through first";
+  EXPECT_EQ(form->replayWarning, "");
+  EXPECT_EQ(prepare(100000, "long.rec", &events), "");
+  EXPECT_EQ(events, 0) << "a long one is checked as it plays";
+  const std::string refused = prepare(1000000, "endless.rec", &events);
+  EXPECT_NE(refused.find("more than the 360000"), std::string::npos) << refused;
+  EXPECT_EQ(events, 0);
+  EXPECT_EQ(prepare(700, "cut.rec", &events, true), "");
+  EXPECT_EQ(events, 1) << "played to its last whole line, and one event past it";
+  EXPECT_NE(form->replayWarning.find("cut short"), std::string::npos) << form->replayWarning;
+}
+
 }  // namespace
+
+TEST_F(Replay, a_running_state_with_a_request_to_end_runs_on_in_the_window_as_in_the_trace_tool) {
+  // Saved in the frame a close was asked for: running, with the loop's end requested.
+  TTraceOptions o;
+  o.fillWhole = 15;
+  o.leakTenths = 5;
+  TTraceRun before(o);
+  for (int i = 0; i < 700; ++i) before.Frame();
+  TWheelState saved = before.State();
+  saved.stopRequest = true;
+  const std::string path = dir_ + "/closing.state";
+  std::ofstream(path, std::ios::binary) << WriteStateText(saved, 700, "3.0");
+
+  ASSERT_EQ(form->LoadState(path), "");
+  AddRunObserver(&log);
+  Key(vkSpace, backend->Now() + 300 * kMs);  // a pause ends the run
+  RunOn();
+  RemoveRunObserver(&log);
+  ASSERT_GT(log.rows.size(), 10u) << "the window ran no frame";
+  EXPECT_EQ(wheel.runState, rsPaused);
+
+  TWheelState read;
+  uint32_t frame = 0;
+  std::string error;
+  TTraceOptions fromFile;
+  fromFile.statePath = path;
+  ASSERT_TRUE(ReadTraceState(fromFile, read, frame, &error)) << error;
+  TTraceRun tool(fromFile, read, frame);
+  for (size_t i = 0; i < log.rows.size(); ++i) {
+    tool.Frame();
+    char row[768];
+    ASSERT_EQ(log.rows[i], std::string(row, size_t(FormatTraceRow(tool.State(), tool.FrameNumber(), row, sizeof row))))
+        << "frame " << i;
+  }
+}

@@ -24,7 +24,7 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     auto b = std::make_unique<THeadlessBackend>();
     backend = b.get();
-    backend->advancePerRead = 1000;  // the timer's half-second calibration passes in fake time
+    backend->advancePerRead = 1000;  // every clock read moves fake time a millisecond
     app.Initialize(std::move(b));
     app.CreateForm(MainWindow);
     ASSERT_NE(MainWindow, nullptr);
@@ -92,11 +92,11 @@ TEST_F(WindowTest, window_settings) {
   EXPECT_TRUE(MainWindow->OnCreate && MainWindow->OnDestroy && MainWindow->OnPaint && MainWindow->OnClose);
 }
 
-TEST_F(WindowTest, the_timer_is_created_and_calibrated_with_the_window) {
+TEST_F(WindowTest, the_timer_is_created_with_the_window_at_its_clock_rate) {
   ASSERT_NE(MainWindow->timer, nullptr);
   EXPECT_EQ(MainWindow->timer->Name, "timer");
   EXPECT_EQ(MainWindow->FindComponent("timer"), MainWindow->timer);
-  EXPECT_GT(MainWindow->timer->ticksPerMicrosecond, 0.0);
+  EXPECT_EQ(MainWindow->timer->ticksPerMicrosecond, double(backend->counterPerMicrosecond));
 }
 
 // --- every visible control ----------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "sim/Motion.h"
 #include "sim/Physics.h"
 #include "sim/WheelState.h"
+#include "ui/HelpRoot.h"
 #include "ui/MainWindow.h"
 #include "view/Scene.h"
 
@@ -175,7 +176,8 @@ TEST_F(Wiring, ClockClearSlowToggleAndHelp) {
   EXPECT_EQ(form->cycleText->Caption(), "");
   EXPECT_EQ(form->ActiveControl, nullptr);
   ASSERT_EQ(backend->openedUrls.size(), 1u);
-  EXPECT_EQ(backend->openedUrls[0], std::string(KELVORRA_HELP_ROOT) + "/math/waterwheel.html");
+  // The configured root as an address: a source path with a space is percent-encoded.
+  EXPECT_EQ(backend->openedUrls[0], ConfiguredRoot(KELVORRA_HELP_ROOT) + "/math/waterwheel.html");
   // A second click puts the toggle up again and empties the text again.
   form->cycleText->SetCaption("1.2");
   Click(form->slowBtn, backend->Now());

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -42,6 +45,25 @@ std::string Canonical(const std::string& path) {
     return s;
   }
   return {};
+}
+
+// A new file "<prefix>XXXXXX" with a random tail, created exclusively and never through a
+// link planted at the name; the descriptor, or -1 with errno.
+int CreateUniqueFile(const std::string& prefix, std::string& made) {
+  static const char* letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char r[6] = {};
+    if (getrandom(r, sizeof r, GRND_NONBLOCK) != ssize_t(sizeof r)) {
+      const uint64_t t = uint64_t(getpid()) * 2654435761u + uint64_t(attempt) * 40503u + uint64_t(clock());
+      for (int i = 0; i < 6; ++i) r[i] = uint8_t(t >> (8 * i));
+    }
+    made = prefix;
+    for (unsigned char c : r) made += letters[c % 62];
+    const int fd = open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 // The folder part and the name part; "" folder for a bare name.
@@ -155,12 +177,10 @@ bool TReplacingFile::Open(const std::string& path, std::string* error) {
   SplitPath(target, dir, base);
   if (base.empty() || base == "." || base == "..") return fail(Failed("cannot write", EISDIR));
   // Room for the suffix within the longest name a folder takes.
-  std::string name = dir + base.substr(0, 200) + ".tmp-XXXXXX";
-  std::vector<char> buf(name.begin(), name.end());
-  buf.push_back('\0');
-  const int fd = mkstemp(buf.data());
+  std::string made;
+  const int fd = CreateUniqueFile(dir + base.substr(0, 200) + ".tmp-", made);
   if (fd < 0) return fail(Failed("cannot create", errno));
-  temp_ = buf.data();
+  temp_ = made;
   slot_ = AddPending(temp_);
   if (exists) {
     // The owner too where we may (root replacing a user's file); elsewhere it is ours already.
@@ -170,7 +190,7 @@ bool TReplacingFile::Open(const std::string& path, std::string* error) {
     dev_ = st.st_dev;
     ino_ = st.st_ino;
   } else {
-    // mkstemp makes the file private; give it the mode a plain create would.
+    // The temporary file is made private; give it the mode a plain create would.
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
@@ -185,6 +205,24 @@ bool TReplacingFile::Open(const std::string& path, std::string* error) {
   target_ = target;
   const std::string realDir = Canonical(dir.empty() ? "." : dir);
   canonical_ = realDir.empty() ? target : realDir + "/" + base;
+  return true;
+}
+
+bool TReplacingFile::Adopt(int fd, const std::string& path, std::string* error) {
+  Discard();
+  path_ = path;
+  target_.clear();
+  canonical_.clear();
+  haveId_ = false;
+  writeErrno_ = 0;
+  stream_ = fdopen(fd, "wb");
+  if (!stream_) {
+    const int e = errno;
+    close(fd);
+    if (error) *error = Failed("cannot write", e);
+    return false;
+  }
+  adopted_ = true;
   return true;
 }
 
@@ -213,9 +251,10 @@ bool TReplacingFile::Commit(std::string* error) {
   errno = 0;
   int err = writeErrno_;
   if ((std::fflush(stream_) != 0 || std::ferror(stream_)) && err == 0) err = errno ? errno : EIO;
-  if (err == 0 && !temp_.empty() && fsync(fileno(stream_)) != 0 && errno != EINVAL) err = errno;
+  if (err == 0 && (!temp_.empty() || adopted_) && fsync(fileno(stream_)) != 0 && errno != EINVAL) err = errno;
   if (std::fclose(stream_) != 0 && err == 0) err = errno;
   stream_ = nullptr;
+  adopted_ = false;
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     Discard();
@@ -235,6 +274,7 @@ void TReplacingFile::Discard() {
     std::fclose(stream_);
     stream_ = nullptr;
   }
+  adopted_ = false;
   if (!temp_.empty()) {
     unlink(temp_.c_str());
     temp_.clear();

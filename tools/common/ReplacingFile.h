@@ -23,6 +23,10 @@ class TReplacingFile {
   // Checks path and opens it for writing (a directory, a file that may not be written, a
   // missing folder are refused here, before any work). On failure *error says why.
   bool Open(const std::string& path, std::string* error);
+  // Writes through fd, a new file the caller has just created and owns: no temporary file
+  // and no name is opened again, Commit flushes it to the disk and closes it. The
+  // descriptor is closed on failure too.
+  bool Adopt(int fd, const std::string& path, std::string* error);
   std::FILE* Stream() const { return stream_; }
   const std::string& Path() const { return path_; }
   bool IsOpen() const { return stream_ != nullptr; }
@@ -48,6 +52,7 @@ class TReplacingFile {
   bool haveId_ = false;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
+  bool adopted_ = false;
   int writeErrno_ = 0;  // the first failed write's reason
   int slot_ = -1;       // in the list RemovePendingTempFiles works through
 };

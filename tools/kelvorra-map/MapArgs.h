@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/ModelChoice.h"
+
 // Knob values along one axis, in tenths: lo, lo + step, ..., hi.
 struct TAxis {
   int lo = 0, hi = 0, step = 1;
@@ -27,10 +29,19 @@ enum class TMapMode : uint8_t {
   merge,        // joining a sweep's shard tables
   bifurcation,  // maxima or reversal intervals along one knob
   returnMap,    // successive maxima at one setting
+  section,      // a Poincare section of one setting
+  spectrum,     // a power spectrum of one setting
 };
 
-// What a bifurcation diagram plots at each value of its knob.
-enum class TDiagramMeasure : uint8_t { maxima, intervals };
+// Where a section cuts the run: each bucket passage (the wheel turns one bucket spacing),
+// each reversal, each maximum of the water's centre-of-mass height.
+enum class TSectionKind : uint8_t { passage, reversal, heightMax };
+// What a spectrum is taken of.
+enum class TSpectrumOf : uint8_t { speed, com };
+
+// What a bifurcation diagram plots at each value of its knob: the water's height at each
+// of its maxima (a section), every maximum of |speed|, or the times between reversals.
+enum class TDiagramMeasure : uint8_t { height, maxima, intervals };
 
 struct TMapOptions {
   TMapMode mode = TMapMode::sweep;
@@ -41,13 +52,18 @@ struct TMapOptions {
   int valveMask = 2;
   uint32_t transientSeconds = 300;
   uint32_t seconds = 120;
-  TDiagramMeasure measure = TDiagramMeasure::maxima;
+  TDiagramMeasure measure = TDiagramMeasure::height;
+  TSectionKind section = TSectionKind::passage;
+  TSpectrumOf spectrumOf = TSpectrumOf::speed;
   int8_t continueDir = 0;  // --continue: +1 up, -1 down the x axis; 0: each cell from the start state
   int threads = 0;  // 0: one worker per online processor
   int shardIndex = 0, shardCount = 1;
+  TModelChoice model;   // classic unless --model and its options chose otherwise
+  bool checkSteps = false;  // a sweep at two step sizes, compared cell by cell
   bool quiet = false;   // no progress line
   std::string csvPath;  // empty: standard output
   std::string pngPath;  // empty: no picture
+  std::string svgPath, pdfPath;  // empty: no vector figure
   bool help = false;
   std::vector<std::string> inputs;  // merge: the shard files
 
@@ -61,7 +77,9 @@ struct TMapOptions {
   bool IsAxis(int k) const;
   // Equal sweeps: the same grid, settings and times (threads, shard and files aside).
   bool SameSweep(const TMapOptions& o) const;
-  // Grid points of a sweep, values of a diagram, 1 for a return map.
+  // One setting rather than a range: a return map, a section, a spectrum.
+  bool OneSetting() const { return mode == TMapMode::returnMap || mode == TMapMode::section || mode == TMapMode::spectrum; }
+  // Grid points of a sweep, values of a diagram, 1 for one setting.
   int PointCount() const;
 };
 
@@ -71,17 +89,22 @@ struct TMapArgsResult {
   std::string error;  // one line without a newline
 };
 
-// argv[0] is the program name. "merge", "bifurcation" or "return-map" as the first argument
+// argv[0] is the program name. "merge", "bifurcation", "return-map", "section" or "spectrum" as the first argument
 // selects that mode.
 TMapArgsResult ParseMapArgs(int argc, const char* const* argv);
 // Splits a line at spaces and parses it as a command line (argv[0] included).
 TMapArgsResult ParseMapLine(const std::string& line);
 
+// "passage", "reversal", "height-max", as --at takes them.
+const char* SectionKindName(TSectionKind k);
 // "12.5" for 125 tenths.
 std::string Tenths(int tenths);
 // The options of a sweep, a diagram or a return map as the command that computes it (a
 // sweep's shard included). A default sweep over fill and leak names no axes.
 std::string SweepCommand(const TMapOptions& o);
+
+// ", ideal model, 24 buckets" and the like for a picture's subtitle; empty for the plain classic.
+std::string ModelSubtitle(const TModelChoice& m);
 
 extern const char* const kMapUsage;
 extern const char* const kMapHelp;

@@ -8,9 +8,14 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "MapFigure.h"
 #include "MapSweep.h"
+#include "sim/NumberText.h"
 #include "ReplacingFile.h"
 
 #include "platform/Graphics.h"
@@ -18,24 +23,23 @@
 namespace {
 const char* const kMeasuredColumns =
     "class,reversals,rest_share,net_turns,period,period_s,mean_interval_s,cv,fsle_per_s,fsle_low,fsle_high,"
-    "fsle_used,k01,mean_abs_speed,settled_s,transient\n";
+    "fsle_used,k01,mean_abs_speed,line_share,settled_s,transient\n";
 }  // namespace
 
-const int kMapColumns = 18;
+const int kMapColumns = 19;
 
 std::string MapHeader(const TMapOptions& sweep) {
   return std::string(KnobName(sweep.xKnob)) + "," + KnobName(sweep.yKnob) + "," + kMeasuredColumns;
 }
 
 std::string FormatRow(const TPointResult& r) {
-  char buf[512];
   const TPointStats& s = r.stats;
-  std::snprintf(buf, sizeof buf, "%s,%s,%s,%u,%.9g,%.9g,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%s\n",
-                Tenths(KnobOf(r, r.xKnob)).c_str(), Tenths(KnobOf(r, r.yKnob)).c_str(),
-                RegimeName(static_cast<TRegime>(r.regime)), s.reversals, s.restShare, s.netTurns, s.period,
-                s.periodSeconds, s.meanInterval, s.cv, s.fsle, s.fsleLow, s.fsleHigh, s.fsleUsed, s.k01, s.meanSpeed,
-                r.settledSeconds, TransientName(r.transient));
-  return buf;
+  const auto g = [](double v) { return "," + GeneralText(v); };
+  return Tenths(KnobOf(r, r.xKnob)) + "," + Tenths(KnobOf(r, r.yKnob)) + "," +
+         RegimeName(static_cast<TRegime>(r.regime)) + "," + std::to_string(s.reversals) + g(s.restShare) +
+         g(s.netTurns) + "," + std::to_string(s.period) + g(s.periodSeconds) + g(s.meanInterval) + g(s.cv) +
+         g(s.fsle) + g(s.fsleLow) + g(s.fsleHigh) + g(s.fsleUsed) + g(s.k01) + g(s.meanSpeed) + g(s.lineShare) +
+         g(r.settledSeconds) + "," + TransientName(r.transient) + "\n";
 }
 
 std::string FormatTable(const TMapOptions& sweep, const std::vector<std::string>& rows) {
@@ -64,12 +68,8 @@ bool IsCount(const std::string& s) {
 // A finite value exactly as %.9g writes it, so a row read back is a row this tool wrote.
 bool IsWrittenNumber(const std::string& s) {
   if (s.empty() || s.size() > 32) return false;
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(v)) return false;
-  char again[64];
-  std::snprintf(again, sizeof again, "%.9g", v);
-  return s == again;
+  double v = 0;
+  return ReadNumberText(s, v) && std::isfinite(v) && GeneralText(v) == s;
 }
 
 // Lines of our tables are short; a longer one is not ours and is not read to its end.
@@ -88,6 +88,9 @@ TLineRead ReadLine(std::FILE* f, std::string& line) {
   return line.empty() ? TLineRead::end : TLineRead::unterminated;
 }
 
+// How long a FIFO may keep a merge waiting for its first bytes.
+constexpr int kFifoWaitMs = 30000;
+
 struct TFileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -101,8 +104,28 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
   std::vector<bool> shardSeen;
   bool first = true;
   for (const std::string& file : files) {
-    std::unique_ptr<std::FILE, TFileCloser> in(std::fopen(file.c_str(), "rb"));
-    if (!in) return fail(file, std::string("cannot read: ") + std::strerror(errno));
+    // Opened without waiting for a writer; a FIFO or pipe (a shell's <(...)) is given a
+    // while for its first bytes, then read as they come. Nothing blocks for ever.
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail(file, std::string("cannot read: ") + std::strerror(errno));
+    struct stat opened{};
+    if (fstat(fd, &opened) == 0 && S_ISFIFO(opened.st_mode)) {
+      pollfd p{fd, POLLIN, 0};
+      int ready;
+      while ((ready = poll(&p, 1, kFifoWaitMs)) < 0 && errno == EINTR) {
+      }
+      if (ready == 0) {
+        close(fd);
+        return fail(file, "nothing came through this FIFO in " + std::to_string(kFifoWaitMs / 1000) +
+                              " s (has it a writer?)");
+      }
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::unique_ptr<std::FILE, TFileCloser> in(fdopen(fd, "rb"));
+    if (!in) {
+      close(fd);
+      return fail(file, std::string("cannot read: ") + std::strerror(errno));
+    }
     struct stat st{};
     if (fstat(fileno(in.get()), &st) == 0 && S_ISDIR(st.st_mode)) return fail(file, "is a directory, not a table");
     std::string line;
@@ -126,7 +149,10 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
       return false;
     };
     std::string why;
-    if (!next(why)) return fail(file, why.empty() ? "empty file, not a kelvorra-map table" : why);
+    if (!next(why))
+      return fail(file, !why.empty()               ? why
+                        : S_ISFIFO(st.st_mode) ? "its writer wrote nothing, not a kelvorra-map table"
+                                               : "empty file, not a kelvorra-map table");
     if (line.rfind("# ", 0) != 0) return fail(file, "not a kelvorra-map table (no sweep line)");
     const TMapArgsResult args = ParseMapLine(line.substr(2));
     if (args.ok && (args.options.mode == TMapMode::bifurcation || args.options.mode == TMapMode::returnMap))
@@ -168,11 +194,11 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
       if (!IsCount(f[3])) return fail(file, where + ": the reversal count is not a whole number below 2^32");
       if (!IsCount(f[6])) return fail(file, where + ": the period is not a whole number below 2^32");
       // Measured values are numbers as %.9g writes them; those a run may lack (the period's
-      // time, the swings' mean and spread, the exponent) are nan when it lacks them.
+      // time, the swings' mean and spread, the exponent, the line share) are nan when it lacks them.
       for (size_t k : {4, 5, 13, 15})
         if (!IsWrittenNumber(f[k])) return fail(file, where + ": a value is not a number as kelvorra-map writes it");
-      if (TransientFromName(f[17].c_str()) < 0) return fail(file, where + ": \"" + f[17].substr(0, 40) + "\" is not a transient");
-      for (size_t k : {7, 8, 9, 10, 11, 12, 14, 16})
+      if (TransientFromName(f[18].c_str()) < 0) return fail(file, where + ": \"" + f[18].substr(0, 40) + "\" is not a transient");
+      for (size_t k : {7, 8, 9, 10, 11, 12, 14, 16, 17})
         if (f[k] != "nan" && !IsWrittenNumber(f[k]))
           return fail(file, where + ": a value is neither nan nor a number as kelvorra-map writes it");
       merged.rows[size_t(index)] = line + "\n";
@@ -212,7 +238,7 @@ const char* ValveText(int mask) {
 }  // namespace
 
 std::string FixedKnobText(int knob, int tenths) {
-  return std::string(KnobName(knob)) + " " + Tenths(tenths) + (knob == kbFriction ? "" : " l/s");
+  return std::string(KnobName(knob)) + " " + Tenths(tenths) + (knob == kbFriction ? " N m/(rad/s)^2" : " l/s");
 }
 
 namespace {
@@ -231,80 +257,67 @@ int CellSize(const TMapOptions& o) {
 }
 }  // namespace
 
-void DrawTitle(TCanvas& c, int x, const std::string& title, const std::string& subtitle) {
-  c.Font.Name = "Arial";
-  c.Font.Color = clBlack;
-  c.Brush.Style = bsClear;
-  c.Font.Bold = true;
-  c.Font.Height = 18;
-  c.TextOut(x, 8, title);
-  c.Font.Bold = false;
-  c.Font.Height = 14;
-  c.TextOut(x, 30, subtitle);
-}
-
 TRect MapCellRect(const TMapOptions& o, int index) {
   const int cell = CellSize(o), ny = o.Knob(o.yKnob).Count();
   const int x = kMapLeft + index / ny * cell, y = kMapTop + (ny - 1 - index % ny) * cell;
   return Rect(x, y, x + cell, y + cell);
 }
 
-void DrawMap(TBitmap& bmp, const TMapOptions& o, const std::vector<int>& regimes) {
+void PaintMap(TPainter& c, const TMapOptions& o, const std::vector<int>& regimes) {
   const TAxis& xs = o.Knob(o.xKnob);
   const TAxis& ys = o.Knob(o.yKnob);
   const int nx = xs.Count(), ny = ys.Count();
   const int cell = CellSize(o);
-  const int left = kMapLeft, top = kMapTop, legendWidth = 190;
+  const int left = kMapLeft, top = kMapTop;
   const int mapW = nx * cell, mapH = ny * cell;
-  const int width = std::max(left + mapW + legendWidth, 560), height = top + mapH + 64;
-  bmp.SetSize(width, height);
-  TCanvas& c = bmp.Canvas();
-  c.Brush.Color = clWhite;
-  c.Brush.Style = bsSolid;
-  c.FillRect(Rect(0, 0, width, height));
   DrawTitle(c, left, std::string("Kelvorra regime map over ") + KnobName(o.xKnob) + " and " + KnobName(o.yKnob),
             FixedKnobText(o.FixedKnob(), o.Knob(o.FixedKnob()).lo) + ", valves " + ValveText(o.valveMask) + ", after " +
-                std::to_string(o.transientSeconds) + " s, measured " + std::to_string(o.seconds) + " s");
+                std::to_string(o.transientSeconds) + " s, measured " + std::to_string(o.seconds) + " s" +
+                ModelSubtitle(o.model));
 
   // y grows upwards, x to the right.
   for (int i = 0; i < nx * ny; ++i) {
-    c.Brush.Style = bsSolid;
-    c.Brush.Color = RegimeColor(i < static_cast<int>(regimes.size()) ? regimes[size_t(i)] : -1);
-    c.FillRect(MapCellRect(o, i));
+    const TRect r = MapCellRect(o, i);
+    c.FillRect(r.Left, r.Top, r.Right, r.Bottom, RegimeColor(i < static_cast<int>(regimes.size()) ? regimes[size_t(i)] : -1));
   }
-  c.Pen.Color = clBlack;
-  c.Pen.Width = 1;
-  c.Brush.Style = bsClear;
-  c.Rectangle(left - 1, top - 1, left + mapW + 1, top + mapH + 1);
+  c.Frame(left - 1, top - 1, left + mapW + 1, top + mapH + 1, clBlack);
 
-  c.Font.Height = 12;
+  const int small = 12, large = 14;
   const int kx = LabelEvery(nx, cell, 36), ky = LabelEvery(ny, cell, 16);
   for (int i = 0; i < nx; i += kx) {
     const int x = left + i * cell + cell / 2;
-    c.MoveTo(x, top + mapH);
-    c.LineTo(x, top + mapH + 5);
+    c.Line(x, top + mapH, x, top + mapH + 5, clBlack, 1);
     const std::string s = Tenths(xs.At(i));
-    c.TextOut(x - c.TextWidth(s) / 2, top + mapH + 7, s);
+    c.Text(x - c.TextWidth(s, small, false) / 2, top + mapH + 7, s, small, false, clBlack);
   }
   for (int j = 0; j < ny; j += ky) {
     const int y = top + (ny - 1 - j) * cell + cell / 2;
-    c.MoveTo(left - 6, y);
-    c.LineTo(left - 1, y);
+    c.Line(left - 6, y, left - 1, y, clBlack, 1);
     const std::string s = Tenths(ys.At(j));
-    c.TextOut(left - 9 - c.TextWidth(s), y - c.TextHeight(s) / 2, s);
+    c.Text(left - 9 - c.TextWidth(s, small, false), y - c.TextHeight(small) / 2, s, small, false, clBlack);
   }
-  c.Font.Height = 14;
   const std::string xName = KnobLabel(o.xKnob);
-  c.TextOut(left + mapW / 2 - c.TextWidth(xName) / 2, top + mapH + 26, xName);
-  c.TextOut(8, top - 20, KnobLabel(o.yKnob));
+  c.Text(left + mapW / 2 - c.TextWidth(xName, large, false) / 2, top + mapH + 26, xName, large, false, clBlack);
+  c.Text(8, top - 20, KnobLabel(o.yKnob), large, false, clBlack);
 
   const int lx = left + mapW + 24;
   for (int r = 0; r < kRegimeCount; ++r) {
     const int y = top + r * 26;
-    c.Brush.Style = bsSolid;
-    c.Brush.Color = RegimeColor(r);
-    c.Rectangle(lx, y, lx + 18, y + 18);
-    c.Brush.Style = bsClear;
-    c.TextOut(lx + 26, y + 9 - c.TextHeight("M") / 2, RegimeName(static_cast<TRegime>(r)));
+    c.FillRect(lx, y, lx + 18, y + 18, RegimeColor(r));
+    c.Frame(lx, y, lx + 18, y + 18, clBlack);
+    c.Text(lx + 26, y + 9 - c.TextHeight(large) / 2, RegimeName(static_cast<TRegime>(r)), large, false, clBlack);
   }
+}
+
+void MapPictureSize(const TMapOptions& o, int& width, int& height) {
+  const int cell = CellSize(o), legendWidth = 190;
+  width = std::max(kMapLeft + o.Knob(o.xKnob).Count() * cell + legendWidth, 560);
+  height = kMapTop + o.Knob(o.yKnob).Count() * cell + 64;
+}
+
+void DrawMap(TBitmap& bmp, const TMapOptions& o, const std::vector<int>& regimes) {
+  int width = 0, height = 0;
+  MapPictureSize(o, width, height);
+  TBitmapPainter c(bmp, width, height);
+  PaintMap(c, o, regimes);
 }

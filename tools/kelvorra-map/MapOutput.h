@@ -10,7 +10,7 @@
 #include "platform/Types.h"
 
 class TBitmap;
-class TCanvas;
+class TPainter;
 
 extern const int kMapColumns;
 // The column names of the sweep's table, with the newline: its two axes first, then what was
@@ -36,9 +36,9 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
 // Draws the map: one cell per grid point coloured by class (-1: not computed), axes with
 // tick labels, a legend and a title naming the fixed settings.
 void DrawMap(TBitmap& bmp, const TMapOptions& sweep, const std::vector<int>& regimes);
-// A picture's title in bold at (x, 8) and its subtitle below it, as the map and the
-// diagrams all head theirs.
-void DrawTitle(TCanvas& c, int x, const std::string& title, const std::string& subtitle);
+void PaintMap(TPainter& c, const TMapOptions& sweep, const std::vector<int>& regimes);
+// The size DrawMap gives the picture.
+void MapPictureSize(const TMapOptions& sweep, int& width, int& height);
 // Where grid point index is drawn in the picture.
 TRect MapCellRect(const TMapOptions& sweep, int index);
 // The colour of a class in the picture.

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sim/NumberText.h"
+
 namespace {
 std::atomic<int> g_shownFd{-1};
 
@@ -31,9 +33,7 @@ std::string ProgressText(size_t done, size_t total, double seconds, const char* 
   std::string s = std::to_string(done) + " of " + std::to_string(total) + " " + unit;
   if (done > 0 && seconds > 0) {
     const double rate = done / seconds;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, rate < 10 ? "%.2f" : "%.1f", rate);
-    s += std::string(", ") + buf + " " + unit + "/s";
+    s += ", " + FixedText(rate, rate < 10 ? 2 : 1) + " " + unit + "/s";
     if (done < total) s += ", " + Duration((total - done) / rate) + " left";
   }
   return s;

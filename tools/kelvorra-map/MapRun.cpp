@@ -6,6 +6,9 @@
 #include <limits>
 #include <vector>
 
+#include "MapModel.h"
+#include "MapSpectrum.h"
+#include "StepWatch.h"
 #include "TraceArgs.h"
 #include "TraceRun.h"
 #include "sim/ChaosMeasure.h"
@@ -241,6 +244,8 @@ std::vector<TPointStats> MeasureWindows(const TPointSettings& p, int maxWindows,
   std::vector<double> samples;      // the speed every sampleEvery frames of the whole run ...
   std::vector<uint32_t> sampledAt;  // ... and the frames they were taken at
   TReversals rev;
+  std::vector<double> speeds;
+  speeds.reserve(window);
   float lastAngle = base.wheelAngle;
   uint32_t frame = 0;
   for (; frame < start; ++frame) {
@@ -271,6 +276,7 @@ std::vector<TPointStats> MeasureWindows(const TPointSettings& p, int maxWindows,
       const long double water = 200.0L - base.reservoirLevel;
       const long double turn = AngleDifference(base.wheelAngle, lastAngle);
       whole.Frame(v, water, turn);
+      speeds.push_back(static_cast<double>(v));
       halves[h].Frame(v, water, turn);
       if (f % sampleEvery == 0) halves[h].samples.push_back(base.wheelSpeed);
       if (reversed) {
@@ -327,6 +333,8 @@ std::vector<TPointStats> MeasureWindows(const TPointSettings& p, int maxWindows,
     whole.samples.assign(samples.begin() + lo, samples.end());
     stats.k01 = ZeroOneTest(whole.samples, seed, kZeroOneValues);
     for (int h = 0; h < 2; ++h) stats.halves[h].k01 = ZeroOneTest(halves[h].samples, seed, kZeroOneValues);
+    stats.lineShare = SeriesLineShare(speeds, 0.01);
+    speeds.clear();
     out.push_back(stats);
     if (goOn && !goOn(out)) break;
   }
@@ -334,7 +342,10 @@ std::vector<TPointStats> MeasureWindows(const TPointSettings& p, int maxWindows,
   return out;
 }
 
-TPointStats MeasurePoint(const TPointSettings& p) { return MeasureWindows(p, 1, nullptr, nullptr).front(); }
+TPointStats MeasurePoint(const TPointSettings& p) {
+  if (!p.model.PlainClassic() || p.throughInterface) return MeasureModelPoint(p);
+  return MeasureWindows(p, 1, nullptr, nullptr).front();
+}
 
 namespace {
 const char* const kTransientNames[] = {"none", "transient chaos", "changed"};
@@ -349,6 +360,19 @@ int TransientFromName(const char* name) {
 }
 
 TPointResult SettledPoint(const TPointSettings& settings, const TWheelState* start, TWheelState* end) {
+  if (!settings.model.PlainClassic() || settings.throughInterface) {
+    // Another model, or the classic one through the model interface: one window, its class;
+    // whether it had settled is not asked.
+    TPointResult r;
+    r.fillTenths = settings.fillTenths;
+    r.leakTenths = settings.leakTenths;
+    r.frictionPosition = settings.frictionPosition;
+    r.stats = MeasureModelPoint(settings);
+    r.regime = ClassifyPoint(r.stats);
+    r.settledSeconds = std::numeric_limits<double>::quiet_NaN();
+    r.transient = trNone;
+    return r;
+  }
   TPointSettings p = settings;
   p.start = start;
   std::vector<TRegime> classes;
@@ -377,6 +401,113 @@ TPointResult SettledPoint(const TPointSettings& settings, const TWheelState* sta
   return r;
 }
 
+TPointStats MeasureModelPoint(const TPointSettings& p) {
+  const double separation = static_cast<double>(p.twinSeparation * kStateScale);
+  const uint32_t renorm = static_cast<uint32_t>(p.renormFrames > 0 ? p.renormFrames : 1);
+  const uint32_t window = p.measuredFrames, half = window / 2;
+  const uint32_t start = p.transientFrames, end = start + window;
+  const uint32_t twinFrom = start > kTwinLeadFrames ? start - kTwinLeadFrames : 0;
+
+  std::unique_ptr<TMapModel> base = MakeMapModel(p.fillTenths, p.leakTenths, p.frictionPosition, p.valveMask, p.model);
+  std::unique_ptr<TMapModel> twin;
+  TStretch whole, halves[2];
+  long double logGrowth[3] = {0, 0, 0}, usedSeconds[3] = {0, 0, 0};  // the halves, then the whole
+  std::vector<double> speeds;
+  const uint32_t sampleEvery = std::max<uint32_t>(p.zeroOneFrames, 1);
+  TReversals rev;
+  double lastAngle = base->Angle(), before = separation;
+  uint32_t chunkStart = twinFrom;
+  bool chunkMoved = false;
+  for (uint32_t frame = 0; frame < end; ++frame) {
+    if (frame == twinFrom) {
+      twin = base->Clone();
+      base->PartTwin(*twin, separation);
+      before = base->Distance(*twin);
+    }
+    if (twin && frame == chunkStart) {
+      base->BeginStretch();
+      twin->BeginStretch();
+    }
+    base->Frame();
+    if (twin) twin->Frame();
+
+    const long double v = base->Speed();
+    const bool reversed = rev.Sample(v);
+    if (fabsl(v) >= kStuckSpeed) chunkMoved = true;
+    if (frame >= start) {
+      const uint32_t f = frame - start;
+      const int h = f < half ? 0 : 1;
+      const long double water = base->Water();
+      const long double turn = std::remainder(base->Angle() - lastAngle, 2 * static_cast<double>(kPi));
+      whole.Frame(v, water, turn);
+      halves[h].Frame(v, water, turn);
+      speeds.push_back(static_cast<double>(v));
+      if (f % sampleEvery == 0) {
+        whole.samples.push_back(static_cast<double>(v));
+        halves[h].samples.push_back(static_cast<double>(v));
+      }
+      if (reversed) {
+        ++whole.reversals;
+        ++halves[h].reversals;
+        if (rev.haveLast) {
+          const THalfSwing swing{f - rev.lastFrame, rev.peak};
+          whole.swings.push_back(swing);
+          if (rev.lastHalf == h) halves[h].swings.push_back(swing);
+        }
+        rev.haveLast = true;
+        rev.lastFrame = f;
+        rev.lastHalf = h;
+        rev.peak = 0;
+      }
+      if (fabsl(v) > rev.peak) rev.peak = static_cast<double>(fabsl(v));
+    }
+    lastAngle = base->Angle();
+
+    const uint32_t next = frame + 1;
+    if (!twin || !(next - chunkStart == renorm || next == start || next == start + half || next == end)) continue;
+    double after = base->Distance(*twin);
+    const bool jumped = !base->SameDecisions(*twin);
+    const bool moved = chunkMoved;
+    chunkMoved = false;
+    if (jumped || after == 0) {
+      // A jump by a differing decision, or twins met to the last bit: part them afresh.
+      base->PartTwin(*twin, separation);
+    } else {
+      base->Rescale(*twin, separation / after);
+    }
+    if (chunkStart >= start && !jumped && moved && after > 0) {
+      const long double growth = logl(after / before), seconds = (next - chunkStart) * 0.01L;
+      const int h = chunkStart - start < half ? 0 : 1;
+      logGrowth[2] += growth;
+      usedSeconds[2] += seconds;
+      logGrowth[h] += growth;
+      usedSeconds[h] += seconds;
+    }
+    before = base->Distance(*twin);
+    chunkStart = next;
+  }
+
+  TPointStats stats;
+  static_cast<TMotionStats&>(stats) = whole.Summary();
+  stats.halves[0] = halves[0].Summary();
+  stats.halves[1] = halves[1].Summary();
+  // The one twin's mean log growth stands in for the finite-size exponent; it has no interval.
+  const uint64_t seed = ChaosSeed(p.fillTenths, p.leakTenths, p.frictionPosition, p.valveMask);
+  const TStretch* parts[3] = {&halves[0], &halves[1], &whole};
+  TMotionStats* into[3] = {&stats.halves[0], &stats.halves[1], &stats};
+  for (int k = 0; k < 3; ++k) {
+    const long double seconds = parts[k]->frames * 0.01L;
+    const double used = seconds > 0 ? static_cast<double>(usedSeconds[k] / seconds) : 0.0;
+    into[k]->fsleUsed = used;
+    into[k]->fsle = used >= kMinUsedShare ? static_cast<double>(logGrowth[k] / usedSeconds[k])
+                                          : std::numeric_limits<double>::quiet_NaN();
+    into[k]->fsleLow = into[k]->fsleHigh = std::numeric_limits<double>::quiet_NaN();
+    into[k]->k01 = ZeroOneTest(parts[k]->samples, seed, kZeroOneValues);
+  }
+  stats.lineShare = SeriesLineShare(speeds, 0.01);
+  return stats;
+}
+
 namespace {
 // Local maxima of a sampled value; a flat top counts once, at its level.
 struct TMaxima {
@@ -397,18 +528,22 @@ struct TMaxima {
 }  // namespace
 
 TSpeedSeries MeasureSeries(const TPointSettings& p) {
-  TWheelState w = StartState(p);
+  std::unique_ptr<TMapModel> w = MakeMapModel(p.fillTenths, p.leakTenths, p.frictionPosition, p.valveMask, p.model);
   TSpeedSeries s;
-  TMaxima absMax(s.absMaxima), signedMax(s.signedMaxima);
+  TMaxima absMax(s.absMaxima);
   TReversals rev;
+  double lastSpeed = 0;
   const uint32_t start = p.transientFrames, end = start + p.measuredFrames;
   for (uint32_t frame = 0; frame < end; ++frame) {
-    ModelFrame(w, nullptr);
-    const double v = w.wheelSpeed;
+    w->Frame();
+    const double v = w->Speed();
     const bool reversed = rev.Sample(v);
     if (frame < start) continue;
+    // Each maximum of |speed| with its sign: a swing's peaks either way.
+    const size_t had = s.absMaxima.size();
     absMax.Sample(std::fabs(v));
-    signedMax.Sample(v);
+    if (s.absMaxima.size() > had) s.signedMaxima.push_back(std::copysign(s.absMaxima.back(), lastSpeed));
+    lastSpeed = v;
     if (reversed) {
       if (rev.haveLast) s.intervals.push_back((frame - start - rev.lastFrame) * 0.01);
       rev.haveLast = true;

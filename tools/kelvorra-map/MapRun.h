@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/WheelState.h"
+#include "sim/ModelChoice.h"
 
 enum TRegime : uint8_t {
   rgRest = 0,
@@ -42,6 +43,16 @@ constexpr double kFillingFit = 0.7;       // ... rising steadily (the line expla
 // The twin pairs of the finite-size exponent (sim/ChaosMeasure.h): this many, started at
 // even times along the window's first part, each followed until its separation reaches
 // kFsleUpper or for kFollowFrames (half the window if that is shorter).
+// The other models' twin (MeasureModelPoint): one twin started this share of a full bucket's
+// 10 litres away, scaled back every kRenormFrames, its mean log growth the exponent;
+// stretches with differing discrete decisions or a stalled wheel (below kStuckSpeed) are
+// left out, and with less than kMinUsedShare of the time left there is none.
+constexpr long double kTwinSeparation = 1.0e-5L;
+constexpr long double kStateScale = 10.0L;
+constexpr int kRenormFrames = 10;           // 0.1 s of simulated time
+constexpr uint32_t kTwinLeadFrames = 1000;  // the twin starts this long before the window, to align
+constexpr double kMinUsedShare = 0.2;
+constexpr double kStuckSpeed = 0.001;       // rad/s
 constexpr int kTwinPairs = 16;
 constexpr uint32_t kFollowFrames = 3000;  // 30 s
 // The 0-1 test samples the speed every kZeroOneFrames over the run's last kZeroOneSpanFrames
@@ -77,6 +88,10 @@ struct TPointSettings {
   // Run on from this state (another run's end, its knobs set to these) instead of starting
   // as the trace tool starts; not owned.
   const TWheelState* start = nullptr;
+  long double twinSeparation = kTwinSeparation;
+  int renormFrames = kRenormFrames;
+  TModelChoice model;  // classic unless chosen otherwise
+  bool throughInterface = false;  // the plain classic too through MeasureModelPoint (step checks)
 };
 
 // The motion over a stretch of the measured window.
@@ -103,6 +118,7 @@ struct TMotionStats {
 
 struct TPointStats : TMotionStats {  // the whole window
   TMotionStats halves[2];
+  double lineShare = 0;  // share of the speed's power in spectral lines (SeriesLineShare); NaN at rest
 };
 
 struct TPointResult {
@@ -152,10 +168,15 @@ std::vector<TPointStats> MeasureWindows(const TPointSettings& settings, int maxW
                                         TWheelState* endState);
 // from with the knobs and valves of settings: where a continued sweep starts its next cell.
 TWheelState ContinuedState(const TWheelState& from, const TPointSettings& settings);
+// The same through the model interface (MapModel.h), for any model: the twin is scaled back
+// every renormFrames, stretches with differing discrete decisions or a stuck wheel left out.
+// MeasurePoint runs the plain classic model by its own path, which carries a jumped twin's
+// separation over and keeps the published maps' bits.
+TPointStats MeasureModelPoint(const TPointSettings& settings);
 
-// The measured window of one run as series, in time order: the local maxima of |speed| and
-// of the signed speed (those of magnitude below kRestSpeed left out, so a wheel at rest
-// adds none), and the times between consecutive reversals (seconds).
+// The measured window of one run as series, in time order: the local maxima of |speed|,
+// alone and with their sign (those below kRestSpeed left out, so a wheel at rest adds
+// none), and the times between consecutive reversals (seconds).
 struct TSpeedSeries {
   std::vector<double> absMaxima;
   std::vector<double> signedMaxima;

@@ -9,12 +9,17 @@
 #include <system_error>
 #include <thread>
 
+#include "sim/FrameStop.h"
+
 TPointSettings FixedSettings(const TMapOptions& o) {
   TPointSettings p;
   for (int k = 0; k < kKnobCount; ++k) SetKnob(p, k, o.Knob(k).lo);
   p.valveMask = o.valveMask;
   p.transientFrames = o.transientSeconds * 100;
   p.measuredFrames = o.seconds * 100;
+  p.model = o.model;
+  // Both steps of a check measure alike, so only the step differs between them.
+  p.throughInterface = o.checkSteps;
   return p;
 }
 
@@ -68,7 +73,10 @@ bool ParallelFor(size_t count, int threads, const std::function<void(size_t)>& w
   std::atomic<bool> failed{false};
   std::mutex whyLock;
   std::string why;
+  // A stop asked of the caller's work stops every worker's share of it.
+  const std::atomic<bool>* stop = FrameStopFlag();
   auto run = [&] {
+    TFrameStopScope stopWith(stop);
     try {
       for (size_t k; !failed.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < count;) {
         work(k);

@@ -6,10 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include "sim/NumberText.h"
+
 const char* const kTraceUsage =
     "usage: kelvorra-trace [--fill 0..20.9] [--leak 0..10.9] [--friction 0..4.0] [--valves 0..7] "
     "[--frames 1..100000000] [--every 1..100000000] [--stop-at 1..100000000] [--angle RAD] [--waters L[,L...]] "
-    "[--perturb RAD] [--state FILE] [--replay FILE] [--extra] [--help]";
+    "[--perturb RAD] [--state FILE] [--replay FILE] [--extra] [--model classic|ideal] [--buckets N|continuum] "
+    "[--stepper rk4|dopri5] [--step S] [--tolerance T] [--describe] [--real-leak] [--momentum-inflow] "
+    "[--spill-free] [--double-state] [--substeps K] [--help]";
 
 const char* const kTraceHelp =
     "Runs the wheel model headless from its start state, as the window runs it after a press\n"
@@ -91,8 +95,7 @@ bool ParseDecimal(const char* s, double& value) {
     if (exp == 0 || exp > 3) return false;
   }
   if (*p != '\0' || whole == 0 || whole > 12 || frac > 12) return false;
-  value = std::strtod(s, nullptr);
-  return std::isfinite(value);
+  return ReadNumberText(std::string(s), value) && std::isfinite(value);
 }
 
 }  // namespace
@@ -142,7 +145,8 @@ namespace {
 const char* const kOptionList =
     "options: --fill 0 .. 20.9, --leak 0 .. 10.9, --friction 0 .. 4.0, --valves 0 .. 7, "
     "--frames 1 .. 100000000, --every 1 .. 100000000, --stop-at 1 .. 100000000, --angle, --waters, --perturb, "
-    "--state, --replay, --extra, --help";
+    "--state, --replay, --extra, --model, --buckets, --stepper, --step, --tolerance, --describe, --real-leak, "
+    "--momentum-inflow, --spill-free, --double-state, --substeps, --help";
 
 // The start-state options, whose values are reals.
 struct TRealRule {
@@ -162,6 +166,7 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
   TTraceOptions& o = res.options;
   std::string startGiven;  // the last option given that sets the knobs or the start state
   std::string besideReplay;  // the last option given that a replay does not take
+  TModelArgs modelArgs;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     // "--opt=value" is "--opt" "value".
@@ -175,6 +180,28 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
         return res;
       }
       (name == "--help" ? o.help : o.extraColumns) = true;
+      continue;
+    }
+    if (IsModelFlag(name) || IsModelOption(name)) {
+      std::string valueText;
+      const bool takesValue = IsModelOption(name);
+      if (!takesValue && inlineValue) {
+        res.error = "kelvorra-trace: " + name + " takes no value, not \"" + Shown(argv[i]) + "\"";
+        return res;
+      }
+      if (takesValue && inlineValue) {
+        valueText = word.substr(eq + 1);
+      } else if (takesValue && i + 1 >= argc) {
+        res.error = "kelvorra-trace: " + name + " needs a value";
+        return res;
+      } else if (takesValue) {
+        valueText = argv[++i];
+      }
+      std::string err;
+      if (!ParseModelOption(name, takesValue ? valueText.c_str() : nullptr, modelArgs, err)) {
+        res.error = "kelvorra-trace: " + err;
+        return res;
+      }
       continue;
     }
     if (name == "--state" || name == "--replay") {
@@ -271,20 +298,169 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
     res.error = "kelvorra-trace: " + startGiven + " cannot be given with --state, whose file holds the knobs and the start";
     return res;
   }
+  const std::string modelError = CheckModelArgs(modelArgs);
+  if (!modelError.empty()) {
+    res.error = "kelvorra-trace: " + modelError;
+    return res;
+  }
+  o.model = modelArgs.choice;
+  o.describe = modelArgs.describe;
+  if (o.model.ideal) {
+    const char* classicOnly = !o.statePath.empty() ? "--state"
+                              : o.stopAt != 0      ? "--stop-at"
+                              : o.watersGiven      ? "--waters"
+                              : o.extraColumns     ? "--extra"
+                              : (o.perturb != 0 || o.angleSet) && o.model.buckets == kIdealContinuum
+                                  ? (o.angleSet ? "--angle" : "--perturb")
+                                  : nullptr;
+    if (classicOnly) {
+      res.error = std::string("kelvorra-trace: ") + classicOnly + " is not taken by --model ideal" +
+                  (o.model.buckets == kIdealContinuum ? " --buckets continuum" : "");
+      return res;
+    }
+    res.ok = true;
+    return res;
+  }
   if (o.perturb != 0 && o.statePath.empty()) {
     // The angle is a float: a perturbation below its resolution would make no twin at all.
     const float angle = o.angleSet ? o.startAngle : 0.0174532905f;  // the reset's one degree
     double shifted = static_cast<double>(angle) + o.perturb;
     if (shifted < 0) shifted += 6.28318548;
     if (static_cast<float>(shifted) == angle) {
-      char buf[160];
-      std::snprintf(buf, sizeof buf,
-                    "kelvorra-trace: --perturb %g is below the float resolution of the start angle (%.3g rad)",
-                    o.perturb, static_cast<double>(std::nextafter(angle, 10.0f) - angle));
-      res.error = buf;
+      res.error = "kelvorra-trace: --perturb " + GeneralText(o.perturb, 6) +
+                  " is below the float resolution of the start angle (" +
+                  GeneralText(static_cast<double>(std::nextafter(angle, 10.0f) - angle), 3) + " rad)";
       return res;
     }
   }
   res.ok = true;
   return res;
+}
+
+const char* const kModelHelp =
+    "  --model M      classic (default: the window's model, bit for bit) or ideal: the continuous\n"
+    "                 Malkus wheel in double precision with point buckets or the continuum,\n"
+    "                 leak proportional to each bucket's water, viscous friction and inflow that\n"
+    "                 conserves angular momentum, integrated by Boost.Odeint. The knobs map to it\n"
+    "                 as: each open valve a stream of fill l/s (raised-cosine profile, the classic\n"
+    "                 window's width at half height); K = leak / 10 per s (a full 10 l bucket\n"
+    "                 leaks the knob's l/s); nu = 1 + friction (the classic's friction torque at\n"
+    "                 1 rad/s); I = 15 litres at the rim. sigma = (nu + Q) / (K I + Q),\n"
+    "                 rho = pi g q1 / (K^2 (nu + Q)), Q the inflow and q1 its first cosine mode\n"
+    "  --buckets N    ideal: 8 .. 64 point buckets (default 15), or continuum: the Fourier modes\n"
+    "                 the torque sees, exactly the Lorenz equations with b = 1 once the water settles\n"
+    "  --stepper S    ideal: rk4 (default, fixed step) or dopri5 (adaptive Dormand-Prince)\n"
+    "  --step S       ideal: the RK4 step, seconds 0.00001 .. 0.01 (default 0.001)\n"
+    "  --tolerance T  ideal: dopri5's absolute and relative tolerance, 1e-14 .. 0.001 (default 1e-9)\n"
+    "  --describe     print the model's one-line description (ideal: with sigma, rho, the Hopf\n"
+    "                 threshold and the steady rotation) and stop\n"
+    "Physics switches on the classic model, for sensitivity studies (each off by default):\n"
+    "  --real-leak        the speed correction counts only water that actually leaves, not the\n"
+    "                     nominal leak of empty buckets\n"
+    "  --momentum-inflow  water arriving at rest takes its share of angular momentum (the speed\n"
+    "                     scales by the inertia's ratio, not its square root)\n"
+    "  --spill-free       water spilt over a full bucket never joins the wheel and brakes nothing\n"
+    "  --double-state     angle, speed and waters kept in double precision between steps\n"
+    "  --substeps K       every 1 ms step split into K steps, 1 .. 100 (default 1); with a float\n"
+    "                     state the creep of a nearly stuck wheel is lost to rounding at small\n"
+    "                     steps, so give --double-state with it\n"
+    "A run on any model but the plain classic one begins with a # line describing the model.\n";
+
+namespace {
+struct TSwitchName {
+  const char* name;
+  uint8_t bit;
+};
+const TSwitchName kSwitchNames[] = {{"--real-leak", psRealLeak},
+                                    {"--momentum-inflow", psMomentumInflow},
+                                    {"--spill-free", psSpillFree},
+                                    {"--double-state", psDoubleState}};
+}  // namespace
+
+bool IsModelFlag(const std::string& name) {
+  if (name == "--describe") return true;
+  for (const TSwitchName& s : kSwitchNames)
+    if (name == s.name) return true;
+  return false;
+}
+
+bool IsModelOption(const std::string& name) {
+  return name == "--model" || name == "--buckets" || name == "--stepper" || name == "--step" ||
+         name == "--tolerance" || name == "--substeps";
+}
+
+bool ParseModelOption(const std::string& name, const char* value, TModelArgs& m, std::string& error) {
+  TModelChoice& c = m.choice;
+  if (name == "--describe") {
+    m.describe = true;
+    return true;
+  }
+  for (const TSwitchName& s : kSwitchNames)
+    if (name == s.name) {
+      c.switches = static_cast<uint8_t>(c.switches | s.bit);
+      m.classicOnly = name;
+      return true;
+    }
+  const std::string v = value ? value : "";
+  auto refuse = [&](const char* range) {
+    error = name + " must be " + range + ", not \"" + Shown(v.c_str()) + "\"";
+    return false;
+  };
+  double d = 0;
+  long long n = 0;
+  if (name == "--model") {
+    if (v == "classic") c.ideal = false;
+    else if (v == "ideal") c.ideal = true;
+    else return refuse("classic or ideal");
+  } else if (name == "--buckets") {
+    if (v == "continuum") c.buckets = kIdealContinuum;
+    else if (ParseWholeNumber(v.c_str(), n) && n >= kIdealMinBuckets && n <= kIdealMaxBuckets) c.buckets = int(n);
+    else return refuse("a whole number 8 .. 64 or continuum");
+    m.idealOnly = name;
+  } else if (name == "--stepper") {
+    if (v == "rk4") c.stepper = TIdealStepper::rk4;
+    else if (v == "dopri5") c.stepper = TIdealStepper::dopri5;
+    else return refuse("rk4 or dopri5");
+    m.idealOnly = name;
+  } else if (name == "--step") {
+    if (!ParseDecimal(v.c_str(), d) || !(d >= 1e-5 && d <= 0.01)) return refuse("seconds 0.00001 .. 0.01");
+    c.step = d;
+    m.idealOnly = name;
+  } else if (name == "--tolerance") {
+    if (!ParseDecimal(v.c_str(), d) || !(d >= 1e-14 && d <= 1e-3)) return refuse("1e-14 .. 0.001");
+    c.tolerance = d;
+    m.idealOnly = name;
+  } else if (name == "--substeps") {
+    if (!ParseWholeNumber(v.c_str(), n) || n < 1 || n > 100) return refuse("a whole number 1 .. 100");
+    c.substeps = int(n);
+    m.classicOnly = name;
+  } else {
+    error = "unknown option \"" + Shown(name.c_str()) + "\"";
+    return false;
+  }
+  return true;
+}
+
+std::string CheckModelArgs(const TModelArgs& m) {
+  if (m.choice.ideal && !m.classicOnly.empty())
+    return m.classicOnly + " is a switch of the classic model, not of --model ideal";
+  if (!m.choice.ideal && !m.idealOnly.empty()) return m.idealOnly + " belongs to --model ideal";
+  return {};
+}
+
+std::string ModelCommand(const TModelChoice& c) {
+  std::string s;
+  if (c.ideal) {
+    s += " --model ideal --buckets ";
+    s += c.buckets == kIdealContinuum ? std::string("continuum") : std::to_string(c.buckets);
+    char buf[64];
+    if (c.stepper == TIdealStepper::rk4) std::snprintf(buf, sizeof buf, " --stepper rk4 --step %.9g", c.step);
+    else std::snprintf(buf, sizeof buf, " --stepper dopri5 --tolerance %.9g", c.tolerance);
+    s += buf;
+    return s;
+  }
+  for (const TSwitchName& sw : kSwitchNames)
+    if (c.switches & sw.bit) s += std::string(" ") + sw.name;
+  if (c.substeps != 1) s += " --substeps " + std::to_string(c.substeps);
+  return s;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/ModelChoice.h"
+
 struct TTraceOptions {
   int fillWhole = 0, fillTenths = 0;  // fill knobs: 0 .. 20 and 0 .. 9
   int leakWhole = 0, leakTenths = 0;  // leak knobs: 0 .. 10 and 0 .. 9
@@ -24,6 +26,8 @@ struct TTraceOptions {
   bool extraColumns = false;            // turns, centre of mass, total water, inflow
   std::string statePath;                // a state file to start from instead of the start state
   std::string replayPath;               // a recording to play instead of a run
+  TModelChoice model;                   // classic (default), switched classic or ideal
+  bool describe = false;                // print the model's description and stop
   bool help = false;
 };
 
@@ -47,3 +51,22 @@ bool ParseTenths(const char* s, long long& tenths);
 
 // Digits only (no sign, no spaces, at most twelve of them): the whole numbers both tools accept.
 bool ParseWholeNumber(const char* s, long long& value);
+
+// The model options both tools take: --model, --buckets, --stepper, --step, --tolerance (ideal),
+// the physics switches and --substeps (classic), --describe.
+struct TModelArgs {
+  TModelChoice choice;
+  std::string idealOnly, classicOnly;  // the last option given that belongs to one model
+  bool describe = false;
+};
+bool IsModelFlag(const std::string& name);    // a model option without a value
+bool IsModelOption(const std::string& name);  // a model option with one
+// Reads one model option (value null for a flag); false with a one-line reason after the
+// tool's name.
+bool ParseModelOption(const std::string& name, const char* value, TModelArgs& m, std::string& error);
+// The options fit together; empty, or the reason.
+std::string CheckModelArgs(const TModelArgs& m);
+// The options that select the model, each after a space; empty for the plain classic model.
+std::string ModelCommand(const TModelChoice& m);
+// What --help lists of them.
+extern const char* const kModelHelp;

@@ -3,9 +3,12 @@
 #include "TraceRun.h"
 #include "run/Replay.h"
 
-bool ReadTraceRecording(const std::string& path, TRecording& recording, std::string* error) {
-  std::string why;
-  if (ReadCheckedRecording(path, recording, why)) return true;
+bool ReadTraceRecording(const std::string& path, TRecording& recording, std::string* error, std::string* warning) {
+  std::string why, cut;
+  if (ReadCheckedRecording(path, recording, why, &cut)) {
+    if (warning) *warning = cut.empty() ? "" : "kelvorra-trace: warning: " + cut;
+    return true;
+  }
   if (error) *error = "kelvorra-trace: " + why;
   return false;
 }

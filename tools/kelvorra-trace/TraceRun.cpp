@@ -1,13 +1,18 @@
 #include "TraceRun.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
 #include "StepWatch.h"
+#include "TraceIdeal.h"
 
 #include "sim/Frame.h"
+#include "sim/NumberText.h"
 #include "sim/Rates.h"
 #include "sim/StateFile.h"
 #include "sim/TextLines.h"
@@ -48,15 +53,30 @@ TWheelState TraceStartState(const TTraceOptions& o) {
   return w;
 }
 
-int FormatTraceRow(const TWheelState& w, uint32_t frame, char* row, int capacity) {
-  int n = std::snprintf(row, static_cast<size_t>(capacity), "%u,%u,%.9g,%.9g,%.9g,%.9g,%.9g", frame, w.simTimeMs,
-                        static_cast<double>(w.wheelAngle), static_cast<double>(w.wheelSpeed),
-                        static_cast<double>(w.pumpAngle), static_cast<double>(w.fillRate),
-                        static_cast<double>(w.reservoirLevel));
-  for (int k = 0; k < BUCKET_COUNT && n < capacity; ++k)
-    n += std::snprintf(row + n, static_cast<size_t>(capacity - n), ",%.9g", static_cast<double>(w.buckets[k].water));
-  if (n < capacity - 1) row[n++] = '\n';
+namespace {
+// Up to capacity bytes of text into row; the bytes written.
+int CopyOut(const char* text, const char* end, char* row, int capacity) {
+  const int n = static_cast<int>(std::min<std::ptrdiff_t>(end - text, capacity > 0 ? capacity : 0));
+  std::memcpy(row, text, static_cast<size_t>(n));
   return n;
+}
+}  // namespace
+
+int FormatTraceRow(const TWheelState& w, uint32_t frame, char* row, int capacity) {
+  char text[11 + 21 + (5 + BUCKET_COUNT) * (kNumberTextMax + 1) + 1];
+  char* p = std::to_chars(text, text + 10, frame).ptr;
+  *p++ = ',';
+  p = std::to_chars(p, p + 20, w.simTimeMs).ptr;
+  for (float v : {w.wheelAngle, w.wheelSpeed, w.pumpAngle, w.fillRate, w.reservoirLevel}) {
+    *p++ = ',';
+    p = PutGeneral(p, static_cast<double>(v));
+  }
+  for (int k = 0; k < BUCKET_COUNT; ++k) {
+    *p++ = ',';
+    p = PutGeneral(p, static_cast<double>(w.buckets[k].water));
+  }
+  *p++ = '\n';
+  return CopyOut(text, p, row, capacity);
 }
 
 const char* const kTraceExtraHeader = ",turns,com_across,com_up,water,inflow";
@@ -91,21 +111,28 @@ class TInflowWatch : public TStepWatch {
 };
 
 int FormatExtra(const TTraceExtra& e, char* row, int capacity) {
-  return std::snprintf(row, static_cast<size_t>(capacity), ",%.9g,%.9g,%.9g,%.9g,%.9g", e.turns, e.comAcross,
-                       e.comUp, e.water, e.inflow);
+  char text[5 * (kNumberTextMax + 1)];
+  char* p = text;
+  for (double v : {e.turns, e.comAcross, e.comUp, e.water, e.inflow}) {
+    *p++ = ',';
+    p = PutGeneral(p, v);
+  }
+  return CopyOut(text, p, row, capacity);
 }
 }  // namespace
 
 TTraceRun::TTraceRun(const TTraceOptions& o)
-    : w_(TraceStartState(o)), extra_(o.extraColumns), turns_(static_cast<long double>(w_.wheelAngle) / kTurn) {}
+    : w_(TraceStartState(o)), model_(o.model), extra_(o.extraColumns), turns_(static_cast<long double>(w_.wheelAngle) / kTurn) {}
 
 TTraceRun::TTraceRun(const TTraceOptions& o, const TWheelState& state, uint32_t frame)
-    : w_(state), frame_(frame), extra_(o.extraColumns) {
+    : w_(state), model_(o.model), frame_(frame), extra_(o.extraColumns) {
   Perturb(w_, o.perturb);
   switch (w_.runState) {
     case rsStopping: draining_ = true; break;
     case rsStopped: ApplyStart(w_); EnterRunLoop(w_); break;
     case rsPaused: w_.runState = rsRunning; EnterRunLoop(w_); break;
+    // Runs on, as the window runs it; a request to end the loop was the writing session's.
+    case rsRunning: w_.stopRequest = false; break;
     default: break;
   }
   turns_ = static_cast<long double>(w_.wheelAngle) / kTurn;
@@ -118,7 +145,7 @@ bool ReadTraceState(const TTraceOptions& o, TWheelState& state, uint32_t& frame,
   const bool readOk = ReadFileText(o.statePath, 65536, text, err);
   const std::string name = "kelvorra-trace: " + o.statePath + ": ";
   if (!readOk) {
-    if (error) *error = name + std::strerror(err);
+    if (error) *error = name + ReadFailure(err, 65536);
     return false;
   }
   const TStateRead r = ReadStateText(text);
@@ -126,9 +153,38 @@ bool ReadTraceState(const TTraceOptions& o, TWheelState& state, uint32_t& frame,
     if (error) *error = name + r.error;
     return false;
   }
+  if (o.perturb != 0) {
+    // As without a state: a perturbation the float angle cannot hold would make no twin.
+    TWheelState moved = r.state;
+    PerturbAngle(moved, static_cast<long double>(o.perturb));
+    if (moved.wheelAngle == r.state.wheelAngle) {
+      char buf[200];
+      std::snprintf(buf, sizeof buf, "--perturb %g is below the float resolution of the state's angle (%.3g rad)",
+                    o.perturb,
+                    static_cast<double>(std::nextafter(r.state.wheelAngle, 1e9f) - r.state.wheelAngle));
+      if (error) *error = name + buf;
+      return false;
+    }
+  }
   state = r.state;
   frame = r.frame;
   return true;
+}
+
+bool CheckFrameRoom(const TTraceOptions& o, const TTraceRun& run, std::string* error) {
+  // The reader keeps speeds within 1000 rad/s, which a drain brings to rest in about
+  // 100,000 frames; twice that is room enough for any drain.
+  constexpr uint64_t kDrainBound = 200000;
+  const uint64_t frame = run.FrameNumber();
+  uint64_t need = o.frames;
+  if (run.Draining()) need = kDrainBound;
+  else if (o.stopAt != 0) need = (o.stopAt > frame ? o.stopAt - frame : 0) + kDrainBound;
+  if (need <= UINT32_MAX - frame) return true;
+  if (error)
+    *error = "kelvorra-trace: " + o.statePath + ": the state is at frame " + std::to_string(frame) +
+             "; this run could pass frame 4294967295, the last a frame number can be (" +
+             std::to_string(UINT32_MAX - frame) + " frames are left)";
+  return false;
 }
 
 void TTraceRun::Stop() {
@@ -147,10 +203,13 @@ void TTraceRun::Frame() {
     poured_ = 0;
   } else if (extra_) {
     TInflowWatch inflow(w_);
-    ModelFrame(w_, &inflow);
+    if (model_.PlainClassic()) ModelFrame(w_, &inflow);
+    else SwitchedModelFrame(w_, shadow_, model_, &inflow);
     poured_ = inflow.Poured();
-  } else {
+  } else if (model_.PlainClassic()) {
     ModelFrame(w_, nullptr);
+  } else {
+    SwitchedModelFrame(w_, shadow_, model_, nullptr);
   }
   if (extra_) {
     long double d = static_cast<long double>(w_.wheelAngle) - angleBefore;
@@ -181,6 +240,7 @@ int RunTrace(const TTraceOptions& o, std::FILE* out, const TTraceRun* from) {
   const std::string header = o.extraColumns ? std::string(kTraceHeader, std::strlen(kTraceHeader) - 1) +
                                                   kTraceExtraHeader + "\n"
                                             : std::string(kTraceHeader);
+  if (!o.model.PlainClassic() && std::fprintf(out, "%s\n", DescribeModel(o).c_str()) < 0) return 1;
   if (std::fputs(header.c_str(), out) == EOF) return 1;
   char row[768];  // 25 values of at most 16 characters, two counters
   // --frames counts the frames this run adds; --stop-at is a frame number, as the rows show.

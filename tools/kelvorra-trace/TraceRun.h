@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TraceArgs.h"
+#include "sim/SwitchedPhysics.h"
 #include "sim/WheelState.h"
 
 // Program-load state, reset, the knob settings, start: the state the first frame runs from.
@@ -48,8 +49,22 @@ class TTraceRun {
   // The extra columns after the frame just run (needs extra columns in the options).
   TTraceExtra Extra() const;
 
+  // What a run holds besides its state and frame number, so that it can be saved and made
+  // again exactly (the Python module's pickles).
+  struct TCarry {
+    bool draining = false, rested = false;
+    long double turns = 0, poured = 0;
+  };
+  TCarry Carry() const { return {draining_, rested_, turns_, poured_}; }
+  // The run saved so, as it was: nothing started or resumed.
+  TTraceRun(const TTraceOptions& options, const TWheelState& state, uint32_t frame, const TCarry& carry)
+      : w_(state), frame_(frame), extra_(options.extraColumns), draining_(carry.draining), rested_(carry.rested),
+        turns_(carry.turns), poured_(carry.poured) {}
+
  private:
   TWheelState w_;
+  TModelChoice model_;   // the classic step itself unless a physics switch is on
+  TStateShadow shadow_;
   uint32_t frame_ = 0;
   bool extra_ = false, draining_ = false, rested_ = false;
   long double turns_ = 0;   // unwrapped angle / 2 pi
@@ -59,6 +74,10 @@ class TTraceRun {
 // Reads options.statePath into state and frame; false with a one-line reason naming the
 // file (and its line) when it cannot.
 bool ReadTraceState(const TTraceOptions& options, TWheelState& state, uint32_t& frame, std::string* error);
+
+// True if the run, from its frame number on, stays within the 32-bit frame numbers
+// (options.frames more, or a stop and its drain); else false with a one-line reason.
+bool CheckFrameRoom(const TTraceOptions& options, const TTraceRun& run, std::string* error);
 
 // The whole run to out: options.frames running frames, or, with a stop, the running frames
 // before it and then the drain to its end; from the run given, or else from the start state.
