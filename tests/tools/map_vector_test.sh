@@ -7,7 +7,8 @@
 set -uo pipefail
 map=$1 nocairo_dir=$2
 here=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan-fontconfig.supp"
+# Quoted: the sanitizers split their options at spaces, and a source path may hold one.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions='$here/lsan-fontconfig.supp'"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0

@@ -44,7 +44,8 @@ pid_t Spawn(const std::vector<std::string>& args, int errFd = -1, long fileLimit
   }
   env.push_back("SDL_VIDEODRIVER=dummy");
 #ifdef KELVORRA_LSAN_SUPPRESSIONS
-  env.push_back(std::string("LSAN_OPTIONS=suppressions=") + KELVORRA_LSAN_SUPPRESSIONS + ":print_suppressions=0");
+  // Quoted: the sanitizers split their options at spaces, and a source path may hold one.
+  env.push_back(std::string("LSAN_OPTIONS=suppressions='") + KELVORRA_LSAN_SUPPRESSIONS + "':print_suppressions=0");
 #endif
   std::vector<char*> envp;
   for (std::string& s : env) envp.push_back(s.data());
