@@ -70,6 +70,7 @@ class THeadlessBackend : public IBackend {
   bool& windowShown = windows_.front().shown;
   TWindowOptions& options = windows_.front().options;
   std::vector<std::string> openedUrls;
+  bool openUrlResult = true;  // what OpenUrl answers: false as when no browser can be started
   int64_t waitedMicroseconds = 0;  // total time the clock moved inside WaitEvent
 
   // --- IBackend ---
@@ -86,7 +87,7 @@ class THeadlessBackend : public IBackend {
   void SetFullScreen(TWindowId w, bool on, uint32_t border) override;
   bool OpenUrl(const std::string& url) override {
     openedUrls.push_back(url);
-    return true;
+    return openUrlResult;
   }
   uint32_t TickCount() override;
   uint64_t Counter() override;

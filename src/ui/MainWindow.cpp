@@ -333,6 +333,7 @@ TMainWindow::TMainWindow(TComponent* owner) : TForm(owner) {
     d.slot(this, made);
   }
   statusHint = statusText->Hint;
+  statusWhole = statusText->Caption();
   // Nothing takes the keyboard focus.
   ActiveControl = nullptr;
 }

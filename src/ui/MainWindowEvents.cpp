@@ -335,5 +335,6 @@ void TMainWindow::FormKeyUp(TObject*, TKeyCode key, TShiftState, bool) {
 
 void TMainWindow::HelpButtonClick(TObject*) {
   ActiveControl = nullptr;
-  ShellOpen(helpUrl());  // a browser that cannot be started is not reported
+  // The page's place is said, so it can be opened by hand.
+  if (!ShellOpen(helpUrl())) Status("no browser could be started; the help page is " + helpUrl(), true);
 }

@@ -264,6 +264,15 @@ TEST_F(Keys, F1OpensTheHelpPage) {
   Settle();
   ASSERT_EQ(backend->openedUrls.size(), 1u);
   EXPECT_NE(backend->openedUrls[0].find("waterwheel.html"), std::string::npos);
+  EXPECT_EQ(form->statusWhole, "stopped") << "a browser that starts needs no word";
+  // No browser: the status says so and where the page is.
+  backend->openUrlResult = false;
+  testing::internal::CaptureStderr();
+  Key(vkF1, backend->Now());
+  Settle();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(form->statusWhole, "no browser could be started; the help page is " + backend->openedUrls[1]);
+  EXPECT_NE(said.find(backend->openedUrls[1]), std::string::npos) << said;
 }
 
 TEST_F(Keys, F11SwitchesFullScreenAndEscapeLeavesIt) {
