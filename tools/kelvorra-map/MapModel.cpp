@@ -155,6 +155,11 @@ std::unique_ptr<TMapModel> MakeMapModel(int fillTenths, int leakTenths, int fric
                                         const TModelChoice& model) {
   if (model.ideal)
     return std::make_unique<TIdealMapModel>(IdealFromKnobs(fillTenths, leakTenths, frictionPosition, valveMask, model));
+  return std::make_unique<TClassicMapModel>(
+      ClassicStartState(fillTenths, leakTenths, frictionPosition, valveMask), model);
+}
+
+TWheelState ClassicStartState(int fillTenths, int leakTenths, int frictionPosition, int valveMask) {
   TTraceOptions o;
   o.fillWhole = fillTenths / 10;
   o.fillTenths = fillTenths % 10;
@@ -162,5 +167,5 @@ std::unique_ptr<TMapModel> MakeMapModel(int fillTenths, int leakTenths, int fric
   o.leakTenths = leakTenths % 10;
   o.frictionPosition = frictionPosition;
   o.valveMask = valveMask;
-  return std::make_unique<TClassicMapModel>(TraceStartState(o), model);
+  return TraceStartState(o);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "sim/ModelChoice.h"
+#include "sim/WheelState.h"
 
 class TMapModel {
  public:
@@ -29,6 +30,8 @@ class TMapModel {
   virtual bool SameDecisions(const TMapModel& /*twin*/) const { return true; }
 };
 
+// The trace tool's start state for knob settings, so every mode and both tools start alike.
+TWheelState ClassicStartState(int fillTenths, int leakTenths, int frictionPosition, int valveMask);
 // The model of a point: knobs in tenths, the valve mask, and the model chosen.
 std::unique_ptr<TMapModel> MakeMapModel(int fillTenths, int leakTenths, int frictionPosition, int valveMask,
                                         const TModelChoice& model);

@@ -27,16 +27,8 @@ long double AngleDifference(float to, float from) {
   return d;
 }
 
-// The trace tool's start state for a point's settings, so both tools start a run alike.
 TWheelState StartState(const TPointSettings& p) {
-  TTraceOptions o;
-  o.fillWhole = p.fillTenths / 10;
-  o.fillTenths = p.fillTenths % 10;
-  o.leakWhole = p.leakTenths / 10;
-  o.leakTenths = p.leakTenths % 10;
-  o.frictionPosition = p.frictionPosition;
-  o.valveMask = p.valveMask;
-  return TraceStartState(o);
+  return ClassicStartState(p.fillTenths, p.leakTenths, p.frictionPosition, p.valveMask);
 }
 
 struct THalfSwing {
@@ -152,6 +144,24 @@ struct TReversals {
     const bool reversed = direction != 0 && now != direction;
     direction = now;
     return reversed;
+  }
+  // A measured frame f of half h: a reversal counts in the window and its half, and closes
+  // the half swing since the one before (in a half only when both ends lie in it).
+  void Count(bool reversed, long double v, uint32_t f, int h, TStretch& whole, TStretch halves[2]) {
+    if (reversed) {
+      ++whole.reversals;
+      ++halves[h].reversals;
+      if (haveLast) {
+        const THalfSwing swing{f - lastFrame, peak};
+        whole.swings.push_back(swing);
+        if (lastHalf == h) halves[h].swings.push_back(swing);
+      }
+      haveLast = true;
+      lastFrame = f;
+      lastHalf = h;
+      peak = 0;
+    }
+    if (fabsl(v) > peak) peak = static_cast<double>(fabsl(v));
   }
 };
 }  // namespace
@@ -279,20 +289,7 @@ std::vector<TPointStats> MeasureWindows(const TPointSettings& p, int maxWindows,
       speeds.push_back(static_cast<double>(v));
       halves[h].Frame(v, water, turn);
       if (f % sampleEvery == 0) halves[h].samples.push_back(base.wheelSpeed);
-      if (reversed) {
-        ++whole.reversals;
-        ++halves[h].reversals;
-        if (rev.haveLast) {
-          const THalfSwing swing{f - rev.lastFrame, rev.peak};
-          whole.swings.push_back(swing);
-          if (rev.lastHalf == h) halves[h].swings.push_back(swing);
-        }
-        rev.haveLast = true;
-        rev.lastFrame = f;
-        rev.lastHalf = h;
-        rev.peak = 0;
-      }
-      if (fabsl(v) > rev.peak) rev.peak = static_cast<double>(fabsl(v));
+      rev.Count(reversed, v, f, h, whole, halves);
       lastAngle = base.wheelAngle;
     }
 
@@ -446,20 +443,7 @@ TPointStats MeasureModelPoint(const TPointSettings& p) {
         whole.samples.push_back(static_cast<double>(v));
         halves[h].samples.push_back(static_cast<double>(v));
       }
-      if (reversed) {
-        ++whole.reversals;
-        ++halves[h].reversals;
-        if (rev.haveLast) {
-          const THalfSwing swing{f - rev.lastFrame, rev.peak};
-          whole.swings.push_back(swing);
-          if (rev.lastHalf == h) halves[h].swings.push_back(swing);
-        }
-        rev.haveLast = true;
-        rev.lastFrame = f;
-        rev.lastHalf = h;
-        rev.peak = 0;
-      }
-      if (fabsl(v) > rev.peak) rev.peak = static_cast<double>(fabsl(v));
+      rev.Count(reversed, v, f, h, whole, halves);
     }
     lastAngle = base->Angle();
 

@@ -8,6 +8,7 @@
 
 #include "MapDiagram.h"
 #include "MapFigure.h"
+#include "MapModel.h"
 #include "TraceArgs.h"
 #include "TraceRun.h"
 #include "sim/Frame.h"
@@ -25,17 +26,6 @@ double Moment(const TWheelState& w, F trig) {
     water += w.buckets[k].water;
   }
   return water > 0 ? double(sum / water) : 0.0;
-}
-
-TWheelState StartOf(const TPointSettings& p) {
-  TTraceOptions o;
-  o.fillWhole = p.fillTenths / 10;
-  o.fillTenths = p.fillTenths % 10;
-  o.leakWhole = p.leakTenths / 10;
-  o.leakTenths = p.leakTenths % 10;
-  o.frictionPosition = p.frictionPosition;
-  o.valveMask = p.valveMask;
-  return TraceStartState(o);
 }
 
 TSectionPoint Between(const TSectionPoint& a, const TSectionPoint& b, double f, int direction) {
@@ -103,7 +93,7 @@ TPeakFinder::TEvent TPeakFinder::Sample(double y) {
 
 TSectionRun MeasureSections(const TPointSettings& p, bool keepSeries) {
   TSectionRun run;
-  TWheelState w = StartOf(p);
+  TWheelState w = ClassicStartState(p.fillTenths, p.leakTenths, p.frictionPosition, p.valveMask);
   const uint32_t start = p.transientFrames, end = start + p.measuredFrames;
   if (keepSeries) {
     run.speed.reserve(p.measuredFrames);
