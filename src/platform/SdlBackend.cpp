@@ -828,22 +828,33 @@ namespace {
 
 // Xlib's names (Expose, Bool, ...) clash with ours, so its headers come in only here.
 // Xlib is reached through the copy SDL has already loaded, so the program does not
-// link it itself.
-double XftDpi(SDL_Window* window) {
+// link it itself. ask(display, xlib) answers from the window's display; 0 without one.
+template <class TAsk>
+double AskXlib(SDL_Window* window, TAsk ask) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return 0;
   void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
   if (!xlib) return 0;
-  using TGetDefault = char* (*)(Display*, const char*, const char*);
-  auto getDefault = reinterpret_cast<TGetDefault>(dlsym(xlib, "XGetDefault"));
-  double dpi = 0;
-  if (getDefault) {
-    if (const char* v = getDefault(info.info.x11.display, "Xft", "dpi")) dpi = ParseScaleNumber(v).value_or(0);
-  }
+  const double answer = ask(info.info.x11.display, xlib);
   dlclose(xlib);
-  return dpi;
+  return answer;
+#else
+  (void)window;
+  (void)ask;
+  return 0;
+#endif
+}
+
+double XftDpi(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  return AskXlib(window, [](Display* d, void* xlib) {
+    using TGetDefault = char* (*)(Display*, const char*, const char*);
+    auto getDefault = reinterpret_cast<TGetDefault>(dlsym(xlib, "XGetDefault"));
+    const char* v = getDefault ? getDefault(d, "Xft", "dpi") : nullptr;
+    return v ? ParseScaleNumber(v).value_or(0) : 0.0;
+  });
 #else
   (void)window;
   return 0;
@@ -852,24 +863,16 @@ double XftDpi(SDL_Window* window) {
 
 double XScreenDpi(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return 0;
-  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  if (!xlib) return 0;
-  using TScreenOf = int (*)(Display*);
-  using TMeasure = int (*)(Display*, int);
-  auto defaultScreen = reinterpret_cast<TScreenOf>(dlsym(xlib, "XDefaultScreen"));
-  auto width = reinterpret_cast<TMeasure>(dlsym(xlib, "XDisplayWidth"));
-  auto widthMM = reinterpret_cast<TMeasure>(dlsym(xlib, "XDisplayWidthMM"));
-  double dpi = 0;
-  if (defaultScreen && width && widthMM) {
-    Display* d = info.info.x11.display;
+  return AskXlib(window, [](Display* d, void* xlib) {
+    using TScreenOf = int (*)(Display*);
+    using TMeasure = int (*)(Display*, int);
+    auto defaultScreen = reinterpret_cast<TScreenOf>(dlsym(xlib, "XDefaultScreen"));
+    auto width = reinterpret_cast<TMeasure>(dlsym(xlib, "XDisplayWidth"));
+    auto widthMM = reinterpret_cast<TMeasure>(dlsym(xlib, "XDisplayWidthMM"));
+    if (!defaultScreen || !width || !widthMM) return 0.0;
     const int screen = defaultScreen(d);
-    dpi = DpiFromMillimetres(width(d, screen), widthMM(d, screen));
-  }
-  dlclose(xlib);
-  return dpi;
+    return DpiFromMillimetres(width(d, screen), widthMM(d, screen));
+  });
 #else
   (void)window;
   return 0;
