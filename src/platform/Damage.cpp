@@ -60,6 +60,22 @@ void CopyMasked(uint32_t* dst, const uint32_t* src, size_t n, uint32_t mask) {
   for (; i < n; ++i) dst[i] = src[i] & mask;
 }
 
+// Calls span(l, r) for each run of neighbouring touched groups in bits, as columns l .. r - 1
+// of the destination (the bitmap placed at dx0), clipped to cl .. cr; empty runs are skipped.
+template <class TSpan>
+inline void ForEachGroupRun(uint64_t bits, int width, i64 dx0, i64 cl, i64 cr, TSpan span) {
+  while (bits != 0) {
+    const int g = std::countr_zero(bits);
+    const int n = std::countr_one(bits >> g);
+    bits = n + g >= TTouchMap::kGroups ? 0 : bits & (~uint64_t(0) << (g + n));
+    int first = 0, end = 0, last = 0, unused = 0;
+    TTouchMap::GroupColumns(g, width, first, unused);
+    TTouchMap::GroupColumns(g + n - 1, width, last, end);
+    const i64 l = std::max(dx0 + first, cl), r = std::min(dx0 + end, cr);
+    if (l < r) span(l, r);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------- TDamage
@@ -166,19 +182,11 @@ void CopyTouchedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, con
     uint64_t bits = (by < a.Rows() ? a.Row(by) : 0) | (by < b.Rows() ? b.Row(by) : 0);
     uint32_t* d = s.bmp->ScanLine(int(yy));
     const uint32_t* p = bitmap.ScanLine(by);
-    while (bits != 0) {
-      // One run of neighbouring groups: one copy.
-      const int g = std::countr_zero(bits);
-      const int n = std::countr_one(bits >> g);
-      bits = n + g >= TTouchMap::kGroups ? 0 : bits & (~uint64_t(0) << (g + n));
-      int first = 0, end = 0, last = 0, unused = 0;
-      TTouchMap::GroupColumns(g, bitmap.Width(), first, unused);
-      TTouchMap::GroupColumns(g + n - 1, bitmap.Width(), last, end);
-      const i64 l = std::max(dx0 + first, s.cl), r = std::min(dx0 + end, s.cr);
-      if (l >= r) continue;
+    // One run of neighbouring groups: one copy.
+    ForEachGroupRun(bits, bitmap.Width(), dx0, s.cl, s.cr, [&](i64 l, i64 r) {
       std::memcpy(d + l, p + (l - dx0), size_t(r - l) * sizeof(uint32_t));
       s.Touch(l, yy, r, yy + 1);
-    }
+    });
   }
   s.Finish();
 }
@@ -235,20 +243,12 @@ void CopyTouchedChanges(TCanvas& canvas, int x, int y, const TBitmap& bitmap, co
     if (bits == 0) continue;
     uint32_t* d = s.bmp->ScanLine(int(yy));
     const uint32_t* p = bitmap.ScanLine(by);
-    while (bits != 0) {
-      const int g = std::countr_zero(bits);
-      const int n = std::countr_one(bits >> g);
-      bits = n + g >= TTouchMap::kGroups ? 0 : bits & (~uint64_t(0) << (g + n));
-      int first = 0, end = 0, last = 0, unused = 0;
-      TTouchMap::GroupColumns(g, bitmap.Width(), first, unused);
-      TTouchMap::GroupColumns(g + n - 1, bitmap.Width(), last, end);
-      const i64 l = std::max(dx0 + first, s.cl), r = std::min(dx0 + end, s.cr);
-      if (l >= r) continue;
+    ForEachGroupRun(bits, bitmap.Width(), dx0, s.cl, s.cr, [&](i64 l, i64 r) {
       size_t f = 0, e = size_t(r - l) - 1;
-      if (compare && !ChangedSpan(d + l, p + (l - dx0), size_t(r - l), 0xFFFFFFFFu, f, e)) continue;
+      if (compare && !ChangedSpan(d + l, p + (l - dx0), size_t(r - l), 0xFFFFFFFFu, f, e)) return;
       std::memcpy(d + l + i64(f), p + (l - dx0) + i64(f), (e + 1 - f) * sizeof(uint32_t));
       add(l + i64(f), l + i64(e) + 1, yy);
-    }
+    });
   }
   flush();
 }
