@@ -5,8 +5,11 @@
 
 #include "sim/Motion.h"
 #include "sim/Trig.h"
+#include "sim/TrigKernel.h"
 
 namespace {
+using trigkernel::Opaque;
+
 // v rounded in the current rounding mode (half to even by default), as rintl rounds, and
 // stored as an integer in one x87 instruction. A C++ conversion would truncate, which on
 // the x87 means switching the rounding mode twice around every store.
@@ -32,28 +35,84 @@ uint8_t Round8(long double v) {
 
 // The valve degrees and the sine of every bucket's angle for one wheel angle, kept while
 // the angle stays the same (a wheel at rest, a stalled one) and per thread, as the map
-// tool steps many wheels at once.
+// tool steps many wheels at once. They are stored only once an angle has lasted a step:
+// a turning wheel keeps its sines in registers, where 80-bit stores and loads would cost
+// a fifth of its step.
 struct TBucketAngles {
-  bool known = false;
+  bool known = false;  // degrees and sines are those of angleBits
   uint32_t angleBits = 0;
+  bool lastKnown = false;  // lastBits is the angle of the last step
+  uint32_t lastBits = 0;
   int degrees[BUCKET_COUNT];
   long double sines[BUCKET_COUNT];
 };
 
-const TBucketAngles& BucketAngles(float wheelAngle) {
-  thread_local TBucketAngles cache;
-  const uint32_t bits = std::bit_cast<uint32_t>(wheelAngle);  // -0 and each NaN apart
-  if (!cache.known || cache.angleBits != bits) {
-    const long double angle = wheelAngle;
-    for (int k = 0; k < BUCKET_COUNT; ++k) {
+// What the bucket loop sums.
+struct TBucketSums {
+  float inertiaBefore = BASE_INERTIA;
+  float inertiaAfter = BASE_INERTIA;
+  float torqueSum = 0;
+  float leakSum = 0;
+  float overflowSum = 0;
+};
+
+// 9.8 as two doubles that add up to its long double exactly: cheaper to load in the loop
+// than the 10-byte constant.
+const double kGravityPair[2] = {static_cast<double>(9.8L), static_cast<double>(9.8L - static_cast<double>(9.8L))};
+
+// Window test and torque both use the angle from the start of the step. reuse: the
+// degrees and sines come from the cache; else they are worked out, and stored when keep.
+template <bool reuse>
+TBucketSums BucketLoop(TWheelState& w, TBucketAngles& cache, bool keep) {
+  TBucketSums sums;
+  const float leakStep = static_cast<float>(0.001L * w.leakRate);
+  const long double angle = w.wheelAngle;
+  float inflow = 0;
+  bool inflowKnown = false;
+
+  for (int k = 0; k < BUCKET_COUNT; ++k) {
+    TBucket& b = w.buckets[k];
+    int degrees;
+    long double sine;
+    if constexpr (reuse) {
+      degrees = cache.degrees[k];
+      sine = cache.sines[k];
+    } else {
       const long double theta = static_cast<long double>(k) * BUCKET_SPACING + angle;
-      cache.degrees[k] = ValveDegrees(theta);
-      cache.sines[k] = SinL(theta);
+      degrees = ValveDegrees(theta);
+      sine = SinLInline(theta);
+      if (keep) {
+        cache.degrees[k] = degrees;
+        cache.sines[k] = sine;
+      }
     }
-    cache.angleBits = bits;
-    cache.known = true;
+    sums.inertiaBefore = static_cast<float>(static_cast<long double>(sums.inertiaBefore) + b.water);
+
+    if (UnderOpenValve(degrees, w.valveMask)) {
+      // The same for every bucket of the step: worked out for the first one only.
+      if (!inflowKnown) {
+        inflow = StepInflow(w);
+        inflowKnown = true;
+      }
+      b.water = static_cast<float>(static_cast<long double>(b.water) + inflow);
+      if (b.water > 10.0f) {
+        sums.overflowSum = static_cast<float>((static_cast<long double>(b.water) - 10.0L) + sums.overflowSum);
+        b.water = 10.0f;
+      }
+    }
+
+    // The nominal leak counts even for a bucket that holds less than that.
+    sums.leakSum = static_cast<float>(static_cast<long double>(sums.leakSum) + leakStep);
+    b.water = static_cast<float>(static_cast<long double>(b.water) - leakStep);
+    if (b.water < 0.0f) b.water = 0.0f;
+
+    sums.inertiaAfter = static_cast<float>(static_cast<long double>(sums.inertiaAfter) + b.water);
+    b.waterHeight = Round8(static_cast<long double>(b.water) * 6);
+    const double* g = Opaque(kGravityPair);
+    const long double gravity = static_cast<long double>(g[0]) + g[1];
+    sums.torqueSum = static_cast<float>(static_cast<long double>(sums.torqueSum) + sine * (gravity * b.water));
   }
-  return cache;
+  return sums;
 }
 
 }  // namespace
@@ -86,44 +145,20 @@ uint16_t PouredBuckets(const TWheelState& w) {
 }
 
 void PhysicsStep(TWheelState& w, TModelHooks* hooks) {
-  float inertiaBefore = BASE_INERTIA;
-  float inertiaAfter = BASE_INERTIA;
-  float torqueSum = 0;
-  float leakSum = 0;
-  float overflowSum = 0;
-
-  // Window test and torque both use the angle from the start of the step.
-  const TBucketAngles& angles = BucketAngles(w.wheelAngle);
-  const float leakStep = static_cast<float>(0.001L * w.leakRate);
-  float inflow = 0;
-  bool inflowKnown = false;
-
-  for (int k = 0; k < BUCKET_COUNT; ++k) {
-    TBucket& b = w.buckets[k];
-    inertiaBefore = static_cast<float>(static_cast<long double>(inertiaBefore) + b.water);
-
-    if (UnderOpenValve(angles.degrees[k], w.valveMask)) {
-      // The same for every bucket of the step: worked out for the first one only.
-      if (!inflowKnown) {
-        inflow = StepInflow(w);
-        inflowKnown = true;
-      }
-      b.water = static_cast<float>(static_cast<long double>(b.water) + inflow);
-      if (b.water > 10.0f) {
-        overflowSum = static_cast<float>((static_cast<long double>(b.water) - 10.0L) + overflowSum);
-        b.water = 10.0f;
-      }
-    }
-
-    // The nominal leak counts even for a bucket that holds less than that.
-    leakSum = static_cast<float>(static_cast<long double>(leakSum) + leakStep);
-    b.water = static_cast<float>(static_cast<long double>(b.water) - leakStep);
-    if (b.water < 0.0f) b.water = 0.0f;
-
-    inertiaAfter = static_cast<float>(static_cast<long double>(inertiaAfter) + b.water);
-    b.waterHeight = Round8(static_cast<long double>(b.water) * 6);
-    torqueSum = static_cast<float>(static_cast<long double>(torqueSum) + angles.sines[k] * (9.8L * b.water));
+  thread_local TBucketAngles cache;
+  const uint32_t bits = std::bit_cast<uint32_t>(w.wheelAngle);  // -0 and each NaN apart
+  const bool reuse = cache.known && cache.angleBits == bits;
+  const bool keep = !reuse && cache.lastKnown && cache.lastBits == bits;
+  cache.lastKnown = true;
+  cache.lastBits = bits;
+  if (keep) {
+    cache.known = true;
+    cache.angleBits = bits;
   }
+  const TBucketSums sums = reuse ? BucketLoop<true>(w, cache, false) : BucketLoop<false>(w, cache, keep);
+  float torqueSum = sums.torqueSum;
+  const float inertiaBefore = sums.inertiaBefore, inertiaAfter = sums.inertiaAfter;
+  const float leakSum = sums.leakSum, overflowSum = sums.overflowSum;
 
   const bool stalled = fabsl(static_cast<long double>(torqueSum)) <= 0.1L + STATIC_FRICTION &&
                        fabsl(static_cast<long double>(w.wheelSpeed)) < 0.001L && w.fillRate > 0.0f &&

@@ -129,8 +129,8 @@ void Edges(int spread, F&& use) {
       around(k * quarterPi + 0x1p-30L);
       around(k * quarterPi - 0x1p-30L);
     } else {
-      around(k * quarterPi + (quarterPi - 0.78539816339L));
-      around(k * quarterPi - (quarterPi - 0.78539816339L));
+      around(k * quarterPi + (quarterPi - static_cast<long double>(0.78539816339)));
+      around(k * quarterPi - (quarterPi - static_cast<long double>(0.78539816339)));
     }
   }
   for (int j = 19; j <= 101; ++j) around(j / 128.0L);

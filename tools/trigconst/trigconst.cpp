@@ -18,7 +18,7 @@ void PrintWords(const char* name, const char* what, mpfr_t v, int words) {
   mpfr_t t, w;
   mpfr_inits2(kPrec, t, w, static_cast<mpfr_ptr>(nullptr));
   mpfr_set(t, v, MPFR_RNDN);
-  std::printf("// %s\nconstexpr uint64_t %s[%d] = {\n", what, name, words);
+  std::printf("// %s\ninline constexpr uint64_t %s[%d] = {\n", what, name, words);
   for (int i = 0; i < words; ++i) {
     mpfr_mul_2ui(t, t, 64, MPFR_RNDN);  // exact
     mpfr_floor(w, t);
@@ -47,7 +47,7 @@ void PrintLd(mpfr_t v) { std::printf("%LaL", mpfr_get_ld(v, MPFR_RNDN)); }
 void PrintTaylor(const char* name, const char* what, int first, int count) {
   mpfr_t f;
   mpfr_init2(f, kPrec);
-  std::printf("// %s\nconstexpr long double %s[%d] = {\n", what, name, count);
+  std::printf("// %s\ninline constexpr long double %s[%d] = {\n", what, name, count);
   for (int k = 1; k <= count; ++k) {
     mpfr_fac_ui(f, static_cast<unsigned long>(first + 2 * k), MPFR_RNDN);  // exact at 512 bits
     mpfr_ui_div(f, 1, f, MPFR_RNDN);
@@ -83,7 +83,7 @@ int main() {
     mpfr_inits2(kPrec, rest, part, static_cast<mpfr_ptr>(nullptr));
     mpfr_div_2ui(rest, pi, 1, MPFR_RNDN);
     std::printf("// pi/2 = sum of these (the first two 60 bits each), and 2/pi, nearest\n");
-    std::printf("constexpr long double kHalfPiParts[3] = {");
+    std::printf("inline constexpr long double kHalfPiParts[3] = {");
     for (int i = 0; i < 3; ++i) {
       mpfr_set_prec(part, i < 2 ? 60 : 64);  // the working precision is the part's own
       mpfr_set(part, rest, i < 2 ? MPFR_RNDZ : MPFR_RNDN);
@@ -94,7 +94,7 @@ int main() {
     std::printf("};\n");
     mpfr_set_prec(part, kPrec);
     mpfr_ui_div(part, 2, pi, MPFR_RNDN);
-    std::printf("constexpr long double kTwoOverPi = ");
+    std::printf("inline constexpr long double kTwoOverPi = ");
     PrintLd(part);
     std::printf(";\n");
     mpfr_clears(rest, part, static_cast<mpfr_ptr>(nullptr));
@@ -108,7 +108,7 @@ int main() {
   // Nodes h = i / 128 for i = 19 .. 101 (0.1484375 up to just above pi/4), each value
   // as the nearest 80-bit number and the nearest one to what it leaves.
   std::printf("// sin h, its remainder, cos h, its remainder at h = (19 + i) / 128\n");
-  std::printf("constexpr long double kNodeValues[83][4] = {\n");
+  std::printf("inline constexpr long double kNodeValues[83][4] = {\n");
   for (int i = 19; i <= 101; ++i) {
     mpfr_set_ui(v, static_cast<unsigned long>(i), MPFR_RNDN);
     mpfr_div_2ui(v, v, 7, MPFR_RNDN);
