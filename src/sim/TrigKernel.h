@@ -108,16 +108,29 @@ template <class P>
   return static_cast<uint64_t>(i) * 4 + static_cast<uint64_t>(RoundToInt64(rest * 4.0L));
 }
 
-// The table node nearest to |x| (0.1484375 <= |x| < 0.79), as the kernels pick it:
-// round(128 |x|) with halves up.
-[[gnu::always_inline]] inline int NodeIndex(long double absx) {
-  const long double u = absx * 256.0L;          // exact
-  int64_t i = RoundToInt64(u - 0.5L);           // floor(u), or one less when u is whole
-  if (static_cast<long double>(i + 1) <= u) ++i;
-  return static_cast<int>((i + 1) >> 1) - 19;
+// Adding 1.5 * 2^63 to v (|v| < 2^62) and taking it off again leaves v rounded to a whole
+// number, halves to even, as a conversion to an integer rounds it; but in two additions
+// instead of a trip through an integer register, which on this path costs the latency of
+// ten of them.
+inline constexpr float kRoundingShift = 0x1.8p63f;
+
+[[gnu::always_inline]] inline long double RoundToWhole(long double v) {
+  return (v + kRoundingShift) - kRoundingShift;
 }
 
-inline long double NodeArg(int index) { return static_cast<long double>(index + 19) * 0x1p-7L; }
+// The table node nearest to |x| (0.1484375 <= |x| < 0.79), as the kernels pick it:
+// round(128 |x|) with halves up; its index into the table and its value.
+struct TNode {
+  int index;
+  long double arg;
+};
+
+[[gnu::always_inline]] inline TNode Node(long double absx) {
+  const long double u = absx * 128.0L;  // exact
+  long double r = RoundToWhole(u);
+  if (u - r == 0.5L) r += 1.0L;  // a half that went down to even goes up
+  return {static_cast<int>(RoundToInt64(r)) - 19, r * 0x1p-7L};
+}
 
 // The kernels, in the library's order of operations (a reordering changes last bits).
 // Below 0.1484375 each is one polynomial in x; above, sin and cos of the nearest node h
@@ -337,8 +350,8 @@ inline constexpr long double kNoReductionLimit = 0xc90fdaa3p-32L;
   const long double absx = fabsl(x);
   // A double 2/pi is enough: where it picks the wrong n, the reduced argument is within
   // 1e-14 of pi/4 and refused below.
-  const int64_t n = RoundToInt64(absx * *Opaque(&kTwoOverPiDouble));
-  const long double nl = static_cast<long double>(n);
+  const long double nl = RoundToWhole(absx * *Opaque(&kTwoOverPiDouble));
+  const int64_t n = RoundToInt64(nl);  // exact: for the quadrant, off the arithmetic's path
   const long double a = absx - nl * At(kHalfPiPairs, 0);  // exact: within a factor 2 of n * part
   const long double b = nl * At(kHalfPiPairs, 1);
   const long double t = a - b;
@@ -357,9 +370,10 @@ inline constexpr long double kNoReductionLimit = 0xc90fdaa3p-32L;
     out.l = 0;
     return true;
   }
-  out.index = NodeIndex(absy0);
+  const TNode node = Node(absy0);
+  out.index = node.index;
   out.small = 0;
-  out.l = (y0 < 0 ? -y1 : y1) + (absy0 - NodeArg(out.index));  // the difference exact
+  out.l = (y0 < 0 ? -y1 : y1) + (absy0 - node.arg);  // the difference exact
   return true;
 }
 
@@ -377,9 +391,10 @@ struct TKernelCall {
   const long double absx = fabsl(x);
   if (absx < kNoReductionLimit) {
     const bool small = absx < kSmall;
-    c.index = small ? 0 : NodeIndex(absx);
+    const TNode node = Node(absx);
+    c.index = small ? 0 : node.index;
     // The small sine takes x itself, which keeps the sign of a zero.
-    c.arg = small ? (cosine ? absx : x) : absx - NodeArg(c.index);
+    c.arg = small ? (cosine ? absx : x) : absx - node.arg;
     c.kind = cosine ? (small ? c.kCosSmall : c.kCosTable) : (small ? c.kSinSmall : c.kSinTable);
     c.negate = !cosine && !small && x < 0;
     return c;

@@ -102,7 +102,7 @@ void Sweep(long scale, uint64_t seed, F&& use) {
 }
 
 // Where the routines change course, each with its neighbours up to `spread` units in
-// the last place away on both sides: the multiples of pi/4 (quadrant and reduction
+// the last place away on both sides (a quarter of that for the reduced half-way points): the multiples of pi/4 (quadrant and reduction
 // bounds) and where the two reductions hand over, the kernels' nodes and half-way points, the one-polynomial bound, the
 // no-reduction bound, the tiny-argument bound, the powers of two where the exponent
 // changes, the bound of the range and the special values.
@@ -135,6 +135,22 @@ void Edges(int spread, F&& use) {
   }
   for (int j = 19; j <= 101; ++j) around(j / 128.0L);
   for (int j = 37; j <= 203; j += 2) around(j / 256.0L);
+  // Reduced arguments on the nodes' half-way points, where a tie of the node's rounding
+  // can fall after the reduction too.
+  const long double halfPi = 2 * quarterPi;
+  const int halfSpread = spread / 4;
+  for (int n = 1; n <= 10; ++n)
+    for (int j = 37; j <= 203; j += 2) {
+      const long double y = j / 256.0L;
+      for (long double c : {n * halfPi + y, n * halfPi - y}) {
+        long double up = c, down = c;
+        use(c);
+        for (int i = 0; i < halfSpread; ++i) {
+          use(up = nextafterl(up, INFINITY));
+          use(down = nextafterl(down, -INFINITY));
+        }
+      }
+    }
   for (long double c : {0.1484375L, 0xc90fdaa2ffffffffp-64L, 0x1p-33L, 0.5L, 1.0L, 2.0L, 4.0L, 8.0L, 16.0L, 0x1p-16383L})
     around(c);
   for (long double c : {0.0L, 1e-4950L, static_cast<long double>(INFINITY), static_cast<long double>(NAN), 1e300L, 1e4000L}) {
