@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "sim/Motion.h"
-#include "sim/Trig.h"
 #include "sim/TrigKernel.h"
 
 namespace {
@@ -60,13 +59,23 @@ struct TBucketSums {
 // than the 10-byte constant.
 const double kGravityPair[2] = {static_cast<double>(9.8L), static_cast<double>(9.8L - static_cast<double>(9.8L))};
 
+// k * BUCKET_SPACING for every bucket, exact in a double (28 bits).
+constexpr auto kBucketOffsets = [] {
+  struct {
+    double v[BUCKET_COUNT];
+    constexpr double operator[](int k) const { return v[k]; }
+  } t{};
+  for (int k = 0; k < BUCKET_COUNT; ++k) t.v[k] = static_cast<double>(k) * BUCKET_SPACING;
+  return t;
+}();
+
 // Window test and torque both use the angle from the start of the step. reuse: the
 // degrees and sines come from the cache; else they are worked out, and stored when keep.
 template <bool reuse>
 TBucketSums BucketLoop(TWheelState& w, TBucketAngles& cache, bool keep) {
   TBucketSums sums;
   const float leakStep = static_cast<float>(0.001L * w.leakRate);
-  const long double angle = w.wheelAngle;
+  const float angle = w.wheelAngle;
   float inflow = 0;
   bool inflowKnown = false;
 
@@ -78,7 +87,11 @@ TBucketSums BucketLoop(TWheelState& w, TBucketAngles& cache, bool keep) {
       degrees = cache.degrees[k];
       sine = cache.sines[k];
     } else {
-      const long double theta = static_cast<long double>(k) * BUCKET_SPACING + angle;
+      // The float angle loaded again each time: held over the loop, the compiler keeps it
+      // as an 80-bit spill, three times the cost of a float load.
+      float a = angle;
+      asm("" : "+m"(a));
+      const long double theta = kBucketOffsets[k] + static_cast<long double>(a);
       degrees = ValveDegrees(theta);
       sine = SinLInline(theta);
       if (keep) {
@@ -131,7 +144,7 @@ bool UnderOpenValve(int dk, uint8_t mask) {
 }
 
 float StepInflow(const TWheelState& w) {
-  return static_cast<float>(fabsl(CosL(static_cast<long double>(w.pumpAngle))) * (0.0015L * w.fillRate));
+  return static_cast<float>(fabsl(CosLInline(static_cast<long double>(w.pumpAngle))) * (0.0015L * w.fillRate));
 }
 
 uint16_t PouredBuckets(const TWheelState& w) {
