@@ -5,6 +5,10 @@
 #include "sim/Frame.h"
 #include "sim/Physics.h"
 #include "sim/Rates.h"
+#include "sim/Trig.h"
+
+#include <cmath>
+#include <vector>
 
 namespace {
 // A wheel in chaotic motion with water in most buckets and two valves pouring.
@@ -48,6 +52,42 @@ void BM_TenPhysicsStepsAtRest(benchmark::State& state) {
   if (CheckWheel(state, w, w, false) && w.wheelSpeed != 0.0f) state.SkipWithError("the resting wheel moved");
 }
 BENCHMARK(BM_TenPhysicsStepsAtRest);
+
+// The bucket angles of 1000 steps of the turning wheel, as the step forms them.
+const std::vector<long double>& BucketAngles() {
+  static const std::vector<long double> angles = [] {
+    std::vector<long double> v;
+    TWheelState w = RunningWheel();
+    for (int i = 0; i < 1000; ++i) {
+      for (int k = 0; k < BUCKET_COUNT; ++k) v.push_back(static_cast<long double>(k) * BUCKET_SPACING + w.wheelAngle);
+      PhysicsStep(w, nullptr);
+    }
+    return v;
+  }();
+  return angles;
+}
+
+// One sine of a bucket angle, the model's own against the C library's on the same
+// arguments; the sum of the results must come out the same for both.
+template <long double (*Sine)(long double)>
+void BucketSines(benchmark::State& state) {
+  const std::vector<long double>& angles = BucketAngles();
+  long double sum = 0;
+  for (auto _ : state) {
+    sum = 0;
+    for (long double a : angles) sum += Sine(a);
+    benchmark::DoNotOptimize(sum);
+  }
+  long double expected = 0;
+  for (long double a : angles) expected += sinl(a);
+  if (!std::isfinite(sum) || sum != expected) state.SkipWithError("the sines differ from the library's");
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(angles.size()));
+}
+long double LibrarySine(long double x) { return sinl(x); }
+void BM_BucketSine(benchmark::State& state) { BucketSines<SinL>(state); }
+void BM_BucketSineLibrary(benchmark::State& state) { BucketSines<LibrarySine>(state); }
+BENCHMARK(BM_BucketSine);
+BENCHMARK(BM_BucketSineLibrary);
 }  // namespace
 
 BENCHMARK_MAIN();
