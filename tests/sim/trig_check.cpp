@@ -1,5 +1,5 @@
 // trig-check [UNITS] [THREADS]: the model's sine and cosine against the C library's on
-// every argument of UNITS units (default 30, about 108 million arguments; a unit is six
+// every argument of UNITS units (default 30, about 115 million arguments; a unit is six
 // model runs, about 2 million angles, 0.84 million drawing angles and 0.8 million of the
 // uniform sweep) plus the edges of every interval, on THREADS threads (default 4). Prints the counts; exit status 1 on any difference.
 #include <atomic>
