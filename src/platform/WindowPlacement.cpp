@@ -23,6 +23,9 @@ TPoint PlaceBeside(const TRect& workArea, const TRect& anchor, int width, int he
       {anchor.Left, anchor.Bottom},
   };
   const bool bounded = !workArea.IsEmpty();
+  // A later side must cover clearly less to win: a pixel column of difference (a main
+  // window centred by rounding) is no reason to leave the right.
+  const int64_t clearly = int64_t(anchor.Width()) * anchor.Height() / 100;
   TPoint best{};
   int64_t bestCover = -1;
   for (TPoint p : wanted) {
@@ -32,7 +35,7 @@ TPoint PlaceBeside(const TRect& workArea, const TRect& anchor, int width, int he
     }
     const int64_t cover = Overlap(p.X, p.X + width, anchor.Left, anchor.Right) *
                           Overlap(p.Y, p.Y + height, anchor.Top, anchor.Bottom);
-    if (bestCover < 0 || cover < bestCover) {
+    if (bestCover < 0 || cover + clearly < bestCover || (cover == 0 && bestCover > 0)) {
       best = p;
       bestCover = cover;
     }

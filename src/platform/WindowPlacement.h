@@ -11,7 +11,8 @@
 //  3. else below it, left edges aligned;
 // each pushed back inside the work area along the other axis. Where none of them is
 // clear of anchor, the one of the three that covers least of it, pushed inside the
-// work area (earlier ones win a tie). A window larger than the work area keeps its
+// work area (an earlier one wins unless a later one covers less by a hundredth of the
+// anchor or more). A window larger than the work area keeps its
 // top-left corner, and so its title bar, on the screen. An empty work area (unknown
 // screen) bounds nothing.
 TPoint PlaceBeside(const TRect& workArea, const TRect& anchor, int width, int height);

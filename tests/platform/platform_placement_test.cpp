@@ -45,6 +45,8 @@ const PlaceCase kCases[] = {
      At(1920, 0, kMainW, kMainH), kLabW, kLabH, {1920 + kMainW, 0}},
     {"1920 x 1080, main centred: no room anywhere, right edge of the screen covers least",
      At(0, 0, 1920, 1080), At(399, 138, kMainW, kMainH), kLabW, kLabH, {1920 - kLabW, 138}},
+    {"1920 x 1080, main centred by rounding a pixel right: still the right", At(0, 0, 1920, 1080),
+     At(400, 138, kMainW, kMainH), kLabW, kLabH, {1920 - kLabW, 138}},
     {"1920 x 1080, main moved far right: left edge of the screen covers least", At(0, 0, 1920, 1080),
      At(1920 - kMainW, 0, kMainW, kMainH), kLabW, kLabH, {0, 0}},
     {"2880 x 1800 at scale 2, main centred: right edge, bottom on the screen", At(0, 0, 2880, 1800),
