@@ -176,8 +176,8 @@ void Session::Start(const std::string& program, const SessionSetup& setup) {
   const std::vector<std::string>& args = setup.args;
   const std::string& screen = setup.screen;
   std::string missing = MissingTools();
-  if (setup.windowManager && !OnPath("openbox"))
-    missing += std::string(missing.empty() ? "" : ", ") + "openbox (Debian package openbox)";
+  if (setup.windowManager && !OnPath("evilwm"))
+    missing += std::string(missing.empty() ? "" : ", ") + "evilwm (Debian package evilwm)";
   if (!missing.empty()) {
     error_ = "missing: " + missing;
     return;
@@ -359,17 +359,18 @@ void Session::MoveTo(unsigned long window, int x, int y) {
 
 bool Session::StartWindowManager() {
   Env env(display_);
-  std::vector<std::string> wargs = {"openbox"};
+  // A core font the server always has: evilwm's own default may be missing.
+  std::vector<std::string> wargs = {"evilwm", "-fn", "fixed"};
   auto wv = Argv(wargs);
   posix_spawn_file_actions_t quiet;
   posix_spawn_file_actions_init(&quiet);
   posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  const int spawned = posix_spawnp(&windowManager_, "openbox", &quiet, nullptr, wv.data(), env.ptrs.data());
+  const int spawned = posix_spawnp(&windowManager_, "evilwm", &quiet, nullptr, wv.data(), env.ptrs.data());
   posix_spawn_file_actions_destroy(&quiet);
   if (spawned != 0) {
     windowManager_ = -1;
-    error_ = "openbox did not start";
+    error_ = "evilwm did not start";
     return false;
   }
   // Running once it names itself on the root window (and has set the work area).
@@ -378,7 +379,7 @@ bool Session::StartWindowManager() {
     if (!Cardinals(dpy_, DefaultRootWindow(dpy_), "_NET_WORKAREA").empty()) return true;
     Sleep(20);
   }
-  error_ = "openbox did not take the screen";
+  error_ = "evilwm did not take the screen";
   return false;
 }
 

@@ -38,7 +38,8 @@ struct SessionSetup {
   std::vector<std::string> args;
   std::vector<std::string> env;  // NAME=value, added to or replacing the program's environment
   std::string screen = "1400x900x24";
-  // A window manager (openbox) frames, places and stacks the windows, as on a desktop.
+  // A window manager frames, places and stacks the windows, as on a desktop: evilwm, which
+  // brings no fonts or image libraries with it that would change what other tests see.
   bool windowManager = false;
 };
 

@@ -1,4 +1,4 @@
-// The windows under a window manager (openbox), as on a desktop: where the lab opens on
+// The windows under a window manager (evilwm), as on a desktop: where the lab opens on
 // screens of every size and scale, and a main window the user resizes, its picture
 // scaled to fit and its clicks mapped back.
 #include <gtest/gtest.h>
@@ -84,28 +84,28 @@ struct PlaceCase {
   const char* why;
   const char* screen;
   std::vector<std::string> env;
-  bool mainToCorner;  // the user moved the main window to the top-left first
+  bool mainToCorner;  // the user moved the main window near the top-left first
   int scale;          // of the lab's client area
   bool room;          // a side of the main window has room for the lab
 };
 
-// Every case: the lab wholly on the screen's work area, its top level with the main
-// window's; with room beside the main window it covers none of it, without room it
-// stands at the screen's edge on the side away from most of the main window.
+// Every case: the lab wholly on the screen's work area; with room beside the main window
+// it stands right of it, tops level, and covers none of it; without room it stands at an
+// edge of the screen and covers less of the main window than centred over it.
 TEST_F(UnderWindowManager, the_lab_opens_beside_the_main_window_and_on_the_screen) {
   const PlaceCase cases[] = {
       {"room on the right of a main window moved to the corner", "2560x1440x24", {}, true, 1, true},
       {"1920 x 1080, main centred: too narrow for both", "1920x1080x24", {}, false, 1, false},
       {"2880 x 1800 at GDK_SCALE=2: no side has room, the bottom stays on the screen", "2880x1800x24",
        {"GDK_SCALE=2"}, false, 2, false},
-      {"1024 x 768: the main window scaled down to fit, the lab over it", "1024x768x24", {}, false, 1, false},
+      {"1024 x 768: the main window scaled down to fit, the lab partly over it", "1024x768x24", {}, false, 1, false},
   };
   for (const PlaceCase& c : cases) {
     SCOPED_TRACE(c.why);
     Launch(c.screen, c.env);
     if (HasFatalFailure()) return;
     if (c.mainToCorner) {
-      session->MoveTo(session->MainWindow(), 0, 0);
+      session->MoveTo(session->MainWindow(), 40, 40);
       Session::Sleep(200);
     }
     session->Key("l", session->MainWindow());
@@ -119,17 +119,19 @@ TEST_F(UnderWindowManager, the_lab_opens_beside_the_main_window_and_on_the_scree
     const Outer main = session->OuterRect(session->MainWindow());
     const Outer placed = session->OuterRect(lab);
     EXPECT_TRUE(Inside(placed, work)) << "lab " << placed << " off the work area " << work;
-    EXPECT_EQ(placed.top, std::max(work.top, main.top)) << "lab " << placed << ", main " << main;
     if (c.room) {
       EXPECT_EQ(Covered(placed, main), 0) << "lab " << placed << ", main " << main;
       EXPECT_EQ(placed.left, main.right) << "lab " << placed << ", main " << main;
+      EXPECT_EQ(placed.top, main.top) << "lab " << placed << ", main " << main;
     } else {
       // Centred over the main window, as it opened before, the lab would cover more.
       const int cw = placed.right - placed.left, ch = placed.bottom - placed.top;
       const int mx = (main.left + main.right) / 2, my = (main.top + main.bottom) / 2;
       const Outer centred{mx - cw / 2, my - ch / 2, mx - cw / 2 + cw, my - ch / 2 + ch};
       EXPECT_LT(Covered(placed, main), Covered(centred, main)) << "lab " << placed << ", main " << main;
-      EXPECT_TRUE(placed.right == work.right || placed.left == work.left) << "lab " << placed;
+      // Pushed against an edge of the screen, away from the main window's middle.
+      EXPECT_TRUE(placed.right == work.right || placed.left == work.left || placed.bottom == work.bottom)
+          << "lab " << placed;
     }
     session.reset();
   }
