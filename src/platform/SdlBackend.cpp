@@ -51,6 +51,9 @@ unsigned long XWindowOf(SDL_Window* window);
 // Where the window's client area stands on the screen, asked of the X server: SDL's own
 // figure waits for the window manager's move to come back as an event.
 bool XClientOrigin(SDL_Window* window, int* x, int* y);
+// The frame the window manager says it put round the window (_NET_FRAME_EXTENTS), read
+// from the X server: SDL learns it from an event that may not have been taken in yet.
+bool XFrameExtents(SDL_Window* window, int* top, int* left, int* bottom, int* right);
 // The X window a window-system event says was destroyed, 0 for any other event.
 unsigned long DestroyedXWindow(const SDL_Event& e);
 // The X display of an SDL window (null when it is not X11), and a round trip to it, so
@@ -532,7 +535,10 @@ class TSdlBackend : public IBackend {
     SDL_GetWindowSize(anchor.window, &aw, &ah);
     SDL_GetWindowSize(w.window, &ww, &wh);
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(anchor.window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    if (SDL_GetWindowBordersSize(anchor.window, &top, &left, &bottom, &right) != 0 || top + left + bottom + right == 0) {
+      top = left = bottom = right = 0;
+      XFrameExtents(anchor.window, &top, &left, &bottom, &right);
+    }
     const int display = std::max(0, SDL_GetWindowDisplayIndex(anchor.window));
     SDL_Rect usable{};
     TRect work{};
@@ -870,6 +876,9 @@ std::unique_ptr<IBackend> CreateSdlBackend() { return std::make_unique<TSdlBacke
 
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
 
 namespace {
 
@@ -971,6 +980,49 @@ bool XClientOrigin(SDL_Window* window, int* x, int* y) {
   (void)window;
   (void)x;
   (void)y;
+  return false;
+#endif
+}
+
+bool XFrameExtents(SDL_Window* window, int* top, int* left, int* bottom, int* right) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  const unsigned long xwindow = XWindowOf(window);
+  if (xwindow == 0) return false;
+  long e[4] = {};  // left, right, top, bottom
+  const double ok = AskXlib(window, [&](Display* d, void* xlib) {
+    using TIntern = Atom (*)(Display*, const char*, int);
+    using TGet = int (*)(Display*, Window, Atom, long, long, int, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                         unsigned char**);
+    using TFree = int (*)(void*);
+    auto intern = reinterpret_cast<TIntern>(dlsym(xlib, "XInternAtom"));
+    auto get = reinterpret_cast<TGet>(dlsym(xlib, "XGetWindowProperty"));
+    auto release = reinterpret_cast<TFree>(dlsym(xlib, "XFree"));
+    if (!intern || !get || !release) return 0.0;
+    const Atom extents = intern(d, "_NET_FRAME_EXTENTS", 1);
+    if (extents == 0) return 0.0;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool read = get(d, Window(xwindow), extents, 0, 4, 0, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+                          Success &&
+                      data && format == 32 && count == 4;
+    if (read) std::memcpy(e, data, sizeof e);  // format 32 comes as longs
+    if (data) release(data);
+    return read ? 1.0 : 0.0;
+  });
+  if (ok == 0) return false;
+  *left = int(e[0]);
+  *right = int(e[1]);
+  *top = int(e[2]);
+  *bottom = int(e[3]);
+  return true;
+#else
+  (void)window;
+  (void)top;
+  (void)left;
+  (void)bottom;
+  (void)right;
   return false;
 #endif
 }

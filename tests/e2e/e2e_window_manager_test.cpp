@@ -48,11 +48,13 @@ int64_t Covered(const Outer& a, const Outer& b) {
 
 class UnderWindowManager : public ::testing::Test {
  protected:
-  void Launch(const std::string& screen, const std::vector<std::string>& env = {}) {
+  void Launch(const std::string& screen, const std::vector<std::string>& env = {},
+              const std::vector<std::string>& args = {}) {
     ASSERT_EQ(e2e::MissingTools(), "") << "end-to-end tests need these tools";
     SessionSetup setup;
     setup.screen = screen;
     setup.env = env;
+    setup.args = args;
     setup.windowManager = true;
     session = std::make_unique<Session>(e2e::ProgramUnderTest(), setup);
     ASSERT_TRUE(session->ok()) << session->error();
@@ -87,6 +89,7 @@ struct PlaceCase {
   bool mainToCorner;  // the user moved the main window near the top-left first
   int scale;          // of the lab's client area
   bool room;          // a side of the main window has room for the lab
+  bool labOption = false;  // opened by --lab as the program starts, not by L
 };
 
 // Every case: the lab wholly on the screen's work area; with room beside the main window
@@ -99,16 +102,18 @@ TEST_F(UnderWindowManager, the_lab_opens_beside_the_main_window_and_on_the_scree
       {"2880 x 1800 at GDK_SCALE=2: no side has room, the bottom stays on the screen", "2880x1800x24",
        {"GDK_SCALE=2"}, false, 2, false},
       {"1024 x 768: the main window scaled down to fit, the lab partly over it", "1024x768x24", {}, false, 1, false},
+      {"--lab: opened with the main window, before its frame's events came in", "2560x1440x24", {}, false, 1, false,
+       true},
   };
   for (const PlaceCase& c : cases) {
     SCOPED_TRACE(c.why);
-    Launch(c.screen, c.env);
+    Launch(c.screen, c.env, c.labOption ? std::vector<std::string>{"--lab"} : std::vector<std::string>{});
     if (HasFatalFailure()) return;
     if (c.mainToCorner) {
       session->MoveTo(session->MainWindow(), 40, 40);
       Session::Sleep(200);
     }
-    session->Key("l", session->MainWindow());
+    if (!c.labOption) session->Key("l", session->MainWindow());
     const unsigned long lab = session->FindWindow("Kelvorra lab", 5000);
     ASSERT_NE(lab, 0u) << "L opened no lab window";
     int w = 0, h = 0;
