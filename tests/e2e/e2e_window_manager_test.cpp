@@ -171,7 +171,7 @@ TEST_F(UnderWindowManager, a_resized_main_window_scales_its_picture_and_maps_cli
   int off = 0;
   for (int y = 0; y < imageH; ++y)
     for (int x = 0; x < kW; ++x) off += small.At(x, top + y) != expected[size_t(y) * kW + size_t(x)];
-  EXPECT_LT(off, kW * imageH / 200) << "pixels unlike the filtered picture: " << off;
+  EXPECT_EQ(off, 0) << "pixels unlike the filtered picture";
 
   session->Resize(main, kClientW, kClientH);
   ASSERT_TRUE(WaitForSize(main, kClientW, kClientH));
@@ -191,6 +191,36 @@ TEST_F(UnderWindowManager, a_resized_main_window_scales_its_picture_and_maps_cli
   Session::Sleep(400);
   EXPECT_GT(session->Take().Differences(running, clock.x0, clock.y0, clock.x1, clock.y1), 0)
       << "a click on the scaled start button did not start the wheel";
+}
+
+// The lab resizes too: made half as large again each way, its picture fills the window,
+// filtered up from the picture it showed at its own size.
+TEST_F(UnderWindowManager, a_resized_lab_fills_its_window_with_its_picture_scaled_up) {
+  Launch("2560x1440x24");
+  if (HasFatalFailure()) return;
+  session->Move(2, 2);
+  session->Key("l", session->MainWindow());
+  const unsigned long lab = session->FindWindow("Kelvorra lab", 5000);
+  ASSERT_NE(lab, 0u);
+  Session::Sleep(300);
+  const Shot own = session->Take(lab);
+  ASSERT_EQ(own.width, kLabW);
+  ASSERT_EQ(own.height, kLabH);
+  constexpr int kW = kLabW * 3 / 2, kH = kLabH * 3 / 2;
+  session->MoveTo(lab, 40, 40);  // room on the screen to grow: a picture is read only where it is shown
+  session->Resize(lab, kW, kH);
+  ASSERT_TRUE(WaitForSize(lab, kW, kH)) << "the window manager did not resize the lab";
+  const Shot large = session->Take(lab);
+  ASSERT_EQ(large.width, kW);
+  ASSERT_EQ(large.height, kH);
+  TResampler filter;
+  filter.Configure(kLabW, kLabH, kW, kH);
+  std::vector<uint32_t> expected(size_t(kW) * kH);
+  filter.Render(own.pixels.data(), kLabW, expected.data(), kW, Rect(0, 0, kW, kH));
+  int off = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) off += large.At(x, y) != expected[size_t(y) * kW + size_t(x)];
+  EXPECT_EQ(off, 0) << "pixels unlike the filtered picture";
 }
 
 }  // namespace
