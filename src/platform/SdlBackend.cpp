@@ -197,7 +197,7 @@ class TSdlBackend : public IBackend {
     w.border = o.background;
     ChooseScale(w, o);
     if (o.resizable) {
-      // The filter reaches a quarter of the picture's size at most.
+      // The filter scales down to a quarter at most.
       SDL_SetWindowMinimumSize(window, std::max(1, (o.clientWidth + 3) / 4), std::max(1, (o.clientHeight + 3) / 4));
     }
     if (TSdlWindow* anchor = Find(o.beside); anchor && anchor != &w && !anchor->gone) PlaceNextTo(w, *anchor);
@@ -806,8 +806,8 @@ class TSdlBackend : public IBackend {
           case SDL_WINDOWEVENT_RESIZED:
           case SDL_WINDOWEVENT_SIZE_CHANGED:
             // SDL frees the old frame buffer at the next request for it; the form must
-            // have taken its pixels back by then. A window in or out of full screen is
-            // laid out again for its new size and shown whole.
+            // have taken its pixels back by then. A window in or out of full screen, or
+            // resized by the user, is laid out again for its new size and shown whole.
             if (w->direct == nullptr) {
               if (!w->beenFullScreen && !w->resizable) return false;
               LayOut(*w, e.window.data1, e.window.data2);
