@@ -50,8 +50,10 @@ long double NextDecade(long double v, int step) {
 TLabWindow::TLabWindow(TComponent* owner) : TForm(owner) {
   Caption = "Kelvorra lab";
   Color = clBtnFace;
-  // Beside the main window where the window manager finds room, not over its middle.
+  // Beside the main window where the screen has room, not over its middle.
   Centred = false;
+  BesideMain = true;
+  Resizable = true;
   SetClientSize(kClientWidth, kClientHeight);
 
   historyView = Box(this, "historyView", 10, 10, 880, 230);

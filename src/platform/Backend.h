@@ -50,6 +50,11 @@ struct TWindowOptions {
   bool minimizeBox = true;
   bool maximizeBox = false;
   bool centred = true;
+  // Opens beside this window where the screen has room, never off the screen
+  // (WindowPlacement.h); kNoWindow: centred, or as the system places it.
+  TWindowId beside = kNoWindow;
+  // Around the picture where a resized window is larger than it (0x00RRGGBB).
+  uint32_t background = 0;
 };
 
 class IBackend {
@@ -85,6 +90,10 @@ class IBackend {
   // backend cannot.
   virtual uint32_t* DirectSurface(TWindowId /*window*/, int* /*pitchWords*/) { return nullptr; }
 
+  // A resizable window the user makes larger or smaller shows the client area at the
+  // largest scale that fits, centred, the rest in its background; back at its own size
+  // it is shown as it was made. Event coordinates stay client coordinates.
+  //
   // Full screen: the window covers its screen and shows the client area centred at the
   // largest scale that fits, the rest in border (a pixel word 0x00RRGGBB); off, the
   // window is as it was made. A form using DirectSurface must take its pixels back

@@ -410,6 +410,8 @@ bool TApplication::OpenWindow(TForm* form) {
   o.minimizeBox = (form->BorderIcons & biMinimize) != 0;
   o.maximizeBox = (form->BorderIcons & biMaximize) != 0;
   o.centred = form->Centred;
+  if (form->BesideMain && MainForm && MainForm != form) o.beside = MainForm->window_;
+  o.background = SwapRedBlue(form->Color);
   form->window_ = backend_->CreateWindow(o);
   if (form->window_ == kNoWindow) return false;
   int pitch = 0;

@@ -62,6 +62,7 @@ class TForm : public TComponent {
   uint8_t BorderIcons = biSystemMenu | biMinimize;
   bool Resizable = false;
   bool Centred = true;
+  bool BesideMain = false;  // opens beside the main form's window where the screen has room
 
   int ClientWidth() const { return surface_.Width(); }
   int ClientHeight() const { return surface_.Height(); }

@@ -1,9 +1,10 @@
-// The real windows, through SDL2: fixed-size windows whose client pixels are copied
-// from their forms' surfaces into SDL's window surfaces, damaged rectangles only. On a
+// The real windows, through SDL2: windows whose client pixels are copied from their
+// forms' surfaces into SDL's window surfaces, damaged rectangles only. On a
 // high-density screen every client pixel becomes a block of scale x scale window
 // pixels (rules in DisplayScale.h) and pointer positions are divided back. On a screen
-// too small for the window, and in full screen, the picture is resampled to a
-// fractional scale instead (Resample.h), again only where it changed.
+// too small for the window, in full screen and in a window resized by the user, the
+// picture is resampled to a fractional scale instead (Resample.h), again only where it
+// changed. A window asked to open beside another is placed by WindowPlacement.h.
 #include <SDL.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "platform/Graphics.h"
 #include "platform/Resample.h"
 #include "platform/Shell.h"
+#include "platform/WindowPlacement.h"
 
 namespace {
 
@@ -46,6 +48,12 @@ void ToleratePeerWindowErrors();
 int XConnectionFd(SDL_Window* window);
 // The X window behind an SDL window, 0 when it is not an X11 one.
 unsigned long XWindowOf(SDL_Window* window);
+// Where the window's client area stands on the screen, asked of the X server: SDL's own
+// figure waits for the window manager's move to come back as an event.
+bool XClientOrigin(SDL_Window* window, int* x, int* y);
+// The frame the window manager says it put round the window (_NET_FRAME_EXTENTS), read
+// from the X server: SDL learns it from an event that may not have been taken in yet.
+bool XFrameExtents(SDL_Window* window, int* top, int* left, int* bottom, int* right);
 // The X window a window-system event says was destroyed, 0 for any other event.
 unsigned long DestroyedXWindow(const SDL_Event& e);
 // The X display of an SDL window (null when it is not X11), and a round trip to it, so
@@ -108,6 +116,8 @@ struct TSdlWindow {
   int clientWidth = 0, clientHeight = 0;
   bool fullScreen = false;
   bool beenFullScreen = false;  // its size may change under it from now on
+  bool resizable = false;       // the user may change its size
+  bool resized = false;         // shown at another size than it was made
   bool covering = false;        // full screen as a borderless window over the screen
   SDL_Point windowedAt{};       // where it stood before covering the screen
   uint32_t border = 0;          // around the picture in full screen, 0x00RRGGBB
@@ -183,7 +193,14 @@ class TSdlBackend : public IBackend {
     windows_[id] = std::make_unique<TSdlWindow>();
     TSdlWindow& w = *windows_[id];
     w.window = window;
+    w.resizable = o.resizable;
+    w.border = o.background;
     ChooseScale(w, o);
+    if (o.resizable) {
+      // The filter scales down to a quarter at most.
+      SDL_SetWindowMinimumSize(window, std::max(1, (o.clientWidth + 3) / 4), std::max(1, (o.clientHeight + 3) / 4));
+    }
+    if (TSdlWindow* anchor = Find(o.beside); anchor && anchor != &w && !anchor->gone) PlaceNextTo(w, *anchor);
     if (xfd_ < 0) {
       ToleratePeerWindowErrors();
       xfd_ = XConnectionFd(window);
@@ -312,7 +329,7 @@ class TSdlBackend : public IBackend {
 
   uint32_t* DirectSurface(TWindowId id, int* pitchWords) override {
     TSdlWindow* w = Find(id);
-    if (!w || w->map.scale > 1 || w->map.Fractional() || w->fullScreen) return nullptr;
+    if (!w || w->map.scale > 1 || w->map.Fractional() || w->fullScreen || w->resized) return nullptr;
     SDL_Surface* s = SDL_GetWindowSurface(w->window);
     if (!s || s->format->format != SDL_PIXELFORMAT_RGB888 || s->pitch % 4 != 0 || SDL_MUSTLOCK(s)) return nullptr;
     w->direct = static_cast<uint32_t*>(s->pixels);
@@ -487,14 +504,50 @@ class TSdlBackend : public IBackend {
     if (border) SDL_UpdateWindowSurface(w.window);
   }
 
-  // The mapping for a window surface of width x height: full screen centres the largest
-  // picture that fits; otherwise the window's own. A window that has been in full
-  // screen is drawn again whole whenever its size changes.
+  // The mapping for a window surface of width x height: full screen, and a window the
+  // user resized, centre the largest picture that fits; a window at the size it was made
+  // shows its own. A window that has been in full screen or resized is drawn again whole
+  // whenever its size changes.
   static void LayOut(TSdlWindow& w, int width, int height) {
     w.laidOutWidth = width;
     w.laidOutHeight = height;
-    w.map = w.fullScreen ? TScaleMapping::Centred(w.clientWidth, w.clientHeight, width, height) : w.windowed;
-    if (w.beenFullScreen) w.repaintAll = true;
+    const bool ownSize = width == w.windowed.PictureWidth(w.clientWidth) && height == w.windowed.PictureHeight(w.clientHeight);
+    if (!w.fullScreen && !ownSize && w.resizable) w.resized = true;
+    if (w.fullScreen || (w.resizable && !ownSize)) {
+      w.map = TScaleMapping::Centred(w.clientWidth, w.clientHeight, width, height);
+      if (w.map.Fractional() && w.map.imageWidth < w.clientWidth * kMinFitScale) {
+        // Smaller than the filter reaches (a window manager may ignore the minimum size):
+        // the picture is cut instead.
+        w.map = TScaleMapping::For(w.clientWidth, w.clientHeight, kMinFitScale);
+      }
+    } else {
+      w.map = w.windowed;
+    }
+    if (w.beenFullScreen || w.resized) w.repaintAll = true;
+  }
+
+  // Beside the anchor window, both taken with the anchor's frame (the new window has
+  // none yet: the window manager frames it when it is shown, the same way).
+  static void PlaceNextTo(TSdlWindow& w, TSdlWindow& anchor) {
+    int ax = 0, ay = 0;
+    if (!XClientOrigin(anchor.window, &ax, &ay)) SDL_GetWindowPosition(anchor.window, &ax, &ay);
+    int aw = 0, ah = 0, ww = 0, wh = 0;
+    SDL_GetWindowSize(anchor.window, &aw, &ah);
+    SDL_GetWindowSize(w.window, &ww, &wh);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(anchor.window, &top, &left, &bottom, &right) != 0 || top + left + bottom + right == 0) {
+      top = left = bottom = right = 0;
+      XFrameExtents(anchor.window, &top, &left, &bottom, &right);
+    }
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(anchor.window));
+    SDL_Rect usable{};
+    TRect work{};
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0) work = Rect(usable.x, usable.y, usable.x + usable.w, usable.y + usable.h);
+    const TRect outer = Rect(ax - left, ay - top, ax + aw + right, ay + ah + bottom);
+    const TPoint p = PlaceBeside(work, outer, ww + left + right, wh + top + bottom);
+    // A window not yet shown is placed by its frame's corner under a window manager
+    // (north-west gravity), by its client area's without one; both are p.
+    SDL_SetWindowPosition(w.window, p.X, p.Y);
   }
 
   void SetFullScreen(TWindowId id, bool on, uint32_t border) override {
@@ -753,10 +806,10 @@ class TSdlBackend : public IBackend {
           case SDL_WINDOWEVENT_RESIZED:
           case SDL_WINDOWEVENT_SIZE_CHANGED:
             // SDL frees the old frame buffer at the next request for it; the form must
-            // have taken its pixels back by then. A window in or out of full screen is
-            // laid out again for its new size and shown whole.
+            // have taken its pixels back by then. A window in or out of full screen, or
+            // resized by the user, is laid out again for its new size and shown whole.
             if (w->direct == nullptr) {
-              if (!w->beenFullScreen) return false;
+              if (!w->beenFullScreen && !w->resizable) return false;
               LayOut(*w, e.window.data1, e.window.data2);
               w->laidOutWidth = -2;
               out.kind = TBackendEvent::Expose;
@@ -823,6 +876,9 @@ std::unique_ptr<IBackend> CreateSdlBackend() { return std::make_unique<TSdlBacke
 
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
 
 namespace {
 
@@ -900,6 +956,74 @@ unsigned long XWindowOf(SDL_Window* window) {
 #else
   (void)window;
   return 0;
+#endif
+}
+
+bool XClientOrigin(SDL_Window* window, int* x, int* y) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  const unsigned long xwindow = XWindowOf(window);
+  if (xwindow == 0) return false;
+  int rx = 0, ry = 0;
+  const double ok = AskXlib(window, [&](Display* d, void* xlib) {
+    using TRoot = Window (*)(Display*);
+    using TTranslate = int (*)(Display*, Window, Window, int, int, int*, int*, Window*);
+    auto root = reinterpret_cast<TRoot>(dlsym(xlib, "XDefaultRootWindow"));
+    auto translate = reinterpret_cast<TTranslate>(dlsym(xlib, "XTranslateCoordinates"));
+    Window child = 0;
+    return root && translate && translate(d, Window(xwindow), root(d), 0, 0, &rx, &ry, &child) ? 1.0 : 0.0;
+  });
+  if (ok == 0) return false;
+  *x = rx;
+  *y = ry;
+  return true;
+#else
+  (void)window;
+  (void)x;
+  (void)y;
+  return false;
+#endif
+}
+
+bool XFrameExtents(SDL_Window* window, int* top, int* left, int* bottom, int* right) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  const unsigned long xwindow = XWindowOf(window);
+  if (xwindow == 0) return false;
+  long e[4] = {};  // left, right, top, bottom
+  const double ok = AskXlib(window, [&](Display* d, void* xlib) {
+    using TIntern = Atom (*)(Display*, const char*, int);
+    using TGet = int (*)(Display*, Window, Atom, long, long, int, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                         unsigned char**);
+    using TFree = int (*)(void*);
+    auto intern = reinterpret_cast<TIntern>(dlsym(xlib, "XInternAtom"));
+    auto get = reinterpret_cast<TGet>(dlsym(xlib, "XGetWindowProperty"));
+    auto release = reinterpret_cast<TFree>(dlsym(xlib, "XFree"));
+    if (!intern || !get || !release) return 0.0;
+    const Atom extents = intern(d, "_NET_FRAME_EXTENTS", 1);
+    if (extents == 0) return 0.0;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool read = get(d, Window(xwindow), extents, 0, 4, 0, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+                          Success &&
+                      data && format == 32 && count == 4;
+    if (read) std::memcpy(e, data, sizeof e);  // format 32 comes as longs
+    if (data) release(data);
+    return read ? 1.0 : 0.0;
+  });
+  if (ok == 0) return false;
+  *left = int(e[0]);
+  *right = int(e[1]);
+  *top = int(e[2]);
+  *bottom = int(e[3]);
+  return true;
+#else
+  (void)window;
+  (void)top;
+  (void)left;
+  (void)bottom;
+  (void)right;
+  return false;
 #endif
 }
 

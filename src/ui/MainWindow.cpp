@@ -198,7 +198,7 @@ TMainWindow::TMainWindow(TComponent* owner) : TForm(owner) {
   Name = "MainWindow";
   Caption = "Kelvorra";
   SetClientSize(1119, 782);
-  Resizable = false;
+  Resizable = true;  // the picture is scaled to the window's size
   BorderIcons = biSystemMenu | biMinimize;
   Centred = true;
   Color = clBtnFace;

@@ -71,6 +71,42 @@ struct Env {
 // the test: Xlib's default handler exits the process.
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
+// The first viewable window the test accepts, searched among the root's children and,
+// under a window manager, inside the frames it put the programs' windows in.
+template <class TAccept>
+Window FindTitled(Display* dpy, TAccept accept, Window under = 0, int depth = 0) {
+  if (under == 0) under = DefaultRootWindow(dpy);
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  Window found = 0;
+  if (!XQueryTree(dpy, under, &root, &parent, &children, &n)) return 0;
+  for (unsigned int i = 0; i < n && found == 0; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
+    if (accept(children[i])) found = children[i];
+    else if (depth < 4) found = FindTitled(dpy, accept, children[i], depth + 1);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// A 32-bit cardinal list property of a window, empty when it has none.
+std::vector<long> Cardinals(Display* dpy, Window w, const char* name) {
+  std::vector<long> v;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 64, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && format == 32) {
+    const long* p = reinterpret_cast<const long*>(data);
+    v.assign(p, p + count);
+  }
+  if (data) XFree(data);
+  return v;
+}
+
 }  // namespace
 
 std::string ProgramUnderTest() {
@@ -119,18 +155,29 @@ void Shot::SavePpm(const std::string& path) const {
 void Session::Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 Session::Session(const std::string& program, const std::vector<std::string>& args, const std::string& screen) {
-  Start(program, args, {}, screen);
+  SessionSetup setup;
+  setup.args = args;
+  setup.screen = screen;
+  Start(program, setup);
 }
 
 Session::Session(const std::string& program, const std::vector<std::string>& args,
                  const std::vector<std::string>& settings) {
-  Start(program, args, settings, "1400x900x24");
+  SessionSetup setup;
+  setup.args = args;
+  setup.env = settings;
+  Start(program, setup);
 }
 
-void Session::Start(const std::string& program, const std::vector<std::string>& args,
-                    const std::vector<std::string>& settings, const std::string& screen) {
-  env_ = settings;
+Session::Session(const std::string& program, const SessionSetup& setup) { Start(program, setup); }
+
+void Session::Start(const std::string& program, const SessionSetup& setup) {
+  env_ = setup.env;
+  const std::vector<std::string>& args = setup.args;
+  const std::string& screen = setup.screen;
   std::string missing = MissingTools();
+  if (setup.windowManager && !OnPath("evilwm"))
+    missing += std::string(missing.empty() ? "" : ", ") + "evilwm (Debian package evilwm)";
   if (!missing.empty()) {
     error_ = "missing: " + missing;
     return;
@@ -183,6 +230,7 @@ void Session::Start(const std::string& program, const std::vector<std::string>& 
     error_ = "cannot open display " + display_;
     return;
   }
+  if (setup.windowManager && !StartWindowManager()) return;
 
   Env env(display_, env_);
   std::vector<std::string> pargs = {program};
@@ -197,20 +245,7 @@ void Session::Start(const std::string& program, const std::vector<std::string>& 
   // Wait for a viewable top-level window titled by the program.
   deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline && window_ == 0) {
-    Window root = DefaultRootWindow(dpy_), parent, *children = nullptr;
-    unsigned int n = 0;
-    if (XQueryTree(dpy_, root, &root, &parent, &children, &n)) {
-      for (unsigned int i = 0; i < n && window_ == 0; ++i) {
-        XWindowAttributes a;
-        char* name = nullptr;
-        if (XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable &&
-            XFetchName(dpy_, children[i], &name) && name) {
-          if (std::strcmp(name, "Kelvorra") == 0) window_ = children[i];
-          XFree(name);
-        }
-      }
-      if (children) XFree(children);
-    }
+    window_ = FindTitled(dpy_, [&](Window w) { return Title(w) == "Kelvorra"; });
     if (window_ == 0) {
       if (!Running()) {
         error_ = "program ended before its window appeared";
@@ -228,6 +263,10 @@ Session::~Session() {
   if (program_ > 0 && Running()) {
     kill(program_, SIGKILL);
     waitpid(program_, nullptr, 0);
+  }
+  if (windowManager_ > 0) {
+    kill(windowManager_, SIGTERM);
+    waitpid(windowManager_, nullptr, 0);
   }
   if (dpy_) XCloseDisplay(dpy_);
   if (server_ > 0) {
@@ -286,28 +325,69 @@ void Session::ClientSize(unsigned long window, int* w, int* h) {
   *h = a.height;
 }
 
-void Session::ClientPlace(int* x, int* y) {
+void Session::ClientPlace(int* x, int* y) { ClientPlace(window_, x, y); }
+
+void Session::ClientPlace(unsigned long window, int* x, int* y) {
   *x = *y = 0;
   Window child = 0;
-  if (window_) XTranslateCoordinates(dpy_, window_, DefaultRootWindow(dpy_), 0, 0, x, y, &child);
+  if (window) XTranslateCoordinates(dpy_, window, DefaultRootWindow(dpy_), 0, 0, x, y, &child);
+}
+
+Outer Session::OuterRect(unsigned long window) {
+  int x = 0, y = 0, w = 0, h = 0;
+  XSync(dpy_, False);
+  ClientPlace(window, &x, &y);
+  ClientSize(window, &w, &h);
+  std::vector<long> e = Cardinals(dpy_, window, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+  if (e.size() != 4) e.assign(4, 0);
+  return Outer{x - int(e[0]), y - int(e[2]), x + w + int(e[1]), y + h + int(e[3])};
+}
+
+Outer Session::WorkArea() {
+  const std::vector<long> a = Cardinals(dpy_, DefaultRootWindow(dpy_), "_NET_WORKAREA");
+  if (a.size() >= 4) return Outer{int(a[0]), int(a[1]), int(a[0] + a[2]), int(a[1] + a[3])};
+  return Outer{0, 0, DisplayWidth(dpy_, DefaultScreen(dpy_)), DisplayHeight(dpy_, DefaultScreen(dpy_))};
+}
+
+void Session::Resize(unsigned long window, int w, int h) {
+  RunTool({"xdotool", "windowsize", "--sync", std::to_string(window), std::to_string(w), std::to_string(h)});
+}
+
+void Session::MoveTo(unsigned long window, int x, int y) {
+  RunTool({"xdotool", "windowmove", "--sync", std::to_string(window), std::to_string(x), std::to_string(y)});
+}
+
+bool Session::StartWindowManager() {
+  Env env(display_);
+  // A core font the server always has: evilwm's own default may be missing.
+  std::vector<std::string> wargs = {"evilwm", "-fn", "fixed"};
+  auto wv = Argv(wargs);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  const int spawned = posix_spawnp(&windowManager_, "evilwm", &quiet, nullptr, wv.data(), env.ptrs.data());
+  posix_spawn_file_actions_destroy(&quiet);
+  if (spawned != 0) {
+    windowManager_ = -1;
+    error_ = "evilwm did not start";
+    return false;
+  }
+  // Running once it names itself on the root window (and has set the work area).
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!Cardinals(dpy_, DefaultRootWindow(dpy_), "_NET_WORKAREA").empty()) return true;
+    Sleep(20);
+  }
+  error_ = "evilwm did not take the screen";
+  return false;
 }
 
 unsigned long Session::FindWindow(const std::string& titlePrefix, int milliseconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   do {
-    Window root = DefaultRootWindow(dpy_), parent, *children = nullptr;
-    unsigned int n = 0;
-    unsigned long found = 0;
-    if (XQueryTree(dpy_, root, &root, &parent, &children, &n)) {
-      for (unsigned int i = 0; i < n && found == 0; ++i) {
-        if (children[i] == window_) continue;
-        XWindowAttributes a;
-        if (XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable &&
-            Title(children[i]).rfind(titlePrefix, 0) == 0)
-          found = children[i];
-      }
-      if (children) XFree(children);
-    }
+    const unsigned long found =
+        FindTitled(dpy_, [&](Window w) { return w != window_ && Title(w).rfind(titlePrefix, 0) == 0; });
     if (found) {
       Sleep(200);  // its first paint
       return found;

@@ -33,6 +33,21 @@ std::string MissingTools();
 // (the leak check runs the same tests against the instrumented build).
 std::string ProgramUnderTest();
 
+// How a session's X server is set up.
+struct SessionSetup {
+  std::vector<std::string> args;
+  std::vector<std::string> env;  // NAME=value, added to or replacing the program's environment
+  std::string screen = "1400x900x24";
+  // A window manager frames, places and stacks the windows, as on a desktop: evilwm, which
+  // brings no fonts or image libraries with it that would change what other tests see.
+  bool windowManager = false;
+};
+
+// A window's outer rectangle on the screen (the frame included), right and bottom exclusive.
+struct Outer {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
 class Session {
  public:
   // Starts Xvfb on a free display with a screen of the given size (WxHxDEPTH) and the
@@ -41,6 +56,7 @@ class Session {
                    const std::string& screen = "1400x900x24");
   // The same with NAME=value settings added to (or replacing those of) its environment.
   Session(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env);
+  Session(const std::string& program, const SessionSetup& setup);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -82,6 +98,15 @@ class Session {
   void Raise(unsigned long window);
   // True while the window is there and viewable.
   bool Viewable(unsigned long window);
+  // The window's client area on the screen, and with the frame the window manager says
+  // it drew (_NET_FRAME_EXTENTS; none without a window manager).
+  void ClientPlace(unsigned long window, int* x, int* y);
+  Outer OuterRect(unsigned long window);
+  // The screen's area for windows (_NET_WORKAREA), the whole screen without a window manager.
+  Outer WorkArea();
+  // Asks for a new client size or place, as a user dragging the frame would (xdotool).
+  void Resize(unsigned long window, int w, int h);
+  void MoveTo(unsigned long window, int x, int y);
   std::string Title(unsigned long window);
   void ClientSize(unsigned long window, int* w, int* h);
   Shot Take(unsigned long window);
@@ -105,11 +130,12 @@ class Session {
 
  private:
   bool RunTool(const std::vector<std::string>& args, std::string* out = nullptr);
-  void Start(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
-             const std::string& screen);
+  void Start(const std::string& program, const SessionSetup& setup);
+  bool StartWindowManager();
   std::vector<std::string> env_;  // settings added to the program's environment
   std::string display_;
   pid_t server_ = -1;
+  pid_t windowManager_ = -1;
   pid_t program_ = -1;
   int exitStatus_ = -1;
   _XDisplay* dpy_ = nullptr;

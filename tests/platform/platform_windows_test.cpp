@@ -145,6 +145,31 @@ TEST_F(WindowsTest, closing_a_second_form_closes_only_its_window_and_it_opens_ag
   EXPECT_EQ(be->Window(second->Window()).surface.ScanLine(20)[20], SwapRedBlue(clRed)) << "painted afresh";
 }
 
+// A form that opens beside the main one asks for it every time its window is made (the
+// main window may have moved meanwhile); others, and the main form itself, ask for no
+// place. Each window's background is its form's colour, for a resized window's bands.
+TEST_F(WindowsTest, a_form_asks_to_open_beside_the_main_window_each_time_it_opens) {
+  Start();
+  EXPECT_EQ(be->Window(0).options.beside, kNoWindow);
+  auto* beside = new TPanelForm(nullptr);
+  beside->BesideMain = true;
+  beside->Color = clRed;
+  beside->Show();
+  app.ProcessMessages();
+  ASSERT_NE(beside->Window(), kNoWindow);
+  EXPECT_EQ(be->Window(beside->Window()).options.beside, main->Window());
+  EXPECT_EQ(be->Window(beside->Window()).options.background, SwapRedBlue(clRed));
+  EXPECT_EQ(be->Window(0).options.background, SwapRedBlue(main->Color));
+  beside->Close();
+  app.ProcessMessages();
+  beside->Show();
+  app.ProcessMessages();
+  ASSERT_NE(beside->Window(), kNoWindow);
+  EXPECT_EQ(be->Window(beside->Window()).options.beside, main->Window()) << "opened again";
+  TPanelForm* plain = Second();
+  EXPECT_EQ(be->Window(plain->Window()).options.beside, kNoWindow);
+}
+
 TEST_F(WindowsTest, closing_the_main_form_closes_every_window_and_ends_run) {
   Start();
   TPanelForm* second = Second();

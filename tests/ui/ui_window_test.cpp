@@ -75,7 +75,7 @@ TEST_F(WindowTest, window_settings) {
   EXPECT_EQ(MainWindow->Caption, "Kelvorra");
   EXPECT_EQ(MainWindow->ClientWidth(), 1119);
   EXPECT_EQ(MainWindow->ClientHeight(), 782);
-  EXPECT_FALSE(MainWindow->Resizable);
+  EXPECT_TRUE(MainWindow->Resizable);  // the picture scales to the window
   EXPECT_TRUE(MainWindow->Centred);
   EXPECT_EQ(MainWindow->Color, clBtnFace);
   EXPECT_EQ(MainWindow->Font.Name, "MS Sans Serif");
@@ -86,7 +86,7 @@ TEST_F(WindowTest, window_settings) {
   EXPECT_EQ(backend->options.title, "Kelvorra");
   EXPECT_EQ(backend->options.clientWidth, 1119);
   EXPECT_EQ(backend->options.clientHeight, 782);
-  EXPECT_FALSE(backend->options.resizable);
+  EXPECT_TRUE(backend->options.resizable);
   EXPECT_TRUE(backend->options.minimizeBox);
   EXPECT_FALSE(backend->options.maximizeBox);
   EXPECT_TRUE(MainWindow->OnCreate && MainWindow->OnDestroy && MainWindow->OnPaint && MainWindow->OnClose);
