@@ -13,8 +13,9 @@
 #include <fstream>
 #include <new>
 
-#include "PngWrite.h"
-#include "ReplacingFile.h"
+#include "io/PngWrite.h"
+#include "io/ReplacingFile.h"
+#include "platform/Graphics.h"
 #include "sim/NumberText.h"
 
 const char* const kRunCsvHeader =
@@ -33,46 +34,7 @@ void RemoveAll(const std::vector<std::string>& paths) {
   for (const std::string& p : paths) unlink(p.c_str());
 }
 
-void CloseAll(const std::vector<int>& fds) {
-  for (int fd : fds) close(fd);
-}
-
 }  // namespace
-
-bool ReserveExportNames(const std::string& folder, std::time_t when, const std::vector<std::string>& suffixes,
-                        std::vector<std::string>* paths, std::string* error, std::vector<int>* fds) {
-  const std::string base = folder + "/kelvorra-" + ExportStamp(when) + "-";
-  for (int n = 1; n <= 9999; ++n) {
-    std::vector<std::string> made;
-    std::vector<int> opened;
-    bool taken = false;
-    for (const std::string& suffix : suffixes) {
-      const std::string path = base + std::to_string(n) + suffix;
-      const int fd = CreateNewFd(path);
-      if (fd < 0) {
-        const int err = errno;
-        CloseAll(opened);
-        RemoveAll(made);
-        if (err == EEXIST) {
-          taken = true;
-          break;
-        }
-        if (error) *error = "cannot create " + QuotedName(path) + ": " + std::strerror(err);
-        return false;
-      }
-      opened.push_back(fd);
-      made.push_back(path);
-    }
-    if (!taken) {
-      *paths = made;
-      if (fds) *fds = opened;
-      else CloseAll(opened);
-      return true;
-    }
-  }
-  if (error) *error = "no free name for an export in " + QuotedName(folder);
-  return false;
-}
 
 bool WriteRunCsv(const TLabRecord& record, const std::string& path, std::string* error) {
   TReplacingFile file;
@@ -154,7 +116,7 @@ TExportResult WriteReservedExport(const std::vector<std::pair<std::string, const
         return fail();
       }
       ++next;
-      const bool written = next <= pictures.size() ? WritePng(*pictures[next - 1].second, file, &r.error)
+      const bool written = next <= pictures.size() ? WritePng(PixelsOf(*pictures[next - 1].second), file, &r.error)
                                                     : WriteRunCsv(record, file, &r.error);
       if (!written || !file.Commit(&r.error)) return fail();
     }

@@ -35,8 +35,8 @@
 #include "MapRun.h"
 #include "MapSection.h"
 #include "MapSweep.h"
-#include "PngWrite.h"
-#include "ReplacingFile.h"
+#include "io/PngWrite.h"
+#include "io/ReplacingFile.h"
 #include "OutputLines.h"
 #include "platform/Graphics.h"
 #include "TraceRun.h"
@@ -1136,7 +1136,7 @@ TEST_F(MapToolTest, png_holds_the_bitmap_pixels_exactly) {
   const uint32_t words[6] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00123456, 0xFF000000, 0x00FFFFFF};
   for (int i = 0; i < 6; ++i) bmp.ScanLine(i / 3)[i % 3] = words[i];
   std::string error;
-  ASSERT_TRUE(WritePngFile(bmp, At("p.png"), &error)) << error;
+  ASSERT_TRUE(WritePngFile(PixelsOf(bmp), At("p.png"), &error)) << error;
   int w = 0, h = 0;
   std::vector<uint8_t> rgb;
   ASSERT_TRUE(ReadPng(At("p.png"), w, h, rgb));
@@ -1167,15 +1167,15 @@ TEST_F(MapToolTest, pending_temporary_files_can_be_removed_at_once) {
 TEST_F(MapToolTest, png_writer_leaves_nothing_when_it_fails) {
   TBitmap empty;
   std::string error;
-  EXPECT_FALSE(WritePngFile(empty, At("e.png"), &error));
+  EXPECT_FALSE(WritePngFile(PixelsOf(empty), At("e.png"), &error));
   EXPECT_FALSE(error.empty());
   TBitmap one;
   one.SetSize(1, 1);
-  EXPECT_FALSE(WritePngFile(one, At("none/e.png"), &error));
+  EXPECT_FALSE(WritePngFile(PixelsOf(one), At("none/e.png"), &error));
   EXPECT_NE(error.find("none"), std::string::npos) << error;
   // An existing file stays as it was when the new one cannot be made.
   std::ofstream(At("keep.png")) << "old";
-  EXPECT_FALSE(WritePngFile(empty, At("keep.png"), &error));
+  EXPECT_FALSE(WritePngFile(PixelsOf(empty), At("keep.png"), &error));
   EXPECT_EQ(Slurp(At("keep.png")), "old");
   EXPECT_EQ(Entries(dir_), std::vector<std::string>{"keep.png"});
 }

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "IconArt.h"
-#include "PngWrite.h"
-#include "ReplacingFile.h"
+#include "io/PngWrite.h"
+#include "io/ReplacingFile.h"
 #include "platform/Graphics.h"
 
 namespace {
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     std::string error;
-    if (ec || !WritePngFile(icon, dir + "/kelvorra.png", &error)) {
+    if (ec || !WritePngFile(PixelsOf(icon), dir + "/kelvorra.png", &error)) {
       std::fprintf(stderr, "icongen: %s: %s\n", dir.c_str(), ec ? ec.message().c_str() : error.c_str());
       return 1;
     }

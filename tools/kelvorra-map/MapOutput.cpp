@@ -16,7 +16,7 @@
 #include "MapFigure.h"
 #include "MapSweep.h"
 #include "sim/NumberText.h"
-#include "ReplacingFile.h"
+#include "io/ReplacingFile.h"
 
 #include "platform/Graphics.h"
 

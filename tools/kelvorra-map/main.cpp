@@ -21,9 +21,9 @@
 #include "MapSection.h"
 #include "MapSweep.h"
 #include "MapVector.h"
-#include "PngWrite.h"
+#include "io/PngWrite.h"
 #include "TraceArgs.h"
-#include "ReplacingFile.h"
+#include "io/ReplacingFile.h"
 #include "platform/Graphics.h"
 #include "sim/TextLines.h"
 
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     TBitmapPainter painter(bmp, width, height);
     paint(painter);
   }
-  if (png.IsOpen() && !WritePng(bmp, png, &error)) return Refuse("kelvorra-map: " + error);
+  if (png.IsOpen() && !WritePng(PixelsOf(bmp), png, &error)) return Refuse("kelvorra-map: " + error);
   if (svg.IsOpen() && !WriteVectorFigure(TVectorFormat::svg, width, height, paint, svg, &error))
     return Refuse("kelvorra-map: " + error);
   if (pdf.IsOpen() && !WriteVectorFigure(TVectorFormat::pdf, width, height, paint, pdf, &error))
