@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,21 +14,20 @@
 #include <fstream>
 #include <new>
 
+#include "io/CsvRow.h"
 #include "io/PngWrite.h"
 #include "io/ReplacingFile.h"
 #include "platform/Graphics.h"
 #include "sim/NumberText.h"
 
-const char* const kRunCsvHeader =
-    "frame,sim_ms,wheelAngle,wheelSpeed,pumpAngle,fillRate,reservoirLevel,"
-    "water0,water1,water2,water3,water4,water5,water6,water7,water8,water9,water10,water11,water12,"
-    "water13,water14,com_x,twin_wheelAngle,twin_wheelSpeed,twin_com_x,separation\n";
+const std::string kRunCsvHeader =
+    std::string(kWheelColumnsHeader) + ",com_x,twin_wheelAngle,twin_wheelSpeed,twin_com_x,separation\n";
 
 namespace {
 
 void AppendFloat(std::string& row, float v) {
-  char s[kNumberTextMax + 1] = {','};
-  row.append(s, PutGeneral(s + 1, static_cast<double>(v)));
+  char s[kNumberTextMax + 1];
+  row.append(s, PutFloatColumn(s, v));
 }
 
 void RemoveAll(const std::vector<std::string>& paths) {
@@ -55,15 +55,17 @@ bool WriteRunCsv(const TLabRecord& record, TReplacingFile& file, std::string* er
   if (n == 0 && !file.Write(rows.data(), rows.size(), error)) return false;
   for (int i = 0; i < n; ++i) {
     const TRunFrame& f = record.RunFrameAt(i);
-    rows += std::to_string(f.frame);
-    rows += ',';
-    rows += std::to_string(f.simTimeMs);
-    AppendFloat(rows, f.wheelAngle);
-    AppendFloat(rows, f.wheelSpeed);
-    AppendFloat(rows, f.pumpAngle);
-    AppendFloat(rows, f.fillRate);
-    AppendFloat(rows, f.reservoirLevel);
-    for (float w : f.water) AppendFloat(rows, w);
+    TWheelColumns c;
+    c.frame = f.frame;
+    c.simTimeMs = f.simTimeMs;
+    c.wheelAngle = f.wheelAngle;
+    c.wheelSpeed = f.wheelSpeed;
+    c.pumpAngle = f.pumpAngle;
+    c.fillRate = f.fillRate;
+    c.reservoirLevel = f.reservoirLevel;
+    std::copy(std::begin(f.water), std::end(f.water), c.water);
+    char wheel[kWheelColumnsMax];
+    rows.append(wheel, PutWheelColumns(wheel, c));
     AppendFloat(rows, f.comX);
     if (f.twin) {
       AppendFloat(rows, f.twinAngle);

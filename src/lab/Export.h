@@ -20,7 +20,7 @@ class TReplacingFile;
 bool WriteRunCsv(const TLabRecord& record, const std::string& path, std::string* error);
 // The same into an open file, left uncommitted.
 bool WriteRunCsv(const TLabRecord& record, TReplacingFile& file, std::string* error);
-extern const char* const kRunCsvHeader;  // with its newline
+extern const std::string kRunCsvHeader;  // with its newline
 
 struct TExportResult {
   bool ok = false;
