@@ -1,7 +1,8 @@
 // Draws the program's icons. From the repository root:
-//   build/tools/icongen/icongen packaging/icons
-// writes hicolor/<N>x<N>/apps/kelvorra.png for every theme size and
-// kelvorra-window-icon.inc, the picture the program gives its window.
+//   build/tools/icongen/icongen packaging/icons src/platform/WindowIcon.inc
+// writes hicolor/<N>x<N>/apps/kelvorra.png for every theme size into the first folder, and
+// the picture the program gives its window into the second file (the window toolkit's own,
+// so the toolkit reads nothing of the packaging).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -39,8 +40,8 @@ bool WriteInclude(const TBitmap& bmp, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: icongen OUTPUT-DIRECTORY\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: icongen ICON-DIRECTORY WINDOW-ICON-FILE\n");
     return 2;
   }
   const std::string root = argv[1];
@@ -58,8 +59,8 @@ int main(int argc, char** argv) {
   }
   TBitmap window;
   DrawIcon(window, kWindowIconSize);
-  if (!WriteInclude(window, root + "/kelvorra-window-icon.inc")) {
-    std::fprintf(stderr, "icongen: cannot write %s/kelvorra-window-icon.inc\n", root.c_str());
+  if (!WriteInclude(window, argv[2])) {
+    std::fprintf(stderr, "icongen: cannot write %s\n", argv[2]);
     return 1;
   }
   return 0;
