@@ -37,7 +37,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
 };
 
 // Headers made by the build, by the module that makes them.
-const std::map<std::string, std::string> kGenerated = {{"EmbeddedAssets.h", "assets"}};
+const std::map<std::string, std::string> kGenerated = {{"EmbeddedAssets.h", "assets"}, {"ToolGlyphs.inc", "tools"}};
 
 // The window system's own headers: only the toolkit (and the generators) see them.
 const std::regex kWindowSystemHeader(R"(^(SDL2?/|SDL\.h|X11/|ft2build\.h|freetype2?/|fontconfig/))");
@@ -57,12 +57,6 @@ const TException kTemporaryExceptions[] = {
     {"src/run/RunControl.h", "platform"},
     {"src/ui/LaunchArgs.cpp", "tools"},
     {"src/view/Scene.cpp", "instruments"},
-    {"tools/kelvorra-map/MapDiagram.cpp", "platform"},
-    {"tools/kelvorra-map/MapFigure.cpp", "platform"},
-    {"tools/kelvorra-map/MapFigure.h", "platform"},
-    {"tools/kelvorra-map/MapOutput.cpp", "platform"},
-    {"tools/kelvorra-map/MapOutput.h", "platform"},
-    {"tools/kelvorra-map/main.cpp", "platform"},
 };
 
 std::string Rel(const fs::path& p) { return p.lexically_relative(kRoot).generic_string(); }
@@ -77,7 +71,7 @@ std::string ModuleOf(const std::string& rel) {
   if (parts[0] == "assets") return "assets";
   if (parts[0] == "python") return "python";
   if (parts[0] == "tools")
-    return parts[1] == "kelvorra-trace" || parts[1] == "kelvorra-map" ? "tools" : "generators";
+    return parts[1] == "kelvorra-trace" || parts[1] == "kelvorra-map" || parts[1] == "common" ? "tools" : "generators";
   return parts[0];  // packaging, docs, tests...: never a module's to include
 }
 
@@ -190,6 +184,7 @@ TEST(Layout, the_rules_refuse_the_arrows_that_go_the_wrong_way) {
   EXPECT_EQ(ModuleOf("src/platform/WindowIcon.inc"), "platform");
   EXPECT_EQ(ModuleOf("packaging/icons/x.inc"), "packaging");
   EXPECT_EQ(ModuleOf("tools/kelvorra-trace/TraceArgs.h"), "tools");
+  EXPECT_EQ(ModuleOf("tools/common/Picture.h"), "tools");
   EXPECT_EQ(ModuleOf("tools/spritegen/Raster.h"), "generators");
 }
 

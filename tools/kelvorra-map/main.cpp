@@ -24,7 +24,6 @@
 #include "io/PngWrite.h"
 #include "TraceArgs.h"
 #include "io/ReplacingFile.h"
-#include "platform/Graphics.h"
 #include "sim/TextLines.h"
 
 namespace {
@@ -195,9 +194,9 @@ int main(int argc, char** argv) {
     MapPictureSize(*sweep, width, height);
     paint = [sweep, regimes](TPainter& c) { PaintMap(c, *sweep, *regimes); };
   }
-  TBitmap bmp;
+  TPicture bmp;
   if (png.IsOpen()) {
-    TBitmapPainter painter(bmp, width, height);
+    TPicturePainter painter(bmp, width, height);
     paint(painter);
   }
   if (png.IsOpen() && !WritePng(PixelsOf(bmp), png, &error)) return Refuse("kelvorra-map: " + error);
