@@ -55,7 +55,6 @@ const TException kTemporaryExceptions[] = {
     {"src/run/Replay.cpp", "platform"},
     {"src/run/RunControl.cpp", "platform"},
     {"src/run/RunControl.h", "platform"},
-    {"src/ui/LaunchArgs.cpp", "tools"},
     {"src/view/Scene.cpp", "instruments"},
 };
 
