@@ -9,6 +9,7 @@
 
 #include "lab/LabRecord.h"
 #include "io/ExportFolder.h"
+#include "io/Result.h"
 
 class TBitmap;
 class TReplacingFile;
@@ -22,11 +23,9 @@ bool WriteRunCsv(const TLabRecord& record, const std::string& path, std::string*
 bool WriteRunCsv(const TLabRecord& record, TReplacingFile& file, std::string* error);
 extern const std::string kRunCsvHeader;  // with its newline
 
-struct TExportResult {
-  bool ok = false;
+struct TExportResult : TResult {
   std::string folder;
   std::vector<std::string> files;
-  std::string error;
 };
 
 // Writes each picture (suffix, bitmap) as PNG and the run as CSV into ExportFolder() (or

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "io/Result.h"
+
 struct TLaunchOptions {
   // -1: as the program opens (the knob left where it is). A preset gives all four; an
   // explicit option overrides it, wherever it stands.
@@ -28,10 +30,8 @@ struct TLaunchOptions {
   }
 };
 
-struct TLaunchArgsResult {
-  bool ok = false;
+struct TLaunchArgsResult : TResult {
   TLaunchOptions options;
-  std::string error;  // one line without a newline
 };
 
 // argv[0] is the program name and is skipped; a repeated option overrides an earlier one.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io/ArgReader.h"
+#include "io/Result.h"
 #include "sim/ModelChoice.h"
 
 struct TTraceOptions {
@@ -32,10 +33,9 @@ struct TTraceOptions {
   bool help = false;
 };
 
-struct TTraceArgsResult {
-  bool ok = false;
+// The error names the option and its range.
+struct TTraceArgsResult : TResult {
   TTraceOptions options;
-  std::string error;  // one line without a newline, naming the option and its range
 };
 
 // argv[0] is the program name and is skipped. Accepts "--opt value" and "--opt=value"; a
