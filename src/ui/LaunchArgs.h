@@ -1,5 +1,5 @@
-// The window program's command line. Values are read as kelvorra-trace reads them, on the
-// knobs' grids and ranges.
+// The window program's command line, read by io/ArgReader: values on the knobs' grids and
+// ranges, as the tools read them.
 #pragma once
 
 #include <cstdint>
