@@ -1246,10 +1246,12 @@ TEST_F(MapToolTest, too_little_memory_ends_in_one_line_with_no_temporary_file_le
 #else
   // Where the memory runs out depends on the libraries (the tool links few, so its margin
   // is narrow): some of these sizes end the sweep; one too small for the loader to map
-  // the C library never starts the tool and says nothing of it.
+  // the C library never starts the tool and says nothing of it. Half a megabyte apart, so
+  // a narrow window is not stepped over.
   int outOfMemory = 0;
-  for (rlim_t mb = 4; mb <= 25; ++mb) {
-    const TRun r = RunMapLimited(dir_, RLIMIT_AS, mb << 20);
+  for (rlim_t kb = 4096; kb <= 25600; kb += 512) {
+    const rlim_t mb = kb / 1024;  // for the messages
+    const TRun r = RunMapLimited(dir_, RLIMIT_AS, kb << 10);
     if (r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos) continue;
     EXPECT_TRUE(r.status == 0 || r.status == 1) << mb << " MB: " << r.status << " " << r.err;
     if (r.status == 1) {

@@ -40,7 +40,7 @@ class TPicture {
   // centred on the line with round ends.
   void Line(int x0, int y0, int x1, int y1, TColor c, int width);
   // The top left of the text's cell at (x, y); a face the build rendered no glyphs for
-  // writes nothing.
+  // writes nothing, and a character outside printable ASCII is written as '?'.
   void Text(int x, int y, const std::string& s, int height, bool bold, TColor c);
   static int TextWidth(const std::string& s, int height, bool bold);
 
