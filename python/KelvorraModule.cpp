@@ -29,7 +29,7 @@
 
 #include "MapArgs.h"
 #include "MapDiagram.h"
-#include "ReplacingFile.h"
+#include "io/ReplacingFile.h"
 #include "MapRun.h"
 #include "MapSweep.h"
 #include "TraceArgs.h"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,66 +14,27 @@
 #include <fstream>
 #include <new>
 
-#include "PngWrite.h"
-#include "ReplacingFile.h"
+#include "io/CsvRow.h"
+#include "io/PngWrite.h"
+#include "io/ReplacingFile.h"
+#include "platform/Graphics.h"
 #include "sim/NumberText.h"
 
-const char* const kRunCsvHeader =
-    "frame,sim_ms,wheelAngle,wheelSpeed,pumpAngle,fillRate,reservoirLevel,"
-    "water0,water1,water2,water3,water4,water5,water6,water7,water8,water9,water10,water11,water12,"
-    "water13,water14,com_x,twin_wheelAngle,twin_wheelSpeed,twin_com_x,separation\n";
+const std::string kRunCsvHeader =
+    std::string(kWheelColumnsHeader) + ",com_x,twin_wheelAngle,twin_wheelSpeed,twin_com_x,separation\n";
 
 namespace {
 
 void AppendFloat(std::string& row, float v) {
-  char s[kNumberTextMax + 1] = {','};
-  row.append(s, PutGeneral(s + 1, static_cast<double>(v)));
+  char s[kNumberTextMax + 1];
+  row.append(s, PutFloatColumn(s, v));
 }
 
 void RemoveAll(const std::vector<std::string>& paths) {
   for (const std::string& p : paths) unlink(p.c_str());
 }
 
-void CloseAll(const std::vector<int>& fds) {
-  for (int fd : fds) close(fd);
-}
-
 }  // namespace
-
-bool ReserveExportNames(const std::string& folder, std::time_t when, const std::vector<std::string>& suffixes,
-                        std::vector<std::string>* paths, std::string* error, std::vector<int>* fds) {
-  const std::string base = folder + "/kelvorra-" + ExportStamp(when) + "-";
-  for (int n = 1; n <= 9999; ++n) {
-    std::vector<std::string> made;
-    std::vector<int> opened;
-    bool taken = false;
-    for (const std::string& suffix : suffixes) {
-      const std::string path = base + std::to_string(n) + suffix;
-      const int fd = CreateNewFd(path);
-      if (fd < 0) {
-        const int err = errno;
-        CloseAll(opened);
-        RemoveAll(made);
-        if (err == EEXIST) {
-          taken = true;
-          break;
-        }
-        if (error) *error = "cannot create " + QuotedName(path) + ": " + std::strerror(err);
-        return false;
-      }
-      opened.push_back(fd);
-      made.push_back(path);
-    }
-    if (!taken) {
-      *paths = made;
-      if (fds) *fds = opened;
-      else CloseAll(opened);
-      return true;
-    }
-  }
-  if (error) *error = "no free name for an export in " + QuotedName(folder);
-  return false;
-}
 
 bool WriteRunCsv(const TLabRecord& record, const std::string& path, std::string* error) {
   TReplacingFile file;
@@ -93,15 +55,17 @@ bool WriteRunCsv(const TLabRecord& record, TReplacingFile& file, std::string* er
   if (n == 0 && !file.Write(rows.data(), rows.size(), error)) return false;
   for (int i = 0; i < n; ++i) {
     const TRunFrame& f = record.RunFrameAt(i);
-    rows += std::to_string(f.frame);
-    rows += ',';
-    rows += std::to_string(f.simTimeMs);
-    AppendFloat(rows, f.wheelAngle);
-    AppendFloat(rows, f.wheelSpeed);
-    AppendFloat(rows, f.pumpAngle);
-    AppendFloat(rows, f.fillRate);
-    AppendFloat(rows, f.reservoirLevel);
-    for (float w : f.water) AppendFloat(rows, w);
+    TWheelColumns c;
+    c.frame = f.frame;
+    c.simTimeMs = f.simTimeMs;
+    c.wheelAngle = f.wheelAngle;
+    c.wheelSpeed = f.wheelSpeed;
+    c.pumpAngle = f.pumpAngle;
+    c.fillRate = f.fillRate;
+    c.reservoirLevel = f.reservoirLevel;
+    std::copy(std::begin(f.water), std::end(f.water), c.water);
+    char wheel[kWheelColumnsMax];
+    rows.append(wheel, PutWheelColumns(wheel, c));
     AppendFloat(rows, f.comX);
     if (f.twin) {
       AppendFloat(rows, f.twinAngle);
@@ -154,7 +118,7 @@ TExportResult WriteReservedExport(const std::vector<std::pair<std::string, const
         return fail();
       }
       ++next;
-      const bool written = next <= pictures.size() ? WritePng(*pictures[next - 1].second, file, &r.error)
+      const bool written = next <= pictures.size() ? WritePng(PixelsOf(*pictures[next - 1].second), file, &r.error)
                                                     : WriteRunCsv(record, file, &r.error);
       if (!written || !file.Commit(&r.error)) return fail();
     }

@@ -8,20 +8,12 @@
 #include <vector>
 
 #include "lab/LabRecord.h"
-#include "run/ExportFolder.h"
+#include "io/ExportFolder.h"
+#include "io/Result.h"
 
 class TBitmap;
 class TReplacingFile;
 
-
-// Reserves a new file in folder for every suffix, named
-// kelvorra-<YYYYmmdd-HHMMSS>-<n><suffix> with one n for all of them, the least from 1 up
-// for which every one of them could be created anew (O_EXCL): an earlier export is never
-// written over, whoever made it, and never a link (O_NOFOLLOW). The files are left empty;
-// with fds, their open descriptors come back (the caller closes them), otherwise they are
-// closed. False, with *error, when none could be made.
-bool ReserveExportNames(const std::string& folder, std::time_t when, const std::vector<std::string>& suffixes,
-                        std::vector<std::string>* paths, std::string* error, std::vector<int>* fds = nullptr);
 
 // The run as CSV: kelvorra-trace's columns, then the water's centre of mass sideways
 // (rim radii) and the twin's angle, speed, centre of mass and its Separation from the
@@ -29,13 +21,11 @@ bool ReserveExportNames(const std::string& folder, std::time_t when, const std::
 bool WriteRunCsv(const TLabRecord& record, const std::string& path, std::string* error);
 // The same into an open file, left uncommitted.
 bool WriteRunCsv(const TLabRecord& record, TReplacingFile& file, std::string* error);
-extern const char* const kRunCsvHeader;  // with its newline
+extern const std::string kRunCsvHeader;  // with its newline
 
-struct TExportResult {
-  bool ok = false;
+struct TExportResult : TResult {
   std::string folder;
   std::vector<std::string> files;
-  std::string error;
 };
 
 // Writes each picture (suffix, bitmap) as PNG and the run as CSV into ExportFolder() (or

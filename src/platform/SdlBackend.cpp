@@ -35,7 +35,7 @@ namespace {
 // The window icon as icongen draws it: width, height, then the rows top to bottom as
 // pixel words 0x00RRGGBB.
 constexpr uint32_t kWindowIcon[] = {
-#include "../../packaging/icons/kelvorra-window-icon.inc"
+#include "platform/WindowIcon.inc"
 };
 
 // Xft.dpi from the X resource database of the window's display, 0 if there is none.

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "run/ExportFolder.h"
+#include "io/ExportFolder.h"
 
 TRecorder::~TRecorder() { End(); }
 

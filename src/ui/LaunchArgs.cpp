@@ -3,25 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
-#include "TraceArgs.h"
+#include "io/ArgReader.h"
 #include "sim/Presets.h"
 #include "ui/HelpTables.h"
 
 namespace {
 
+// The knobs, on the grids every program reads them on; the window names the valves too.
 struct TValueOption {
-  const char* name;
-  bool tenths;        // one decimal allowed
-  long long hi;       // in tenths when tenths is set; 0 is the low end of every range
+  const TKnobRule& rule;
   const char* range;  // as the error message shows it
   int TLaunchOptions::*field;
 };
 
 const TValueOption kValueOptions[] = {
-    {"--fill", true, 209, "0 .. 20.9 with at most one decimal", &TLaunchOptions::fillTenths},
-    {"--leak", true, 109, "0 .. 10.9 with at most one decimal", &TLaunchOptions::leakTenths},
-    {"--friction", true, 40, "0 .. 4.0 with at most one decimal", &TLaunchOptions::frictionPosition},
-    {"--valves", false, 7, "a whole number 0 .. 7 (1 left, 2 middle, 4 right)", &TLaunchOptions::valveMask},
+    {kKnobRules[0], kKnobRules[0].range, &TLaunchOptions::fillTenths},
+    {kKnobRules[1], kKnobRules[1].range, &TLaunchOptions::leakTenths},
+    {kKnobRules[2], kKnobRules[2].range, &TLaunchOptions::frictionPosition},
+    {kKnobRules[3], "a whole number 0 .. 7 (1 left, 2 middle, 4 right)", &TLaunchOptions::valveMask},
 };
 
 
@@ -33,12 +32,7 @@ std::string PresetNames() {
 
 const std::string kUsage = "usage: kelvorra " + OptionSynopsis();
 
-std::string Shown(const char* s) {
-  // Keeps the message on one line whatever the argument holds.
-  std::string out;
-  for (const char* p = s; *p && out.size() < 40; ++p) out += (*p >= ' ' && *p != 0x7f) ? *p : '?';
-  return out;
-}
+std::string Shown(const char* s) { return ShownArgument(s); }
 
 }  // namespace
 
@@ -46,18 +40,12 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
   TLaunchArgsResult res;
   TLaunchOptions& o = res.options;
   TLaunchOptions given;  // the explicit values, laid over the preset's at the end
-  for (int i = 1; i < argc; ++i) {
-    // "--opt=value" is "--opt" "value", as the tools read it.
-    const std::string word = argv[i];
-    const size_t eq = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
-    const std::string name = eq == std::string::npos ? word : word.substr(0, eq);
-    const char* arg = name.c_str();
-    const bool inlineValue = eq != std::string::npos;
-    // The value after the option: its inline one, else the next word (null if there is none).
-    auto takeValue = [&]() -> const char* {
-      if (inlineValue) return argv[i] + eq + 1;
-      return i + 1 < argc ? argv[++i] : nullptr;
-    };
+  // "--opt=value" is "--opt" "value", as the tools read it.
+  TArgReader args(argc, argv, 1, true);
+  while (args.Next()) {
+    const std::string& name = args.Name();
+    const bool inlineValue = args.HasInlineValue();
+    auto takeValue = [&] { return args.TakeValue(); };
     bool* const flag = name == "--start"        ? &o.start
                        : name == "--slow"       ? &o.slow
                        : name == "--fullscreen" ? &o.fullScreen
@@ -67,7 +55,7 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
                                                 : nullptr;
     if (flag) {
       if (inlineValue) {
-        res.error = "kelvorra: " + name + " takes no value, not \"" + Shown(argv[i]) + "\"";
+        res.error = "kelvorra: " + name + " takes no value, not \"" + Shown(args.Word()) + "\"";
         return res;
       }
       *flag = true;
@@ -99,20 +87,19 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
     }
     const TValueOption* option = nullptr;
     for (const TValueOption& v : kValueOptions)
-      if (std::strcmp(arg, v.name) == 0) option = &v;
+      if (name == v.rule.name) option = &v;
     if (!option) {
-      res.error = "kelvorra: unknown option \"" + Shown(argv[i]) + "\"; " + kUsage;
+      res.error = "kelvorra: unknown option \"" + Shown(args.Word()) + "\"; " + kUsage;
       return res;
     }
     const char* text = takeValue();
     if (!text) {
-      res.error = std::string("kelvorra: ") + option->name + " needs a value: " + option->range;
+      res.error = std::string("kelvorra: ") + option->rule.name + " needs a value: " + option->range;
       return res;
     }
     long long v = 0;
-    const bool parsed = option->tenths ? ParseTenths(text, v) : ParseWholeNumber(text, v);
-    if (!parsed || v > option->hi) {
-      res.error = std::string("kelvorra: ") + option->name + " must be " + option->range + ", not \"" +
+    if (!ReadKnob(option->rule, text, v)) {
+      res.error = std::string("kelvorra: ") + option->rule.name + " must be " + option->range + ", not \"" +
                   Shown(text) + "\"";
       return res;
     }

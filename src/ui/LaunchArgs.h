@@ -1,9 +1,11 @@
-// The window program's command line. Values are read as kelvorra-trace reads them, on the
-// knobs' grids and ranges.
+// The window program's command line, read by io/ArgReader: values on the knobs' grids and
+// ranges, as the tools read them.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "io/Result.h"
 
 struct TLaunchOptions {
   // -1: as the program opens (the knob left where it is). A preset gives all four; an
@@ -28,10 +30,8 @@ struct TLaunchOptions {
   }
 };
 
-struct TLaunchArgsResult {
-  bool ok = false;
+struct TLaunchArgsResult : TResult {
   TLaunchOptions options;
-  std::string error;  // one line without a newline
 };
 
 // argv[0] is the program name and is skipped; a repeated option overrides an earlier one.

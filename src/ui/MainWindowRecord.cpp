@@ -11,7 +11,7 @@
 #include "instruments/PhasePlot.h"
 #include "instruments/Readouts.h"
 #include "platform/SysUtils.h"
-#include "run/ExportFolder.h"
+#include "io/ExportFolder.h"
 #include "run/Input.h"
 #include "sim/Presets.h"
 #include "sim/Rates.h"

@@ -14,7 +14,7 @@
 #include "StepWatch.h"
 #include "TraceArgs.h"
 #include "TraceRun.h"
-#include "platform/Graphics.h"
+#include "Picture.h"
 #include "sim/Frame.h"
 
 namespace {
@@ -335,34 +335,34 @@ TEST(MapSection, map_line_share_is_the_spectrum_of_the_window) {
 // Many points on one pixel are drawn as one larger mark with their count; a cloud of
 // distinct points stays dots.
 TEST(MapPicture, points_that_fall_together_are_drawn_larger_with_their_count) {
-  auto blue = [](const TBitmap& b) {
+  auto blue = [](const TPicture& b) {
     int n = 0;
     for (int y = 0; y < b.Height(); ++y)
       for (int x = 0; x < b.Width(); ++x) n += b.ScanLine(y)[x] == SwapRedBlue(kPoint);
     return n;
   };
   const TPlot plot{20, 20, 200, 200, 0, 1, 0, 1};
-  TBitmap one;
-  TBitmapPainter onePile(one, 240, 240);
+  TPicture one;
+  TPicturePainter onePile(one, 240, 240);
   EXPECT_EQ(Scatter(onePile, plot, std::vector<std::pair<double, double>>(50, {0.5, 0.5}), kPoint), 1);
-  TBitmap spread;
-  TBitmapPainter cloud(spread, 240, 240);
+  TPicture spread;
+  TPicturePainter cloud(spread, 240, 240);
   std::vector<std::pair<double, double>> points;
   for (int i = 0; i < 50; ++i) points.emplace_back(0.02 * i, 0.5 + 0.4 * std::sin(i));
   EXPECT_EQ(Scatter(cloud, plot, points, kPoint), 0);
   EXPECT_EQ(blue(spread), 50 * 4);  // fifty 2 x 2 dots
   EXPECT_GT(blue(one), 4 * 20);     // a disc, its label in the same colour
   // A pile jittered over neighbouring pixels is one pile with one label.
-  TBitmap jittered;
-  TBitmapPainter twoPixels(jittered, 240, 240);
+  TPicture jittered;
+  TPicturePainter twoPixels(jittered, 240, 240);
   std::vector<std::pair<double, double>> near(30, {0.5, 0.5});
   near.insert(near.end(), 20, {0.5 + 1.0 / 199, 0.5});
   EXPECT_EQ(Scatter(twoPixels, plot, near, kPoint), 1);
   // Its label covers none of another series' marks beside it.
   std::vector<std::pair<double, double>> right;
   for (int i = 0; i < 40; ++i) right.emplace_back(0.56 + 0.02 * (i % 20), 0.47 + 0.06 * (i / 20));
-  TBitmap crowded;
-  TBitmapPainter both(crowded, 240, 240);
+  TPicture crowded;
+  TPicturePainter both(crowded, 240, 240);
   Scatter(both, plot, right, kOtherPoint);
   std::vector<std::pair<int, int>> red;
   for (int y = 0; y < crowded.Height(); ++y)

@@ -35,10 +35,10 @@
 #include "MapRun.h"
 #include "MapSection.h"
 #include "MapSweep.h"
-#include "PngWrite.h"
-#include "ReplacingFile.h"
+#include "io/PngWrite.h"
+#include "io/ReplacingFile.h"
 #include "OutputLines.h"
-#include "platform/Graphics.h"
+#include "Picture.h"
 #include "TraceRun.h"
 #include "sim/ChaosMeasure.h"
 #include "sim/Frame.h"
@@ -1101,10 +1101,10 @@ TEST(MapPicture, each_cell_has_its_class_colour_with_leak_growing_upwards) {
   o.fill = TAxis{0, 10, 10};
   o.leak = TAxis{0, 20, 10};
   const std::vector<int> regimes = {rgRest, rgStickSlip, rgPendulum, rgChaoticReversals, -1, rgUnsettled};
-  TBitmap bmp;
+  TPicture bmp;
   DrawMap(bmp, o, regimes);
   for (size_t i = 0; i < regimes.size(); ++i) {
-    const TRect r = MapCellRect(o, static_cast<int>(i));
+    const TBox r = MapCellRect(o, static_cast<int>(i));
     for (int y = r.Top; y < r.Bottom; ++y)
       for (int x = r.Left; x < r.Right; ++x)
         ASSERT_EQ(bmp.ScanLine(y)[x], SwapRedBlue(RegimeColor(regimes[i]))) << i << " at " << x << "," << y;
@@ -1113,7 +1113,7 @@ TEST(MapPicture, each_cell_has_its_class_colour_with_leak_growing_upwards) {
   EXPECT_EQ(MapCellRect(o, 1).Bottom, MapCellRect(o, 0).Top);
   EXPECT_EQ(MapCellRect(o, 3).Left, MapCellRect(o, 0).Right);
   // Just outside the cells: the frame, drawn in black.
-  const TRect corner = MapCellRect(o, 0);
+  const TBox corner = MapCellRect(o, 0);
   EXPECT_EQ(bmp.ScanLine(corner.Bottom)[corner.Left], SwapRedBlue(clBlack));
   EXPECT_EQ(bmp.ScanLine(corner.Top)[corner.Left - 1], SwapRedBlue(clBlack));
 }
@@ -1131,12 +1131,12 @@ bool ReadPng(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb)
 }
 
 TEST_F(MapToolTest, png_holds_the_bitmap_pixels_exactly) {
-  TBitmap bmp;
+  TPicture bmp;
   bmp.SetSize(3, 2);
   const uint32_t words[6] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00123456, 0xFF000000, 0x00FFFFFF};
   for (int i = 0; i < 6; ++i) bmp.ScanLine(i / 3)[i % 3] = words[i];
   std::string error;
-  ASSERT_TRUE(WritePngFile(bmp, At("p.png"), &error)) << error;
+  ASSERT_TRUE(WritePngFile(PixelsOf(bmp), At("p.png"), &error)) << error;
   int w = 0, h = 0;
   std::vector<uint8_t> rgb;
   ASSERT_TRUE(ReadPng(At("p.png"), w, h, rgb));
@@ -1165,17 +1165,17 @@ TEST_F(MapToolTest, pending_temporary_files_can_be_removed_at_once) {
 }
 
 TEST_F(MapToolTest, png_writer_leaves_nothing_when_it_fails) {
-  TBitmap empty;
+  TPicture empty;
   std::string error;
-  EXPECT_FALSE(WritePngFile(empty, At("e.png"), &error));
+  EXPECT_FALSE(WritePngFile(PixelsOf(empty), At("e.png"), &error));
   EXPECT_FALSE(error.empty());
-  TBitmap one;
+  TPicture one;
   one.SetSize(1, 1);
-  EXPECT_FALSE(WritePngFile(one, At("none/e.png"), &error));
+  EXPECT_FALSE(WritePngFile(PixelsOf(one), At("none/e.png"), &error));
   EXPECT_NE(error.find("none"), std::string::npos) << error;
   // An existing file stays as it was when the new one cannot be made.
   std::ofstream(At("keep.png")) << "old";
-  EXPECT_FALSE(WritePngFile(empty, At("keep.png"), &error));
+  EXPECT_FALSE(WritePngFile(PixelsOf(empty), At("keep.png"), &error));
   EXPECT_EQ(Slurp(At("keep.png")), "old");
   EXPECT_EQ(Entries(dir_), std::vector<std::string>{"keep.png"});
 }
@@ -1244,10 +1244,15 @@ TEST_F(MapToolTest, too_little_memory_ends_in_one_line_with_no_temporary_file_le
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit a small address space";
 #else
-  // Where the memory runs out depends on the libraries; some of these sizes end the sweep.
+  // Where the memory runs out depends on the libraries (the tool links few, so its margin
+  // is narrow): some of these sizes end the sweep; one too small for the loader to map
+  // the C library never starts the tool and says nothing of it. Half a megabyte apart, so
+  // a narrow window is not stepped over.
   int outOfMemory = 0;
-  for (const rlim_t mb : {10, 12, 18, 20, 25}) {
-    const TRun r = RunMapLimited(dir_, RLIMIT_AS, mb << 20);
+  for (rlim_t kb = 4096; kb <= 25600; kb += 512) {
+    const rlim_t mb = kb / 1024;  // for the messages
+    const TRun r = RunMapLimited(dir_, RLIMIT_AS, kb << 10);
+    if (r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos) continue;
     EXPECT_TRUE(r.status == 0 || r.status == 1) << mb << " MB: " << r.status << " " << r.err;
     if (r.status == 1) {
       ++outOfMemory;
@@ -1480,7 +1485,7 @@ TEST(MapPicture, diagram_points_are_blue_on_paper_and_only_where_there_are_value
   TMapOptions o;
   o.mode = TMapMode::bifurcation;
   o.fill = TAxis{0, 200, 10};
-  auto count = [](const TBitmap& b, TColor c) {
+  auto count = [](const TPicture& b, TColor c) {
     int n = 0;
     for (int y = 0; y < b.Height(); ++y)
       for (int x = 0; x < b.Width(); ++x) n += b.ScanLine(y)[x] == SwapRedBlue(c);
@@ -1488,13 +1493,13 @@ TEST(MapPicture, diagram_points_are_blue_on_paper_and_only_where_there_are_value
   };
   std::vector<TDiagramColumn> columns(21);
   for (int i = 0; i < 21; ++i) columns[size_t(i)] = TDiagramColumn{i, 10 * i, {}};
-  TBitmap empty;
+  TPicture empty;
   DrawDiagram(empty, o, columns);
   EXPECT_EQ(count(empty, RGBColor(0, 0, 0xFF)), 0);
   EXPECT_GT(count(empty, RGBColor(0xFF, 0xFF, 0xF0)), 100000);
   columns[3].values = {1.0, 2.5};
   columns[17].values = {4.0};
-  TBitmap some;
+  TPicture some;
   DrawDiagram(some, o, columns);
   EXPECT_EQ(count(some, RGBColor(0, 0, 0xFF)), 3 * 4);  // three 2 x 2 points
 }

@@ -1,14 +1,15 @@
 // Draws the program's icons. From the repository root:
-//   build/tools/icongen/icongen packaging/icons
-// writes hicolor/<N>x<N>/apps/kelvorra.png for every theme size and
-// kelvorra-window-icon.inc, the picture the program gives its window.
+//   build/tools/icongen/icongen packaging/icons src/platform/WindowIcon.inc
+// writes hicolor/<N>x<N>/apps/kelvorra.png for every theme size into the first folder, and
+// the picture the program gives its window into the second file (the window toolkit's own,
+// so the toolkit reads nothing of the packaging).
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "IconArt.h"
-#include "PngWrite.h"
-#include "ReplacingFile.h"
+#include "io/PngWrite.h"
+#include "io/ReplacingFile.h"
 #include "platform/Graphics.h"
 
 namespace {
@@ -39,8 +40,8 @@ bool WriteInclude(const TBitmap& bmp, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: icongen OUTPUT-DIRECTORY\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: icongen ICON-DIRECTORY WINDOW-ICON-FILE\n");
     return 2;
   }
   const std::string root = argv[1];
@@ -51,15 +52,15 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     std::string error;
-    if (ec || !WritePngFile(icon, dir + "/kelvorra.png", &error)) {
+    if (ec || !WritePngFile(PixelsOf(icon), dir + "/kelvorra.png", &error)) {
       std::fprintf(stderr, "icongen: %s: %s\n", dir.c_str(), ec ? ec.message().c_str() : error.c_str());
       return 1;
     }
   }
   TBitmap window;
   DrawIcon(window, kWindowIconSize);
-  if (!WriteInclude(window, root + "/kelvorra-window-icon.inc")) {
-    std::fprintf(stderr, "icongen: cannot write %s/kelvorra-window-icon.inc\n", root.c_str());
+  if (!WriteInclude(window, argv[2])) {
+    std::fprintf(stderr, "icongen: cannot write %s\n", argv[2]);
     return 1;
   }
   return 0;

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "TraceArgs.h"
+#include "io/ArgReader.h"
 
 const char* const kMapUsage =
     "usage: kelvorra-map [--x KNOB] [--y KNOB] [--fill A:B:STEP] [--leak A:B:STEP] [--friction A:B:STEP]\n"
@@ -131,23 +132,14 @@ const char* const kMapHelp =
     "along the speed), which has no discrete decisions to leave out.\n";
 
 namespace {
-std::string Shown(const char* s) {
-  std::string out;
-  for (const char* p = s; *p && out.size() < 40; ++p) out += (*p >= ' ' && *p != 0x7f) ? *p : '?';
-  return out;
-}
+std::string Shown(const char* s) { return ShownArgument(s); }
 
-// One knob value, checked against that knob's limits by the trace tool's own parser,
-// so both tools accept exactly the same settings.
+// One knob value on that knob's grid, as every program of ours reads it.
 bool KnobValue(const char* knob, const std::string& text, int& tenths) {
-  const char* argv[] = {"kelvorra-map", knob, text.c_str()};
-  const TTraceArgsResult r = ParseTraceArgs(3, argv);
-  if (!r.ok) return false;
-  const TTraceOptions& o = r.options;
-  if (std::strcmp(knob, "--fill") == 0) tenths = o.fillWhole * 10 + o.fillTenths;
-  else if (std::strcmp(knob, "--leak") == 0) tenths = o.leakWhole * 10 + o.leakTenths;
-  else if (std::strcmp(knob, "--friction") == 0) tenths = o.frictionPosition;
-  else tenths = o.valveMask;
+  const TKnobRule* rule = FindKnobRule(knob);
+  long long v = 0;
+  if (!rule || !ReadKnob(*rule, text.c_str(), v)) return false;
+  tenths = int(v);
   return true;
 }
 
@@ -243,8 +235,7 @@ std::string Tenths(int tenths) { return std::to_string(tenths / 10) + "." + std:
 namespace {
 std::string AxisText(const TAxis& a) { return Tenths(a.lo) + ":" + Tenths(a.hi) + ":" + Tenths(a.step); }
 
-const char* const kKnobLimits[kKnobCount] = {"0 .. 20.9 with at most one decimal", "0 .. 10.9 with at most one decimal",
-                                             "0 .. 4.0 with at most one decimal"};
+const char* const kKnobLimits[kKnobCount] = {kKnobRules[0].range, kKnobRules[1].range, kKnobRules[2].range};
 const char* MeasureName(TDiagramMeasure m) {
   return m == TDiagramMeasure::height ? "height" : m == TDiagramMeasure::maxima ? "maxima" : "intervals";
 }
@@ -313,8 +304,9 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
   bool given[kKnobCount] = {false, false, false};
   bool secondsGiven = false;
   TModelArgs modelArgs;
-  for (; i < argc; ++i) {
-    const std::string arg = argv[i];
+  TArgReader args(argc, argv, i, false);
+  while (args.Next()) {
+    const std::string& arg = args.Name();
     if (arg == "--help" || arg == "-h") {
       o.help = true;
       continue;
@@ -325,8 +317,8 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
     }
     if (arg == "--") {
       // Everything after it is a file name, even one that begins with '-'.
-      if (!merge && i + 1 < argc) return fail(std::string(modeName) + " takes no file names; see --help");
-      for (++i; i < argc; ++i) o.inputs.push_back(argv[i]);
+      if (!merge && args.More()) return fail(std::string(modeName) + " takes no file names; see --help");
+      while (args.Next()) o.inputs.push_back(args.Word());
       break;
     }
     if (arg == "--check-steps") {
@@ -344,10 +336,7 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
       if (merge) return fail(arg + " belongs to a sweep, not to merge; the shards name their model");
       if (arg == "--describe") return fail("--describe belongs to kelvorra-trace, which prints the model's description");
       const char* value = nullptr;
-      if (IsModelOption(arg)) {
-        if (i + 1 >= argc) return fail(arg + " needs a value");
-        value = argv[++i];
-      }
+      if (IsModelOption(arg) && !(value = args.TakeValue())) return fail(arg + " needs a value");
       std::string err;
       if (!ParseModelOption(arg, value, modelArgs, err)) return fail(err);
       continue;
@@ -356,7 +345,7 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
                        arg == "--seconds" || arg == "--transient" || arg == "--threads" || arg == "--shard" ||
                        arg == "--csv" || arg == "--png" || arg == "--x" || arg == "--y" || arg == "--measure" ||
                        arg == "--svg" || arg == "--pdf" || arg == "--at" || arg == "--of" || arg == "--continue";
-    if (!known) return fail("unknown option \"" + Shown(argv[i]) + "\"; see --help");
+    if (!known) return fail("unknown option \"" + Shown(args.Word()) + "\"; see --help");
     if (merge && arg != "--csv" && arg != "--png" && arg != "--svg" && arg != "--pdf")
       return fail(arg + " belongs to a sweep, not to merge; merge takes shard files, --csv, --png, --svg and --pdf");
     const bool fits = arg == "--x"       ? !o.OneSetting()
@@ -368,8 +357,8 @@ TMapArgsResult ParseMapArgs(int argc, const char* const* argv) {
                       : arg == "--of"      ? o.mode == TMapMode::spectrum
                                            : true;
     if (!fits) return fail(arg + " does not apply to " + modeName + "; see --help");
-    if (i + 1 >= argc) return fail(arg + " needs a value");
-    const char* text = argv[++i];
+    const char* text = args.TakeValue();
+    if (!text) return fail(arg + " needs a value");
     long long v = 0;
     std::string err;
     if (arg == "--fill" || arg == "--leak" || arg == "--friction") {

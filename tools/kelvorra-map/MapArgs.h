@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "io/Result.h"
 #include "sim/ModelChoice.h"
 
 // Knob values along one axis, in tenths: lo, lo + step, ..., hi.
@@ -83,10 +84,8 @@ struct TMapOptions {
   int PointCount() const;
 };
 
-struct TMapArgsResult {
-  bool ok = false;
+struct TMapArgsResult : TResult {
   TMapOptions options;
-  std::string error;  // one line without a newline
 };
 
 // argv[0] is the program name. "merge", "bifurcation", "return-map", "section" or "spectrum" as the first argument

@@ -10,7 +10,6 @@
 #include "MapSection.h"
 #include "MapSweep.h"
 #include "sim/NumberText.h"
-#include "platform/Graphics.h"
 
 TPointSettings DiagramSettings(const TMapOptions& o, int index) {
   TPointSettings p = FixedSettings(o);
@@ -159,8 +158,8 @@ void PaintDiagram(TPainter& c, const TMapOptions& o, const std::vector<TDiagramC
   }
 }
 
-void DrawDiagram(TBitmap& bmp, const TMapOptions& o, const std::vector<TDiagramColumn>& columns) {
-  TBitmapPainter c(bmp, kDiagramWidth, kDiagramHeight);
+void DrawDiagram(TPicture& bmp, const TMapOptions& o, const std::vector<TDiagramColumn>& columns) {
+  TPicturePainter c(bmp, kDiagramWidth, kDiagramHeight);
   PaintDiagram(c, o, columns);
 }
 
@@ -199,7 +198,7 @@ void PaintReturnMap(TPainter& c, const TMapOptions& o, const TReturnMap& map) {
   }
 }
 
-void DrawReturnMap(TBitmap& bmp, const TMapOptions& o, const TReturnMap& map) {
-  TBitmapPainter c(bmp, kReturnMapWidth, kReturnMapHeight);
+void DrawReturnMap(TPicture& bmp, const TMapOptions& o, const TReturnMap& map) {
+  TPicturePainter c(bmp, kReturnMapWidth, kReturnMapHeight);
   PaintReturnMap(c, o, map);
 }

@@ -10,7 +10,7 @@
 #include "MapArgs.h"
 #include "MapRun.h"
 
-class TBitmap;
+class TPicture;
 class TPainter;
 
 // One value of the diagram's knob and what was measured there, in time order.
@@ -34,7 +34,7 @@ std::string FormatDiagram(const TMapOptions& o, const std::vector<TDiagramColumn
 // grid, ticks and labels; rest as grey marks in a strip under the plot.
 void PaintDiagram(TPainter& c, const TMapOptions& o, const std::vector<TDiagramColumn>& columns);
 constexpr int kDiagramWidth = 760, kDiagramHeight = 560;
-void DrawDiagram(TBitmap& bmp, const TMapOptions& o, const std::vector<TDiagramColumn>& columns);
+void DrawDiagram(TPicture& bmp, const TMapOptions& o, const std::vector<TDiagramColumn>& columns);
 
 // Successive maxima of one run, each series in time order.
 struct TReturnMap {
@@ -53,4 +53,4 @@ std::string FormatReturnMap(const TMapOptions& o, const TReturnMap& map);
 // together drawn larger with their count.
 void PaintReturnMap(TPainter& c, const TMapOptions& o, const TReturnMap& map);
 constexpr int kReturnMapWidth = 900, kReturnMapHeight = 520;
-void DrawReturnMap(TBitmap& bmp, const TMapOptions& o, const TReturnMap& map);
+void DrawReturnMap(TPicture& bmp, const TMapOptions& o, const TReturnMap& map);

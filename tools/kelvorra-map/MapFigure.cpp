@@ -5,43 +5,26 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/Graphics.h"
 #include "sim/NumberText.h"
 
-TBitmapPainter::TBitmapPainter(TBitmap& bmp, int width, int height) : bmp_(bmp) {
+TPicturePainter::TPicturePainter(TPicture& bmp, int width, int height) : bmp_(bmp) {
   bmp.SetSize(width, height);
-  TCanvas& c = bmp.Canvas();
-  c.Brush.Style = bsSolid;
-  c.Brush.Color = clWhite;
-  c.FillRect(Rect(0, 0, width, height));
-  c.Font.Name = "Arial";
+  bmp.FillRect(0, 0, width, height, clWhite);
 }
 
-void TBitmapPainter::FillRect(int left, int top, int right, int bottom, TColor colour) {
-  TCanvas& c = bmp_.Canvas();
-  c.Brush.Style = bsSolid;
-  c.Brush.Color = colour;
-  c.FillRect(Rect(left, top, right, bottom));
+void TPicturePainter::FillRect(int left, int top, int right, int bottom, TColor colour) {
+  bmp_.FillRect(left, top, right, bottom, colour);
 }
 
-void TBitmapPainter::Frame(int left, int top, int right, int bottom, TColor colour) {
-  TCanvas& c = bmp_.Canvas();
-  c.Brush.Style = bsClear;
-  c.Pen.Color = colour;
-  c.Pen.Width = 1;
-  c.Rectangle(left, top, right, bottom);
+void TPicturePainter::Frame(int left, int top, int right, int bottom, TColor colour) {
+  bmp_.Frame(left, top, right, bottom, colour);
 }
 
-void TBitmapPainter::Line(int x0, int y0, int x1, int y1, TColor colour, int width) {
-  TCanvas& c = bmp_.Canvas();
-  c.Pen.Color = colour;
-  c.Pen.Width = width;
-  c.MoveTo(x0, y0);
-  c.LineTo(x1, y1);
-  c.Pen.Width = 1;
+void TPicturePainter::Line(int x0, int y0, int x1, int y1, TColor colour, int width) {
+  bmp_.Line(x0, y0, x1, y1, colour, width);
 }
 
-void TBitmapPainter::Disc(double x, double y, double r, TColor colour, double opacity) {
+void TPicturePainter::Disc(double x, double y, double r, TColor colour, double opacity) {
   const int x0 = int(std::floor(x - r)), x1 = int(std::ceil(x + r)), y0 = int(std::floor(y - r)),
             y1 = int(std::ceil(y + r));
   const uint32_t ink = SwapRedBlue(colour);
@@ -64,28 +47,16 @@ void TBitmapPainter::Disc(double x, double y, double r, TColor colour, double op
   }
 }
 
-void TBitmapPainter::Text(int x, int y, const std::string& s, int height, bool bold, TColor colour) {
-  TCanvas& c = bmp_.Canvas();
-  c.Brush.Style = bsClear;
-  c.Font.Height = height;
-  c.Font.Bold = bold;
-  c.Font.Color = colour;
-  c.TextOut(x, y, s);
+void TPicturePainter::Text(int x, int y, const std::string& s, int height, bool bold, TColor colour) {
+  bmp_.Text(x, y, s, height, bold, colour);
 }
 
-int TBitmapPainter::TextWidth(const std::string& s, int height, bool bold) {
-  TCanvas& c = bmp_.Canvas();
-  c.Font.Height = height;
-  c.Font.Bold = bold;
-  return c.TextWidth(s);
+int TPicturePainter::TextWidth(const std::string& s, int height, bool bold) {
+  return TPicture::TextWidth(s, height, bold);
 }
 
-int TBitmapPainter::TextHeight(int height) {
-  TCanvas& c = bmp_.Canvas();
-  c.Font.Height = height;
-  c.Font.Bold = false;
-  return c.TextHeight("M");
-}
+// The cell's height, as the canvas gives it for a font of a pixel height.
+int TPicturePainter::TextHeight(int height) { return height; }
 
 int TPlot::X(double x) const { return left + int(std::lround((x - x0) / (x1 - x0) * (width - 1))); }
 int TPlot::Y(double y) const { return top + height - 1 - int(std::lround((y - y0) / (y1 - y0) * (height - 1))); }

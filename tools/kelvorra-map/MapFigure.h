@@ -7,9 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Types.h"
-
-class TBitmap;
+#include "Picture.h"
 
 class TPainter {
  public:
@@ -27,10 +25,10 @@ class TPainter {
   virtual int TextHeight(int height) = 0;
 };
 
-// Paints on bmp's canvas, which it sizes to width x height and clears to white.
-class TBitmapPainter final : public TPainter {
+// Paints on a picture, which it sizes to width x height and clears to white.
+class TPicturePainter final : public TPainter {
  public:
-  TBitmapPainter(TBitmap& bmp, int width, int height);
+  TPicturePainter(TPicture& bmp, int width, int height);
   void FillRect(int left, int top, int right, int bottom, TColor c) override;
   void Frame(int left, int top, int right, int bottom, TColor c) override;
   void Line(int x0, int y0, int x1, int y1, TColor c, int width) override;
@@ -40,7 +38,7 @@ class TBitmapPainter final : public TPainter {
   int TextHeight(int height) override;
 
  private:
-  TBitmap& bmp_;
+  TPicture& bmp_;
 };
 
 // The main window's plot colours: paper, a pale red grid, blue points.

@@ -16,9 +16,8 @@
 #include "MapFigure.h"
 #include "MapSweep.h"
 #include "sim/NumberText.h"
-#include "ReplacingFile.h"
+#include "io/ReplacingFile.h"
 
-#include "platform/Graphics.h"
 
 namespace {
 const char* const kMeasuredColumns =
@@ -257,10 +256,10 @@ int CellSize(const TMapOptions& o) {
 }
 }  // namespace
 
-TRect MapCellRect(const TMapOptions& o, int index) {
+TBox MapCellRect(const TMapOptions& o, int index) {
   const int cell = CellSize(o), ny = o.Knob(o.yKnob).Count();
   const int x = kMapLeft + index / ny * cell, y = kMapTop + (ny - 1 - index % ny) * cell;
-  return Rect(x, y, x + cell, y + cell);
+  return TBox{x, y, x + cell, y + cell};
 }
 
 void PaintMap(TPainter& c, const TMapOptions& o, const std::vector<int>& regimes) {
@@ -277,7 +276,7 @@ void PaintMap(TPainter& c, const TMapOptions& o, const std::vector<int>& regimes
 
   // y grows upwards, x to the right.
   for (int i = 0; i < nx * ny; ++i) {
-    const TRect r = MapCellRect(o, i);
+    const TBox r = MapCellRect(o, i);
     c.FillRect(r.Left, r.Top, r.Right, r.Bottom, RegimeColor(i < static_cast<int>(regimes.size()) ? regimes[size_t(i)] : -1));
   }
   c.Frame(left - 1, top - 1, left + mapW + 1, top + mapH + 1, clBlack);
@@ -315,9 +314,9 @@ void MapPictureSize(const TMapOptions& o, int& width, int& height) {
   height = kMapTop + o.Knob(o.yKnob).Count() * cell + 64;
 }
 
-void DrawMap(TBitmap& bmp, const TMapOptions& o, const std::vector<int>& regimes) {
+void DrawMap(TPicture& bmp, const TMapOptions& o, const std::vector<int>& regimes) {
   int width = 0, height = 0;
   MapPictureSize(o, width, height);
-  TBitmapPainter c(bmp, width, height);
+  TPicturePainter c(bmp, width, height);
   PaintMap(c, o, regimes);
 }

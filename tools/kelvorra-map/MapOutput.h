@@ -7,9 +7,9 @@
 #include "MapArgs.h"
 #include "MapRun.h"
 
-#include "platform/Types.h"
+#include "Picture.h"
 
-class TBitmap;
+class TPicture;
 class TPainter;
 
 extern const int kMapColumns;
@@ -35,11 +35,11 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
 
 // Draws the map: one cell per grid point coloured by class (-1: not computed), axes with
 // tick labels, a legend and a title naming the fixed settings.
-void DrawMap(TBitmap& bmp, const TMapOptions& sweep, const std::vector<int>& regimes);
+void DrawMap(TPicture& bmp, const TMapOptions& sweep, const std::vector<int>& regimes);
 void PaintMap(TPainter& c, const TMapOptions& sweep, const std::vector<int>& regimes);
 // The size DrawMap gives the picture.
 void MapPictureSize(const TMapOptions& sweep, int& width, int& height);
 // Where grid point index is drawn in the picture.
-TRect MapCellRect(const TMapOptions& sweep, int index);
+TBox MapCellRect(const TMapOptions& sweep, int index);
 // The colour of a class in the picture.
 uint32_t RegimeColor(int regime);

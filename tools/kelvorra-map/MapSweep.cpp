@@ -6,6 +6,7 @@
 #include <functional>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -82,6 +83,10 @@ bool ParallelFor(size_t count, int threads, const std::function<void(size_t)>& w
         work(k);
         if (done) done->fetch_add(1, std::memory_order_relaxed);
       }
+    } catch (const std::bad_alloc&) {
+      // Said as the tool says it wherever else memory runs out.
+      std::lock_guard<std::mutex> hold(whyLock);
+      if (!failed.exchange(true)) why = "out of memory";
     } catch (const std::exception& e) {
       std::lock_guard<std::mutex> hold(whyLock);
       if (!failed.exchange(true)) why = std::string("a worker thread failed: ") + e.what();

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "ReplacingFile.h"
+#include "io/ReplacingFile.h"
 
 class TPainter;
 

@@ -21,10 +21,9 @@
 #include "MapSection.h"
 #include "MapSweep.h"
 #include "MapVector.h"
-#include "PngWrite.h"
+#include "io/PngWrite.h"
 #include "TraceArgs.h"
-#include "ReplacingFile.h"
-#include "platform/Graphics.h"
+#include "io/ReplacingFile.h"
 #include "sim/TextLines.h"
 
 namespace {
@@ -195,12 +194,12 @@ int main(int argc, char** argv) {
     MapPictureSize(*sweep, width, height);
     paint = [sweep, regimes](TPainter& c) { PaintMap(c, *sweep, *regimes); };
   }
-  TBitmap bmp;
+  TPicture bmp;
   if (png.IsOpen()) {
-    TBitmapPainter painter(bmp, width, height);
+    TPicturePainter painter(bmp, width, height);
     paint(painter);
   }
-  if (png.IsOpen() && !WritePng(bmp, png, &error)) return Refuse("kelvorra-map: " + error);
+  if (png.IsOpen() && !WritePng(PixelsOf(bmp), png, &error)) return Refuse("kelvorra-map: " + error);
   if (svg.IsOpen() && !WriteVectorFigure(TVectorFormat::svg, width, height, paint, svg, &error))
     return Refuse("kelvorra-map: " + error);
   if (pdf.IsOpen() && !WriteVectorFigure(TVectorFormat::pdf, width, height, paint, pdf, &error))

@@ -52,68 +52,6 @@ const char* const kTraceHelp =
     "(5 settles at 4.95, 2.5 at 2.5).\n"
     "Bad input is one line on stderr and exit status 2.\n";
 
-// No sign, no exponent, no spaces. The digit count is capped long before int overflow.
-bool ParseTenths(const char* s, long long& tenths) {
-  long long whole = 0;
-  int digits = 0;
-  const char* p = s;
-  while (*p >= '0' && *p <= '9') {
-    if (++digits > 12) return false;
-    whole = whole * 10 + (*p - '0');
-    ++p;
-  }
-  if (digits == 0) return false;
-  int frac = 0;
-  if (*p == '.') {
-    ++p;
-    if (!(*p >= '0' && *p <= '9')) return false;
-    frac = *p - '0';
-    ++p;
-  }
-  if (*p != '\0') return false;
-  tenths = whole * 10 + frac;
-  return true;
-}
-
-namespace {
-// A plain decimal: optional minus, digits, optionally a point and digits, optionally an
-// exponent (e-12). No spaces, no plus, no more than 12 digits in any part.
-bool ParseDecimal(const char* s, double& value) {
-  const char* p = s;
-  if (*p == '-') ++p;
-  int whole = 0, frac = 0, exp = 0;
-  while (*p >= '0' && *p <= '9') ++p, ++whole;
-  if (*p == '.') {
-    ++p;
-    while (*p >= '0' && *p <= '9') ++p, ++frac;
-    if (frac == 0) return false;
-  }
-  if (*p == 'e' || *p == 'E') {
-    ++p;
-    if (*p == '-') ++p;
-    while (*p >= '0' && *p <= '9') ++p, ++exp;
-    if (exp == 0 || exp > 3) return false;
-  }
-  if (*p != '\0' || whole == 0 || whole > 12 || frac > 12) return false;
-  return ReadNumberText(std::string(s), value) && std::isfinite(value);
-}
-
-}  // namespace
-
-bool ParseWholeNumber(const char* s, long long& value) {
-  long long v = 0;
-  int digits = 0;
-  const char* p = s;
-  while (*p >= '0' && *p <= '9') {
-    if (++digits > 12) return false;
-    v = v * 10 + (*p - '0');
-    ++p;
-  }
-  if (digits == 0 || *p != '\0') return false;
-  value = v;
-  return true;
-}
-
 namespace {
 
 struct TOptionRule {
@@ -123,22 +61,18 @@ struct TOptionRule {
   const char* range;   // as the error message shows it
 };
 
+// The knobs first, as every program reads them.
 const TOptionRule kOptions[] = {
-    {"--fill", true, 0, 209, "0 .. 20.9 with at most one decimal"},
-    {"--leak", true, 0, 109, "0 .. 10.9 with at most one decimal"},
-    {"--friction", true, 0, 40, "0 .. 4.0 with at most one decimal"},
-    {"--valves", false, 0, 7, "a whole number 0 .. 7"},
+    {kKnobRules[0].name, kKnobRules[0].tenths, 0, kKnobRules[0].hi, kKnobRules[0].range},
+    {kKnobRules[1].name, kKnobRules[1].tenths, 0, kKnobRules[1].hi, kKnobRules[1].range},
+    {kKnobRules[2].name, kKnobRules[2].tenths, 0, kKnobRules[2].hi, kKnobRules[2].range},
+    {kKnobRules[3].name, kKnobRules[3].tenths, 0, kKnobRules[3].hi, kKnobRules[3].range},
     {"--frames", false, 1, 100000000, "a whole number 1 .. 100000000"},
     {"--every", false, 1, 100000000, "a whole number 1 .. 100000000"},
     {"--stop-at", false, 1, 100000000, "a whole number 1 .. 100000000"},
 };
 
-std::string Shown(const char* s) {
-  // Keep the message on one line whatever the argument holds.
-  std::string out;
-  for (const char* p = s; *p && out.size() < 40; ++p) out += (*p >= ' ' && *p != 0x7f) ? *p : '?';
-  return out;
-}
+std::string Shown(const char* s) { return ShownArgument(s); }
 }  // namespace
 
 namespace {
@@ -167,38 +101,33 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
   std::string startGiven;  // the last option given that sets the knobs or the start state
   std::string besideReplay;  // the last option given that a replay does not take
   TModelArgs modelArgs;
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    // "--opt=value" is "--opt" "value".
-    const size_t eq = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
-    const std::string name = eq == std::string::npos ? word : word.substr(0, eq);
-    const bool inlineValue = eq != std::string::npos;
+  // "--opt=value" is "--opt" "value".
+  TArgReader args(argc, argv, 1, true);
+  while (args.Next()) {
+    const std::string& name = args.Name();
+    const bool inlineValue = args.HasInlineValue();
     if (name != "--every" && name != "--replay" && name != "--help") besideReplay = name;
     if (name == "--help" || name == "--extra") {
       if (inlineValue) {
-        res.error = "kelvorra-trace: " + name + " takes no value, not \"" + Shown(argv[i]) + "\"";
+        res.error = "kelvorra-trace: " + name + " takes no value, not \"" + Shown(args.Word()) + "\"";
         return res;
       }
       (name == "--help" ? o.help : o.extraColumns) = true;
       continue;
     }
     if (IsModelFlag(name) || IsModelOption(name)) {
-      std::string valueText;
       const bool takesValue = IsModelOption(name);
       if (!takesValue && inlineValue) {
-        res.error = "kelvorra-trace: " + name + " takes no value, not \"" + Shown(argv[i]) + "\"";
+        res.error = "kelvorra-trace: " + name + " takes no value, not \"" + Shown(args.Word()) + "\"";
         return res;
       }
-      if (takesValue && inlineValue) {
-        valueText = word.substr(eq + 1);
-      } else if (takesValue && i + 1 >= argc) {
+      const char* valueText = takesValue ? args.TakeValue() : nullptr;
+      if (takesValue && !valueText) {
         res.error = "kelvorra-trace: " + name + " needs a value";
         return res;
-      } else if (takesValue) {
-        valueText = argv[++i];
       }
       std::string err;
-      if (!ParseModelOption(name, takesValue ? valueText.c_str() : nullptr, modelArgs, err)) {
+      if (!ParseModelOption(name, valueText, modelArgs, err)) {
         res.error = "kelvorra-trace: " + err;
         return res;
       }
@@ -207,14 +136,12 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
     if (name == "--state" || name == "--replay") {
       std::string& path = name == "--state" ? o.statePath : o.replayPath;
       const char* what = name == "--state" ? "a state file" : "a recording";
-      if (inlineValue) {
-        path = word.substr(eq + 1);
-      } else if (i + 1 >= argc) {
+      const char* given = args.TakeValue();
+      if (!given) {
         res.error = "kelvorra-trace: " + name + " needs a value: " + what;
         return res;
-      } else {
-        path = argv[++i];
       }
+      path = given;
       if (path.empty()) {
         res.error = "kelvorra-trace: " + name + " needs a file name";
         return res;
@@ -228,22 +155,19 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv) {
     for (const TRealRule& s : kReals)
       if (name == s.name) real = &s;
     if (!option && !real) {
-      res.error = "kelvorra-trace: unknown option \"" + Shown(argv[i]) + "\"; " + kOptionList;
+      res.error = "kelvorra-trace: unknown option \"" + Shown(args.Word()) + "\"; " + kOptionList;
       return res;
     }
     const char* range = option ? option->range : real->range;
     if (name == "--fill" || name == "--leak" || name == "--friction" || name == "--valves" || name == "--angle" ||
         name == "--waters")
       startGiven = name;
-    std::string value;
-    if (inlineValue) {
-      value = word.substr(eq + 1);
-    } else if (i + 1 >= argc) {
+    const char* given = args.TakeValue();
+    if (!given) {
       res.error = "kelvorra-trace: " + name + " needs a value: " + range;
       return res;
-    } else {
-      value = argv[++i];
     }
+    const std::string value = given;
     const char* text = value.c_str();
     auto refuse = [&] {
       res.error = "kelvorra-trace: " + name + " must be " + range + ", not \"" + Shown(text) + "\"";

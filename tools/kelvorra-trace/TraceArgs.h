@@ -1,10 +1,12 @@
-// Command line of kelvorra-trace. Standalone (no model code), so a fuzz harness can
-// drive it directly.
+// Command line of kelvorra-trace, read by io/ArgReader. Standalone (no model code), so a
+// fuzz harness can drive it directly.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "io/ArgReader.h"
+#include "io/Result.h"
 #include "sim/ModelChoice.h"
 
 struct TTraceOptions {
@@ -31,10 +33,9 @@ struct TTraceOptions {
   bool help = false;
 };
 
-struct TTraceArgsResult {
-  bool ok = false;
+// The error names the option and its range.
+struct TTraceArgsResult : TResult {
   TTraceOptions options;
-  std::string error;  // one line without a newline, naming the option and its range
 };
 
 // argv[0] is the program name and is skipped. Accepts "--opt value" and "--opt=value"; a
@@ -44,13 +45,6 @@ TTraceArgsResult ParseTraceArgs(int argc, const char* const* argv);
 // The usage line printed with an error, and the page --help prints after it.
 extern const char* const kTraceUsage;
 extern const char* const kTraceHelp;
-
-// Digits, optionally a point and exactly one digit, read as tenths ("15" and "15.0" are 150):
-// the values on the knobs' tenths grid both the tools and the window accept.
-bool ParseTenths(const char* s, long long& tenths);
-
-// Digits only (no sign, no spaces, at most twelve of them): the whole numbers both tools accept.
-bool ParseWholeNumber(const char* s, long long& value);
 
 // The model options both tools take: --model, --buckets, --stepper, --step, --tolerance (ideal),
 // the physics switches and --substeps (classic), --describe.

@@ -11,6 +11,7 @@
 #include "StepWatch.h"
 #include "TraceIdeal.h"
 
+#include "io/CsvRow.h"
 #include "sim/Frame.h"
 #include "sim/NumberText.h"
 #include "sim/Rates.h"
@@ -18,10 +19,7 @@
 #include "sim/TextLines.h"
 #include "sim/Twin.h"
 
-const char* const kTraceHeader =
-    "frame,sim_ms,wheelAngle,wheelSpeed,pumpAngle,fillRate,reservoirLevel,"
-    "water0,water1,water2,water3,water4,water5,water6,water7,water8,water9,water10,water11,water12,"
-    "water13,water14\n";
+const char* const kTraceHeader = kWheelColumnsLine.data();
 
 namespace {
 // A twin: the lab's arithmetic, so a twin seen in the window is this run bit for bit.
@@ -63,18 +61,8 @@ int CopyOut(const char* text, const char* end, char* row, int capacity) {
 }  // namespace
 
 int FormatTraceRow(const TWheelState& w, uint32_t frame, char* row, int capacity) {
-  char text[11 + 21 + (5 + BUCKET_COUNT) * (kNumberTextMax + 1) + 1];
-  char* p = std::to_chars(text, text + 10, frame).ptr;
-  *p++ = ',';
-  p = std::to_chars(p, p + 20, w.simTimeMs).ptr;
-  for (float v : {w.wheelAngle, w.wheelSpeed, w.pumpAngle, w.fillRate, w.reservoirLevel}) {
-    *p++ = ',';
-    p = PutGeneral(p, static_cast<double>(v));
-  }
-  for (int k = 0; k < BUCKET_COUNT; ++k) {
-    *p++ = ',';
-    p = PutGeneral(p, static_cast<double>(w.buckets[k].water));
-  }
+  char text[kWheelColumnsMax + 1];
+  char* p = PutWheelColumns(text, WheelColumns(w, frame));
   *p++ = '\n';
   return CopyOut(text, p, row, capacity);
 }

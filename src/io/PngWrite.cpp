@@ -1,4 +1,4 @@
-#include "PngWrite.h"
+#include "io/PngWrite.h"
 
 #include <png.h>
 
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/Graphics.h"
 
 namespace {
 struct TPngError {
@@ -62,8 +61,8 @@ bool Encode(int width, int height, png_bytep* rows, TPngError* err) {
 }
 }  // namespace
 
-bool WritePng(const TBitmap& bmp, TReplacingFile& file, std::string* error) {
-  const int w = bmp.Width(), h = bmp.Height();
+bool WritePng(const TPixelView& pixels, TReplacingFile& file, std::string* error) {
+  const int w = pixels.width, h = pixels.height;
   if (w <= 0 || h <= 0) {
     if (error) *error = "cannot write an empty picture";
     return false;
@@ -75,7 +74,7 @@ bool WritePng(const TBitmap& bmp, TReplacingFile& file, std::string* error) {
   std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
   std::vector<png_bytep> rows(static_cast<size_t>(h));
   for (int y = 0; y < h; ++y) {
-    const uint32_t* src = bmp.ScanLine(y);
+    const uint32_t* src = pixels.Row(y);
     uint8_t* dst = rgb.data() + size_t(y) * size_t(w) * 3;
     rows[size_t(y)] = dst;
     for (int x = 0; x < w; ++x) {
@@ -97,9 +96,9 @@ bool WritePng(const TBitmap& bmp, TReplacingFile& file, std::string* error) {
   return true;
 }
 
-bool WritePngFile(const TBitmap& bmp, const std::string& path, std::string* error) {
+bool WritePngFile(const TPixelView& pixels, const std::string& path, std::string* error) {
   TReplacingFile file;
   if (!file.Open(path, error)) return false;
-  if (!WritePng(bmp, file, error)) return false;  // the file's destructor removes it
+  if (!WritePng(pixels, file, error)) return false;  // the file's destructor removes it
   return file.Commit(error);
 }

@@ -1,4 +1,4 @@
-#include "ReplacingFile.h"
+#include "io/ReplacingFile.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,4 +1,4 @@
-#include "run/ExportFolder.h"
+#include "io/ExportFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <sstream>
 
+#include "io/ReplacingFile.h"
 #include "sim/TextLines.h"
 
 namespace {
@@ -79,13 +81,71 @@ std::string ExportStamp(std::time_t when) {
   return stamp;
 }
 
+int ReserveNumberedFiles(const std::function<std::string(int)>& stem, const std::vector<std::string>& suffixes,
+                         std::vector<std::string>& paths, std::vector<int>& fds, int& err, std::string& tried) {
+  for (int n = 1; n <= kExportNameTries; ++n) {
+    std::vector<std::string> made;
+    std::vector<int> opened;
+    bool taken = false;
+    const std::string base = stem(n);
+    for (const std::string& suffix : suffixes) {
+      tried = base + suffix;
+      const int fd = CreateNewFd(tried);
+      if (fd < 0) {
+        err = errno;
+        for (int o : opened) close(o);
+        for (const std::string& m : made) unlink(m.c_str());
+        if (err != EEXIST) return -1;
+        taken = true;
+        break;
+      }
+      opened.push_back(fd);
+      made.push_back(tried);
+    }
+    if (!taken) {
+      paths = std::move(made);
+      fds = std::move(opened);
+      return 1;
+    }
+  }
+  err = EEXIST;
+  return 0;
+}
+
 int CreateExportFd(const std::string& what, const std::string& ext, std::string& path) {
   const std::string base = ExportFolder() + "/kelvorra-" + what + "-" + ExportStamp(std::time(nullptr));
-  for (int n = 1; n < 1000; ++n) {
-    path = base + (n == 1 ? "" : "-" + std::to_string(n)) + "." + ext;
-    const int fd = CreateNewFd(path);
-    if (fd >= 0 || errno != EEXIST) return fd;
+  std::vector<std::string> paths;
+  std::vector<int> fds;
+  int err = 0;
+  const int made = ReserveNumberedFiles([&](int n) { return n == 1 ? base : base + "-" + std::to_string(n); },
+                                        {"." + ext}, paths, fds, err, path);
+  if (made <= 0) {
+    errno = err;
+    return -1;
   }
-  errno = EEXIST;
-  return -1;
+  return fds[0];
+}
+
+bool ReserveExportNames(const std::string& folder, std::time_t when, const std::vector<std::string>& suffixes,
+                        std::vector<std::string>* paths, std::string* error, std::vector<int>* fds) {
+  const std::string base = folder + "/kelvorra-" + ExportStamp(when) + "-";
+  std::vector<std::string> made;
+  std::vector<int> opened;
+  std::string tried;
+  int err = 0;
+  const int r =
+      ReserveNumberedFiles([&](int n) { return base + std::to_string(n); }, suffixes, made, opened, err, tried);
+  if (r < 0) {
+    if (error) *error = "cannot create " + QuotedName(tried) + ": " + std::strerror(err);
+    return false;
+  }
+  if (r == 0) {
+    if (error) *error = "no free name for an export in " + QuotedName(folder);
+    return false;
+  }
+  *paths = made;
+  if (fds) *fds = opened;
+  else
+    for (int fd : opened) close(fd);
+  return true;
 }
