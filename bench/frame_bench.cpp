@@ -75,8 +75,8 @@ void StartRunningAtFill5() {
 }
 
 // The frame loop's own frame, then what the window does to show it.
-void Frame(uint8_t& frameCounter) {
-  RunningFrame(frameCounter);
+void Frame(uint8_t& /*frameCounter*/) {
+  MainWindow->session.run.RunningFrame();
   Application->ProcessMessages();
 }
 
@@ -197,7 +197,7 @@ void BM_FramePart(benchmark::State& state, int part) {
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
   const TWheelState before = wheel;
-  TRunWindow& win = RunWindow();
+  TRunWindow& win = MainWindow->session.run.Window();
   int sinceStart = 0;
   for (auto _ : state) {
     switch (part) {

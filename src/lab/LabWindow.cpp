@@ -80,7 +80,7 @@ TLabWindow::TLabWindow(TComponent* owner) : TForm(owner) {
   twinBtn->Color = clInfoBk;
   twinBtn->Cursor = crHandPoint;
   twinBtn->Hint = "starts a twin from the wheel's state, its angle moved a hair (T)";
-  twinBtn->OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) { LabKey(vkT, 0); };
+  twinBtn->OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) { LabKey(vkT, 0, nullptr); };
 
   infoText = new TLabel(this);
   infoText->Name = "infoText";
@@ -97,8 +97,7 @@ TLabWindow::TLabWindow(TComponent* owner) : TForm(owner) {
       return;
     }
     if (repeat) return;
-    if (LabKey(key, shift)) return;
-    // The main window's keys work from here too.
+    // The main window's keys work from here too, the lab's own among them.
     TForm* main = Application ? Application->MainForm : nullptr;
     if (main && main != LabWindow && main->OnKeyDown) main->OnKeyDown(main, key, shift, repeat);
   };
@@ -190,7 +189,7 @@ void SetLabTwinOffset(long double radians) {
   if (LabWindow) LabWindow->infoText->SetCaption(KeysText());
 }
 
-bool LabKey(TKeyCode key, TShiftState shift) {
+bool LabKey(TKeyCode key, TShiftState shift, TRunWindow* report) {
   const bool ctrl = (shift & ssCtrl) != 0;
   switch (key) {
     case vkL:
@@ -205,14 +204,14 @@ bool LabKey(TKeyCode key, TShiftState shift) {
       return true;
     case vkS:
       if (!ctrl) return false;
-      LabExport(std::time(nullptr));
+      LabExport(std::time(nullptr), report);
       return true;
     default:
       return false;
   }
 }
 
-std::string LabExport(std::time_t when) {
+std::string LabExport(std::time_t when, TRunWindow* report) {
   std::vector<std::pair<std::string, const TBitmap*>> pictures;
   if (Application && Application->MainForm) pictures.emplace_back("main", &Application->MainForm->Surface());
   if (LabShowing()) pictures.emplace_back("lab", &LabWindow->Surface());
@@ -229,6 +228,6 @@ std::string LabExport(std::time_t when) {
     message = "export failed: " + r.error;
     if (LabWindow) LabWindow->infoText->SetCaption("export failed: " + r.error);
   }
-  RunWindow().SetText(rtReport, message);
+  if (report) report->SetText(rtReport, message);
   return message;
 }

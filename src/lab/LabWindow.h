@@ -52,9 +52,9 @@ void CloseLab();
 bool LabShowing();
 
 // Keys of the lab, from either window: L opens or closes it, T (re)starts the twin,
-// Ctrl+S exports. True when the key was the lab's. (The lab window itself also takes +
-// and - for the twin's offset, and hands the main window the keys it does not use.)
-bool LabKey(TKeyCode key, TShiftState shift);
+// Ctrl+S exports, its message told to report. True when the key was the lab's. (The lab
+// window itself takes + and - for the twin's offset, and hands the main window the rest.)
+bool LabKey(TKeyCode key, TShiftState shift, TRunWindow* report);
 
 // The twin's offset for the next T, radians; the lab's + and - multiply it by ten or
 // divide it, between kLeastTwinOffset and 1e-1.
@@ -64,5 +64,5 @@ constexpr long double kLeastTwinOffset = 1e-6L;
 void SetLabTwinOffset(long double radians);
 
 // Ctrl+S: a PNG of each open window and the run as CSV into ExportFolder(); the status
-// text says where. Returns the message shown.
-std::string LabExport(std::time_t when);
+// text says where (told to report, if any). Returns the message.
+std::string LabExport(std::time_t when, TRunWindow* report = nullptr);

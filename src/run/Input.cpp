@@ -5,10 +5,9 @@
 #include "sim/Rates.h"
 
 namespace {
-TInputObserver* inputObserver = nullptr;
 
-// The command of a run input, or 0xFF for a setting.
-uint8_t CommandOf(const TInput& in) {
+// The command of a run input, 0xFE for one the state does not take, or 0xFF for a setting.
+uint8_t CommandOf(const TInput& in, const TWheelState& wheel) {
   switch (in.kind) {
     case inStart: return cmdStart;
     case inPause: return wheel.runState == rsRunning ? cmdPause : 0xFE;
@@ -34,18 +33,17 @@ bool InRange(const TInput& in) {
 }
 }  // namespace
 
-void SetInputObserver(TInputObserver* observer) { inputObserver = observer; }
-
-bool ApplyInput(const TInput& in) {
+bool TRunMachine::ApplyInput(const TInput& in) {
   if (!InRange(in)) return false;
-  const uint8_t code = CommandOf(in);
+  TWheelState& wheel = w_;
+  const uint8_t code = CommandOf(in, wheel);
   if (code != 0xFF) {
-    if (code == 0xFE || !WheelCommandTaken(code)) return false;
-    if (inputObserver) inputObserver->InputTaken(in);
-    WheelCommand(code);
+    if (code == 0xFE || !Taken(code)) return false;
+    if (inputObserver_) inputObserver_->InputTaken(in);
+    Command(code);
     return true;
   }
-  if (inputObserver) inputObserver->InputTaken(in);
+  if (inputObserver_) inputObserver_->InputTaken(in);
   const int v = in.value;
   switch (in.kind) {
     case inFill: wheel.fillRateSet = RateFromKnobs(v / 10, v % 10); break;
@@ -63,7 +61,7 @@ bool ApplyInput(const TInput& in) {
     }
     default: break;  // the plot and the run speed are the window's alone
   }
-  RunWindow().ShowInput(in);
+  win_->ShowInput(in);
   if (in.kind == inPreset) ReturnToOpening(true);
   return true;
 }

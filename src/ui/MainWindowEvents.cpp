@@ -96,30 +96,33 @@ void TMainWindow::FormCreate(TObject*) {
   BindView(this);
 
   runLink = std::make_unique<TWindowLink>(this);
-  BindRunControl(runLink.get());
+  session.run.Bind(runLink.get());
+  // The application's loop paces this window's session between its dispatches.
+  if (Application) Application->OnIdle = [this] { session.Pace(); };
 
   CreateViewBitmaps();
   CreateInstrumentBitmaps();
   PrepareSprites();
   BuildSurfaceTable();
   ActiveControl = nullptr;
-  WheelCommand(cmdReset);
+  session.run.Command(cmdReset);
 }
 
 void TMainWindow::FormDestroy(TObject*) {
   FreeViewBitmaps();
   FreeInstrumentBitmaps();
-  // Every loop has returned by now; nothing may reach this window's controls any more.
-  BindRunControl(nullptr);
+  // Nothing may reach this window's controls any more.
+  if (Application) Application->OnIdle = nullptr;
+  session.replay.reset();
+  session.recorder.reset();
+  session.run.Bind(nullptr);
   runLink.reset();
 }
 
 void TMainWindow::FormClose(TObject*, TCloseAction&) {
-  // The loops notice this at their next test; a drain runs to its end meanwhile, with the
-  // window already hidden.
-  wheel.stopRequest = true;
-  CancelPendingStart();
-  if (replay) replay->Abandon();
+  // Whatever was under way ends with the window.
+  session.run.Halt();
+  if (session.replay) session.replay->Abandon();
   EndRecording();
 }
 
@@ -180,9 +183,9 @@ void TMainWindow::RunButtonMouseDown(TObject* Sender, TMouseButton, TShiftState,
 
 void TMainWindow::RunButtonMouseUp(TObject* Sender, TMouseButton, TShiftState, int, int) {
   switch (TagOf(Sender)) {
-    case 1: WheelCommand(cmdStartUp); break;
-    case 2: WheelCommand(cmdPauseUp); break;
-    case 3: WheelCommand(cmdStopUp); break;
+    case 1: session.run.Command(cmdStartUp); break;
+    case 2: session.run.Command(cmdPauseUp); break;
+    case 3: session.run.Command(cmdStopUp); break;
     default: break;
   }
 }
@@ -258,7 +261,7 @@ void TMainWindow::StepFriction(int step) {
 
 void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState shift, bool repeat) {
   // The lab's keys first (L, T, Ctrl+S), whichever window has the keyboard.
-  if (!repeat && LabKey(key, shift)) return;
+  if (!repeat && LabKey(key, shift, runLink.get())) return;
   // Only + and - step on with the key's repeat; for every other key a held key is one
   // press, as a held button is (no loop is started again from inside its own wait).
   switch (key) {

@@ -12,7 +12,6 @@
 #include "instruments/Readouts.h"
 #include "platform/SysUtils.h"
 #include "run/ExportFolder.h"
-#include "run/Input.h"
 #include "sim/Presets.h"
 #include "sim/Rates.h"
 #include "sim/StateFile.h"
@@ -68,12 +67,12 @@ bool TMainWindow::UserInput(const TInput& in) {
       return true;
     }
     if (in.kind == inPause || in.kind == inResume || in.kind == inStart) {
-      replay->SetHeld(!replay->Held());
-      Status(replay->Held() ? "replay held" : "replay");
+      session.replay->SetHeld(!session.replay->Held());
+      Status(session.replay->Held() ? "replay held" : "replay");
     }
     return false;
   }
-  return ApplyInput(in);
+  return session.run.ApplyInput(in);
 }
 
 void TMainWindow::ShowInput(const TInput& in) {
@@ -125,31 +124,31 @@ bool TMainWindow::BeginRecording(const std::string& path, std::string& error) {
     error = "cannot record into " + made + ": " + std::strerror(errno);
     return false;
   }
-  recorder = std::make_unique<TRecorder>([this] { return RunSpeed(); });
-  recorder->onFailed = [this](const std::string& why) { Status("recording failed: " + why, true); };
-  recorder->Begin(fd, made, kVersion);
-  if (recorder->Failed()) {
+  session.recorder = std::make_unique<TRecorder>(session.run, [this] { return RunSpeed(); });
+  session.recorder->onFailed = [this](const std::string& why) { Status("recording failed: " + why, true); };
+  session.recorder->Begin(fd, made, kVersion);
+  if (session.recorder->Failed()) {
     // Not even the head went in: nothing is left and nothing goes on recording.
-    error = "recording failed: " + recorder->Error();
-    recorder->End();
+    error = "recording failed: " + session.recorder->Error();
+    session.recorder->End();
     return false;
   }
   return true;
 }
 
 void TMainWindow::EndRecording() {
-  if (!recorder || !recorder->Recording()) return;
-  const bool began = recorder->Started();
-  const bool ok = recorder->End();
+  if (!session.recorder || !session.recorder->Recording()) return;
+  const bool began = session.recorder->Started();
+  const bool ok = session.recorder->End();
   if (!began)
     Status("nothing recorded");
   else
-    Status(ok ? "recording saved to " + recorder->Path() : "recording failed: " + recorder->Error(), true);
+    Status(ok ? "recording saved to " + session.recorder->Path() : "recording failed: " + session.recorder->Error(), true);
 }
 
 void TMainWindow::ToggleRecording() {
   if (Replaying()) return;
-  if (recorder && recorder->Recording()) {
+  if (session.recorder && session.recorder->Recording()) {
     EndRecording();
     return;
   }
@@ -158,8 +157,8 @@ void TMainWindow::ToggleRecording() {
     Status(error, true);
     return;
   }
-  Status(recorder->Started() ? "recording to " + recorder->Path() : "recording once the wheel rests or runs",
-         recorder->Started());
+  Status(session.recorder->Started() ? "recording to " + session.recorder->Path() : "recording once the wheel rests or runs",
+         session.recorder->Started());
 }
 
 void TMainWindow::ExportState() {
@@ -169,7 +168,7 @@ void TMainWindow::ExportState() {
     Status("cannot save the state: " + path + ": " + std::strerror(errno), true);
     return;
   }
-  const std::string text = WriteStateText(wheel, ModelEvents(), kVersion);
+  const std::string text = WriteStateText(wheel, session.run.ModelEvents(), kVersion);
   int err = 0;
   bool saved = WriteAll(fd, text.data(), text.size(), err);
   if (saved && fsync(fd) != 0 && errno != EINVAL) {
@@ -190,17 +189,19 @@ std::string TMainWindow::LoadState(const std::string& path) {
   if (!ReadWhole(path, 65536, text, error)) return error;
   const TStateRead r = ReadStateText(text);
   if (!r.ok) return path + ": " + r.error;
+  session.run.Halt();
   wheel = r.state;
   // A running state runs on, as kelvorra-trace runs it: a request to end its loop (a close
   // in the frame it was saved) belonged to the session that wrote it.
   if (wheel.runState == rsRunning) wheel.stopRequest = false;
-  SetModelEvents(r.frame);
+  session.run.SetModelEvents(r.frame);
   ShowWheelSettings();
   ShowSimTime();
   DrawScene();
   static const char* const kNames[] = {"stopped", "running", "paused", "stopping"};
   Status(kNames[wheel.runState]);
   angleText->SetCaption(IntToStr(AngleReadout(wheel.wheelAngle)));
+  session.run.Continue();
   return "";
 }
 
@@ -210,14 +211,14 @@ std::string TMainWindow::PrepareReplay(const std::string& path) {
   // The window stays unseen while a recording is checked: a long one is checked as it plays.
   constexpr uint32_t kCheckedBeforeShowing = 20000;
   if (!ReadCheckedRecording(path, recording, why, &replayWarning, kCheckedBeforeShowing)) return why;
-  replay = std::make_unique<TReplay>(recording, true);
-  replay->onSpeed = [this](int speed) { SetRunSpeed(speed); };
-  replay->onEnd = [this, path, cutAt = recording.endFrame] {
+  session.replay = std::make_unique<TReplay>(session.run, recording, true);
+  session.replay->onSpeed = [this](int speed) { SetRunSpeed(speed); };
+  session.replay->onEnd = [this, path, cutAt = recording.endFrame] {
     // The status box is short: the whole account goes to stderr (a long recording is
     // checked as it plays; a cut one's warning went there as the replay began).
-    if (!replay->Error().empty()) {
-      std::fprintf(stderr, "kelvorra: %s\n", PrintableText(path + ": " + replay->Error()).c_str());
-      Status("replay: " + replay->Error());
+    if (!session.replay->Error().empty()) {
+      std::fprintf(stderr, "kelvorra: %s\n", PrintableText(path + ": " + session.replay->Error()).c_str());
+      Status("replay: " + session.replay->Error());
     } else {
       Status(replayWarning.empty() ? "replay ended" : "replay cut short at " + std::to_string(cutAt));
     }
@@ -227,13 +228,12 @@ std::string TMainWindow::PrepareReplay(const std::string& path) {
 }
 
 void TMainWindow::PlayReplay() {
-  if (!replay) return;
-  replay->Begin();
+  if (!session.replay) return;
+  session.replay->Begin();
   ShowWheelSettings();
   ShowSimTime();
   DrawPhaseBackground();
   RefreshPhasePlot();
   DrawScene();
   Status(replayWarning.empty() ? "replay" : "replay (cut short)");
-  replay->Drive();
 }

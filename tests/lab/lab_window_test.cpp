@@ -55,14 +55,13 @@ class LabWindowTest : public ::testing::Test {
     wheel.fillRateSet = RateFromKnobs(15, 0);
     wheel.leakRate = RateFromKnobs(0, 5);
     ApplyStart(wheel);
-    RunWindow().AfterWheelStep(wsStart, 0);
+    MainWindow->session.run.Window().AfterWheelStep(wsStart, 0);
     EnterRunLoop(wheel);
-    RunWindow().AfterWheelStep(wsEnterRunLoop, 0);
+    MainWindow->session.run.Window().AfterWheelStep(wsEnterRunLoop, 0);
   }
   void Frames(int n) {
-    uint8_t counter = 0;
     for (int i = 0; i < n; ++i) {
-      RunningFrame(counter);
+      MainWindow->session.run.RunningFrame();
       app->ProcessMessages();
     }
   }
@@ -220,10 +219,7 @@ TEST_F(LabWindowTest, an_arrow_held_in_the_lab_turns_until_let_go_there) {
   backend->PushKeyUp(vkRight, 0, t + 300 * kMs, lab);
   backend->PushKeyUp(vkRight, 0, t + 3000 * kMs);
   app->ProcessMessages();
-  while (backend->Pending() > 1) {
-    app->WaitForEvent(100 * kMs);
-    app->ProcessMessages();
-  }
+  while (backend->Pending() > 1 || MainWindow->session.Busy()) app->RunOnce();
   EXPECT_NE(wheel.wheelAngle, angle);
   EXPECT_EQ(wheel.runState, rsStopped);
   EXPECT_LT(backend->Now(), t + 1000 * kMs) << "the turn outlived its key";
