@@ -173,9 +173,9 @@ BENCHMARK(BM_RunningFrameAfterWait)->Unit(benchmark::kMicrosecond);
 // and the cost per frame averaged over it.
 void BM_RunningFrameWithLab(benchmark::State& state) {
   StartRunningAtFill5();
-  OpenLab();
+  OpenLab(MainWindow->session);
   Application->ProcessMessages();
-  labRecord.StartTwin(wheel, LabTwinOffset());
+  MainWindow->session.lab.StartTwin(wheel, MainWindow->session.twinOffset);
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
   const TWheelState before = wheel;
@@ -185,7 +185,7 @@ void BM_RunningFrameWithLab(benchmark::State& state) {
   }
   CheckWheel(state, before, wheel, true);
   CloseLab();
-  labRecord.StopTwin();
+  MainWindow->session.lab.StopTwin();
   Application->ProcessMessages();
   state.SetLabel("complete frame of both windows, twin running");
 }

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "lab/LabRecord.h"
+#include "run/LabRecord.h"
 #include "run/ExportFolder.h"
 
 class TBitmap;

@@ -1,9 +1,11 @@
-// The window's session: its wheel, the run machine that drives it, and the recorder and
-// replay that watch or feed it. The application's loop paces it between dispatches.
+// The window's session: its wheel, the run machine that drives it, the recorder and
+// replay that watch or feed it, and the lab's record of the run with its twin. The
+// application's loop paces it between dispatches.
 #pragma once
 
 #include <memory>
 
+#include "run/LabRecord.h"
 #include "run/Recorder.h"
 #include "run/Replay.h"
 #include "run/RunControl.h"
@@ -18,6 +20,10 @@ class TSession {
   TRunMachine run;
   std::unique_ptr<TRecorder> recorder;
   std::unique_ptr<TReplay> replay;
+  // Follows the wheel's steps (the window's run link hands them over).
+  TLabRecord lab;
+  // The twin's offset for the lab's next T, radians.
+  long double twinOffset = kDefaultTwinOffset;
 
   bool Replaying() const { return replay && replay->Playing(); }
   // Something is due sooner or later without any input (a run, a drain, a turn, a replay).

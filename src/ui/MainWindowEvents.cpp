@@ -74,7 +74,10 @@ class TWindowLink final : public TRunWindow {
   }
   TControl* TurnButton(int8_t direction) override { return direction < 0 ? f_->leftBtn : f_->rightBtn; }
   TFrameTimer* Timer() override { return f_->timer; }
-  void AfterWheelStep(TWheelStep step, int8_t direction) override { LabAfterWheelStep(step, direction, wheel); }
+  void AfterWheelStep(TWheelStep step, int8_t direction) override {
+    f_->session.lab.AfterWheelStep(step, direction, f_->session.wheel);
+    LabAfterWheelStep(step);
+  }
 
   void PlotPhasePoint(float angle, float speed) override { ::PlotPhasePoint(angle, speed); }
   int FrameMultiple() override { return f_->FrameMultiple(); }
@@ -261,7 +264,7 @@ void TMainWindow::StepFriction(int step) {
 
 void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState shift, bool repeat) {
   // The lab's keys first (L, T, Ctrl+S), whichever window has the keyboard.
-  if (!repeat && LabKey(key, shift, runLink.get())) return;
+  if (!repeat && LabKey(key, shift, session, runLink.get())) return;
   // Only + and - step on with the key's repeat; for every other key a held key is one
   // press, as a held button is (no loop is started again from inside its own wait).
   switch (key) {

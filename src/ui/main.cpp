@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   if (o.lab && MainWindow->Window() != kNoWindow) {
     // The main window first, so the lab opens above it.
     MainWindow->Show();
-    OpenLab();
+    OpenLab(MainWindow->session);
   }
   if (replaying && MainWindow->Window() != kNoWindow) MainWindow->PlayReplay();
   if (o.start && !replaying && MainWindow->Window() != kNoWindow) MainWindow->UserInput({inStart, 0});

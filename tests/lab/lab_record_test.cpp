@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "lab/LabRecord.h"
+#include "run/LabRecord.h"
 #include "run/RunControl.h"
 #include "sim/Frame.h"
 #include "sim/Rates.h"

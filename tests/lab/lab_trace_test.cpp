@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TraceRun.h"
-#include "lab/LabRecord.h"
+#include "run/LabRecord.h"
 #include "run/RunControl.h"
 #include "sim/Rates.h"
 

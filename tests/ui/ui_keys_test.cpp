@@ -486,7 +486,7 @@ TEST_F(Keys, UnderAFileSizeLimitEverySaveSaysWhyAndLeavesNoFile) {
   };
   const Case cases[] = {
       {"E", [&] { form->ExportState(); return form->statusWhole; }, "saving the state failed: "},
-      {"Ctrl+S", [&] { return LabExport(1700000000); }, "export failed: "},
+      {"Ctrl+S", [&] { return LabExport(1700000000, form->session); }, "export failed: "},
       {"Ctrl+R", [&] { form->ToggleRecording(); return form->statusWhole; }, "recording failed: "},
   };
   rlimit old{};
