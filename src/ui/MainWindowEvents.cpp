@@ -226,10 +226,10 @@ void TMainWindow::StepSpeed(int direction) {
 }
 
 void TMainWindow::SetSettings(int fillTenths, int leakTenths, int frictionPosition, uint8_t valveMask) {
-  wheel.fillRateSet = RateFromKnobs(fillTenths / 10, fillTenths % 10);
-  wheel.leakRate = RateFromKnobs(leakTenths / 10, leakTenths % 10);
-  wheel.dynFriction = FrictionFromKnob(frictionPosition);
-  wheel.valveMask = valveMask;
+  // As the knobs would give them, so a recording begun later starts from these.
+  for (const TInput& in : {TInput{inFill, fillTenths}, TInput{inLeak, leakTenths}, TInput{inFriction, frictionPosition},
+                           TInput{inValves, valveMask}})
+    session.run.ApplyInput(in);
   ShowWheelSettings();
 }
 

@@ -155,6 +155,35 @@ TEST_F(Wiring, AValveClickWhileStoppedShowsTheLeverAtOnce) {
   EXPECT_NE(levers(), open) << "the closed lever is composed without a frame loop";
 }
 
+// Every press on a lever's hotspot toggles its valve through the window's input, and a
+// press beside the levers changes nothing.
+TEST_F(Wiring, EveryPressOverAValveHotspotTogglesItsValve) {
+  struct Case {
+    int x, y;  // machineView's coordinates
+    uint8_t before;
+    int presses;
+    uint8_t after;
+  };
+  const Case cases[] = {
+      {300, 30, 2, 1, 0},  // closes the middle valve
+      {300, 30, 2, 2, 2},  // a double click leaves it as it was
+      {250, 45, 2, 1, 3},  {350, 20, 7, 1, 3}, {350, 20, 0, 3, 4}, {250, 30, 5, 2, 5},
+      {100, 300, 2, 1, 2},  // not on a lever
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " mask " << int(c.before));
+    ASSERT_TRUE(form->session.run.ApplyInput({inValves, c.before}));
+    const int x = form->machineView->Left() + c.x, y = form->machineView->Top() + c.y;
+    backend->PushMouseMove(x, y, backend->Now());
+    for (int i = 0; i < c.presses; ++i) {
+      backend->PushMouseDown(x, y, mbLeft, backend->Now());
+      backend->PushMouseUp(x, y, mbLeft, backend->Now());
+    }
+    Pump();
+    EXPECT_EQ(wheel.valveMask, c.after);
+  }
+}
+
 TEST_F(Wiring, FrictionLabelFollowsItsKnob) {
   struct Case {
     uint8_t position;
