@@ -7,11 +7,11 @@
 namespace {
 
 // The command of a run input, 0xFE for one the state does not take, or 0xFF for a setting.
-uint8_t CommandOf(const TInput& in, const TWheelState& wheel) {
+uint8_t CommandOf(const TInput& in, const TWheelState& w) {
   switch (in.kind) {
     case inStart: return cmdStart;
-    case inPause: return wheel.runState == rsRunning ? cmdPause : 0xFE;
-    case inResume: return wheel.runState == rsPaused ? cmdPause : 0xFE;
+    case inPause: return w.runState == rsRunning ? cmdPause : 0xFE;
+    case inResume: return w.runState == rsPaused ? cmdPause : 0xFE;
     case inStop: return cmdStop;
     case inTurn: return in.value < 0 ? cmdTurnLeft : cmdTurnRight;
     case inRelease: return cmdTurnRelease;
@@ -35,8 +35,7 @@ bool InRange(const TInput& in) {
 
 bool TRunMachine::ApplyInput(const TInput& in) {
   if (!InRange(in)) return false;
-  TWheelState& wheel = w_;
-  const uint8_t code = CommandOf(in, wheel);
+  const uint8_t code = CommandOf(in, w_);
   if (code != 0xFF) {
     if (code == 0xFE || !Taken(code)) return false;
     if (inputObserver_) inputObserver_->InputTaken(in);
@@ -46,17 +45,17 @@ bool TRunMachine::ApplyInput(const TInput& in) {
   if (inputObserver_) inputObserver_->InputTaken(in);
   const int v = in.value;
   switch (in.kind) {
-    case inFill: wheel.fillRateSet = RateFromKnobs(v / 10, v % 10); break;
-    case inLeak: wheel.leakRate = RateFromKnobs(v / 10, v % 10); break;
-    case inFriction: wheel.dynFriction = FrictionFromKnob(v); break;
-    case inValves: wheel.valveMask = uint8_t(v); break;
-    case inClearClock: wheel.simTimeMs = 0; break;
+    case inFill: w_.fillRateSet = RateFromKnobs(v / 10, v % 10); break;
+    case inLeak: w_.leakRate = RateFromKnobs(v / 10, v % 10); break;
+    case inFriction: w_.dynFriction = FrictionFromKnob(v); break;
+    case inValves: w_.valveMask = uint8_t(v); break;
+    case inClearClock: w_.simTimeMs = 0; break;
     case inPreset: {
       const TPreset& p = kPresets[v];
-      wheel.fillRateSet = RateFromKnobs(p.fillTenths / 10, p.fillTenths % 10);
-      wheel.leakRate = RateFromKnobs(p.leakTenths / 10, p.leakTenths % 10);
-      wheel.dynFriction = FrictionFromKnob(p.frictionPosition);
-      wheel.valveMask = p.valveMask;
+      w_.fillRateSet = RateFromKnobs(p.fillTenths / 10, p.fillTenths % 10);
+      w_.leakRate = RateFromKnobs(p.leakTenths / 10, p.leakTenths % 10);
+      w_.dynFriction = FrictionFromKnob(p.frictionPosition);
+      w_.valveMask = p.valveMask;
       break;
     }
     default: break;  // the plot and the run speed are the window's alone

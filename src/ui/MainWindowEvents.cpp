@@ -133,7 +133,7 @@ void TMainWindow::MachineViewPaint(TObject*) {
   ::MachineViewPaint();
   // A repaint covers the frame of a handle still under the pointer; a running frame
   // draws it again itself.
-  if (hoveredValve != 0 && wheel.runState != rsRunning) DrawValveHighlight();
+  if (hoveredValve != 0 && session.wheel.runState != rsRunning) DrawValveHighlight();
 }
 void TMainWindow::MachineViewMouseMove(TObject*, TShiftState, int X, int Y) {
   ::MachineViewMouseMove(X, Y);
@@ -146,7 +146,7 @@ void TMainWindow::MachineViewMouseLeave(TObject*) {
   machineView->Hint = "";
 }
 void TMainWindow::MachineViewMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
-  if (hoveredValve != 0) UserInput({inValves, wheel.valveMask ^ (1 << (hoveredValve - 1))});
+  if (hoveredValve != 0) UserInput({inValves, session.wheel.valveMask ^ (1 << (hoveredValve - 1))});
 }
 void TMainWindow::PhasePlotPaint(TObject*) { RefreshPhasePlot(); }
 // A paint of the box may have covered the face: the whole dial is drawn again.
@@ -178,7 +178,7 @@ void TMainWindow::ClearPlotClick(TObject*) { UserInput({inClearPlot, 0}); }
 void TMainWindow::RunButtonMouseDown(TObject* Sender, TMouseButton, TShiftState, int, int) {
   switch (TagOf(Sender)) {
     case 1: UserInput({inStart, 0}); break;
-    case 2: UserInput({wheel.runState == rsPaused ? inResume : inPause, 0}); break;
+    case 2: UserInput({session.wheel.runState == rsPaused ? inResume : inPause, 0}); break;
     case 3: UserInput({inStop, 0}); break;
     default: break;
   }
@@ -237,7 +237,7 @@ void TMainWindow::ApplyLaunchSettings(const TLaunchOptions& o) {
   const int fill = o.fillTenths >= 0 ? o.fillTenths : fillWholeKnob->position() * 10 + fillTenthsKnob->position();
   const int leak = o.leakTenths >= 0 ? o.leakTenths : leakWholeKnob->position() * 10 + leakTenthsKnob->position();
   const int friction = o.frictionPosition >= 0 ? o.frictionPosition : frictionKnob->position();
-  const uint8_t valves = o.valveMask >= 0 ? uint8_t(o.valveMask) : wheel.valveMask;
+  const uint8_t valves = o.valveMask >= 0 ? uint8_t(o.valveMask) : session.wheel.valveMask;
   SetSettings(fill, leak, friction, valves);
   if (o.slow) slowBtn->SetDown(true);
 }
@@ -292,7 +292,7 @@ void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState shift, bool re
   }
   switch (key) {
     case vkSpace:
-      UserInput({wheel.runState == rsStopped ? inStart : wheel.runState == rsPaused ? inResume : inPause, 0});
+      UserInput({session.wheel.runState == rsStopped ? inStart : session.wheel.runState == rsPaused ? inResume : inPause, 0});
       break;
     case vkS:
       UserInput({inStop, 0});
@@ -313,7 +313,7 @@ void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState shift, bool re
       LoadPreset(key - vk1);
       break;
     case vk7: case vk8: case vk9:  // left, middle, right, as the handles stand
-      UserInput({inValves, wheel.valveMask ^ (1 << (key - vk7))});
+      UserInput({inValves, session.wheel.valveMask ^ (1 << (key - vk7))});
       break;
     case vkOemCloseBracket:
       StepSpeed(+1);

@@ -84,7 +84,7 @@ void TMainWindow::ShowInput(const TInput& in) {
       ShowWheelSettings();
       break;
     case inValves:
-      if (wheel.runState != rsRunning) DrawScene();
+      if (session.wheel.runState != rsRunning) DrawScene();
       break;
     case inClearClock:
       ShowSimTime();
@@ -102,7 +102,7 @@ void TMainWindow::ShowInput(const TInput& in) {
 }
 
 void TMainWindow::ShowWheelSettings() {
-  const int fill = TenthsOf(wheel.fillRateSet, 209), leak = TenthsOf(wheel.leakRate, 109);
+  const int fill = TenthsOf(session.wheel.fillRateSet, 209), leak = TenthsOf(session.wheel.leakRate, 109);
   // A knob already there is left alone: one being dragged keeps its place between notches.
   auto put = [](TRotaryKnob* k, int position) {
     if (k->position() != position) k->SetPosition(uint8_t(position));
@@ -111,10 +111,10 @@ void TMainWindow::ShowWheelSettings() {
   put(fillTenthsKnob, fill % 10);
   put(leakWholeKnob, leak / 10);
   put(leakTenthsKnob, leak % 10);
-  put(frictionKnob, FrictionPositionOf(wheel.dynFriction));
+  put(frictionKnob, FrictionPositionOf(session.wheel.dynFriction));
   ShowRates();
-  frictionText->SetCaption(FormatFloat("0.0", wheel.dynFriction));
-  if (wheel.runState != rsRunning) DrawScene();
+  frictionText->SetCaption(FormatFloat("0.0", session.wheel.dynFriction));
+  if (session.wheel.runState != rsRunning) DrawScene();
 }
 
 bool TMainWindow::BeginRecording(const std::string& path, std::string& error) {
@@ -168,7 +168,7 @@ void TMainWindow::ExportState() {
     Status("cannot save the state: " + path + ": " + std::strerror(errno), true);
     return;
   }
-  const std::string text = WriteStateText(wheel, session.run.ModelEvents(), kVersion);
+  const std::string text = WriteStateText(session.wheel, session.run.ModelEvents(), kVersion);
   int err = 0;
   bool saved = WriteAll(fd, text.data(), text.size(), err);
   if (saved && fsync(fd) != 0 && errno != EINVAL) {
@@ -190,17 +190,17 @@ std::string TMainWindow::LoadState(const std::string& path) {
   const TStateRead r = ReadStateText(text);
   if (!r.ok) return path + ": " + r.error;
   session.run.Halt();
-  wheel = r.state;
+  session.wheel = r.state;
   // A running state runs on, as kelvorra-trace runs it: a request to end its loop (a close
   // in the frame it was saved) belonged to the session that wrote it.
-  if (wheel.runState == rsRunning) wheel.stopRequest = false;
+  if (session.wheel.runState == rsRunning) session.wheel.stopRequest = false;
   session.run.SetModelEvents(r.frame);
   ShowWheelSettings();
   ShowSimTime();
   DrawScene();
   static const char* const kNames[] = {"stopped", "running", "paused", "stopping"};
-  Status(kNames[wheel.runState]);
-  angleText->SetCaption(IntToStr(AngleReadout(wheel.wheelAngle)));
+  Status(kNames[session.wheel.runState]);
+  angleText->SetCaption(IntToStr(AngleReadout(session.wheel.wheelAngle)));
   session.run.Continue();
   return "";
 }
