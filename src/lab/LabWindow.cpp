@@ -158,8 +158,7 @@ void LabAfterWheelStep(TWheelStep step) {
   }
 }
 
-// Once the main window is closed every window is hidden while the loops come to their
-// end; the lab draws no more then.
+// Once the main window is closed every window is hidden; the lab draws no more then.
 bool LabShowing() { return LabWindow && LabWindow->Showing() && !(Application && Application->Terminated); }
 
 void OpenLab(TSession& session) {

@@ -80,7 +80,7 @@ void TForm::InvalidateControl(TControl* c) {
 void TForm::PaintInvalidControls() {
   if (invalid_.empty() || destroyed_) return;
   // The list's storage goes back and forth between invalid_ and a spare, so painting the
-  // clock label every frame allocates nothing; a nested call finds no spare and makes one.
+  // clock label every frame allocates nothing.
   static std::vector<TControl*> spare;
   std::vector<TControl*> list = std::move(spare);
   list.clear();
@@ -580,7 +580,7 @@ void TApplication::FlushForm(TForm* f) {
   if (backend_ && f->window_ != kNoWindow) {
     const std::vector<TRect>& rs = d.Rects();
     TRect all = Rect(0, 0, f->ClientWidth(), f->ClientHeight());
-    // Filled after all painting (which may flush nested), so one list serves every frame.
+    // Filled after all painting, so one list serves every frame.
     static std::vector<TRect> clipped;
     clipped.clear();
     TRect box{};
