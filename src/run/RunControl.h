@@ -182,8 +182,8 @@ class TRunMachine {
   void AddObserver(TRunObserver* observer);
   void RemoveObserver(TRunObserver* observer);
 
-  // One running frame, its model frames and its drawing; frameCounter paces the
-  // computing-share readout.
+  // One running frame, its model frames and its drawing, with the computing-share
+  // readout every 41st (benchmarks time it alone).
   void RunningFrame();
 
  private:
