@@ -75,8 +75,8 @@ void StartRunningAtFill5() {
 }
 
 // The frame loop's own frame, then what the window does to show it.
-void Frame(uint8_t& frameCounter) {
-  RunningFrame(frameCounter);
+void Frame(uint8_t& /*frameCounter*/) {
+  MainWindow->session.run.RunningFrame();
   Application->ProcessMessages();
 }
 
@@ -173,9 +173,9 @@ BENCHMARK(BM_RunningFrameAfterWait)->Unit(benchmark::kMicrosecond);
 // and the cost per frame averaged over it.
 void BM_RunningFrameWithLab(benchmark::State& state) {
   StartRunningAtFill5();
-  OpenLab();
+  OpenLab(MainWindow->session);
   Application->ProcessMessages();
-  labRecord.StartTwin(wheel, LabTwinOffset());
+  MainWindow->session.lab.StartTwin(wheel, MainWindow->session.twinOffset);
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
   const TWheelState before = wheel;
@@ -185,7 +185,7 @@ void BM_RunningFrameWithLab(benchmark::State& state) {
   }
   CheckWheel(state, before, wheel, true);
   CloseLab();
-  labRecord.StopTwin();
+  MainWindow->session.lab.StopTwin();
   Application->ProcessMessages();
   state.SetLabel("complete frame of both windows, twin running");
 }
@@ -197,7 +197,7 @@ void BM_FramePart(benchmark::State& state, int part) {
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
   const TWheelState before = wheel;
-  TRunWindow& win = RunWindow();
+  TRunWindow& win = MainWindow->session.run.Window();
   int sinceStart = 0;
   for (auto _ : state) {
     switch (part) {

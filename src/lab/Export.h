@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "lab/LabRecord.h"
 #include "io/ExportFolder.h"
 #include "io/Result.h"
+#include "run/LabRecord.h"
 
 class TBitmap;
 class TReplacingFile;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lab/LabRecord.h"
+#include "run/LabRecord.h"
 #include "platform/Graphics.h"
 
 namespace lab {

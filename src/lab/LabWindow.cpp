@@ -11,7 +11,6 @@
 #include "run/RunControl.h"
 #include "sim/Twin.h"
 
-TLabRecord labRecord;
 TLabWindow* LabWindow = nullptr;
 
 namespace {
@@ -25,9 +24,7 @@ constexpr uint32_t kSeparationEvery = 20;
 // Rows of the butterfly aged per frame: a point fades out in about 50 simulated seconds.
 constexpr int kFadeRowsPerFrame = 2;
 
-long double twinOffset = kDefaultTwinOffset;
-
-std::string KeysText() {
+std::string KeysText(long double twinOffset) {
   return "twin offset " + TwinOffsetText(twinOffset) + " rad      T twin    + - offset    Ctrl+S export    L close";
 }
 
@@ -47,7 +44,7 @@ long double NextDecade(long double v, int step) {
 
 }  // namespace
 
-TLabWindow::TLabWindow(TComponent* owner) : TForm(owner) {
+TLabWindow::TLabWindow(TComponent* owner, TSession& session) : TForm(owner), session_(session) {
   Caption = "Kelvorra lab";
   Color = clBtnFace;
   // Beside the main window where the screen has room, not over its middle.
@@ -82,7 +79,7 @@ TLabWindow::TLabWindow(TComponent* owner) : TForm(owner) {
   twinBtn->Color = clInfoBk;
   twinBtn->Cursor = crHandPoint;
   twinBtn->Hint = "starts a twin from the wheel's state, its angle moved a hair (T)";
-  twinBtn->OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) { LabKey(vkT, 0); };
+  twinBtn->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { LabKey(vkT, 0, session_, nullptr); };
 
   infoText = new TLabel(this);
   infoText->Name = "infoText";
@@ -90,17 +87,16 @@ TLabWindow::TLabWindow(TComponent* owner) : TForm(owner) {
   infoText->SetBounds(90, 592, 800, 20);
   infoText->Font.Name = "Arial";
   infoText->Font.Height = 14;
-  infoText->SetCaption(KeysText());
+  infoText->SetCaption(KeysText(session_.twinOffset));
 
-  OnKeyDown = [](TObject*, TKeyCode key, TShiftState shift, bool repeat) {
+  OnKeyDown = [this](TObject*, TKeyCode key, TShiftState shift, bool repeat) {
     // + and - set the twin's offset here; in the main window they are its own.
     if (key == vkOemPlus || key == vkAdd || key == vkOemMinus || key == vkSubtract) {
-      SetLabTwinOffset(NextDecade(twinOffset, key == vkOemPlus || key == vkAdd ? 1 : -1));
+      SetLabTwinOffset(session_, NextDecade(session_.twinOffset, key == vkOemPlus || key == vkAdd ? 1 : -1));
       return;
     }
     if (repeat) return;
-    if (LabKey(key, shift)) return;
-    // The main window's keys work from here too.
+    // The main window's keys work from here too, the lab's own among them.
     TForm* main = Application ? Application->MainForm : nullptr;
     if (main && main != LabWindow && main->OnKeyDown) main->OnKeyDown(main, key, shift, repeat);
   };
@@ -116,10 +112,10 @@ TLabWindow::~TLabWindow() {
 }
 
 void TLabWindow::Redraw() {
-  history.Draw(labRecord);
+  history.Draw(session_.lab);
   butterfly.Clear();
-  butterfly.Plot(labRecord);
-  separation.Draw(labRecord);
+  butterfly.Plot(session_.lab);
+  separation.Draw(session_.lab);
   frames_ = 0;
   historyView->Invalidate();
   butterflyView->Invalidate();
@@ -128,14 +124,14 @@ void TLabWindow::Redraw() {
 
 void TLabWindow::AfterFrame() {
   ++frames_;
-  butterfly.Plot(labRecord);
+  butterfly.Plot(session_.lab);
   butterfly.Fade(kFadeRowsPerFrame);
   if (frames_ % kHistoryEvery == 0) {
-    history.Draw(labRecord);
+    history.Draw(session_.lab);
     CopyChangedPixels(historyView->Canvas(), 0, 0, history.Picture());
   }
-  if (frames_ % kSeparationEvery == 0 && labRecord.TwinActive()) {
-    separation.Draw(labRecord);
+  if (frames_ % kSeparationEvery == 0 && session_.lab.TwinActive()) {
+    separation.Draw(session_.lab);
     CopyChangedPixels(separationView->Canvas(), 0, 0, separation.Picture());
   }
 }
@@ -147,8 +143,7 @@ void LabAfterScreenFrame() {
   if (LabShowing()) LabWindow->AfterScreenFrame();
 }
 
-void LabAfterWheelStep(TWheelStep step, int8_t direction, const TWheelState& wheel) {
-  labRecord.AfterWheelStep(step, direction, wheel);
+void LabAfterWheelStep(TWheelStep step) {
   if (!LabShowing()) return;
   switch (step) {
     case wsFrame:
@@ -165,12 +160,11 @@ void LabAfterWheelStep(TWheelStep step, int8_t direction, const TWheelState& whe
   }
 }
 
-// Once the main window is closed every window is hidden while the loops come to their
-// end; the lab draws no more then.
+// Once the main window is closed every window is hidden; the lab draws no more then.
 bool LabShowing() { return LabWindow && LabWindow->Showing() && !(Application && Application->Terminated); }
 
-void OpenLab() {
-  if (!LabWindow) LabWindow = new TLabWindow(nullptr);
+void OpenLab(TSession& session) {
+  if (!LabWindow) LabWindow = new TLabWindow(nullptr, session);
   if (!LabWindow->Showing()) {
     LabWindow->Show();
     // Closed, it drew nothing: the run so far, from the record.
@@ -182,43 +176,42 @@ void CloseLab() {
   if (LabShowing()) LabWindow->Close();
 }
 
-long double LabTwinOffset() { return twinOffset; }
-void SetLabTwinOffset(long double radians) {
+void SetLabTwinOffset(TSession& session, long double radians) {
   // Smaller offsets leave the float angle unchanged somewhere on the wheel (its resolution
   // is 4.8e-7 rad just below 2 pi): the lab offers none.
   if (!(radians >= kLeastTwinOffset)) radians = kLeastTwinOffset;
   if (radians > 1e-1L) radians = 1e-1L;
-  twinOffset = radians;
-  if (LabWindow) LabWindow->infoText->SetCaption(KeysText());
+  session.twinOffset = radians;
+  if (LabWindow) LabWindow->infoText->SetCaption(KeysText(radians));
 }
 
-bool LabKey(TKeyCode key, TShiftState shift) {
+bool LabKey(TKeyCode key, TShiftState shift, TSession& session, TRunWindow* report) {
   const bool ctrl = (shift & ssCtrl) != 0;
   switch (key) {
     case vkL:
       if (ctrl) return false;
       if (LabShowing()) CloseLab();
-      else OpenLab();
+      else OpenLab(session);
       return true;
     case vkT:
       if (ctrl) return false;
-      labRecord.StartTwin(wheel, EffectiveTwinOffset(wheel, twinOffset));
+      session.lab.StartTwin(session.wheel, EffectiveTwinOffset(session.wheel, session.twinOffset));
       if (LabShowing()) LabWindow->Redraw();
       return true;
     case vkS:
       if (!ctrl) return false;
-      LabExport(std::time(nullptr));
+      LabExport(std::time(nullptr), session, report);
       return true;
     default:
       return false;
   }
 }
 
-std::string LabExport(std::time_t when) {
+std::string LabExport(std::time_t when, const TSession& session, TRunWindow* report) {
   std::vector<std::pair<std::string, const TBitmap*>> pictures;
   if (Application && Application->MainForm) pictures.emplace_back("main", &Application->MainForm->Surface());
   if (LabShowing()) pictures.emplace_back("lab", &LabWindow->Surface());
-  const TExportResult r = ExportRun(pictures, labRecord, when);
+  const TExportResult r = ExportRun(pictures, session.lab, when);
   std::string message;
   if (r.ok) {
     message = "exported to " + r.folder;
@@ -231,6 +224,6 @@ std::string LabExport(std::time_t when) {
     message = "export failed: " + r.error;
     if (LabWindow) LabWindow->infoText->SetCaption("export failed: " + r.error);
   }
-  RunWindow().SetText(rtReport, message);
+  if (report) report->SetText(rtReport, message);
   return message;
 }

@@ -1,21 +1,23 @@
 // The lab window: the history, the butterfly and the twin's separation beside the
-// machine, and what opens, closes and exports it. The record behind it (labRecord)
-// follows the wheel whether or not the window is open; the window only draws it.
+// machine, and what opens, closes and exports it. The record behind it (the session's lab
+// record) follows the wheel whether or not the window is open; the window only draws it.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <string>
 
-#include "lab/LabRecord.h"
+#include "run/LabRecord.h"
 #include "lab/LabViews.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "run/RunControl.h"
+#include "run/Session.h"
 
 class TLabWindow : public TForm {
  public:
-  explicit TLabWindow(TComponent* owner);
+  // Draws session's record and starts its twins; the session outlives the window.
+  TLabWindow(TComponent* owner, TSession& session);
   ~TLabWindow() override;
 
   TPaintBox* historyView = nullptr;
@@ -35,34 +37,34 @@ class TLabWindow : public TForm {
   void Redraw();
 
  private:
+  TSession& session_;
   uint32_t frames_ = 0;  // frames drawn since the pictures were made afresh
 };
 
-// The program's lab record and its window (null until first opened).
-extern TLabRecord labRecord;
+// The lab window (null until first opened).
 extern TLabWindow* LabWindow;
 
-// The main window's run-control link hands every step of the wheel here.
-void LabAfterWheelStep(TWheelStep step, int8_t direction, const TWheelState& wheel);
+// The main window's run-control link hands every step of the wheel here, once the
+// session's record has taken it.
+void LabAfterWheelStep(TWheelStep step);
 // And here once a screen frame is drawn, whatever number of model frames it took.
 void LabAfterScreenFrame();
 
-void OpenLab();
+void OpenLab(TSession& session);
 void CloseLab();
 bool LabShowing();
 
 // Keys of the lab, from either window: L opens or closes it, T (re)starts the twin,
-// Ctrl+S exports. True when the key was the lab's. (The lab window itself also takes +
-// and - for the twin's offset, and hands the main window the keys it does not use.)
-bool LabKey(TKeyCode key, TShiftState shift);
+// Ctrl+S exports, its message told to report. True when the key was the lab's. (The lab
+// window itself takes + and - for the twin's offset, and hands the main window the rest.)
+bool LabKey(TKeyCode key, TShiftState shift, TSession& session, TRunWindow* report);
 
-// The twin's offset for the next T, radians; the lab's + and - multiply it by ten or
-// divide it, between kLeastTwinOffset and 1e-1.
-long double LabTwinOffset();
 // The smallest offset the lab's - key reaches, radians: it changes the float angle anywhere.
 constexpr long double kLeastTwinOffset = 1e-6L;
-void SetLabTwinOffset(long double radians);
+// The session's twin offset for the next T, radians, kept between kLeastTwinOffset and
+// 1e-1 (the lab's + and - multiply it by ten or divide it).
+void SetLabTwinOffset(TSession& session, long double radians);
 
 // Ctrl+S: a PNG of each open window and the run as CSV into ExportFolder(); the status
-// text says where. Returns the message shown.
-std::string LabExport(std::time_t when);
+// text says where (told to report, if any). Returns the message.
+std::string LabExport(std::time_t when, const TSession& session, TRunWindow* report = nullptr);

@@ -80,7 +80,7 @@ void TForm::InvalidateControl(TControl* c) {
 void TForm::PaintInvalidControls() {
   if (invalid_.empty() || destroyed_) return;
   // The list's storage goes back and forth between invalid_ and a spare, so painting the
-  // clock label every frame allocates nothing; a nested call finds no spare and makes one.
+  // clock label every frame allocates nothing.
   static std::vector<TControl*> spare;
   std::vector<TControl*> list = std::move(spare);
   list.clear();
@@ -126,7 +126,7 @@ void TForm::SetHovered(TControl* c) {
   if (Application && Application->Backend() && window_ != kNoWindow)
     Application->Backend()->SetCursor(window_, c ? c->Cursor : crDefault);
   if (old) old->MouseLeave();
-  // The leave handler may have moved the pointer's target on (a nested dispatch).
+  // The leave handler may have moved the pointer's target on.
   if (c && hovered_ == c) c->MouseEnter();
 }
 
@@ -147,7 +147,7 @@ void TForm::Close() {
   }
   closed_ = true;
   if (Application) Application->CloseWindow(this);
-  if (action == caFree) freeWhenIdle_ = true;
+  if (action == caFree) freeAfterDispatch_ = true;
 }
 
 void TForm::Show() {
@@ -161,7 +161,7 @@ void TForm::Show() {
     return;
   }
   closed_ = false;
-  freeWhenIdle_ = false;
+  freeAfterDispatch_ = false;
   if (window_ == kNoWindow && !Application->OpenWindow(this)) return;
   Application->Backend()->ShowWindow(window_);
   Invalidate();
@@ -242,8 +242,7 @@ void TForm::DispatchMouse(const TBackendEvent& e) {
       buttonsDown_ |= ButtonBit(e.button);
       pressed_[b] = target;
       if (e.button == mbLeft) leftPressed_ = captured_ != nullptr;
-      // Capture is recorded before the handler runs: a handler that starts a loop
-      // dispatches the release itself, nested.
+      // Capture is recorded before the handler runs, so the release finds it whatever the handler does.
       if (target) target->MouseDown(e.button, e.shift, e.x - target->Left(), e.y - target->Top());
       break;
     }
@@ -460,15 +459,23 @@ void TApplication::Run() {
     backend_->ShowWindow(MainForm->window_);
     MainForm->PaintAll();
     Flush();
-    // The wait sleeps until input arrives; the frame loops pace themselves inside
-    // the handlers, so a long timeout costs nothing.
-    constexpr int64_t kIdleWaitUs = 500000;
-    while (!Terminated) {
-      WaitForEvent(kIdleWaitUs);
-      ProcessMessages();
-    }
+    while (!Terminated) RunOnce();
   }
   Shutdown();
+}
+
+void TApplication::RunOnce() {
+  // Without an owner's pace the wait sleeps until input arrives, so a long timeout costs nothing.
+  constexpr int64_t kIdleWaitUs = 500000;
+  if (depth_ > 0) {
+    ++nested_;
+    return;
+  }
+  if (OnIdle)
+    OnIdle();
+  else
+    WaitForEvent(kIdleWaitUs);
+  ProcessMessages();
 }
 
 namespace {
@@ -481,14 +488,16 @@ constexpr int kInputPerDispatch = 64;
 
 void TApplication::ProcessMessages() {
   if (!backend_) return;
+  if (depth_ > 0) {
+    // A handler asking for events would run them inside itself.
+    ++nested_;
+    return;
+  }
   ++depth_;
+  deepest_ = std::max(deepest_, depth_);
   TBackendEvent e;
   auto dispatch = [this](const TBackendEvent& ev) {
-    TForm* f = FormOf(ev.window);
-    if (!f) return;  // for a window already closed
-    ++f->busy_;
-    f->DispatchEvent(ev);
-    --f->busy_;
+    if (TForm* f = FormOf(ev.window)) f->DispatchEvent(ev);  // none for a window already closed
   };
   // A close waiting anywhere, however much input is queued before it, goes first.
   while (backend_ && !Terminated && MainForm && backend_->TakeClose(e)) dispatch(e);
@@ -524,7 +533,7 @@ void TApplication::ProcessMessages() {
 void TApplication::FreeClosedForms() {
   for (size_t i = 0; i < forms_.size();) {
     TForm* f = forms_[i];
-    if (f->freeWhenIdle_ && f->busy_ == 0 && f != MainForm) {
+    if (f->freeAfterDispatch_ && f != MainForm) {
       f->BeforeDestruction();
       delete f;  // leaves forms_ through ForgetForm
       i = 0;
@@ -536,6 +545,11 @@ void TApplication::FreeClosedForms() {
 
 bool TApplication::WaitForEvent(int64_t timeoutMicroseconds) {
   if (backend_ == nullptr) return false;
+  if (depth_ > 0) {
+    // A handler waiting would hold every other event back.
+    ++nested_;
+    return false;
+  }
   if (timeoutMicroseconds < 0) timeoutMicroseconds = 0;
   if (TForm* f = hintForm_) {
     const int64_t left = int64_t(int32_t(f->hintDue_ - backend_->TickCount())) * 1000;
@@ -559,18 +573,16 @@ void TApplication::Flush() {
 }
 
 void TApplication::FlushForm(TForm* f) {
-  ++f->busy_;
   if (f->fullPaint_)
     f->PaintAll();
   else
     f->PaintInvalidControls();
-  --f->busy_;
   TDamage& d = f->Damage();
   if (d.Empty()) return;
   if (backend_ && f->window_ != kNoWindow) {
     const std::vector<TRect>& rs = d.Rects();
     TRect all = Rect(0, 0, f->ClientWidth(), f->ClientHeight());
-    // Filled after all painting (which may flush nested), so one list serves every frame.
+    // Filled after all painting, so one list serves every frame.
     static std::vector<TRect> clipped;
     clipped.clear();
     TRect box{};

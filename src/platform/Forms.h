@@ -3,10 +3,11 @@
 // Event model: one thread. The backend queues input; ProcessMessages takes a close
 // waiting anywhere first, then the waiting events in order, a bounded batch of them with
 // pointer moves in a row taken as the last, dispatches each to the form of the window it
-// is for (a handler may start a nested loop that calls ProcessMessages again), paints what
-// was invalidated, and hands the changed parts of every form's surface to the backend.
-// What the batch left waits for the next call. Run() loops WaitEvent + ProcessMessages
-// until the main form is closed.
+// is for, paints what was invalidated, and hands the changed parts of every form's surface
+// to the backend. What the batch left waits for the next call. No handler dispatches or
+// waits: a ProcessMessages or WaitForEvent from inside a dispatch is refused and counted
+// (NestedCalls). Run() loops the owner's idle work (OnIdle: wait for input or for its own
+// next step, then do that step) and ProcessMessages until the main form is closed.
 //
 // Windows: every form shown has a window of its own. Closing a secondary form destroys
 // just its window (the form lives on and can be shown again); closing the main form
@@ -96,8 +97,8 @@ class TForm : public TComponent {
 
   // Asks to close: OnClose decides (caNone keeps the window); otherwise the window is
   // hidden at once and, for the main form, the application is told to terminate. A
-  // secondary form's window is destroyed; with caFree the form is deleted as soon as
-  // none of its handlers runs any more.
+  // secondary form's window is destroyed; with caFree the form is deleted once the
+  // dispatch that closed it has ended.
   void Close();
   bool Closed() const { return closed_; }
   // Opens the form's window (making the form known to the application first, which
@@ -155,8 +156,7 @@ class TForm : public TComponent {
   bool closed_ = false;
   bool fullScreen_ = false;
   bool destroyed_ = false;
-  bool freeWhenIdle_ = false;  // closed with caFree
-  int busy_ = 0;               // handlers of this form running (dispatch or paint)
+  bool freeAfterDispatch_ = false;  // closed with caFree
   TWindowId window_ = kNoWindow;
   // Tooltip.
   TControl* hintControl_ = nullptr;  // resting over it, or showing its hint
@@ -189,9 +189,15 @@ class TApplication {
   void AdoptForm(TForm* form);
   TForm* MainForm = nullptr;
 
-  // Shows the main form, then loops until it is closed; finally destroys every form
-  // (OnDestroy first, then deletion) and the windows.
+  // Shows the main form, then loops until it is closed: OnIdle (or a wait for input),
+  // then ProcessMessages; finally destroys every form (OnDestroy first, then deletion) and
+  // the windows.
   void Run();
+  // One turn of Run's loop.
+  void RunOnce();
+  // The owner's work between dispatches: returns once input is waiting or after doing
+  // what fell due, sleeping in WaitForEvent meanwhile. Never dispatches.
+  std::function<void()> OnIdle;
   // True when the main form should have had a window and the backend could not make it.
   bool WindowFailed() const { return windowFailed_; }
   // Dispatches every waiting event, paints what was invalidated, presents what changed.
@@ -205,12 +211,15 @@ class TApplication {
 
   bool Terminated = false;
   void Terminate() { Terminated = true; }
-  // Called at the end of every ProcessMessages, the frame loops' included: a look at what
-  // the event queue does not carry (a signal's flag).
+  // Called at the end of every ProcessMessages: a look at what the event queue does not
+  // carry (a signal's flag).
   std::function<void()> OnMessagesTaken;
 
-  // Depth of ProcessMessages calls in progress (nested loops raise it).
+  // 1 while ProcessMessages dispatches, else 0; and the most it has been.
   int DispatchDepth() const { return depth_; }
+  int DeepestDispatch() const { return deepest_; }
+  // ProcessMessages and WaitForEvent calls refused because a dispatch was in progress.
+  int NestedCalls() const { return nested_; }
 
   // Deletes every form (OnDestroy first) and destroys the windows; Run() ends with it.
   // The backend is released with the application object.
@@ -227,7 +236,7 @@ class TApplication {
 
   std::unique_ptr<IBackend> backend_;
   std::vector<TForm*> forms_;
-  int depth_ = 0;
+  int depth_ = 0, deepest_ = 0, nested_ = 0;
   bool windowFailed_ = false;
   TForm* hintForm_ = nullptr;  // the form whose tooltip is due
 };

@@ -31,16 +31,23 @@ double TFrameTimer::ElapsedMicroseconds() {
       static_cast<int64_t>(static_cast<uint64_t>(stopStamp) - static_cast<uint64_t>(startStamp)));
 }
 
-bool TFrameTimer::RunOutOnTheClock(double bound) {
-  uint64_t last = static_cast<uint64_t>(stopStamp);
+double TFrameTimer::StampUs(int64_t stamp) const {
+  return static_cast<double>(static_cast<long double>(static_cast<uint64_t>(stamp)) / ticksPerMicrosecond);
+}
+
+double TFrameTimer::NowUs() { return StampUs(static_cast<int64_t>(ReadStamp())); }
+
+bool TFrameTimer::RunOutOnTheClock(double dueUs) {
+  uint64_t last = ReadStamp();
   for (int still = 0; still < 100;) {
-    MarkStop();
-    if (ElapsedMicroseconds() > bound) return true;
-    if (static_cast<uint64_t>(stopStamp) == last) {
+    const uint64_t stamp = ReadStamp();
+    stopStamp = static_cast<int64_t>(stamp);
+    if (StampUs(stopStamp) > dueUs) return true;
+    if (stamp == last) {
       ++still;
     } else {
       still = 0;
-      last = static_cast<uint64_t>(stopStamp);
+      last = stamp;
     }
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -49,37 +56,30 @@ bool TFrameTimer::RunOutOnTheClock(double bound) {
   return false;  // a clock that moves only when waited on
 }
 
-void TFrameTimer::WaitFrame(uint32_t boundMicroseconds) {
+bool TFrameTimer::WaitUntil(double dueUs) {
   // Sleep in the backend's event wait, so no processor spins through the frame; input
-  // wakes the wait early and is dispatched at once. A wait ends a little after the time
+  // wakes the wait early and goes back to the caller. A wait ends a little after the time
   // asked for (the kernel's wake-up), which slept in full would make every frame that much
   // long and the simulated clock slow: the wait asks for that much less, learnt as a
   // running average of the lateness of waits that ran out, and the last stretch, some tens
-  // of microseconds, is spent reading the clock. A wait that ran out brought nothing to
-  // dispatch.
+  // of microseconds, is spent reading the clock.
   constexpr double kLateAtMostUs = 300.0;
-  const double bound = boundMicroseconds;
-  double wakeAt = -1;  // the elapsed time the last wait was to end at
-  bool dispatch = true;
   for (;;) {
-    if (dispatch && Application) Application->ProcessMessages();
-    dispatch = true;
     MarkStop();
-    // Re-read after every dispatch: a nested frame loop moves startStamp.
-    const double elapsed = ElapsedMicroseconds();
-    if (wakeAt >= 0 && elapsed >= wakeAt)  // ran out, not woken by input
-      lateUs_ = std::min(kLateAtMostUs, 0.875 * lateUs_ + 0.125 * (elapsed - wakeAt));
-    wakeAt = -1;
-    if (elapsed > bound) return;
-    const double left = bound - elapsed;
+    const double now = StampUs(stopStamp);
+    if (now > dueUs) return true;
+    const double left = dueUs - now;
     if (Application && left > lateUs_ + 1.0) {
-      wakeAt = bound - lateUs_;
-      dispatch = Application->WaitForEvent(static_cast<int64_t>(wakeAt - elapsed));
+      const double wakeAt = dueUs - lateUs_;
+      const bool input = Application->WaitForEvent(static_cast<int64_t>(wakeAt - now));
+      const double woke = NowUs();
+      if (woke >= wakeAt) lateUs_ = std::min(kLateAtMostUs, 0.875 * lateUs_ + 0.125 * (woke - wakeAt));
+      if (input) return false;
       continue;
     }
-    if (RunOutOnTheClock(bound)) return;
+    if (RunOutOnTheClock(dueUs)) return true;
     // The clock stood still: it may move only while waited on, so ask for some time even
-    // when the elapsed time sits exactly on the bound.
-    if (Application) Application->WaitForEvent(std::max<int64_t>(1, static_cast<int64_t>(left)));
+    // when the clock sits exactly on the due time.
+    if (Application && Application->WaitForEvent(std::max<int64_t>(1, static_cast<int64_t>(left)))) return false;
   }
 }

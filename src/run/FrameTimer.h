@@ -21,14 +21,20 @@ class TFrameTimer : public TComponent {
   double ElapsedMicroseconds();
   double StampsToMicroseconds(int64_t difference);
 
-  // Dispatches window events until more than boundMicroseconds have passed since the
-  // last MarkStart (always dispatching at least once), sleeping in the backend's event
-  // wait in between; only the last few tens of microseconds are spent reading the clock,
-  // and a clock that stands still is waited on for at least a microsecond at a time.
-  void WaitFrame(uint32_t boundMicroseconds);
+  // The clock now, and at the last MarkStart, in microseconds.
+  double NowUs();
+  double StartUs() const { return StampUs(startStamp); }
+  double StampUs(int64_t stamp) const;
+
+  // Sleeps in the backend's event wait until the clock has passed dueUs (true) or input
+  // is waiting (false: the caller dispatches it and waits again). It never dispatches;
+  // stopStamp is left at its last reading of the clock.
+  // Only the last few tens of microseconds are spent reading the clock, and a clock that
+  // stands still is waited on for at least a microsecond at a time.
+  bool WaitUntil(double dueUs);
 
  private:
-  // Reads the clock until more than bound has passed; false if the clock stood still.
-  bool RunOutOnTheClock(double bound);
+  // Reads the clock until it has passed dueUs; false if the clock stood still.
+  bool RunOutOnTheClock(double dueUs);
   double lateUs_ = 0;  // how late a wait that runs out usually returns, with its dispatch
 };

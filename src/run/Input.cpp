@@ -5,14 +5,13 @@
 #include "sim/Rates.h"
 
 namespace {
-TInputObserver* inputObserver = nullptr;
 
-// The command of a run input, or 0xFF for a setting.
-uint8_t CommandOf(const TInput& in) {
+// The command of a run input, 0xFE for one the state does not take, or 0xFF for a setting.
+uint8_t CommandOf(const TInput& in, const TWheelState& w) {
   switch (in.kind) {
     case inStart: return cmdStart;
-    case inPause: return wheel.runState == rsRunning ? cmdPause : 0xFE;
-    case inResume: return wheel.runState == rsPaused ? cmdPause : 0xFE;
+    case inPause: return w.runState == rsRunning ? cmdPause : 0xFE;
+    case inResume: return w.runState == rsPaused ? cmdPause : 0xFE;
     case inStop: return cmdStop;
     case inTurn: return in.value < 0 ? cmdTurnLeft : cmdTurnRight;
     case inRelease: return cmdTurnRelease;
@@ -34,36 +33,34 @@ bool InRange(const TInput& in) {
 }
 }  // namespace
 
-void SetInputObserver(TInputObserver* observer) { inputObserver = observer; }
-
-bool ApplyInput(const TInput& in) {
+bool TRunMachine::ApplyInput(const TInput& in) {
   if (!InRange(in)) return false;
-  const uint8_t code = CommandOf(in);
+  const uint8_t code = CommandOf(in, w_);
   if (code != 0xFF) {
-    if (code == 0xFE || !WheelCommandTaken(code)) return false;
-    if (inputObserver) inputObserver->InputTaken(in);
-    WheelCommand(code);
+    if (code == 0xFE || !Taken(code)) return false;
+    if (inputObserver_) inputObserver_->InputTaken(in);
+    Command(code);
     return true;
   }
-  if (inputObserver) inputObserver->InputTaken(in);
+  if (inputObserver_) inputObserver_->InputTaken(in);
   const int v = in.value;
   switch (in.kind) {
-    case inFill: wheel.fillRateSet = RateFromKnobs(v / 10, v % 10); break;
-    case inLeak: wheel.leakRate = RateFromKnobs(v / 10, v % 10); break;
-    case inFriction: wheel.dynFriction = FrictionFromKnob(v); break;
-    case inValves: wheel.valveMask = uint8_t(v); break;
-    case inClearClock: wheel.simTimeMs = 0; break;
+    case inFill: w_.fillRateSet = RateFromKnobs(v / 10, v % 10); break;
+    case inLeak: w_.leakRate = RateFromKnobs(v / 10, v % 10); break;
+    case inFriction: w_.dynFriction = FrictionFromKnob(v); break;
+    case inValves: w_.valveMask = uint8_t(v); break;
+    case inClearClock: w_.simTimeMs = 0; break;
     case inPreset: {
       const TPreset& p = kPresets[v];
-      wheel.fillRateSet = RateFromKnobs(p.fillTenths / 10, p.fillTenths % 10);
-      wheel.leakRate = RateFromKnobs(p.leakTenths / 10, p.leakTenths % 10);
-      wheel.dynFriction = FrictionFromKnob(p.frictionPosition);
-      wheel.valveMask = p.valveMask;
+      w_.fillRateSet = RateFromKnobs(p.fillTenths / 10, p.fillTenths % 10);
+      w_.leakRate = RateFromKnobs(p.leakTenths / 10, p.leakTenths % 10);
+      w_.dynFriction = FrictionFromKnob(p.frictionPosition);
+      w_.valveMask = p.valveMask;
       break;
     }
     default: break;  // the plot and the run speed are the window's alone
   }
-  RunWindow().ShowInput(in);
+  win_->ShowInput(in);
   if (in.kind == inPreset) ReturnToOpening(true);
   return true;
 }

@@ -17,21 +17,22 @@ void TRecorder::Begin(int fd, const std::string& path, const std::string& progra
   started_ = failed_ = false;
   error_.clear();
   written_ = headBytes_ = 0;
-  SetInputObserver(this);
-  AddRunObserver(this);
+  run_.SetInputObserver(this);
+  run_.AddObserver(this);
   TryStart();
 }
 
 void TRecorder::TryStart() {
   if (started_ || fd_ < 0) return;
-  const TLoopContext c = LoopContext();
+  const TLoopContext c = run_.LoopContext();
+  const TWheelState& wheel = run_.Wheel();
   const bool atRest = wheel.runState == rsStopped || wheel.runState == rsPaused;
   const bool running = wheel.runState == rsRunning && !wheel.stopRequest;
   // A paused run still in its last wait is at rest: what follows is what an idle window does.
   if (!(c == lcNone && atRest) && !(c == lcRunLoop && (atRest || running))) return;
   started_ = true;
-  const std::string head = RecordingHead(wheel, ModelEvents(), c == lcRunLoop && running, program_) +
-                           RecordingInputLine(ModelEvents(), TInput{inSpeed, speedNow_()});
+  const std::string head = RecordingHead(wheel, run_.ModelEvents(), c == lcRunLoop && running, program_) +
+                           RecordingInputLine(run_.ModelEvents(), TInput{inSpeed, speedNow_()});
   Put(head);
   headBytes_ = head.size();
 }
@@ -53,16 +54,16 @@ void TRecorder::Put(const std::string& s) {
 
 void TRecorder::InputTaken(const TInput& input) {
   TryStart();
-  if (started_) Put(RecordingInputLine(ModelEvents(), input));
+  if (started_) Put(RecordingInputLine(run_.ModelEvents(), input));
 }
 
 void TRecorder::Waiting() { TryStart(); }
 
 bool TRecorder::End() {
   if (fd_ < 0) return true;
-  SetInputObserver(nullptr);
-  RemoveRunObserver(this);
-  if (started_) Put(RecordingEndLine(ModelEvents()));
+  run_.SetInputObserver(nullptr);
+  run_.RemoveObserver(this);
+  if (started_) Put(RecordingEndLine(run_.ModelEvents()));
   bool ok = !failed_;
   if (close(fd_) != 0 && ok) {
     ok = false;

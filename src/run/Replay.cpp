@@ -2,28 +2,31 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
-#include "platform/Forms.h"
-#include "run/FrameTimer.h"
-#include "run/Input.h"
 #include "sim/TextLines.h"
 
 namespace {
-// Unwinds the loops of a headless replay at its end.
-struct TReplayUnwind {};
+// Settings made at rest are shown a moment each, as a hand would make them.
+constexpr double kShownAtRestUs = 250000;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 }  // namespace
 
-TReplay::TReplay(const TRecording& recording, bool windowed) : r_(recording), windowed_(windowed) {}
+TReplay::TReplay(TRunMachine& run, const TRecording& recording, bool windowed)
+    : run_(run), r_(recording), windowed_(windowed) {}
 
-TReplay::~TReplay() { RemoveRunObserver(this); }
+TReplay::~TReplay() { run_.RemoveObserver(this); }
 
 void TReplay::Begin() {
-  wheel = r_.start;
-  SetModelEvents(r_.startFrame);
+  run_.Halt();
+  run_.Wheel() = r_.start;
+  run_.SetModelEvents(r_.startFrame);
   next_ = 0;
   error_.clear();
   playing_ = true;
-  AddRunObserver(this);
+  restUs_ = -kInfinity;
+  run_.AddObserver(this);
+  if (r_.running) run_.Continue();
 }
 
 void TReplay::Finish(const std::string& error) {
@@ -31,117 +34,114 @@ void TReplay::Finish(const std::string& error) {
   playing_ = false;
   held_ = false;
   error_ = error;
-  RemoveRunObserver(this);
+  run_.RemoveObserver(this);
   if (onEnd) onEnd();
-  if (!windowed_) throw TReplayUnwind{};
 }
 
 void TReplay::Abandon() {
   if (!playing_) return;
   playing_ = false;
   held_ = false;
-  RemoveRunObserver(this);
+  run_.RemoveObserver(this);
 }
 
 uint32_t TReplay::NextStop() const { return next_ < r_.inputs.size() ? r_.inputs[next_].frame : r_.endFrame; }
 
+std::string TReplay::LineOfNext() const {
+  const size_t line = next_ < r_.inputs.size() ? r_.inputs[next_].line : r_.inputs.empty() ? 0 : r_.inputs.back().line + 1;
+  return "line " + std::to_string(line);
+}
+
 void TReplay::ApplyDue() {
-  // Each input may start loops whose waits come back here; the count is read afresh.
-  while (playing_ && next_ < r_.inputs.size() && r_.inputs[next_].frame == ModelEvents()) {
+  // An input may run a step at once (a start its first frame); the count is read afresh.
+  if (applying_) return;
+  applying_ = true;
+  while (playing_ && next_ < r_.inputs.size() && r_.inputs[next_].frame == run_.ModelEvents()) {
     const TRecordedInput& in = r_.inputs[next_++];
     if (in.input.kind == inSpeed && onSpeed) onSpeed(in.input.value);
-    if (!ApplyInput(in.input)) {
+    if (!run_.ApplyInput(in.input)) {
       Finish("line " + std::to_string(in.line) + ": the wheel does not take \"" + InputText(in.input) +
              "\" at frame " + std::to_string(in.frame));
-      return;
+      break;
     }
   }
-  if (playing_ && next_ == r_.inputs.size() && ModelEvents() == r_.endFrame) Finish("");
+  applying_ = false;
+  if (playing_ && next_ == r_.inputs.size() && run_.ModelEvents() == r_.endFrame) Finish("");
 }
 
 void TReplay::ModelEvent() {
   if (!playing_) return;
-  if (ModelEvents() > NextStop() && r_.cut && next_ == r_.inputs.size()) {
+  if (run_.ModelEvents() > NextStop() && r_.cut && next_ == r_.inputs.size()) {
     Finish("");  // what followed the last whole line was never written
     return;
   }
-  if (ModelEvents() > NextStop()) {
+  if (run_.ModelEvents() > NextStop()) {
     const bool input = next_ < r_.inputs.size();
-    Finish("line " + std::to_string(input ? r_.inputs[next_].line : r_.inputs.empty() ? 0 : r_.inputs.back().line + 1) +
-           ": the run passed frame " + std::to_string(NextStop()) + " before " +
+    Finish(LineOfNext() + ": the run passed frame " + std::to_string(NextStop()) + " before " +
            (input ? "\"" + InputText(r_.inputs[next_].input) + "\"" : std::string("the end")) + " came");
   }
 }
 
-void TReplay::Hold() {
-  while (windowed_ && held_ && playing_ && !Application->Terminated) {
-    Application->WaitForEvent(50000);
-    Application->ProcessMessages();
-  }
-}
-
 void TReplay::Waiting() {
-  if (!playing_) return;
-  Hold();
-  ApplyDue();
+  if (playing_) ApplyDue();
 }
 
 int TReplay::FrameMultiple(int multiple) {
   if (!playing_) return multiple;
-  const uint32_t now = ModelEvents(), stop = NextStop();
+  const uint32_t now = run_.ModelEvents(), stop = NextStop();
   return stop > now ? int(std::min<uint32_t>(uint32_t(multiple), stop - now)) : 1;
 }
 
-void TReplay::Drive() {
-  try {
-    if (playing_ && r_.running) RunOn();
-    while (playing_) {
-      Hold();
-      if (!playing_) break;
-      const uint32_t before = ModelEvents();
-      const size_t taken = next_;
-      ApplyDue();
-      if (!playing_) break;
-      if (next_ == taken && ModelEvents() == before) {
-        // At rest, nothing moves the count on: the next input or the end can never come.
-        const bool input = next_ < r_.inputs.size();
-        Finish("line " + std::to_string(input ? r_.inputs[next_].line : r_.inputs.empty() ? 0 : r_.inputs.back().line + 1) +
-               ": the wheel rests at frame " + std::to_string(ModelEvents()) + "; nothing brings it to frame " +
-               std::to_string(NextStop()));
-        break;
-      }
-      // Settings made at rest are shown a moment each, as a hand would make them.
-      if (windowed_ && playing_)
-        if (TFrameTimer* t = RunWindow().Timer()) {
-          t->MarkStart();
-          t->WaitFrame(250000);
-        }
-    }
-  } catch (const TReplayUnwind&) {
-    CancelPendingStart();
-  }
+double TReplay::DueAt() {
+  if (!playing_ || held_) return kInfinity;
+  if (run_.Busy()) return run_.DueAt();
+  return windowed_ ? restUs_ + kShownAtRestUs : -kInfinity;
 }
 
-std::string ReplayHeadless(const TRecording& recording, const std::function<bool(uint32_t)>& onEvent) {
-  TRunWindow* bound = &RunWindow();
-  BindRunControl(nullptr);
-  TReplay replay(recording, false);
+void TReplay::Tick(double nowUs) {
+  if (!playing_ || held_) return;
+  if (run_.Busy()) {
+    // Inputs due before the next step (those at a running start's own count).
+    ApplyDue();
+    if (!playing_) return;
+    run_.Tick(nowUs);
+    if (!run_.Busy()) restUs_ = nowUs;
+    return;
+  }
+  if (!(nowUs > DueAt())) return;
+  const uint32_t before = run_.ModelEvents();
+  const size_t taken = next_;
+  ApplyDue();
+  if (!playing_) return;
+  if (next_ == taken && run_.ModelEvents() == before && !run_.Busy()) {
+    // At rest, nothing moves the count on: the next input or the end can never come.
+    Finish(LineOfNext() + ": the wheel rests at frame " + std::to_string(run_.ModelEvents()) +
+           "; nothing brings it to frame " + std::to_string(NextStop()));
+    return;
+  }
+  restUs_ = nowUs;
+}
+
+std::string ReplayHeadless(const TRecording& recording,
+                           const std::function<bool(const TWheelState&, uint32_t)>& onEvent) {
+  TWheelState w = recording.start;
+  TRunMachine run(w);
+  TReplay replay(run, recording, false);
   struct TWatch : TRunObserver {
-    const std::function<bool(uint32_t)>* f;
+    const std::function<bool(const TWheelState&, uint32_t)>* f;
+    TRunMachine* run;
     TReplay* replay;
     void ModelEvent() override {
-      if (!*f || (*f)(ModelEvents()) || !replay->Playing()) return;
-      replay->Abandon();
-      throw TReplayUnwind{};
+      if (*f && replay->Playing() && !(*f)(run->Wheel(), run->ModelEvents())) replay->Abandon();
     }
   } watch;
   watch.f = &onEvent;
+  watch.run = &run;
   watch.replay = &replay;
   replay.Begin();
-  AddRunObserver(&watch);
-  replay.Drive();
-  RemoveRunObserver(&watch);
-  BindRunControl(bound);
+  run.AddObserver(&watch);
+  while (replay.Playing()) replay.Tick(kInfinity);
+  run.RemoveObserver(&watch);
   return replay.Error();
 }
 
@@ -165,11 +165,7 @@ bool ReadCheckedRecording(const std::string& path, TRecording& recording, std::s
     return false;
   }
   if (length <= checkUpTo) {
-    const TWheelState before = wheel;
-    const uint32_t events = ModelEvents();
     const std::string parted = ReplayHeadless(r.recording, nullptr);
-    wheel = before;
-    SetModelEvents(events);
     if (!parted.empty()) {
       why = path + ": " + parted;
       return false;

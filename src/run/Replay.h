@@ -1,11 +1,12 @@
-// Plays a recording back through the run control: the recorded state, then each input
-// applied (run/Input.h) once exactly as many model events have happened as when it was
-// recorded, in the wait or at rest where the window took it. Turn steps are not inputs:
-// a turn goes on stepping until its release's event count comes.
+// Plays a recording back through a run machine: the recorded state, then each input
+// applied (ApplyInput) once exactly as many model events have happened as when it was
+// recorded, after that event and before the next. Turn steps are not inputs: a turn goes
+// on stepping until its release's event count comes.
 //
-// Headless (kelvorra-trace, the tests) it runs as fast as the model does and unwinds the
-// loops at the end; in the window it keeps the frames' pace and, at the end, leaves the
-// loops running for the user.
+// The replay is a phase the caller ticks as it ticks the machine (Tick, DueAt). Headless
+// (kelvorra-trace, the tests) it is ticked without waiting; in the window it keeps the
+// frames' pace, shows each setting made at rest a moment, and at the end leaves the
+// machine as it is for the user.
 #pragma once
 
 #include <functional>
@@ -16,14 +17,17 @@
 
 class TReplay final : public TRunObserver {
  public:
-  explicit TReplay(const TRecording& recording, bool windowed);
+  TReplay(TRunMachine& run, const TRecording& recording, bool windowed);
   ~TReplay() override;
 
-  // The recorded state into the window's wheel, the event count from the recording's.
+  // The recorded state into the machine's wheel, the event count from the recording's;
+  // a recording begun mid-run goes on running.
   void Begin();
-  // Plays until the end or a fault; in the window, returns once every loop it started has
-  // ended (the user may have taken them over by then).
-  void Drive();
+  // What is due by now (the machine's clock): the inputs due at this event count, the
+  // machine's next step, or at rest the next inputs.
+  void Tick(double nowUs);
+  // When the replay next has something to do; infinity while held or ended.
+  double DueAt();
   // Still playing.
   bool Playing() const { return playing_; }
   // Empty, or "line N: ..." saying where the recording and the run parted.
@@ -35,7 +39,7 @@ class TReplay final : public TRunObserver {
   // A hold: the model stands still until released (the user's pause while replaying).
   void SetHeld(bool held) { held_ = held; }
   bool Held() const { return held_; }
-  // Ends the playing now (the window closes).
+  // Ends the playing now (the window closes, the reader has gone).
   void Abandon();
 
   void ModelEvent() override;
@@ -45,29 +49,31 @@ class TReplay final : public TRunObserver {
  private:
   void ApplyDue();
   void Finish(const std::string& error);
-  void Hold();
   uint32_t NextStop() const;
+  std::string LineOfNext() const;
+  TRunMachine& run_;
   TRecording r_;
   bool windowed_;
   size_t next_ = 0;
-  bool playing_ = false, held_ = false;
+  bool playing_ = false, held_ = false, applying_ = false;
+  double restUs_ = 0;  // the clock when the machine last came to rest
   std::string error_;
 };
 
-// The whole replay without a window, from the run control's own start: each model event
-// calls onEvent with the event count, and a false from it ends the replay there (its
-// reader has gone); the run control's window binding is kept. Empty when the recording
-// played to its end or was ended so, else "line N: ...".
-std::string ReplayHeadless(const TRecording& recording, const std::function<bool(uint32_t)>& onEvent);
+// The whole replay without a window, on a wheel of its own: after each model event onEvent
+// is given the wheel and the event count, and a false from it ends the replay there (its
+// reader has gone). Empty when the recording played to its end or was ended so, else
+// "line N: ...".
+std::string ReplayHeadless(const TRecording& recording,
+                           const std::function<bool(const TWheelState&, uint32_t)>& onEvent);
 
 // The longest replay, in model events past the recording's start: an hour of running.
 // Longer is refused, so no replay (in the window or the trace tool) runs for days.
 constexpr uint32_t kMaxReplayFrames = 360000;
 
 // The recording at path, read and played through once headless, so that a file that
-// parts from its run is refused before anything shows it; the wheel and the event count
-// are left as they were. False with why: "PATH: reason" or "PATH: line N: ...". A file cut
-// short before its end line plays up to its last whole line; *warning then says so
+// parts from its run is refused before anything shows it (on a wheel of its own). False
+// with why: "PATH: reason" or "PATH: line N: ...". A file cut short before its end line plays up to its last whole line; *warning then says so
 // ("PATH: line N: ..."), else it is emptied. One longer than checkUpTo events is not played
 // through here (its replay finds out as it goes), one longer than kMaxReplayFrames refused.
 bool ReadCheckedRecording(const std::string& path, TRecording& recording, std::string& why,

@@ -2,194 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "platform/SysUtils.h"
 #include "run/FrameTimer.h"
 #include "sim/Frame.h"
 
 TWheelState wheel = LoadTimeWheelState();
-
-namespace {
-
-// The frame loops in progress, innermost first. A press that would start a loop of a kind
-// already in progress takes that loop over instead of nesting another one, so the stack
-// holds at most a run, a turn, a run started from that turn and its drain.
-enum TLoopKind : uint8_t { lkRun, lkDrain, lkTurn };
-
-struct TLoop {
-  TLoopKind kind;
-  TLoop* below;
-  uint8_t frameCounter = 0;  // run: paces the computing-share readout
-  int8_t direction = 0;      // turn: -1 or +1
-  bool restarted = false;    // turn: a press took the loop over during its wait
-};
-
-TLoop* innermost = nullptr;
-
-// Enters a loop for the lifetime of the scope.
-class TLoopScope {
- public:
-  explicit TLoopScope(TLoopKind kind) : loop{kind, innermost} { innermost = &loop; }
-  ~TLoopScope() { innermost = loop.below; }
-  TLoopScope(const TLoopScope&) = delete;
-  TLoopScope& operator=(const TLoopScope&) = delete;
-  TLoop loop;
-};
-
-TLoop* FindLoop(TLoopKind kind) {
-  for (TLoop* l = innermost; l; l = l->below)
-    if (l->kind == kind) return l;
-  return nullptr;
-}
-
-// Talks to nobody until a window is bound.
-TRunWindow nobody;
-TRunWindow* win = &nobody;
-
-uint32_t FrameBound() { return win->SlowDown() ? 20000u : 10000u; }
-
-void MarkStart() {
-  if (TFrameTimer* t = win->Timer()) t->MarkStart();
-}
-
-uint32_t modelEvents = 0;
-std::vector<TRunObserver*> observers;
-
-void Counted() {
-  if (modelEvents != UINT32_MAX) ++modelEvents;
-  for (size_t i = 0; i < observers.size(); ++i) observers[i]->ModelEvent();
-}
-
-void WaitFrame(uint32_t bound) {
-  for (size_t i = 0; i < observers.size(); ++i) observers[i]->Waiting();
-  if (TFrameTimer* t = win->Timer()) t->WaitFrame(bound);
-}
-
-void BevelFrame(TControl* control, TColor topLeft, TColor bottomRight, uint8_t width) {
-  if (control) win->BevelFrame(control, topLeft, bottomRight, width);
-}
-
-void Reset() {
-  ApplyReset(wheel);
-  win->AfterWheelStep(wsReset, 0);
-  win->SetText(rtAngle, "1");
-  win->ResetRateKnobs();
-  win->ShowRates();
-  win->DrawScene();
-  win->ShowSimTime();
-}
-
-// Start and resume: accepted with a run loop innermost, the press takes it over (a stopped
-// run still in its last wait, or a paused one): its first frame now, as a new loop would
-// run it, then the old loop's wait goes on from that frame's start.
-void RunOrTakeOver() {
-  if (innermost && innermost->kind == lkRun) {
-    EnterRunLoop(wheel);
-    win->AfterWheelStep(wsEnterRunLoop, 0);
-    innermost->frameCounter = 0;
-    RunningFrame(innermost->frameCounter);
-    return;
-  }
-  RunLoop();
-}
-
-// A run to begin when the drain under way has ended.
-bool startAfterDrain = false;
-
-// The start command's effects and texts, without its loop.
-void BeginRun() {
-  ApplyStart(wheel);
-  win->AfterWheelStep(wsStart, 0);
-  win->ShowSimTime();
-  win->SetText(rtCycle, "");
-  win->SetText(rtMode, "");
-  win->SetText(rtAngle, "");
-  win->SetText(rtMessage, "running");
-  win->ShowButtonStates(1);
-  win->DrawPhaseBackground();
-  win->RefreshPhasePlot();
-}
-
-void Start() {
-  BeginRun();
-  RunOrTakeOver();
-}
-
-void Pause() {
-  win->SetText(rtMessage, "paused");
-  wheel.stopRequest = true;
-  wheel.runState = rsPaused;
-  win->ShowButtonStates(3);
-}
-
-void Resume() {
-  win->SetText(rtMessage, "running");
-  wheel.runState = rsRunning;
-  win->ShowButtonStates(1);
-  RunOrTakeOver();
-}
-
-void DrainToRest();
-
-void Stop() {
-  win->SetText(rtMessage, "stopping");
-  win->ShowButtonStates(4);
-  ApplyStop(wheel);
-  win->AfterWheelStep(wsStop, 0);
-  DrainToRest();
-}
-
-// The drain of a stop and what follows it.
-void DrainToRest() {
-  DrainLoop();
-  FinishStop(wheel);
-  win->AfterWheelStep(wsFinishStop, 0);
-  Counted();
-  win->SetText(rtMessage, "stopped");
-  win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
-  if (startAfterDrain) {
-    // Back in the run loop the stop came from: it goes on, from the opening state.
-    startAfterDrain = false;
-    BeginRun();
-    EnterRunLoop(wheel);
-    win->AfterWheelStep(wsEnterRunLoop, 0);
-  }
-}
-
-// One degree by hand, read out at once, and the start of the wait before the next.
-void StepByHand(int8_t direction) {
-  TurnStep(wheel, direction);
-  win->AfterWheelStep(wsTurnStep, direction);
-  Counted();
-  win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
-  MarkStart();
-}
-
-void Turn(int8_t direction) {
-  BevelFrame(win->TurnButton(direction), clBlack, clWhite, 5);
-  // A turn in progress (perhaps under a stopped run's last wait) takes the press: it
-  // turns the new way from one degree now, with the long first wait again.
-  if (TLoop* turn = FindLoop(lkTurn)) {
-    wheel.stopRequest = false;
-    turn->direction = direction;
-    turn->restarted = true;
-    StepByHand(direction);
-    return;
-  }
-  TurnLoop(direction);
-}
-
-void TurnRelease() {
-  BevelFrame(win->TurnButton(-1), clWhite, clBlack, 5);
-  BevelFrame(win->TurnButton(+1), clWhite, clBlack, 5);
-  wheel.stopRequest = true;
-}
-
-}  // namespace
-
-void BindRunControl(TRunWindow* window) { win = window ? window : &nobody; }
-TRunWindow& RunWindow() { return *win; }
 
 int AngleReadout(float angle) {
   // Reduced with a real remainder rather than a single "-360", so angles of many turns
@@ -201,8 +19,49 @@ int AngleReadout(float angle) {
   return int(r);
 }
 
-bool WheelCommandTaken(uint8_t code) {
-  const uint8_t state = wheel.runState;
+double TRunMachine::Now() {
+  TFrameTimer* t = win_->Timer();
+  return t ? t->NowUs() : 0.0;
+}
+
+void TRunMachine::MarkStart() {
+  if (TFrameTimer* t = win_->Timer()) {
+    t->MarkStart();
+    startUs_ = t->StartUs();
+  } else {
+    startUs_ = 0;
+  }
+}
+
+void TRunMachine::Counted() {
+  if (modelEvents_ != UINT32_MAX) ++modelEvents_;
+  for (size_t i = 0; i < observers_.size(); ++i) observers_[i]->ModelEvent();
+}
+
+void TRunMachine::Waited() {
+  for (size_t i = 0; i < observers_.size(); ++i) observers_[i]->Waiting();
+}
+
+void TRunMachine::Bevel(TControl* control, TColor topLeft, TColor bottomRight, uint8_t width) {
+  if (control) win_->BevelFrame(control, topLeft, bottomRight, width);
+}
+
+void TRunMachine::AddObserver(TRunObserver* observer) {
+  if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+    observers_.push_back(observer);
+}
+
+void TRunMachine::RemoveObserver(TRunObserver* observer) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+TLoopContext TRunMachine::LoopContext() const {
+  if (phase_ == rpRest) return lcNone;
+  return phase_ == rpRunning && !startAfterDrain_ ? lcRunLoop : lcOther;
+}
+
+bool TRunMachine::Taken(uint8_t code) const {
+  const uint8_t state = w_.runState;
   switch (code) {
     case cmdReset:
     case cmdOpening:
@@ -221,13 +80,13 @@ bool WheelCommandTaken(uint8_t code) {
   }
 }
 
-void WheelCommand(uint8_t code) {
-  if (!WheelCommandTaken(code)) return;
+void TRunMachine::Command(uint8_t code) {
+  if (!Taken(code)) return;
   switch (code) {
     case cmdReset: Reset(); break;
     case cmdStart: Start(); break;
     case cmdPause:
-      if (wheel.runState == rsRunning)
+      if (w_.runState == rsRunning)
         Pause();
       else
         Resume();
@@ -241,162 +100,250 @@ void WheelCommand(uint8_t code) {
   }
 }
 
-uint32_t ModelEvents() { return modelEvents; }
-void SetModelEvents(uint32_t count) { modelEvents = count; }
-
-void AddRunObserver(TRunObserver* observer) {
-  if (observer && std::find(observers.begin(), observers.end(), observer) == observers.end())
-    observers.push_back(observer);
-}
-void RemoveRunObserver(TRunObserver* observer) {
-  observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
-}
-
-TLoopContext LoopContext() {
-  if (!innermost) return lcNone;
-  return innermost->kind == lkRun && !innermost->below && !startAfterDrain ? lcRunLoop : lcOther;
+void TRunMachine::Reset() {
+  ApplyReset(w_);
+  win_->AfterWheelStep(wsReset, 0);
+  win_->SetText(rtAngle, "1");
+  win_->ResetRateKnobs();
+  win_->ShowRates();
+  win_->DrawScene();
+  win_->ShowSimTime();
 }
 
-void RunningFrame(uint8_t& frameCounter) {
+// The start command's effects and texts, before its first frame.
+void TRunMachine::BeginRun() {
+  ApplyStart(w_);
+  win_->AfterWheelStep(wsStart, 0);
+  win_->ShowSimTime();
+  win_->SetText(rtCycle, "");
+  win_->SetText(rtMode, "");
+  win_->SetText(rtAngle, "");
+  win_->SetText(rtMessage, "running");
+  win_->ShowButtonStates(1);
+  win_->DrawPhaseBackground();
+  win_->RefreshPhasePlot();
+}
+
+// A start or a resume: the run's first frame now, in the press's own turn, then its waits.
+void TRunMachine::EnterRun() {
+  EnterRunLoop(w_);
+  win_->AfterWheelStep(wsEnterRunLoop, 0);
+  phase_ = rpRunning;
+  frameCounter_ = 0;
+  RunningFrame();
+}
+
+void TRunMachine::Start() {
+  BeginRun();
+  EnterRun();
+}
+
+void TRunMachine::Pause() {
+  win_->SetText(rtMessage, "paused");
+  w_.stopRequest = true;
+  w_.runState = rsPaused;
+  win_->ShowButtonStates(3);
+}
+
+void TRunMachine::Resume() {
+  win_->SetText(rtMessage, "running");
+  w_.runState = rsRunning;
+  win_->ShowButtonStates(1);
+  EnterRun();
+}
+
+void TRunMachine::Stop() {
+  win_->SetText(rtMessage, "stopping");
+  win_->ShowButtonStates(4);
+  ApplyStop(w_);
+  win_->AfterWheelStep(wsStop, 0);
+  // Set first: the run it ends takes no further frame.
+  w_.stopRequest = true;
+  DrainStep();
+}
+
+void TRunMachine::DrainStep() {
+  phase_ = rpDraining;
+  MarkStart();
+  const bool resting = DrainFrame(w_);
+  win_->AfterWheelStep(wsDrainFrame, 0);
+  Counted();
+  win_->DrawScene();
+  // The drain ends after the wait of its last frame.
+  if (resting) phase_ = rpFinishing;
+}
+
+void TRunMachine::FinishDrain() {
+  phase_ = rpRest;
+  FinishStop(w_);
+  win_->AfterWheelStep(wsFinishStop, 0);
+  Counted();
+  win_->SetText(rtMessage, "stopped");
+  win_->SetText(rtAngle, IntToStr(AngleReadout(w_.wheelAngle)));
+  if (startAfterDrain_) {
+    // A preset pressed during the drain: the run begins now, its first frame after a wait.
+    startAfterDrain_ = false;
+    BeginRun();
+    EnterRunLoop(w_);
+    win_->AfterWheelStep(wsEnterRunLoop, 0);
+    phase_ = rpRunning;
+    startUs_ = -std::numeric_limits<double>::infinity();
+  }
+}
+
+// One degree by hand, read out at once, and the start of the wait before the next.
+void TRunMachine::StepByHand(int8_t direction) {
+  TurnStep(w_, direction);
+  win_->AfterWheelStep(wsTurnStep, direction);
+  Counted();
+  win_->SetText(rtAngle, IntToStr(AngleReadout(w_.wheelAngle)));
+  MarkStart();
+}
+
+void TRunMachine::Turn(int8_t direction) {
+  Bevel(win_->TurnButton(direction), clBlack, clWhite, 5);
+  // A turn under way turns the new way from one degree now, with the long first wait again.
+  w_.stopRequest = false;
+  phase_ = rpTurning;
+  turnDirection_ = direction;
+  turnWaitUs_ = kTurnFirstWaitUs;
+  StepByHand(direction);
+}
+
+void TRunMachine::TurnRelease() {
+  Bevel(win_->TurnButton(-1), clWhite, clBlack, 5);
+  Bevel(win_->TurnButton(+1), clWhite, clBlack, 5);
+  w_.stopRequest = true;
+}
+
+void TRunMachine::RunningFrame() {
   MarkStart();
   // Faster runs do more model frames per screen frame, each fading the trail by its row,
   // so the trail and the clock stay in simulated time and every point is plotted.
-  int multiple = win->FrameMultiple();
-  for (size_t i = 0; i < observers.size(); ++i) multiple = observers[i]->FrameMultiple(multiple);
+  int multiple = win_->FrameMultiple();
+  for (size_t i = 0; i < observers_.size(); ++i) multiple = observers_[i]->FrameMultiple(multiple);
   for (int k = multiple; k > 1; --k) {
-    ModelFrame(wheel, win);
-    win->AfterWheelStep(wsFrame, 0);
+    ModelFrame(w_, win_);
+    win_->AfterWheelStep(wsFrame, 0);
     Counted();
-    win->FadePhaseRow();
+    win_->FadePhaseRow();
   }
-  ModelFrame(wheel, win);
-  win->AfterWheelStep(wsFrame, 0);
+  ModelFrame(w_, win_);
+  win_->AfterWheelStep(wsFrame, 0);
   Counted();
-  win->DrawScene();
-  win->PresentPhasePlot();
-  win->FadePhaseRow();
-  win->ShowSimTime();
-  TFrameTimer* timer = win->Timer();
+  win_->DrawScene();
+  win_->PresentPhasePlot();
+  win_->FadePhaseRow();
+  win_->ShowSimTime();
+  TFrameTimer* timer = win_->Timer();
   if (timer) timer->MarkStop();
-  frameCounter += 1;
-  if (frameCounter > 40) {
+  frameCounter_ += 1;
+  if (frameCounter_ > 40) {
     const double elapsed = timer ? timer->ElapsedMicroseconds() : 0.0;
-    win->SetText(rtProcTime, FormatFloat("#0.00", elapsed / 100.0));
-    frameCounter = 0;
+    win_->SetText(rtProcTime, FormatFloat("#0.00", elapsed / 100.0));
+    frameCounter_ = 0;
   }
 }
 
-namespace {
-void RunFrames(TLoop& loop) {
-  // A run that was stopped ends too, even if a turn press in its last wait cleared the flag.
-  do {
-    RunningFrame(loop.frameCounter);
-    WaitFrame(FrameBound());
-  } while (!wheel.stopRequest && wheel.runState == rsRunning);
-}
-}  // namespace
-
-void RunOn() {
-  TLoopScope scope(lkRun);
-  // As if in the wait of a frame just run: what is pressed there acts first.
-  WaitFrame(FrameBound());
-  if (!wheel.stopRequest && wheel.runState == rsRunning) RunFrames(scope.loop);
-}
-
-void RunLoop() {
-  TLoopScope scope(lkRun);
-  EnterRunLoop(wheel);
-  win->AfterWheelStep(wsEnterRunLoop, 0);
-  RunFrames(scope.loop);
-}
-
-void DrainLoop() {
-  TLoopScope scope(lkDrain);
-  // Set first, so a run loop suspended under this one ends as soon as this returns.
-  wheel.stopRequest = true;
-  bool resting = false;
-  do {
-    MarkStart();
-    resting = DrainFrame(wheel);
-    win->AfterWheelStep(wsDrainFrame, 0);
-    Counted();
-    win->DrawScene();
-    WaitFrame(FrameBound());
-  } while (!resting);
-}
-
-void TurnLoop(int8_t direction) {
-  TLoopScope scope(lkTurn);
-  TLoop& loop = scope.loop;
-  loop.direction = direction;
-  wheel.stopRequest = false;
-  uint32_t wait = 330000;
-  StepByHand(direction);
-  for (;;) {
-    WaitFrame(wait);
-    if (loop.restarted) {  // the press stepped and marked; wait the long wait from there
-      loop.restarted = false;
-      wait = 330000;
-      continue;
-    }
-    if (wait > 30000) wait -= 10000;
-    win->DrawScene();
-    if (wheel.stopRequest) break;
-    StepByHand(loop.direction);
+double TRunMachine::DueAt() {
+  switch (phase_) {
+    case rpRest: return std::numeric_limits<double>::infinity();
+    case rpTurning: return startUs_ + turnWaitUs_;
+    default: return startUs_ + FrameBound();
   }
 }
 
-void ReturnToOpening(bool startRun) {
-  const uint8_t state = wheel.runState;
-  const bool stopRequest = wheel.stopRequest;
-  ApplyOpeningState(wheel);
-  win->AfterWheelStep(wsOpening, 0);
-  win->ShowRates();
-  win->SetText(rtCycle, "");
-  win->SetText(rtMode, "");
-  win->DrawPhaseBackground();
-  win->RefreshPhasePlot();
-  win->ShowSimTime();
-  win->DrawScene();
+void TRunMachine::Tick(double nowUs) {
+  if (phase_ == rpRest || !(nowUs > DueAt())) return;
+  switch (phase_) {
+    case rpRunning:
+      // A run that was stopped ends too, even if a turn press in its last wait cleared the flag.
+      if (w_.stopRequest || w_.runState != rsRunning) {
+        phase_ = rpRest;
+        return;
+      }
+      RunningFrame();
+      break;
+    case rpDraining: DrainStep(); break;
+    case rpFinishing: FinishDrain(); break;
+    case rpTurning:
+      if (turnWaitUs_ > kTurnLeastWaitUs) turnWaitUs_ -= kTurnWaitStepUs;
+      win_->DrawScene();
+      if (w_.stopRequest) {
+        phase_ = rpRest;
+        return;
+      }
+      StepByHand(turnDirection_);
+      break;
+    default: break;
+  }
+  Waited();
+}
+
+void TRunMachine::RunToRest(uint64_t maxSteps) {
+  for (uint64_t i = 0; i < maxSteps && Busy(); ++i) Tick(std::numeric_limits<double>::infinity());
+}
+
+void TRunMachine::Continue() {
+  if (w_.runState == rsRunning) {
+    // As if in the wait of a frame just run: what comes first acts before the next frame.
+    phase_ = rpRunning;
+    frameCounter_ = 0;
+    startUs_ = -std::numeric_limits<double>::infinity();
+  } else if (w_.runState == rsStopping) {
+    win_->SetText(rtMessage, "stopping");
+    win_->ShowButtonStates(4);
+    w_.stopRequest = true;
+    phase_ = rpDraining;
+    startUs_ = -std::numeric_limits<double>::infinity();
+  }
+}
+
+void TRunMachine::ReturnToOpening(bool startRun) {
+  const uint8_t state = w_.runState;
+  const bool stopRequest = w_.stopRequest;
+  ApplyOpeningState(w_);
+  win_->AfterWheelStep(wsOpening, 0);
+  win_->ShowRates();
+  win_->SetText(rtCycle, "");
+  win_->SetText(rtMode, "");
+  win_->DrawPhaseBackground();
+  win_->RefreshPhasePlot();
+  win_->ShowSimTime();
+  win_->DrawScene();
   switch (state) {
     case rsStopping:
-      // The drain loop runs on: its next frame finds the wheel empty and at rest.
-      wheel.runState = rsStopping;
-      wheel.stopRequest = stopRequest;
-      startAfterDrain = startRun;
+      // The drain goes on: its next frame finds the wheel empty and at rest.
+      w_.runState = rsStopping;
+      w_.stopRequest = stopRequest;
+      startAfterDrain_ = startRun;
       return;
     case rsRunning:
       if (startRun) {
-        // The loop that is running goes on, from the opening state.
+        // The run under way goes on, from the opening state, at its own next frame.
         BeginRun();
-        EnterRunLoop(wheel);
-        win->AfterWheelStep(wsEnterRunLoop, 0);
+        EnterRunLoop(w_);
+        win_->AfterWheelStep(wsEnterRunLoop, 0);
         return;
       }
-      wheel.stopRequest = true;
-      break;
-    case rsPaused:
-      // A run loop ending its last frame after a pause still waits on the flag.
-      wheel.stopRequest = stopRequest;
+      w_.stopRequest = true;
       break;
     default:
-      // A turn loop under way keeps turning from the new angle.
-      wheel.stopRequest = stopRequest;
+      // A paused run waits on the flag as it was; a turn under way turns on from the new angle.
+      w_.stopRequest = stopRequest;
       break;
   }
   if (startRun) {
     Start();
     return;
   }
-  win->SetText(rtMessage, "stopped");
-  win->SetText(rtAngle, IntToStr(AngleReadout(wheel.wheelAngle)));
-  win->ShowButtonStates(0);
+  win_->SetText(rtMessage, "stopped");
+  win_->SetText(rtAngle, IntToStr(AngleReadout(w_.wheelAngle)));
+  win_->ShowButtonStates(0);
 }
 
-void CancelPendingStart() { startAfterDrain = false; }
-
-void DrainOn() {
-  win->SetText(rtMessage, "stopping");
-  win->ShowButtonStates(4);
-  DrainToRest();
+void TRunMachine::Halt() {
+  startAfterDrain_ = false;
+  w_.stopRequest = true;
+  phase_ = rpRest;
 }

@@ -1,6 +1,6 @@
 // The signals that end the window program. Their handler only notes the signal; the window
-// then closes as its close button would (a recording gets its end line, the frame loops
-// end), and the program ends of that signal once everything has returned.
+// then closes as its close button would (a recording gets its end line, the run ends),
+// and the program ends of that signal once everything has returned.
 #pragma once
 
 // Installs the handler for SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,

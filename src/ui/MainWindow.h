@@ -10,8 +10,7 @@
 #include "platform/Forms.h"
 #include "run/RunControl.h"
 #include "run/FrameTimer.h"
-#include "run/Recorder.h"
-#include "run/Replay.h"
+#include "run/Session.h"
 #include "ui/RotaryKnob.h"
 
 class TMainWindow : public TForm {
@@ -67,6 +66,9 @@ class TMainWindow : public TForm {
   TLabel* frictionCaption = nullptr;
 
   TFrameTimer* timer = nullptr;
+  // The window's wheel (transitionally the one named `wheel`), its run machine, recorder
+  // and replay; the application's loop paces it.
+  TSession session{wheel};
   // The run control's and the model's way to this window, bound while it exists.
   std::unique_ptr<TRunWindow> runLink;
 
@@ -155,16 +157,15 @@ class TMainWindow : public TForm {
   void EndRecording();
   void ToggleRecording();  // Ctrl+R
   void ExportState();      // E
-  // A state file into the wheel, shown; the reason when refused, nothing changed then.
+  // A state file into the wheel, shown, and a run or drain in it going on; the reason when
+  // refused, nothing changed then.
   std::string LoadState(const std::string& path);
   // Reads a recording and plays it through once without the window, so a file that parts
   // from its run is refused before anything changes; the reason when refused.
   std::string PrepareReplay(const std::string& path);
-  // Plays the prepared recording; returns once every loop it started has ended.
+  // Begins playing the prepared recording; the application's loop plays it on.
   void PlayReplay();
-  bool Replaying() const { return replay && replay->Playing(); }
-  std::unique_ptr<TRecorder> recorder;
-  std::unique_ptr<TReplay> replay;
+  bool Replaying() const { return session.Replaying(); }
   // Empty, or why the replay stops short of the recorded run (a file without its end line).
   std::string replayWarning;
   // The status box: a text too wide for it is shortened in the middle, and then goes whole

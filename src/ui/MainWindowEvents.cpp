@@ -74,7 +74,10 @@ class TWindowLink final : public TRunWindow {
   }
   TControl* TurnButton(int8_t direction) override { return direction < 0 ? f_->leftBtn : f_->rightBtn; }
   TFrameTimer* Timer() override { return f_->timer; }
-  void AfterWheelStep(TWheelStep step, int8_t direction) override { LabAfterWheelStep(step, direction, wheel); }
+  void AfterWheelStep(TWheelStep step, int8_t direction) override {
+    f_->session.lab.AfterWheelStep(step, direction, f_->session.wheel);
+    LabAfterWheelStep(step);
+  }
 
   void PlotPhasePoint(float angle, float speed) override { ::PlotPhasePoint(angle, speed); }
   int FrameMultiple() override { return f_->FrameMultiple(); }
@@ -96,30 +99,33 @@ void TMainWindow::FormCreate(TObject*) {
   BindView(this);
 
   runLink = std::make_unique<TWindowLink>(this);
-  BindRunControl(runLink.get());
+  session.run.Bind(runLink.get());
+  // The application's loop paces this window's session between its dispatches.
+  if (Application) Application->OnIdle = [this] { session.Pace(); };
 
   CreateViewBitmaps();
   CreateInstrumentBitmaps();
   PrepareSprites();
   BuildSurfaceTable();
   ActiveControl = nullptr;
-  WheelCommand(cmdReset);
+  session.run.Command(cmdReset);
 }
 
 void TMainWindow::FormDestroy(TObject*) {
   FreeViewBitmaps();
   FreeInstrumentBitmaps();
-  // Every loop has returned by now; nothing may reach this window's controls any more.
-  BindRunControl(nullptr);
+  // Nothing may reach this window's controls any more.
+  if (Application) Application->OnIdle = nullptr;
+  session.replay.reset();
+  session.recorder.reset();
+  session.run.Bind(nullptr);
   runLink.reset();
 }
 
 void TMainWindow::FormClose(TObject*, TCloseAction&) {
-  // The loops notice this at their next test; a drain runs to its end meanwhile, with the
-  // window already hidden.
-  wheel.stopRequest = true;
-  CancelPendingStart();
-  if (replay) replay->Abandon();
+  // Whatever was under way ends with the window.
+  session.run.Halt();
+  if (session.replay) session.replay->Abandon();
   EndRecording();
 }
 
@@ -127,7 +133,7 @@ void TMainWindow::MachineViewPaint(TObject*) {
   ::MachineViewPaint();
   // A repaint covers the frame of a handle still under the pointer; a running frame
   // draws it again itself.
-  if (hoveredValve != 0 && wheel.runState != rsRunning) DrawValveHighlight();
+  if (hoveredValve != 0 && session.wheel.runState != rsRunning) DrawValveHighlight();
 }
 void TMainWindow::MachineViewMouseMove(TObject*, TShiftState, int X, int Y) {
   ::MachineViewMouseMove(X, Y);
@@ -140,7 +146,7 @@ void TMainWindow::MachineViewMouseLeave(TObject*) {
   machineView->Hint = "";
 }
 void TMainWindow::MachineViewMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
-  if (hoveredValve != 0) UserInput({inValves, wheel.valveMask ^ (1 << (hoveredValve - 1))});
+  if (hoveredValve != 0) UserInput({inValves, session.wheel.valveMask ^ (1 << (hoveredValve - 1))});
 }
 void TMainWindow::PhasePlotPaint(TObject*) { RefreshPhasePlot(); }
 // A paint of the box may have covered the face: the whole dial is drawn again.
@@ -172,7 +178,7 @@ void TMainWindow::ClearPlotClick(TObject*) { UserInput({inClearPlot, 0}); }
 void TMainWindow::RunButtonMouseDown(TObject* Sender, TMouseButton, TShiftState, int, int) {
   switch (TagOf(Sender)) {
     case 1: UserInput({inStart, 0}); break;
-    case 2: UserInput({wheel.runState == rsPaused ? inResume : inPause, 0}); break;
+    case 2: UserInput({session.wheel.runState == rsPaused ? inResume : inPause, 0}); break;
     case 3: UserInput({inStop, 0}); break;
     default: break;
   }
@@ -180,9 +186,9 @@ void TMainWindow::RunButtonMouseDown(TObject* Sender, TMouseButton, TShiftState,
 
 void TMainWindow::RunButtonMouseUp(TObject* Sender, TMouseButton, TShiftState, int, int) {
   switch (TagOf(Sender)) {
-    case 1: WheelCommand(cmdStartUp); break;
-    case 2: WheelCommand(cmdPauseUp); break;
-    case 3: WheelCommand(cmdStopUp); break;
+    case 1: session.run.Command(cmdStartUp); break;
+    case 2: session.run.Command(cmdPauseUp); break;
+    case 3: session.run.Command(cmdStopUp); break;
     default: break;
   }
 }
@@ -220,10 +226,10 @@ void TMainWindow::StepSpeed(int direction) {
 }
 
 void TMainWindow::SetSettings(int fillTenths, int leakTenths, int frictionPosition, uint8_t valveMask) {
-  wheel.fillRateSet = RateFromKnobs(fillTenths / 10, fillTenths % 10);
-  wheel.leakRate = RateFromKnobs(leakTenths / 10, leakTenths % 10);
-  wheel.dynFriction = FrictionFromKnob(frictionPosition);
-  wheel.valveMask = valveMask;
+  // As the knobs would give them, so a recording begun later starts from these.
+  for (const TInput& in : {TInput{inFill, fillTenths}, TInput{inLeak, leakTenths}, TInput{inFriction, frictionPosition},
+                           TInput{inValves, valveMask}})
+    session.run.ApplyInput(in);
   ShowWheelSettings();
 }
 
@@ -231,7 +237,7 @@ void TMainWindow::ApplyLaunchSettings(const TLaunchOptions& o) {
   const int fill = o.fillTenths >= 0 ? o.fillTenths : fillWholeKnob->position() * 10 + fillTenthsKnob->position();
   const int leak = o.leakTenths >= 0 ? o.leakTenths : leakWholeKnob->position() * 10 + leakTenthsKnob->position();
   const int friction = o.frictionPosition >= 0 ? o.frictionPosition : frictionKnob->position();
-  const uint8_t valves = o.valveMask >= 0 ? uint8_t(o.valveMask) : wheel.valveMask;
+  const uint8_t valves = o.valveMask >= 0 ? uint8_t(o.valveMask) : session.wheel.valveMask;
   SetSettings(fill, leak, friction, valves);
   if (o.slow) slowBtn->SetDown(true);
 }
@@ -258,7 +264,7 @@ void TMainWindow::StepFriction(int step) {
 
 void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState shift, bool repeat) {
   // The lab's keys first (L, T, Ctrl+S), whichever window has the keyboard.
-  if (!repeat && LabKey(key, shift)) return;
+  if (!repeat && LabKey(key, shift, session, runLink.get())) return;
   // Only + and - step on with the key's repeat; for every other key a held key is one
   // press, as a held button is (no loop is started again from inside its own wait).
   switch (key) {
@@ -286,7 +292,7 @@ void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState shift, bool re
   }
   switch (key) {
     case vkSpace:
-      UserInput({wheel.runState == rsStopped ? inStart : wheel.runState == rsPaused ? inResume : inPause, 0});
+      UserInput({session.wheel.runState == rsStopped ? inStart : session.wheel.runState == rsPaused ? inResume : inPause, 0});
       break;
     case vkS:
       UserInput({inStop, 0});
@@ -307,7 +313,7 @@ void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState shift, bool re
       LoadPreset(key - vk1);
       break;
     case vk7: case vk8: case vk9:  // left, middle, right, as the handles stand
-      UserInput({inValves, wheel.valveMask ^ (1 << (key - vk7))});
+      UserInput({inValves, session.wheel.valveMask ^ (1 << (key - vk7))});
       break;
     case vkOemCloseBracket:
       StepSpeed(+1);

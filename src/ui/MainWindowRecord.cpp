@@ -68,12 +68,12 @@ bool TMainWindow::UserInput(const TInput& in) {
       return true;
     }
     if (in.kind == inPause || in.kind == inResume || in.kind == inStart) {
-      replay->SetHeld(!replay->Held());
-      Status(replay->Held() ? "replay held" : "replay");
+      session.replay->SetHeld(!session.replay->Held());
+      Status(session.replay->Held() ? "replay held" : "replay");
     }
     return false;
   }
-  return ApplyInput(in);
+  return session.run.ApplyInput(in);
 }
 
 void TMainWindow::ShowInput(const TInput& in) {
@@ -85,7 +85,7 @@ void TMainWindow::ShowInput(const TInput& in) {
       ShowWheelSettings();
       break;
     case inValves:
-      if (wheel.runState != rsRunning) DrawScene();
+      if (session.wheel.runState != rsRunning) DrawScene();
       break;
     case inClearClock:
       ShowSimTime();
@@ -103,7 +103,7 @@ void TMainWindow::ShowInput(const TInput& in) {
 }
 
 void TMainWindow::ShowWheelSettings() {
-  const int fill = TenthsOf(wheel.fillRateSet, 209), leak = TenthsOf(wheel.leakRate, 109);
+  const int fill = TenthsOf(session.wheel.fillRateSet, 209), leak = TenthsOf(session.wheel.leakRate, 109);
   // A knob already there is left alone: one being dragged keeps its place between notches.
   auto put = [](TRotaryKnob* k, int position) {
     if (k->position() != position) k->SetPosition(uint8_t(position));
@@ -112,10 +112,10 @@ void TMainWindow::ShowWheelSettings() {
   put(fillTenthsKnob, fill % 10);
   put(leakWholeKnob, leak / 10);
   put(leakTenthsKnob, leak % 10);
-  put(frictionKnob, FrictionPositionOf(wheel.dynFriction));
+  put(frictionKnob, FrictionPositionOf(session.wheel.dynFriction));
   ShowRates();
-  frictionText->SetCaption(FormatFloat("0.0", wheel.dynFriction));
-  if (wheel.runState != rsRunning) DrawScene();
+  frictionText->SetCaption(FormatFloat("0.0", session.wheel.dynFriction));
+  if (session.wheel.runState != rsRunning) DrawScene();
 }
 
 bool TMainWindow::BeginRecording(const std::string& path, std::string& error) {
@@ -125,31 +125,31 @@ bool TMainWindow::BeginRecording(const std::string& path, std::string& error) {
     error = "cannot record into " + made + ": " + std::strerror(errno);
     return false;
   }
-  recorder = std::make_unique<TRecorder>([this] { return RunSpeed(); });
-  recorder->onFailed = [this](const std::string& why) { Status("recording failed: " + why, true); };
-  recorder->Begin(fd, made, kVersion);
-  if (recorder->Failed()) {
+  session.recorder = std::make_unique<TRecorder>(session.run, [this] { return RunSpeed(); });
+  session.recorder->onFailed = [this](const std::string& why) { Status("recording failed: " + why, true); };
+  session.recorder->Begin(fd, made, kVersion);
+  if (session.recorder->Failed()) {
     // Not even the head went in: nothing is left and nothing goes on recording.
-    error = "recording failed: " + recorder->Error();
-    recorder->End();
+    error = "recording failed: " + session.recorder->Error();
+    session.recorder->End();
     return false;
   }
   return true;
 }
 
 void TMainWindow::EndRecording() {
-  if (!recorder || !recorder->Recording()) return;
-  const bool began = recorder->Started();
-  const bool ok = recorder->End();
+  if (!session.recorder || !session.recorder->Recording()) return;
+  const bool began = session.recorder->Started();
+  const bool ok = session.recorder->End();
   if (!began)
     Status("nothing recorded");
   else
-    Status(ok ? "recording saved to " + recorder->Path() : "recording failed: " + recorder->Error(), true);
+    Status(ok ? "recording saved to " + session.recorder->Path() : "recording failed: " + session.recorder->Error(), true);
 }
 
 void TMainWindow::ToggleRecording() {
   if (Replaying()) return;
-  if (recorder && recorder->Recording()) {
+  if (session.recorder && session.recorder->Recording()) {
     EndRecording();
     return;
   }
@@ -158,8 +158,8 @@ void TMainWindow::ToggleRecording() {
     Status(error, true);
     return;
   }
-  Status(recorder->Started() ? "recording to " + recorder->Path() : "recording once the wheel rests or runs",
-         recorder->Started());
+  Status(session.recorder->Started() ? "recording to " + session.recorder->Path() : "recording once the wheel rests or runs",
+         session.recorder->Started());
 }
 
 void TMainWindow::ExportState() {
@@ -169,7 +169,7 @@ void TMainWindow::ExportState() {
     Status("cannot save the state: " + path + ": " + std::strerror(errno), true);
     return;
   }
-  const std::string text = WriteStateText(wheel, ModelEvents(), kVersion);
+  const std::string text = WriteStateText(session.wheel, session.run.ModelEvents(), kVersion);
   int err = 0;
   bool saved = WriteAll(fd, text.data(), text.size(), err);
   if (saved && fsync(fd) != 0 && errno != EINVAL) {
@@ -190,17 +190,19 @@ std::string TMainWindow::LoadState(const std::string& path) {
   if (!ReadWhole(path, 65536, text, error)) return error;
   const TStateRead r = ReadStateText(text);
   if (!r.ok) return path + ": " + r.error;
-  wheel = r.state;
+  session.run.Halt();
+  session.wheel = r.state;
   // A running state runs on, as kelvorra-trace runs it: a request to end its loop (a close
   // in the frame it was saved) belonged to the session that wrote it.
-  if (wheel.runState == rsRunning) wheel.stopRequest = false;
-  SetModelEvents(r.frame);
+  if (session.wheel.runState == rsRunning) session.wheel.stopRequest = false;
+  session.run.SetModelEvents(r.frame);
   ShowWheelSettings();
   ShowSimTime();
   DrawScene();
   static const char* const kNames[] = {"stopped", "running", "paused", "stopping"};
-  Status(kNames[wheel.runState]);
-  angleText->SetCaption(IntToStr(AngleReadout(wheel.wheelAngle)));
+  Status(kNames[session.wheel.runState]);
+  angleText->SetCaption(IntToStr(AngleReadout(session.wheel.wheelAngle)));
+  session.run.Continue();
   return "";
 }
 
@@ -210,14 +212,14 @@ std::string TMainWindow::PrepareReplay(const std::string& path) {
   // The window stays unseen while a recording is checked: a long one is checked as it plays.
   constexpr uint32_t kCheckedBeforeShowing = 20000;
   if (!ReadCheckedRecording(path, recording, why, &replayWarning, kCheckedBeforeShowing)) return why;
-  replay = std::make_unique<TReplay>(recording, true);
-  replay->onSpeed = [this](int speed) { SetRunSpeed(speed); };
-  replay->onEnd = [this, path, cutAt = recording.endFrame] {
+  session.replay = std::make_unique<TReplay>(session.run, recording, true);
+  session.replay->onSpeed = [this](int speed) { SetRunSpeed(speed); };
+  session.replay->onEnd = [this, path, cutAt = recording.endFrame] {
     // The status box is short: the whole account goes to stderr (a long recording is
     // checked as it plays; a cut one's warning went there as the replay began).
-    if (!replay->Error().empty()) {
-      std::fprintf(stderr, "kelvorra: %s\n", PrintableText(path + ": " + replay->Error()).c_str());
-      Status("replay: " + replay->Error());
+    if (!session.replay->Error().empty()) {
+      std::fprintf(stderr, "kelvorra: %s\n", PrintableText(path + ": " + session.replay->Error()).c_str());
+      Status("replay: " + session.replay->Error());
     } else {
       Status(replayWarning.empty() ? "replay ended" : "replay cut short at " + std::to_string(cutAt));
     }
@@ -227,13 +229,12 @@ std::string TMainWindow::PrepareReplay(const std::string& path) {
 }
 
 void TMainWindow::PlayReplay() {
-  if (!replay) return;
-  replay->Begin();
+  if (!session.replay) return;
+  session.replay->Begin();
   ShowWheelSettings();
   ShowSimTime();
   DrawPhaseBackground();
   RefreshPhasePlot();
   DrawScene();
   Status(replayWarning.empty() ? "replay" : "replay (cut short)");
-  replay->Drive();
 }

@@ -5,7 +5,6 @@
 
 #include "lab/LabWindow.h"
 #include "platform/Forms.h"
-#include "run/RunControl.h"
 #include "ui/EndSignals.h"
 #include "ui/LaunchArgs.h"
 #include "ui/MainWindow.h"
@@ -57,11 +56,11 @@ int main(int argc, char** argv) {
   const TLaunchOptions& o = args.options;
   // What a file said is shown escaped: its bytes never reach the terminal raw.
   auto refuse = [](const std::string& reason) { MainWindow->Status(reason, true); };
-  bool fromState = false, replaying = false;
+  bool replaying = false;
   if (!o.statePath.empty()) {
+    // A running or stopping state goes on as the loop begins.
     const std::string why = MainWindow->LoadState(o.statePath);
-    fromState = why.empty();
-    if (!fromState) refuse(why);
+    if (!why.empty()) refuse(why);
   }
   if (!o.replayPath.empty()) {
     const std::string why = MainWindow->PrepareReplay(o.replayPath);
@@ -79,25 +78,10 @@ int main(int argc, char** argv) {
   if (o.lab && MainWindow->Window() != kNoWindow) {
     // The main window first, so the lab opens above it.
     MainWindow->Show();
-    OpenLab();
+    OpenLab(MainWindow->session);
   }
-  if (MainWindow->Window() != kNoWindow) {
-    // A run goes on inside its frame loop until paused, stopped or closed; the usual event
-    // loop takes over then.
-    if (replaying) {
-      MainWindow->Show();
-      MainWindow->PlayReplay();
-    } else if (o.start) {
-      MainWindow->Show();
-      MainWindow->UserInput({inStart, 0});
-    } else if (fromState && wheel.runState == rsRunning) {
-      MainWindow->Show();
-      RunOn();
-    } else if (fromState && wheel.runState == rsStopping) {
-      MainWindow->Show();
-      DrainOn();
-    }
-  }
+  if (replaying && MainWindow->Window() != kNoWindow) MainWindow->PlayReplay();
+  if (o.start && !replaying && MainWindow->Window() != kNoWindow) MainWindow->UserInput({inStart, 0});
   Application->Run();
   EndOfPendingSignal();
   return Application->WindowFailed() ? 1 : 0;

@@ -25,12 +25,6 @@ void MachineViewMouseMove(int x, int y) {
   if (next != 0 && wheel.runState != rsRunning) DrawValveHighlight();
 }
 
-bool MachineViewMouseDown() {
-  if (hoveredValve == 0) return false;
-  wheel.valveMask ^= uint8_t(1u << (hoveredValve - 1));
-  return true;
-}
-
 void DrawValveHighlight() {
   if (hoveredValve < 1 || hoveredValve > 3 || viewControls.sceneBox == nullptr) return;
   TCanvas& c = viewControls.sceneBox->Canvas();

@@ -1,5 +1,5 @@
 // The three inlet valve levers as hotspots in the machine view: a blue frame while the
-// pointer rests on one, a click toggles its valve.
+// pointer rests on one; the window turns a click on one into a valve input.
 //
 // The frame is drawn on machineView over the presented picture, never into sceneBuffer,
 // so the clean scene can always be copied back over it.
@@ -24,8 +24,5 @@ extern uint8_t hoveredValve;
 uint8_t ValveHotspotAt(int x, int y);
 
 void MachineViewMouseMove(int x, int y);
-// Toggles the valve under the pointer; true when one was toggled (the caller redraws the
-// scene if no running frame is about to).
-bool MachineViewMouseDown();
 void DrawValveHighlight();
 void RestoreValveStrip();

@@ -9,6 +9,7 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 while IFS='|' read -r file tool args; do
   case $file in ''|'#'*) continue ;; esac
+  args=${args//@here@/$here}
   case $tool in
     trace) "$trace" $args > "$work/out" 2> "$work/err" ;;
     map) "$map" $args --csv "$work/out" 2> "$work/err" ;;

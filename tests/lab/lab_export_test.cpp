@@ -17,7 +17,7 @@
 
 #include "PrivateHome.h"
 #include "lab/Export.h"
-#include "lab/LabRecord.h"
+#include "run/LabRecord.h"
 #include "platform/Graphics.h"
 #include "sim/Frame.h"
 

@@ -50,8 +50,6 @@ class LabSequence {
 
   std::string Run() {
     wheel = LoadTimeWheelState();
-    labRecord = TLabRecord();
-    SetLabTwinOffset(kDefaultTwinOffset);
     auto app = std::make_unique<TApplication>();
     auto owned = std::make_unique<THeadlessBackend>();
     backend_ = owned.get();
@@ -133,27 +131,27 @@ class LabSequence {
                    (unsigned long long)seed_);
       std::abort();
     }
-    if (!failure_.empty()) return;
+    if (!failure_.empty() || !MainWindow) return;
     ++reached.waits;
     reached.labShowing += LabShowing();
-    reached.twinRunning += labRecord.TwinActive() && wheel.runState == rsRunning;
+    reached.twinRunning += MainWindow->session.lab.TwinActive() && wheel.runState == rsRunning;
     if (LabWindow) {
       const bool shown = LabWindow->Window() != kNoWindow && backend_->Window(LabWindow->Window()).shown;
       if (LabShowing() && !shown) Fail("the lab counts as showing without a window on the screen, close due " + std::to_string(closeDue_ / kMs));
     }
-    if (labRecord.HistorySize() > kHistoryFrames) Fail("the history holds more than a minute");
-    if (labRecord.TwinActive()) {
-      const TWheelState& t = labRecord.Twin();
+    if (MainWindow->session.lab.HistorySize() > kHistoryFrames) Fail("the history holds more than a minute");
+    if (MainWindow->session.lab.TwinActive()) {
+      const TWheelState& t = MainWindow->session.lab.Twin();
       for (float v : {t.wheelAngle, t.wheelSpeed, t.pumpAngle, t.fillRate, t.reservoirLevel})
         if (!std::isfinite(v)) Fail("a value of the twin is not finite");
       for (const TBucket& b : t.buckets)
         if (!(b.water >= 0 && b.water <= 10)) Fail("a bucket of the twin holds " + std::to_string(b.water));
-      if (labRecord.LogSeparation().empty()) Fail("a twin without its first separation");
-      for (float l : labRecord.LogSeparation())
+      if (MainWindow->session.lab.LogSeparation().empty()) Fail("a twin without its first separation");
+      for (float l : MainWindow->session.lab.LogSeparation())
         if (std::isnan(l)) Fail("a separation that is not a number");
     }
-    const TReversalStats s = labRecord.Reversals();
-    if (s.longestOneWay > labRecord.Frames() * 0.01 + 1e-9) Fail("a run one way longer than the run");
+    const TReversalStats s = MainWindow->session.lab.Reversals();
+    if (s.longestOneWay > MainWindow->session.lab.Frames() * 0.01 + 1e-9) Fail("a run one way longer than the run");
   }
 
   uint64_t seed_;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "lab/LabRecord.h"
+#include "run/LabRecord.h"
 #include "run/RunControl.h"
 #include "sim/Frame.h"
 #include "sim/Rates.h"
@@ -247,6 +247,18 @@ TEST(Separation, parting_after_the_kept_hour_is_timed_from_the_start) {
   EXPECT_EQ(r.LogSeparation().size(), size_t(kSeparationFramesKept));
 }
 
+// The window's run machine over the wheel, run headless: a command from the test's own code
+// is followed by every step it leads to; one given from inside a step only acts.
+TRunMachine* running = nullptr;
+bool stepping = false;
+void Command(uint8_t code) {
+  const bool outer = !stepping;
+  stepping = true;
+  running->Command(code);
+  if (outer) running->RunToRest();
+  if (outer) stepping = false;
+}
+
 // ---- the twin in run control's loops ----
 
 // Run control's hooks, as the window's link hands them to the lab, with a script of what
@@ -289,12 +301,17 @@ class TwinInRunControl : public ::testing::Test {
   void SetUp() override {
     wheel = LoadTimeWheelState();
     driver.record = &record;
-    BindRunControl(&driver);
-    WheelCommand(cmdReset);
+    run.Bind(&driver);
+    running = &run;
+    Command(cmdReset);
     wheel.fillRateSet = RateFromKnobs(15, 0);
     wheel.leakRate = RateFromKnobs(0, 5);
   }
-  void TearDown() override { BindRunControl(nullptr); }
+  void TearDown() override {
+    run.Bind(nullptr);
+    running = nullptr;
+  }
+  TRunMachine run{wheel};
   TLabRecord record;
   Driver driver;
 };
@@ -318,9 +335,9 @@ TEST_F(TwinInRunControl, with_no_offset_it_stays_the_wheel_through_every_command
          if (d.frames == 700) wheel.stopRequest = true;
        }},
       {"stopped while running: the drain to rest",
-       [](Driver& d) { if (d.frames == 600) WheelCommand(cmdStop); }},
+       [](Driver& d) { if (d.frames == 600) Command(cmdStop); }},
       {"paused and resumed", [](Driver& d) {
-         if (d.frames == 300) WheelCommand(cmdPause);
+         if (d.frames == 300) Command(cmdPause);
          if (d.frames == 600) wheel.stopRequest = true;
        }},
   };
@@ -329,17 +346,17 @@ TEST_F(TwinInRunControl, with_no_offset_it_stays_the_wheel_through_every_command
     // Turned by hand first, then the twin, then turned back and run. (Clockwise first: a
     // hand-turned angle below 0 is not wrapped, and the twin's start wraps it.)
     driver.stopAfterTurns = 7;
-    WheelCommand(cmdTurnRight);
+    Command(cmdTurnRight);
     record.StartTwin(wheel, 0.0L);
     driver.turns = 0;
     driver.stopAfterTurns = 5;
-    WheelCommand(cmdTurnLeft);
+    Command(cmdTurnLeft);
     driver.frames = driver.drains = 0;
     driver.onFrame = c.onFrame;
-    WheelCommand(cmdStart);
+    Command(cmdStart);
     if (wheel.runState == rsPaused) {
       driver.onFrame = [](Driver& d) { if (d.frames == 900) wheel.stopRequest = true; };
-      WheelCommand(cmdPause);  // resumes
+      Command(cmdPause);  // resumes
     }
     ASSERT_TRUE(record.TwinActive()) << c.why;
     ExpectSameModel(record.Twin(), wheel, c.why);
@@ -357,7 +374,7 @@ TEST_F(TwinInRunControl, with_an_offset_it_parts_from_the_wheel_at_a_chaotic_set
   record.StartTwin(wheel, 1e-6L);
   EXPECT_NE(record.Twin().wheelAngle, wheel.wheelAngle);
   driver.onFrame = [](Driver& d) { if (d.frames == 12000) wheel.stopRequest = true; };
-  WheelCommand(cmdStart);
+  Command(cmdStart);
   ASSERT_GE(record.LogSeparation().size(), 12000u);
   // From a millionth of a radian to visibly apart within two simulated minutes.
   EXPECT_NEAR(std::exp(record.LogSeparation().front()), 1e-6, 1e-7);

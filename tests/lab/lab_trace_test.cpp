@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TraceRun.h"
-#include "lab/LabRecord.h"
+#include "run/LabRecord.h"
 #include "run/RunControl.h"
 #include "sim/Rates.h"
 
@@ -69,6 +69,18 @@ std::vector<std::string> ToolRows(const std::vector<std::string>& args, std::str
   return rows;
 }
 
+// The window's run machine over the wheel, run headless: a command from the test's own code
+// is followed by every step it leads to; one given from inside a step only acts.
+TRunMachine* running = nullptr;
+bool stepping = false;
+void Command(uint8_t code) {
+  const bool outer = !stepping;
+  stepping = true;
+  running->Command(code);
+  if (outer) running->RunToRest();
+  if (outer) stepping = false;
+}
+
 // The window's run control with the lab record following it; every frame of the twin
 // becomes a row as the trace tool writes one.
 struct TwinRows : TRunWindow {
@@ -83,7 +95,7 @@ struct TwinRows : TRunWindow {
     const int n = FormatTraceRow(record.Twin(), ++frame, row, sizeof row);
     rows.emplace_back(row, size_t(n));
     if (step == wsFrame) {
-      if (stopAt && frame + 1 == stopAt) WheelCommand(cmdStop);
+      if (stopAt && frame + 1 == stopAt) Command(cmdStop);
       else if (!stopAt && frame == frames) wheel.stopRequest = true;
     }
   }
@@ -96,15 +108,17 @@ std::vector<std::string> LabRows(const Settings& s, long double offset) {
   link.stopAt = uint32_t(s.stopAt);
   link.rows.push_back(kTraceHeader);
   wheel = LoadTimeWheelState();
-  BindRunControl(&link);
-  WheelCommand(cmdReset);
+  TRunMachine run(wheel);
+  run.Bind(&link);
+  running = &run;
+  Command(cmdReset);
   wheel.fillRateSet = RateFromKnobs(s.fillWhole, s.fillTenths);
   wheel.leakRate = RateFromKnobs(s.leakWhole, s.leakTenths);
   wheel.dynFriction = FrictionFromKnob(s.friction);
   wheel.valveMask = uint8_t(s.valves);
   link.record.StartTwin(wheel, offset);
-  WheelCommand(cmdStart);
-  BindRunControl(nullptr);
+  Command(cmdStart);
+  running = nullptr;
   return link.rows;
 }
 

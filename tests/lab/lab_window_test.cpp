@@ -28,8 +28,6 @@ class LabWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     wheel = LoadTimeWheelState();
-    labRecord = TLabRecord();
-    SetLabTwinOffset(kDefaultTwinOffset);
     auto b = std::make_unique<THeadlessBackend>();
     backend = b.get();
     backend->advancePerRead = 1000;  // the timer's calibration needs a moving clock
@@ -55,14 +53,13 @@ class LabWindowTest : public ::testing::Test {
     wheel.fillRateSet = RateFromKnobs(15, 0);
     wheel.leakRate = RateFromKnobs(0, 5);
     ApplyStart(wheel);
-    RunWindow().AfterWheelStep(wsStart, 0);
+    MainWindow->session.run.Window().AfterWheelStep(wsStart, 0);
     EnterRunLoop(wheel);
-    RunWindow().AfterWheelStep(wsEnterRunLoop, 0);
+    MainWindow->session.run.Window().AfterWheelStep(wsEnterRunLoop, 0);
   }
   void Frames(int n) {
-    uint8_t counter = 0;
     for (int i = 0; i < n; ++i) {
-      RunningFrame(counter);
+      MainWindow->session.run.RunningFrame();
       app->ProcessMessages();
     }
   }
@@ -120,7 +117,7 @@ TEST_F(LabWindowTest, at_a_chaotic_setting_history_scrolls_and_butterfly_has_two
   Key(vkL);
   StartChaotic();
   Frames(9000);
-  ASSERT_GT(labRecord.Reversals().count, 0u) << "fill 15 and leak 0.5 reverse within 90 s";
+  ASSERT_GT(MainWindow->session.lab.Reversals().count, 0u) << "fill 15 and leak 0.5 reverse within 90 s";
   // The butterfly's trail on both sides of the axle.
   const int half = LabWindow->butterflyView->Width() / 2;
   const int left = CountIn(LabWindow->butterflyView, Bluish, 0, half - 4);
@@ -154,20 +151,20 @@ TEST_F(LabWindowTest, key_T_starts_a_twin_that_parts_and_shows_in_a_second_colou
   Frames(500);
   EXPECT_EQ(CountIn(LabWindow->butterflyView, Orangeish, 0, LabWindow->butterflyView->Width()), 0);
   Key(vkT);
-  ASSERT_TRUE(labRecord.TwinActive());
-  EXPECT_EQ(labRecord.TwinOffset(), 1e-6L);
+  ASSERT_TRUE(MainWindow->session.lab.TwinActive());
+  EXPECT_EQ(MainWindow->session.lab.TwinOffset(), 1e-6L);
   Frames(6000);
-  EXPECT_GE(labRecord.PartedAt(), 0.0);
-  EXPECT_GT(labRecord.LogSeparation().back(), labRecord.LogSeparation().front() + 5);
+  EXPECT_GE(MainWindow->session.lab.PartedAt(), 0.0);
+  EXPECT_GT(MainWindow->session.lab.LogSeparation().back(), MainWindow->session.lab.LogSeparation().front() + 5);
   EXPECT_GT(CountIn(LabWindow->butterflyView, Orangeish, 0, LabWindow->butterflyView->Width()), 50);
   EXPECT_GT(CountIn(LabWindow->separationView, Orangeish, 0, LabWindow->separationView->Width()), 50);
   // The main window's + is not the lab's; the lab's + sets the next twin's offset.
   Key(vkOemPlus);
-  EXPECT_EQ(LabTwinOffset(), 1e-6L);
+  EXPECT_EQ(MainWindow->session.twinOffset, 1e-6L);
   Key(vkOemPlus, 0, LabWindow->Window());
   Key(vkT, 0, LabWindow->Window());
-  EXPECT_EQ(labRecord.TwinOffset(), 1e-5L) << "a decade up, as the literal reads";
-  EXPECT_EQ(labRecord.LogSeparation().size(), 1u);
+  EXPECT_EQ(MainWindow->session.lab.TwinOffset(), 1e-5L) << "a decade up, as the literal reads";
+  EXPECT_EQ(MainWindow->session.lab.LogSeparation().size(), 1u);
 }
 
 // Offsets below the float angle's resolution somewhere on the wheel are not offered: - stops
@@ -175,22 +172,22 @@ TEST_F(LabWindowTest, key_T_starts_a_twin_that_parts_and_shows_in_a_second_colou
 TEST_F(LabWindowTest, minus_stops_at_the_least_offset_that_moves_the_float_angle) {
   Key(vkL);
   for (int i = 0; i < 4; ++i) Key(vkOemMinus, 0, LabWindow->Window());
-  EXPECT_EQ(LabTwinOffset(), kLeastTwinOffset);
-  SetLabTwinOffset(1e-9L);
-  EXPECT_EQ(LabTwinOffset(), kLeastTwinOffset);
+  EXPECT_EQ(MainWindow->session.twinOffset, kLeastTwinOffset);
+  SetLabTwinOffset(MainWindow->session, 1e-9L);
+  EXPECT_EQ(MainWindow->session.twinOffset, kLeastTwinOffset);
   StartChaotic();
   Frames(100);
   Key(vkT, 0, LabWindow->Window());
-  ASSERT_TRUE(labRecord.TwinActive());
-  EXPECT_NE(labRecord.Twin().wheelAngle, wheel.wheelAngle) << "a twin that is not the wheel";
-  EXPECT_NE(labRecord.FloatOffset(), 0.0);
+  ASSERT_TRUE(MainWindow->session.lab.TwinActive());
+  EXPECT_NE(MainWindow->session.lab.Twin().wheelAngle, wheel.wheelAngle) << "a twin that is not the wheel";
+  EXPECT_NE(MainWindow->session.lab.FloatOffset(), 0.0);
 }
 
 TEST_F(LabWindowTest, the_twin_button_starts_a_twin_as_T_does) {
   Key(vkL);
   StartChaotic();
   Frames(100);
-  ASSERT_FALSE(labRecord.TwinActive());
+  ASSERT_FALSE(MainWindow->session.lab.TwinActive());
   TLabel* b = LabWindow->twinBtn;
   for (TBackendEvent::Kind kind : {TBackendEvent::MouseDown, TBackendEvent::MouseUp}) {
     TBackendEvent e;
@@ -201,9 +198,9 @@ TEST_F(LabWindowTest, the_twin_button_starts_a_twin_as_T_does) {
     backend->Push(e);
   }
   app->ProcessMessages();
-  ASSERT_TRUE(labRecord.TwinActive());
-  EXPECT_EQ(labRecord.Twin().wheelSpeed, wheel.wheelSpeed);
-  EXPECT_NE(labRecord.Twin().wheelAngle, wheel.wheelAngle);
+  ASSERT_TRUE(MainWindow->session.lab.TwinActive());
+  EXPECT_EQ(MainWindow->session.lab.Twin().wheelSpeed, wheel.wheelSpeed);
+  EXPECT_NE(MainWindow->session.lab.Twin().wheelAngle, wheel.wheelAngle);
 }
 
 // An arrow held in the lab turns the stopped wheel as in the main window, and letting
@@ -220,10 +217,7 @@ TEST_F(LabWindowTest, an_arrow_held_in_the_lab_turns_until_let_go_there) {
   backend->PushKeyUp(vkRight, 0, t + 300 * kMs, lab);
   backend->PushKeyUp(vkRight, 0, t + 3000 * kMs);
   app->ProcessMessages();
-  while (backend->Pending() > 1) {
-    app->WaitForEvent(100 * kMs);
-    app->ProcessMessages();
-  }
+  while (backend->Pending() > 1 || MainWindow->session.Busy()) app->RunOnce();
   EXPECT_NE(wheel.wheelAngle, angle);
   EXPECT_EQ(wheel.runState, rsStopped);
   EXPECT_LT(backend->Now(), t + 1000 * kMs) << "the turn outlived its key";

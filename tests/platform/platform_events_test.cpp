@@ -152,22 +152,33 @@ TEST_F(AppTest, press_goes_to_the_topmost_visible_enabled_control) {
   (void)under;
 }
 
-TEST_F(AppTest, handler_that_pumps_dispatches_the_events_queued_after_its_own) {
+// No handler runs inside another: a handler that asks for events or waits for them (as a
+// frame loop inside a handler once did) is refused and counted, and the events queued
+// after its own are dispatched after it, by the call that dispatched it.
+TEST_F(AppTest, a_handler_that_pumps_or_waits_is_refused_and_counted) {
   auto* a = LoggingBox(form, "a", Rect(10, 10, 30, 30), log);
   Start();
   int innerDepth = 0;
+  bool waited = true;
   a->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
     log.push_back("loop begins");
     innerDepth = app.DispatchDepth();
-    app.ProcessMessages();  // a frame loop's wait
+    app.ProcessMessages();
+    waited = app.WaitForEvent(10000);
+    app.RunOnce();
     log.push_back("loop ends");
   };
   be->PushMouseDown(20, 20);
   be->PushMouseMove(21, 21);
   be->PushMouseUp(21, 21);
+  const int64_t before = be->Now();
   app.ProcessMessages();
-  EXPECT_EQ(log, (Log{"a enter", "loop begins", "a move 11,11", "a up0 11,11", "a click", "loop ends"}));
+  EXPECT_EQ(log, (Log{"a enter", "loop begins", "loop ends", "a move 11,11", "a up0 11,11", "a click"}));
   EXPECT_EQ(innerDepth, 1);
+  EXPECT_FALSE(waited);
+  EXPECT_EQ(be->Now(), before) << "the refused wait waited";
+  EXPECT_EQ(app.NestedCalls(), 3);
+  EXPECT_EQ(app.DeepestDispatch(), 1);
   EXPECT_EQ(app.DispatchDepth(), 0);
   EXPECT_EQ(be->Pending(), 0u);
 }

@@ -339,24 +339,36 @@ TEST_F(HintTest, nothing_shows_where_nothing_rests) {
 }
 
 // A loop like the running wheel's: frames of 10 ms, each ending in waits and dispatches.
-TEST_F(HintTest, shows_inside_a_frame_loop_within_a_frame_of_its_time) {
+TEST_F(HintTest, shows_while_the_loop_runs_frames_within_a_frame_of_its_time) {
   int64_t shownAt = -1;
   auto* start = Box(form, "start", Rect(150, 10, 190, 30), log);
+  int frames = -1;  // none until the click
+  int64_t frameEnd = 0;
   start->OnClick = [&](TObject*) {
-    for (int frame = 0; frame < 150; ++frame) {
-      const int64_t end = be->Now() + 10000;
-      while (be->Now() < end) {
-        if (app.WaitForEvent(end - be->Now())) app.ProcessMessages();
-      }
-      app.ProcessMessages();
-      if (shownAt < 0 && form->HintShowing()) shownAt = be->Now();
+    frames = 0;
+    frameEnd = be->Now() + 10000;
+  };
+  // 10 ms frames paced by the application's loop, as the run machine's are.
+  app.OnIdle = [&] {
+    if (frames < 0 || frames >= 150) {
+      app.WaitForEvent(500000);
+      return;
     }
+    if (be->Now() < frameEnd && app.WaitForEvent(frameEnd - be->Now())) return;  // input or the hint first
+    if (be->Now() < frameEnd) return;
+    ++frames;
+    frameEnd += 10000;
   };
   const int64_t t0 = be->Now();
   be->PushMouseDown(160, 20);
-  be->PushMouseUp(160, 20);  // the click runs the loop, nested in this dispatch
+  be->PushMouseUp(160, 20);  // the click starts the frames
   be->PushMouseMove(50, 50, t0 + 205000);
   app.ProcessMessages();
+  while (frames < 150) {
+    app.RunOnce();
+    if (shownAt < 0 && form->HintShowing()) shownAt = be->Now();
+  }
+  app.OnIdle = nullptr;
   ASSERT_GE(shownAt, 0);
   EXPECT_GE(shownAt, t0 + 205000 + int64_t(kHintDelayMs) * 1000);
   EXPECT_LE(shownAt, t0 + 205000 + int64_t(kHintDelayMs) * 1000 + 10000);

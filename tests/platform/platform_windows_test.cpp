@@ -188,21 +188,32 @@ TEST_F(WindowsTest, closing_the_main_form_closes_every_window_and_ends_run) {
   EXPECT_EQ(app.MainForm, nullptr);
 }
 
-TEST_F(WindowsTest, a_form_opened_inside_a_running_loop_works_and_closes_there) {
+// Frames of 10 ms paced by the application's loop (its idle work), as the run machine's
+// are: a form opened by a click between them takes its input and its close there.
+TEST_F(WindowsTest, a_form_opened_while_the_loop_runs_frames_works_and_closes_there) {
   Start();
   TPanelForm* second = nullptr;
   bool sawSecondPress = false;
+  int frames = -1;  // none until the click
+  int64_t frameEnd = 0;
   main->box->OnClick = [&](TObject*) {
     second = new TPanelForm(nullptr);
     second->Caption = "late";
     second->log = &log;
-    second->Show();  // made known to the application and opened, mid-loop
-    for (int frame = 0; frame < 40; ++frame) {
-      const int64_t end = be->Now() + 10000;
-      while (be->Now() < end)
-        if (app.WaitForEvent(end - be->Now())) app.ProcessMessages();
-      sawSecondPress = sawSecondPress || !log.empty();
+    second->Show();  // made known to the application and opened, between frames
+    frames = 0;
+    frameEnd = be->Now() + 10000;
+  };
+  app.OnIdle = [&] {
+    if (frames < 0 || frames >= 40) {
+      app.WaitForEvent(500000);
+      return;
     }
+    if (be->Now() < frameEnd && app.WaitForEvent(frameEnd - be->Now())) return;  // input first
+    if (be->Now() < frameEnd) return;
+    ++frames;
+    frameEnd += 10000;
+    sawSecondPress = sawSecondPress || !log.empty();
   };
   const int64_t t0 = be->Now();
   be->PushMouseDown(20, 20);
@@ -215,12 +226,16 @@ TEST_F(WindowsTest, a_form_opened_inside_a_running_loop_works_and_closes_there) 
   TBackendEvent close = At(TBackendEvent::Close, 0, 0, 1);
   be->Push(close, t0 + 200000);
   app.ProcessMessages();
+  while (frames < 40 || be->Pending()) app.RunOnce();
+  app.OnIdle = nullptr;
   ASSERT_NE(second, nullptr);
   EXPECT_TRUE(sawSecondPress);
   EXPECT_EQ(log, (Log{"main down 10,10", "late down 20,20"}));
   EXPECT_TRUE(second->Closed());
   EXPECT_FALSE(be->Window(1).created);
   EXPECT_FALSE(app.Terminated);
+  EXPECT_EQ(app.DeepestDispatch(), 1);
+  EXPECT_EQ(app.NestedCalls(), 0);
 }
 
 TEST_F(WindowsTest, a_form_closed_with_cafree_is_deleted_once_its_handlers_are_done) {

@@ -66,7 +66,7 @@ TEST_F(RunCommands, EveryCodeInEveryStateDoesWhatTheTableSays) {
       wheel.wheelAngle = 0.5f;
       wheel.stopRequest = false;
       log.clear();
-      WheelCommand(code);
+      Command(code);
       const Action a = Expected(code, state);
       if (a == kNone) {
         EXPECT_TRUE(log.empty()) << log.front();
@@ -113,7 +113,7 @@ TEST_F(RunCommands, ResetPutsTheWheelAtOneDegreeAndLeavesWaterValvesAndFriction)
       EXPECT_EQ(wheel.simTimeMs, 0u);
     }
   };
-  WheelCommand(cmdReset);
+  Command(cmdReset);
   const std::vector<std::string> expected = {"angleText=1", "resetRateKnobs", "showRates", "drawScene",
                                              "showSimTime"};
   EXPECT_EQ(log, expected);
@@ -147,7 +147,7 @@ TEST_F(RunCommands, StartClearsThenRunsFramesInTheirOrder) {
     }
     if (s == "fadePhaseRow" && ++frames == 2) wheel.stopRequest = true;
   };
-  WheelCommand(cmdStart);
+  Command(cmdStart);
 
   std::vector<std::string> expected = {"showSimTime",      "cycleText=",          "modeText=",
                                        "angleText=",       "statusText=running",    "buttons 1",
@@ -163,16 +163,16 @@ TEST_F(RunCommands, StartClearsThenRunsFramesInTheirOrder) {
 
 TEST_F(RunCommands, PauseAndStopDrawTheirButtonStatesAfterTheStatus) {
   wheel.runState = rsRunning;
-  WheelCommand(cmdPause);
+  Command(cmdPause);
   EXPECT_EQ(log, (std::vector<std::string>{"statusText=paused", "buttons 3"}));
   log.clear();
   // Stop is ignored while paused.
-  WheelCommand(cmdStop);
+  Command(cmdStop);
   EXPECT_TRUE(log.empty());
 
   wheel.runState = rsRunning;
   wheel.wheelAngle = 200 * DEG_TO_RAD;
-  WheelCommand(cmdStop);
+  Command(cmdStop);
   const std::vector<std::string> expected = {"statusText=stopping", "buttons 4", "drawScene", "statusText=stopped",
                                              "angleText=-160"};
   EXPECT_EQ(log, expected);
@@ -188,7 +188,7 @@ TEST_F(RunCommands, StopEndsTheInflowAtOnceButKeepsTheSetRate) {
       EXPECT_EQ(wheel.runState, rsStopping);
     }
   };
-  WheelCommand(cmdStop);
+  Command(cmdStop);
   EXPECT_EQ(wheel.fillRateSet, 4.0f);
   EXPECT_EQ(wheel.runState, rsStopped);
 }
@@ -204,7 +204,7 @@ TEST_F(RunCommands, AngleAfterStopReadsMinus180To179) {
     wheel.runState = rsRunning;
     wheel.wheelSpeed = 0;
     wheel.wheelAngle = float(c.degrees * (long double)DEG_TO_RAD);
-    WheelCommand(cmdStop);
+    Command(cmdStop);
     EXPECT_EQ(texts[rtAngle], c.shown);
   }
 }

@@ -1,7 +1,7 @@
 // A small window for run control tests: the run and turn buttons as real controls (so
-// presses arrive through the event dispatch, nested in the frame waits exactly as in the
-// program), a headless backend whose clock the test drives, and every hook of run control
-// recorded in one list.
+// presses arrive through the event dispatch, between the frames exactly as in the
+// program), a headless backend whose clock the test drives, the application's own loop
+// pacing a session, and every hook of run control recorded in one list.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 #include "platform/SysUtils.h"
 #include "run/RunControl.h"
 #include "run/FrameTimer.h"
+#include "run/Session.h"
+#include "sim/Frame.h"
 #include "sim/Motion.h"
 
 class RunFixture;
@@ -76,13 +78,14 @@ class RunFixture : public ::testing::Test {
     backend->ShowWindow();
 
     recorder.fixture = this;
-    BindRunControl(&recorder);
+    session.run.Bind(&recorder);
+    app->OnIdle = [this] { session.Pace(); };
     current = this;
   }
 
   void TearDown() override {
     current = nullptr;
-    BindRunControl(nullptr);
+    session.run.Bind(nullptr);
     app.reset();  // deletes the form and its controls
   }
 
@@ -105,11 +108,11 @@ class RunFixture : public ::testing::Test {
     l->SetBounds(x, y, 40, 25);
     l->OnMouseDown = [](TObject* s, TMouseButton, TShiftState, int, int) {
       static const uint8_t codes[] = {0, cmdStart, cmdPause, cmdStop};
-      WheelCommand(codes[static_cast<TComponent*>(s)->Tag]);
+      current->session.run.Command(codes[static_cast<TComponent*>(s)->Tag]);
     };
     l->OnMouseUp = [](TObject* s, TMouseButton, TShiftState, int, int) {
       static const uint8_t codes[] = {0, cmdStartUp, cmdPauseUp, cmdStopUp};
-      WheelCommand(codes[static_cast<TComponent*>(s)->Tag]);
+      current->session.run.Command(codes[static_cast<TComponent*>(s)->Tag]);
     };
     return l;
   }
@@ -120,13 +123,14 @@ class RunFixture : public ::testing::Test {
     i->Tag = tag;
     i->SetBounds(x, y, 25, 25);
     i->OnMouseDown = [](TObject* s, TMouseButton, TShiftState, int, int) {
-      WheelCommand(static_cast<TComponent*>(s)->Tag == 1 ? cmdTurnLeft : cmdTurnRight);
+      current->session.run.Command(static_cast<TComponent*>(s)->Tag == 1 ? cmdTurnLeft : cmdTurnRight);
     };
-    i->OnMouseUp = [](TObject*, TMouseButton, TShiftState, int, int) { WheelCommand(cmdTurnRelease); };
+    i->OnMouseUp = [](TObject*, TMouseButton, TShiftState, int, int) { current->session.run.Command(cmdTurnRelease); };
     return i;
   }
 
   static inline RunFixture* current = nullptr;
+  TSession session{wheel};
   RunRecorder recorder;
 
   // A press (and release) of a button at a time on the test's clock, microseconds.
@@ -137,8 +141,30 @@ class RunFixture : public ::testing::Test {
     Release(x, y, due);
   }
 
-  // Delivers what is due now (a command started here returns when its loop has ended).
-  void Dispatch() { app->ProcessMessages(); }
+  // Runs the application's loop as Run does, until every queued event has been taken and
+  // the machine rests (or the window has closed).
+  void Dispatch() {
+    app->ProcessMessages();
+    while (!app->Terminated && (backend->Pending() || session.Busy())) app->RunOnce();
+  }
+  // A command as a handler gives it, then the loop until the machine rests.
+  void Command(uint8_t code) {
+    session.run.Command(code);
+    Dispatch();
+  }
+  // The three phases from a wheel already in their state.
+  void RunLoop() {
+    wheel.runState = rsRunning;
+    EnterRunLoop(wheel);
+    session.run.Continue();
+    Dispatch();
+  }
+  void DrainLoop() {
+    wheel.runState = rsStopping;
+    session.run.Continue();
+    Dispatch();
+  }
+  void TurnLoop(int8_t direction) { Command(direction < 0 ? cmdTurnLeft : cmdTurnRight); }
 
   int Count(const std::string& s) const {
     int n = 0;

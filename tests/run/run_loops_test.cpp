@@ -176,6 +176,9 @@ TEST_F(RunLoops, TurningReadsOutEveryDegreeBeforeTheWaitAndDrawsAfterIt) {
       if (s == "drawScene" && ++steps == 4) wheel.stopRequest = true;
     };
     TurnLoop(c.direction);
+    // The press's frame round its button is not the turn's.
+    log.erase(std::remove_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("bevel", 0) == 0; }),
+              log.end());
     std::vector<std::string> expected;
     for (const std::string& n : c.first) {
       expected.push_back("angleText=" + n);
@@ -282,7 +285,7 @@ TEST_F(RunLoops, ResumeKeepsClockAndTextsWhereStartClearsThem) {
   EXPECT_EQ(wheel.simTimeMs, 30u);
 }
 
-TEST_F(RunLoops, ResumeInsideTheOldLoopsWaitTakesThatLoopOver) {
+TEST_F(RunLoops, AResumeRunsItsFirstFrameInItsPressAndTheLoopRunsTheRest) {
   std::vector<int> depths;  // of every frame's drawing
   onRecord = [&](const std::string& s) {
     if (s == "drawScene") depths.push_back(app->DispatchDepth());
@@ -294,31 +297,31 @@ TEST_F(RunLoops, ResumeInsideTheOldLoopsWaitTakesThatLoopOver) {
   Click(kPauseX, kPauseY, t0 + 53 * kMs);
   Click(kPauseX, kPauseY, t0 + 101 * kMs);
   Dispatch();
-  // The resumed run's first frame runs in the press's dispatch, as a new loop's would;
-  // every later frame is the old loop's again, one dispatch less deep.
+  // The start's and the resume's first frames run in their presses' dispatch; every other
+  // frame is the loop's, outside any dispatch.
   ASSERT_GE(depths.size(), 8u);
-  const int outer = depths.front();
-  int deeper = 0;
-  for (int d : depths) deeper += d == outer + 1;
-  EXPECT_EQ(deeper, 1);
-  EXPECT_EQ(*std::max_element(depths.begin(), depths.end()), outer + 1);
-  EXPECT_EQ(depths.back(), outer);
+  EXPECT_EQ(std::count(depths.begin(), depths.end(), 1), 2);
+  EXPECT_EQ(depths.front(), 1);
+  EXPECT_EQ(*std::max_element(depths.begin(), depths.end()), 1);
+  EXPECT_EQ(depths.back(), 0);
+  EXPECT_EQ(app->DeepestDispatch(), 1);
+  EXPECT_EQ(app->NestedCalls(), 0);
   EXPECT_EQ(wheel.runState, rsPaused);
   EXPECT_TRUE(wheel.stopRequest);
   EXPECT_EQ(Count("statusText=paused"), 2);
   EXPECT_EQ(Count("statusText=running"), 2);
-  // The old loop ran no frame after the last pause.
+  // No frame ran after the last pause.
   EXPECT_EQ(log.back(), "buttons 3");
   EXPECT_EQ(backend->Pending(), 0u);
   // Ten frames of 10 ms from 0 to the last pause at 101 ms, the resume's gap included.
   EXPECT_EQ(wheel.simTimeMs, 110u);
 }
 
-// Presses that used to start a loop inside the last one's wait, each one deeper, however
-// many come: the deepest dispatch stays where the first press put it.
+// Presses that once started a loop inside the last one's wait, however many come: no
+// dispatch runs inside another and no wait happens inside a dispatch.
 class RapidPresses : public RunFixture {
  protected:
-  // Clicks at (x, y) every `every` microseconds; returns the deepest dispatch of a wait.
+  // Clicks at (x, y) every `every` microseconds; returns the deepest dispatch.
   int Clicks(int x, int y, int presses, int64_t every, bool inARun) {
     int deepest = 0;
     backend->onWait = [&] { deepest = std::max(deepest, app->DispatchDepth()); };
@@ -329,13 +332,15 @@ class RapidPresses : public RunFixture {
     Dispatch();
     EXPECT_EQ(wheel.runState, rsStopped);
     EXPECT_EQ(backend->Pending(), 0u);
-    return deepest;
+    EXPECT_EQ(deepest, 0) << "a wait inside a dispatch";
+    EXPECT_EQ(app->NestedCalls(), 0);
+    return app->DeepestDispatch();
   }
 };
 
 TEST_F(RapidPresses, TurnClicksWithinTheFirstWaitEachTurnOneDegreeInOneLoop) {
   wheel.wheelAngle = 0;
-  EXPECT_EQ(Clicks(kLeftX, kLeftY, 40000, 1 * kMs, false), 1);  // the turn loop's wait only
+  EXPECT_EQ(Clicks(kLeftX, kLeftY, 40000, 1 * kMs, false), 1);
   int steps = 0;
   for (const std::string& e : log) steps += e.rfind("angleText=", 0) == 0;
   EXPECT_EQ(steps, 40000);
@@ -344,7 +349,7 @@ TEST_F(RapidPresses, TurnClicksWithinTheFirstWaitEachTurnOneDegreeInOneLoop) {
 }
 
 TEST_F(RapidPresses, PauseAndResumeWithinAFrameKeepOneRunLoop) {
-  EXPECT_EQ(Clicks(kPauseX, kPauseY, 4000, 4 * kMs, true), 2);  // the run's wait, the drain's
+  EXPECT_EQ(Clicks(kPauseX, kPauseY, 4000, 4 * kMs, true), 1);
   EXPECT_EQ(Count("statusText=running"), 1 + 2000);
   EXPECT_EQ(Count("statusText=stopped"), 1);
 }
@@ -373,7 +378,9 @@ TEST_F(RunLoops, AStoppedRunsLastWaitPassesTurnAndStartPressesToTheirLoops) {
   EXPECT_EQ(cycles, 30);
   EXPECT_EQ(wheel.runState, rsStopped);
   EXPECT_EQ(backend->Pending(), 0u);
-  EXPECT_LE(deepest, 3);  // the turn, the run in its wait, the drain in the run's
+  EXPECT_EQ(deepest, 0) << "a wait inside a dispatch";
+  EXPECT_EQ(app->DeepestDispatch(), 1);
+  EXPECT_EQ(app->NestedCalls(), 0);
   // Each turn click still turned the wheel one degree.
   EXPECT_EQ(Count("bevel rightBtn 000000 FFFFFF 5"), 29);
   int steps = 0;
@@ -421,29 +428,36 @@ TEST_F(RunLoops, CloseEndsARunningLoopAfterItsWait) {
   EXPECT_EQ(Count("statusText=paused"), 0);
 }
 
-TEST_F(RunLoops, CloseWhileDrainingLetsTheDrainRunToItsEnd) {
+// The loop ends with the window: a drain under way takes no frame after the close.
+TEST_F(RunLoops, CloseWhileDrainingEndsTheLoopAtOnce) {
   for (TBucket& b : wheel.buckets) b.water = 2.0f;
   const int64_t t0 = backend->Now();
   Click(kStartX, kStartY, t0);
   Click(kStopX, kStopY, t0 + 21 * kMs);
   backend->PushClose(t0 + 60 * kMs);
+  int drainFrames = 0;
+  onRecord = [&](const std::string& s) {
+    if (s == "drawScene" && wheel.runState == rsStopping) {
+      ++drainFrames;
+      EXPECT_FALSE(form->Closed()) << "a drain frame after the close";
+    }
+  };
   Dispatch();
   EXPECT_TRUE(form->Closed());
-  EXPECT_FALSE(backend->windowShown);  // hidden at once, while the drain goes on
-  EXPECT_EQ(wheel.runState, rsStopped);
-  for (const TBucket& b : wheel.buckets) EXPECT_EQ(b.water, 0.0f);
-  EXPECT_EQ(wheel.wheelSpeed, 0.0f);
-  EXPECT_GT(backend->Now() - t0, 200 * kMs);  // 20 drain frames of 10 ms at least
+  EXPECT_FALSE(backend->windowShown);
+  EXPECT_EQ(wheel.runState, rsStopping);
+  EXPECT_GE(drainFrames, 3);  // 30, 40, 50 ms at least
+  EXPECT_LT(backend->Now() - t0, 80 * kMs);
 }
 
-TEST_F(RunLoops, CloseEndsATurnAfterItsWait) {
+TEST_F(RunLoops, CloseEndsATurnAtOnce) {
   const int64_t t0 = backend->Now();
   wheel.wheelAngle = DEG_TO_RAD;
   Press(kLeftX, kLeftY, t0);
   backend->PushClose(t0 + 500 * kMs);  // during the second wait
   Dispatch();
   EXPECT_TRUE(form->Closed());
-  EXPECT_EQ(texts[rtAngle], "-1");
-  EXPECT_EQ(Count("drawScene"), 2);
-  EXPECT_LT(backend->Now() - t0, 700 * kMs);
+  EXPECT_EQ(texts[rtAngle], "-1");  // no step after the close
+  EXPECT_EQ(Count("drawScene"), 1);
+  EXPECT_LT(backend->Now() - t0, 550 * kMs);
 }

@@ -34,6 +34,14 @@ class TimerTest : public ::testing::Test {
   THeadlessBackend* backend = nullptr;
 };
 
+// A frame's wait as the application's loop makes it: what is waiting is dispatched first,
+// then the wait sleeps until the frame is over, dispatching whatever wakes it.
+void WaitFrame(TFrameTimer& t, uint32_t bound) {
+  if (Application) Application->ProcessMessages();
+  while (!t.WaitUntil(t.StartUs() + bound))
+    if (Application) Application->ProcessMessages();
+}
+
 TBackendEvent Move() {
   TBackendEvent e;
   e.kind = TBackendEvent::MouseMove;
@@ -95,16 +103,17 @@ TEST_F(TimerTest, MarksReadTheCounter) {
   EXPECT_EQ(timer.stopStamp, int64_t(now + 10 * backend->counterPerMicrosecond));
 }
 
-TEST_F(TimerTest, WaitFrameNeedsMoreThanTheBoundExactlyIsNotEnough) {
+TEST_F(TimerTest, AFrameNeedsMoreThanTheBoundExactlyIsNotEnough) {
   auto timer = PacingTimer();
-  timer->WaitFrame(10000);
-  // The clock moves 1 us per read, so the loop saw exactly 10000 and went on.
-  EXPECT_EQ(timer->ElapsedMicroseconds(), 10001.0);
+  WaitFrame(*timer, 10000);
+  // The clock moves 1 us per read, so the wait saw exactly 10000 and went on (the dispatch
+  // before it reads the clock once too).
+  EXPECT_EQ(timer->ElapsedMicroseconds(), 10002.0);
 }
 
-TEST_F(TimerTest, WaitFrameSleepsInsteadOfSpinning) {
+TEST_F(TimerTest, AFrameSleepsInsteadOfSpinning) {
   auto timer = PacingTimer();
-  timer->WaitFrame(10000);
+  WaitFrame(*timer, 10000);
   EXPECT_GE(backend->waitedMicroseconds, 8000);
   EXPECT_LT(backend->waitedMicroseconds, 10000);  // wakes before the deadline
 }
@@ -114,7 +123,7 @@ TEST_F(TimerTest, OverrunFrameStillDispatchesOnce) {
   backend->Advance(25000);  // the frame's work took 25 ms
   backend->Push(Move());
   backend->Push(Move());
-  timer->WaitFrame(10000);
+  WaitFrame(*timer, 10000);
   EXPECT_EQ(backend->Pending(), 0u);
   EXPECT_EQ(backend->waitedMicroseconds, 0);
   EXPECT_GT(timer->ElapsedMicroseconds(), 25000.0);
@@ -126,34 +135,27 @@ TEST_F(TimerTest, EventsArrivingDuringTheWaitAreDispatchedAndTheFrameEndsOnTime)
   const int64_t start = backend->Now();
   backend->Push(Move(), start + 3000);
   backend->Push(Move(), start + 9500);  // inside the last millisecond
-  timer->WaitFrame(10000);
+  WaitFrame(*timer, 10000);
   EXPECT_EQ(backend->Pending(), 0u);
   EXPECT_GT(timer->ElapsedMicroseconds(), 10000.0);
   EXPECT_LT(timer->ElapsedMicroseconds(), 10010.0);
 }
 
-TEST_F(TimerTest, ANestedStartMarkMovesTheDeadline) {
+// Input ends the wait without being dispatched: the loop that waits dispatches it, never
+// the wait itself, so no handler ever runs inside another.
+TEST_F(TimerTest, InputEndsTheWaitUndispatched) {
   auto timer = PacingTimer();
-  static TFrameTimer* t;
-  static THeadlessBackend* b;
-  static int64_t nestedStart;
-  static bool done;
-  t = timer.get();
-  b = backend;
-  done = false;
-  // As a nested frame loop would: 20 ms of work inside the wait, ending with a MarkStart.
-  backend->onWait = [] {
-    if (done) return;
-    done = true;
-    b->Advance(20000);
-    nestedStart = b->Now();
-    t->MarkStart();
-  };
-  timer->WaitFrame(10000);
-  EXPECT_TRUE(done);
-  EXPECT_EQ(timer->startStamp, nestedStart * int64_t(backend->counterPerMicrosecond));
+  const int64_t start = backend->Now();
+  backend->Push(Move(), start + 3000);
+  EXPECT_FALSE(timer->WaitUntil(timer->StartUs() + 10000));
+  EXPECT_EQ(backend->Pending(), 1u);
+  EXPECT_GE(backend->Now(), start + 3000);
+  EXPECT_LT(backend->Now(), start + 3100);
+  EXPECT_EQ(app->DeepestDispatch(), 0);
+  app->ProcessMessages();
+  EXPECT_TRUE(timer->WaitUntil(timer->StartUs() + 10000));
   EXPECT_GT(timer->ElapsedMicroseconds(), 10000.0);
-  EXPECT_GT(backend->Now(), nestedStart + 10000);
+  EXPECT_LT(timer->ElapsedMicroseconds(), 10010.0);
 }
 
 // Every wait returns 80 us after the time asked for, as a kernel's wake-up may: the
@@ -162,11 +164,11 @@ TEST_F(TimerTest, ANestedStartMarkMovesTheDeadline) {
 TEST_F(TimerTest, WaitsThatEndLateAreLearntSoFramesKeepTheirPace) {
   auto timer = PacingTimer();
   backend->onWait = [this] { backend->Advance(80); };
-  timer->WaitFrame(10000);
+  WaitFrame(*timer, 10000);
   EXPECT_GT(timer->ElapsedMicroseconds(), 10060.0);
   for (int i = 0; i < 40; ++i) {
     timer->MarkStart();
-    timer->WaitFrame(10000);
+    WaitFrame(*timer, 10000);
   }
   EXPECT_GT(timer->ElapsedMicroseconds(), 10000.0);
   EXPECT_LT(timer->ElapsedMicroseconds(), 10015.0);
@@ -191,7 +193,7 @@ TEST_F(TimerTest, AWaitOnTheBoundItselfAsksForAtLeastAMicrosecond) {
     backend->onWait = [&] {
       if (++waits > 1000) backend->Advance(1);
     };
-    timer->WaitFrame(c.bound);
+    WaitFrame(*timer, c.bound);
     EXPECT_LE(waits, 3);
     EXPECT_EQ(timer->ElapsedMicroseconds(), double(c.bound) + 1);
     backend->onWait = nullptr;
@@ -201,8 +203,8 @@ TEST_F(TimerTest, AWaitOnTheBoundItselfAsksForAtLeastAMicrosecond) {
 
 TEST_F(TimerTest, SlowModeBound) {
   auto timer = PacingTimer();
-  timer->WaitFrame(20000);
-  EXPECT_EQ(timer->ElapsedMicroseconds(), 20001.0);
+  WaitFrame(*timer, 20000);
+  EXPECT_EQ(timer->ElapsedMicroseconds(), 20002.0);
 }
 
 TEST(TimerWithoutApplication, PacesOnTheSystemClock) {
@@ -210,7 +212,7 @@ TEST(TimerWithoutApplication, PacesOnTheSystemClock) {
   TFrameTimer timer(nullptr);
   EXPECT_EQ(timer.ticksPerMicrosecond, 1000.0);  // the monotonic clock's nanoseconds
   timer.MarkStart();
-  timer.WaitFrame(2000);
+  WaitFrame(timer, 2000);
   EXPECT_GT(timer.ElapsedMicroseconds(), 2000.0);
   EXPECT_LT(timer.ElapsedMicroseconds(), 2000000.0);  // terminates, no spin forever
 }

@@ -49,11 +49,11 @@ class Flood : public ::testing::Test {
       keyDown(s, k, sh, r);
     };
     frames.keys = &keys;
-    AddRunObserver(&frames);
+    form->session.run.AddObserver(&frames);
     backend->onWait = [this] { maxDepth = std::max(maxDepth, app->DispatchDepth()); };
   }
   void TearDown() override {
-    RemoveRunObserver(&frames);
+    if (MainWindow) MainWindow->session.run.RemoveObserver(&frames);
     app.reset();
   }
   void Key(TKeyCode k, int64_t due) {
@@ -100,7 +100,9 @@ TEST_F(Flood, a_close_in_the_middle_of_a_burst_goes_before_all_of_it) {
   app->Run();
   EXPECT_EQ(MainWindow, nullptr) << "the close ended the program";
   EXPECT_EQ(keys, 1) << "only the start was taken; the burst queued before the close was not";
-  EXPECT_LE(maxDepth, 4);
+  EXPECT_EQ(maxDepth, 0) << "a wait inside a dispatch";
+  EXPECT_EQ(app->DeepestDispatch(), 1);
+  EXPECT_EQ(app->NestedCalls(), 0);
   form = nullptr;
 }
 
@@ -125,6 +127,8 @@ TEST_F(Flood, a_burst_while_running_drains_over_many_frames_every_key_in_its_ord
   }
   EXPECT_GE(framesDuring, kBurst * kHandlerUs / (10 * kMs) / 2);
   EXPECT_LE(mostInAFrame, 10 * kMs / kHandlerUs + 64 + 2);
-  EXPECT_LE(maxDepth, 4);
+  EXPECT_EQ(maxDepth, 0) << "a wait inside a dispatch";
+  EXPECT_EQ(app->DeepestDispatch(), 1);
+  EXPECT_EQ(app->NestedCalls(), 0);
   form = nullptr;
 }

@@ -49,12 +49,9 @@ int SequenceCount(bool isLong) {
   return n;
 }
 
-// Frame loops nest only through the user's presses, so the dispatch depth is at most one
-// (the event loop's own) plus the presses since the program was last idle. A press that
-// would start a loop of a kind already running takes that loop over, so however the presses
-// fall the stack holds at most a run, a turn started in its last wait after a stop, a run
-// started in that turn's wait, and its drain: four dispatches below the event loop's wait.
-constexpr int kMaxDispatchDepth = 4;
+// The application's loop is flat: it waits outside any dispatch, and a dispatch never runs
+// inside another, however the presses fall.
+constexpr int kMaxDispatchDepth = 1;
 
 struct Outcome {
   std::string failure;  // empty when every check held
@@ -105,6 +102,8 @@ class Sequence {
     app->Run();
     // The backend went with the window; nothing of it may be touched from here on.
     backend_ = nullptr;
+    outcome_.maxDepth = std::max(outcome_.maxDepth, app->DeepestDispatch());
+    if (outcome_.failure.empty() && app->NestedCalls() != 0) Fail("a handler dispatched or waited");
     if (outcome_.failure.empty()) {
       if (MainWindow != nullptr) Fail("the window outlived the close");
       else if (sceneBuffer != nullptr || phaseBitmap != nullptr) Fail("bitmaps outlived the window");
@@ -123,7 +122,6 @@ class Sequence {
 
   void Down(int x, int y, TMouseButton b, int64_t due) {
     backend_->PushMouseDown(x, y, b, due);
-    pressDue_.push_back(due);
   }
 
   void Queue() {
@@ -206,13 +204,10 @@ class Sequence {
   void Check(TApplication& app) {
     ++outcome_.waits;
     const int depth = app.DispatchDepth();
-    if (depth > outcome_.maxDepth) outcome_.maxDepth = depth;
-    if (depth == 0) idleSince_ = backend_->Now();  // the event loop's own wait
-    int presses = 0;
-    for (int64_t due : pressDue_) presses += due >= idleSince_ && due <= backend_->Now();
-    if (depth > 1 + presses)
-      Fail("frame loops nest " + std::to_string(depth) + " deep after " + std::to_string(presses) + " presses");
-    if (depth > kMaxDispatchDepth) Fail("frame loops nest " + std::to_string(depth) + " deep");
+    if (depth != 0) Fail("a wait " + std::to_string(depth) + " dispatches deep");
+    if (app.DeepestDispatch() > outcome_.maxDepth) outcome_.maxDepth = app.DeepestDispatch();
+    if (app.DeepestDispatch() > kMaxDispatchDepth) Fail("dispatches nest " + std::to_string(app.DeepestDispatch()) + " deep");
+    if (app.NestedCalls() != 0) Fail("a handler dispatched or waited");
     // A close that ends nothing would hold Run() for ever; give up long after it.
     if (backend_->Now() > closeDue_ + 600000 * kMs) {
       std::fprintf(stderr, "seed %llu: still running ten simulated minutes after the close\n",
@@ -267,8 +262,6 @@ class Sequence {
   THeadlessBackend* backend_ = nullptr;
   TMainWindow* form_ = nullptr;
   int64_t closeDue_ = 0;
-  std::vector<int64_t> pressDue_;  // due times of every queued press
-  int64_t idleSince_ = 0;
   Outcome outcome_;
   Patterns patterns_;
 };

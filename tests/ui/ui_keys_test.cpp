@@ -1,6 +1,6 @@
 // The keys, the presets, the reset, the mouse wheel on the knobs and the tooltips, on the
 // real main window with the headless backend. Keys arrive through the event dispatch,
-// nested in the frame waits as they are in the program.
+// between the frames of the application's loop as they are in the program.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -49,13 +49,11 @@ class Keys : public ::testing::Test {
     backend->onWait = [this] { maxDepth = std::max(maxDepth, app->DispatchDepth()); };
   }
   void TearDown() override { app.reset(); }
-  // Dispatches until every queued event, due or not, has been taken.
+  // Runs the application's loop until every queued event, due or not, has been taken and
+// nothing is under way.
   void Settle() {
     app->ProcessMessages();
-    while (backend->Pending()) {
-      app->WaitForEvent(100 * kMs);
-      app->ProcessMessages();
-    }
+    while (!app->Terminated && (backend->Pending() || MainWindow->session.Busy())) app->RunOnce();
   }
 
   void Key(TKeyCode k, int64_t due, bool repeat = false) {
@@ -119,7 +117,7 @@ TEST_F(Keys, APresetFromEveryRunStateStartsFromTheOpeningState) {
     // Started within a frame of the key (a drain first finishes its frame).
     EXPECT_GE(clockAtPause, 180u);
     EXPECT_LE(clockAtPause, 210u);
-    EXPECT_LE(maxDepth, 4) << "a preset reuses the loop that runs";
+    EXPECT_EQ(maxDepth, 0) << "a wait inside a dispatch" << "a preset reuses the loop that runs";
     form = nullptr;
     app.reset();
     maxDepth = 0;
@@ -169,7 +167,7 @@ TEST_F(Keys, SpaceStartsPausesAndResumesAndSStops) {
   EXPECT_EQ(wheel.runState, rsStopped);
   EXPECT_EQ(form->statusText->Caption(), "stopped");
   EXPECT_EQ(wheel.simTimeMs, 100u);
-  EXPECT_LE(maxDepth, 3);
+  EXPECT_EQ(maxDepth, 0) << "a wait inside a dispatch";
 }
 
 TEST_F(Keys, ArrowsTurnTheStoppedWheelAsTheButtonsDo) {
@@ -185,7 +183,7 @@ TEST_F(Keys, ArrowsTurnTheStoppedWheelAsTheButtonsDo) {
   maxDepth = 0;
   Settle();
   EXPECT_EQ(form->angleText->Caption(), "3");
-  EXPECT_LE(maxDepth, 2);
+  EXPECT_EQ(maxDepth, 0) << "a wait inside a dispatch";
 }
 
 TEST_F(Keys, PlusAndMinusStepTheFillByATenth) {
@@ -488,7 +486,7 @@ TEST_F(Keys, UnderAFileSizeLimitEverySaveSaysWhyAndLeavesNoFile) {
   };
   const Case cases[] = {
       {"E", [&] { form->ExportState(); return form->statusWhole; }, "saving the state failed: "},
-      {"Ctrl+S", [&] { return LabExport(1700000000); }, "export failed: "},
+      {"Ctrl+S", [&] { return LabExport(1700000000, form->session); }, "export failed: "},
       {"Ctrl+R", [&] { form->ToggleRecording(); return form->statusWhole; }, "recording failed: "},
   };
   rlimit old{};
@@ -504,7 +502,7 @@ TEST_F(Keys, UnderAFileSizeLimitEverySaveSaysWhyAndLeavesNoFile) {
     EXPECT_EQ(said.rfind(c.says, 0), 0u) << c.what << ": " << said;
     EXPECT_NE(said.find("File too large"), std::string::npos) << c.what << ": " << said;
     EXPECT_EQ(files(), 0) << c.what;
-    EXPECT_FALSE(form->recorder && form->recorder->Recording()) << c.what;
+    EXPECT_FALSE(form->session.recorder && form->session.recorder->Recording()) << c.what;
   }
   unsetenv("XDG_PICTURES_DIR");
   std::error_code ignored;
@@ -520,7 +518,7 @@ TEST_F(Keys, ARecordingWhoseDiskFillsEndsOnItsLastWholeLine) {
   const std::string dir = tmpl, path = dir + "/run.rec";
   std::string why;
   ASSERT_TRUE(form->BeginRecording(path, why)) << why;
-  ASSERT_TRUE(form->recorder->Started());
+  ASSERT_TRUE(form->session.recorder->Started());
   form->UserInput({inFill, 50});
   const auto written = std::filesystem::file_size(path);
   rlimit old{};

@@ -35,9 +35,10 @@ struct TEventLog : TRunObserver {
   std::vector<std::pair<uint32_t, std::string>> states;
   std::vector<std::string> rows;
   void ModelEvent() override {
-    states.emplace_back(ModelEvents(), WriteStateText(wheel, ModelEvents(), "3.0"));
+    const uint32_t events = MainWindow->session.run.ModelEvents();
+    states.emplace_back(events, WriteStateText(wheel, events, "3.0"));
     char row[768];
-    rows.emplace_back(row, size_t(FormatTraceRow(wheel, ModelEvents(), row, sizeof row)));
+    rows.emplace_back(row, size_t(FormatTraceRow(wheel, events, row, sizeof row)));
   }
 };
 
@@ -45,7 +46,6 @@ class Replay : public ::testing::Test {
  protected:
   void SetUp() override {
     wheel = LoadTimeWheelState();
-    SetModelEvents(0);
     auto b = std::make_unique<THeadlessBackend>();
     backend = b.get();
     app = std::make_unique<TApplication>();
@@ -62,17 +62,14 @@ class Replay : public ::testing::Test {
     dir_ = tmpl;
   }
   void TearDown() override {
-    RemoveRunObserver(&log);
+    if (MainWindow) MainWindow->session.run.RemoveObserver(&log);
     app.reset();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
   void Settle() {
     app->ProcessMessages();
-    while (backend->Pending()) {
-      app->WaitForEvent(100 * kMs);
-      app->ProcessMessages();
-    }
+    while (!app->Terminated && (backend->Pending() || MainWindow->session.Busy())) app->RunOnce();
   }
   static TPoint Centre(TControl* c) { return {c->Left() + c->Width() / 2, c->Top() + c->Height() / 2}; }
   void Click(TControl* c, int64_t due) {
@@ -163,14 +160,14 @@ TEST_F(Replay, a_long_random_window_run_replays_headless_bit_for_bit) {
     form->SetSettings(150, 5, 10, 2);
     std::string error;
     ASSERT_TRUE(form->BeginRecording(path, error)) << error;
-    AddRunObserver(&log);
+    form->session.run.AddObserver(&log);
     QueueRandomSession(seed, 300);
     Key(vkR, end, ssCtrl);  // the recording ends
     Key(vkSpace, end + 10 * kMs);
     Key(vkS, end + 20 * kMs);
     Settle();
-    RemoveRunObserver(&log);
-    ASSERT_FALSE(form->recorder->Recording());
+    form->session.run.RemoveObserver(&log);
+    ASSERT_FALSE(form->session.recorder->Recording());
     // Nothing runs any more: the last key stops or pauses whatever went on.
     while (wheel.runState == rsRunning || wheel.runState == rsStopping) {
       Key(wheel.runState == rsRunning ? vkS : vkSpace, backend->Now() + 10 * kMs);
@@ -198,17 +195,13 @@ TEST_F(Replay, a_long_random_window_run_replays_headless_bit_for_bit) {
         window.push_back(log.states[i]);
         windowRows.push_back(log.rows[i]);
       }
-    const TWheelState after = wheel;
-    const uint32_t afterEvents = ModelEvents();
     std::vector<std::string> replayed, replayedRows;
-    const std::string parted = ReplayHeadless(r.recording, [&](uint32_t frame) {
-      replayed.push_back(WriteStateText(wheel, frame, "3.0"));
+    const std::string parted = ReplayHeadless(r.recording, [&](const TWheelState& w, uint32_t frame) {
+      replayed.push_back(WriteStateText(w, frame, "3.0"));
       char row[768];
-      replayedRows.emplace_back(row, size_t(FormatTraceRow(wheel, frame, row, sizeof row)));
+      replayedRows.emplace_back(row, size_t(FormatTraceRow(w, frame, row, sizeof row)));
       return true;
     });
-    wheel = after;
-    SetModelEvents(afterEvents);
     EXPECT_EQ(parted, "");
     ASSERT_EQ(replayed.size(), window.size());
     for (size_t i = 0; i < window.size(); ++i) {
@@ -232,63 +225,55 @@ TEST_F(Replay, a_false_from_the_reader_ends_the_headless_replay_there) {
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_GT(r.recording.endFrame, r.recording.startFrame + 200);
   const TWheelState after = wheel;
-  const uint32_t afterEvents = ModelEvents();
   int calls = 0;
   uint32_t lastFrame = 0;
-  const std::string parted = ReplayHeadless(r.recording, [&](uint32_t frame) {
+  const std::string parted = ReplayHeadless(r.recording, [&](const TWheelState&, uint32_t frame) {
     lastFrame = frame;
     return ++calls < 100;
   });
   EXPECT_EQ(parted, "");
   EXPECT_EQ(calls, 100);
-  EXPECT_EQ(ModelEvents(), lastFrame);
+  EXPECT_EQ(lastFrame, r.recording.startFrame + 100);
   // Played to its end once more, it still plays it all.
   calls = 0;
-  EXPECT_EQ(ReplayHeadless(r.recording, [&](uint32_t) { return ++calls > 0; }), "");
-  EXPECT_EQ(ModelEvents(), r.recording.endFrame);
-  wheel = after;
-  SetModelEvents(afterEvents);
+  EXPECT_EQ(ReplayHeadless(r.recording, [&](const TWheelState&, uint32_t frame) {
+              lastFrame = frame;
+              return ++calls > 0;
+            }),
+            "");
+  EXPECT_EQ(lastFrame, r.recording.endFrame);
+  // The window's wheel is not the replay's.
+  EXPECT_EQ(WriteStateText(wheel, 0, "3.0"), WriteStateText(after, 0, "3.0"));
 }
-
-// Counts the model events that happen while it watches.
-struct TEventCount : TRunObserver {
-  int events = 0;
-  void ModelEvent() override { ++events; }
-};
 
 // The window plays a recording through before it shows only when that is quick: a long one
 // is checked as it plays, one longer than a replay plays is refused at once, and a cut one
-// is taken with a warning for the status.
+// is taken with a warning for the status. A recording that parts from its run near its end
+// shows which were played through.
 TEST_F(Replay, the_window_checks_only_short_recordings_before_it_shows) {
   TRecording r;
   r.program = "3.0";
   r.start = LoadTimeWheelState();
   ApplyReset(r.start);
-  r.inputs = {{0, {inFill, 150}, 0}, {0, {inStart, 0}, 0}};
-  auto prepare = [&](uint32_t end, const std::string& name, int* events, bool cut = false) {
+  auto prepare = [&](uint32_t end, const std::string& name, bool parts, bool cut = false) {
+    r.inputs = {{0, {inFill, 150}, 0}, {0, {inStart, 0}, 0}};
+    // A start while running: the wheel does not take it.
+    if (parts) r.inputs.push_back({end - 10, {inStart, 0}, 0});
     r.endFrame = end;
     std::string text = WriteRecordingText(r);
     if (cut) text = text.substr(0, text.rfind(std::to_string(end) + " end"));
     const std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
-    TEventCount count;
-    AddRunObserver(&count);
-    const std::string why = form->PrepareReplay(path);
-    RemoveRunObserver(&count);
-    *events = count.events;
-    return why;
+    return form->PrepareReplay(path);
   };
-  int events = 0;
-  EXPECT_EQ(prepare(500, "short.rec", &events), "");
-  EXPECT_EQ(events, 500) << "a short recording is played through first";
+  EXPECT_EQ(prepare(500, "short.rec", false), "");
   EXPECT_EQ(form->replayWarning, "");
-  EXPECT_EQ(prepare(100000, "long.rec", &events), "");
-  EXPECT_EQ(events, 0) << "a long one is checked as it plays";
-  const std::string refused = prepare(1000000, "endless.rec", &events);
+  const std::string parted = prepare(500, "parted.rec", true);
+  EXPECT_NE(parted.find("does not take"), std::string::npos) << "a short recording is played through first: " << parted;
+  EXPECT_EQ(prepare(100000, "long.rec", true), "") << "a long one is checked as it plays";
+  const std::string refused = prepare(1000000, "endless.rec", false);
   EXPECT_NE(refused.find("more than the 360000"), std::string::npos) << refused;
-  EXPECT_EQ(events, 0);
-  EXPECT_EQ(prepare(700, "cut.rec", &events, true), "");
-  EXPECT_EQ(events, 1) << "played to its last whole line, and one event past it";
+  EXPECT_EQ(prepare(700, "cut.rec", false, true), "");
   EXPECT_NE(form->replayWarning.find("cut short"), std::string::npos) << form->replayWarning;
 }
 
@@ -307,10 +292,10 @@ TEST_F(Replay, a_running_state_with_a_request_to_end_runs_on_in_the_window_as_in
   std::ofstream(path, std::ios::binary) << WriteStateText(saved, 700, "3.0");
 
   ASSERT_EQ(form->LoadState(path), "");
-  AddRunObserver(&log);
+  form->session.run.AddObserver(&log);
   Key(vkSpace, backend->Now() + 300 * kMs);  // a pause ends the run
-  RunOn();
-  RemoveRunObserver(&log);
+  Settle();
+  form->session.run.RemoveObserver(&log);
   ASSERT_GT(log.rows.size(), 10u) << "the window ran no frame";
   EXPECT_EQ(wheel.runState, rsPaused);
 

@@ -39,6 +39,12 @@ class Wiring : public ::testing::Test {
     form = MainWindow;
   }
   void TearDown() override { app.reset(); }
+  // The application's loop, as Run makes it, until every queued event has been taken and
+  // nothing is under way.
+  void Pump() {
+    app->ProcessMessages();
+    while (!app->Terminated && (backend->Pending() || form->session.Busy())) app->RunOnce();
+  }
 
   static TPoint Centre(TControl* c) { return {c->Left() + c->Width() / 2, c->Top() + c->Height() / 2}; }
   void Press(TControl* c, int64_t due, TMouseButton b = mbLeft) {
@@ -79,8 +85,9 @@ TEST_F(Wiring, StartUpResetsTheWheelAndFillsTheReadouts) {
   EXPECT_NE(phaseBitmap, nullptr);
   // Run control and the model reach this window, and pace the frames with its timer.
   ASSERT_NE(form->runLink, nullptr);
-  EXPECT_EQ(&RunWindow(), form->runLink.get());
-  EXPECT_EQ(RunWindow().Timer(), form->timer);
+  EXPECT_EQ(&form->session.run.Window(), form->runLink.get());
+  EXPECT_EQ(form->session.run.Window().Timer(), form->timer);
+  EXPECT_TRUE(app->OnIdle) << "the application's loop paces the window's session";
   EXPECT_FALSE(backend->windowShown);  // shown by Run, after the creation handler
 }
 
@@ -123,7 +130,7 @@ TEST_F(Wiring, RateKnobsCombineWholeUnitsAndTenths) {
 
 TEST_F(Wiring, DraggingAFillKnobReachesTheRate) {
   DragUp(form->fillWholeKnob, 35, backend->Now());  // 10 pixels a step
-  app->ProcessMessages();
+  Pump();
   EXPECT_EQ(form->fillWholeKnob->position(), 3);
   EXPECT_EQ(wheel.fillRateSet, 3.0f);
   EXPECT_EQ(form->fillText->Caption(), "3.0");
@@ -132,7 +139,7 @@ TEST_F(Wiring, DraggingAFillKnobReachesTheRate) {
 TEST_F(Wiring, AValveClickWhileStoppedShowsTheLeverAtOnce) {
   // The middle lever's hotspot centre, in machineView's coordinates.
   const int x = form->machineView->Left() + 309, y = form->machineView->Top() + 34;
-  app->ProcessMessages();
+  Pump();
   auto levers = [] {
     std::vector<uint32_t> px;
     for (int sy = 15; sy < 55; ++sy)
@@ -143,9 +150,38 @@ TEST_F(Wiring, AValveClickWhileStoppedShowsTheLeverAtOnce) {
   backend->PushMouseMove(x, y, backend->Now());
   backend->PushMouseDown(x, y, mbLeft, backend->Now());
   backend->PushMouseUp(x, y, mbLeft, backend->Now());
-  app->ProcessMessages();
+  Pump();
   EXPECT_EQ(wheel.valveMask, 0);
   EXPECT_NE(levers(), open) << "the closed lever is composed without a frame loop";
+}
+
+// Every press on a lever's hotspot toggles its valve through the window's input, and a
+// press beside the levers changes nothing.
+TEST_F(Wiring, EveryPressOverAValveHotspotTogglesItsValve) {
+  struct Case {
+    int x, y;  // machineView's coordinates
+    uint8_t before;
+    int presses;
+    uint8_t after;
+  };
+  const Case cases[] = {
+      {300, 30, 2, 1, 0},  // closes the middle valve
+      {300, 30, 2, 2, 2},  // a double click leaves it as it was
+      {250, 45, 2, 1, 3},  {350, 20, 7, 1, 3}, {350, 20, 0, 3, 4}, {250, 30, 5, 2, 5},
+      {100, 300, 2, 1, 2},  // not on a lever
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " mask " << int(c.before));
+    ASSERT_TRUE(form->session.run.ApplyInput({inValves, c.before}));
+    const int x = form->machineView->Left() + c.x, y = form->machineView->Top() + c.y;
+    backend->PushMouseMove(x, y, backend->Now());
+    for (int i = 0; i < c.presses; ++i) {
+      backend->PushMouseDown(x, y, mbLeft, backend->Now());
+      backend->PushMouseUp(x, y, mbLeft, backend->Now());
+    }
+    Pump();
+    EXPECT_EQ(wheel.valveMask, c.after);
+  }
 }
 
 TEST_F(Wiring, FrictionLabelFollowsItsKnob) {
@@ -169,7 +205,7 @@ TEST_F(Wiring, ClockClearSlowToggleAndHelp) {
   Click(form->clearClockBtn, backend->Now());
   Click(form->slowBtn, backend->Now());
   Click(form->helpBtn, backend->Now());
-  app->ProcessMessages();
+  Pump();
   EXPECT_EQ(wheel.simTimeMs, 0u);
   EXPECT_EQ(form->simTimeText->Caption(), "00:00:00:0");
   EXPECT_TRUE(form->slowBtn->Down());
@@ -181,7 +217,7 @@ TEST_F(Wiring, ClockClearSlowToggleAndHelp) {
   // A second click puts the toggle up again and empties the text again.
   form->cycleText->SetCaption("1.2");
   Click(form->slowBtn, backend->Now());
-  app->ProcessMessages();
+  Pump();
   EXPECT_FALSE(form->slowBtn->Down());
   EXPECT_EQ(form->cycleText->Caption(), "");
 }
@@ -191,7 +227,7 @@ TEST_F(Wiring, RunButtonsStartPauseResumeAndStop) {
   Press(form->startBtn, t0, mbRight);  // any button
   Release(form->startBtn, t0 + 5 * kMs, mbRight);
   Click(form->pauseBtn, t0 + 55 * kMs);
-  app->ProcessMessages();
+  Pump();
   EXPECT_EQ(wheel.runState, rsPaused);
   EXPECT_EQ(form->statusText->Caption(), "paused");
   EXPECT_EQ(wheel.simTimeMs, 60u);
@@ -203,7 +239,7 @@ TEST_F(Wiring, RunButtonsStartPauseResumeAndStop) {
   Click(form->stopBtn, t1);
   Click(form->pauseBtn, t1);
   Click(form->stopBtn, t1 + 115 * kMs);
-  app->ProcessMessages();
+  Pump();
   EXPECT_EQ(wheel.runState, rsStopped);
   EXPECT_EQ(form->statusText->Caption(), "stopped");
   EXPECT_EQ(wheel.simTimeMs, 180u);
@@ -215,16 +251,16 @@ TEST_F(Wiring, TurnButtonsTurnTheStoppedWheel) {
   const int64_t t0 = backend->Now();
   Press(form->rightBtn, t0);
   Release(form->rightBtn, t0 + 700 * kMs);  // steps at 0, 330 and 650 ms
-  app->ProcessMessages();
+  Pump();
   EXPECT_EQ(form->angleText->Caption(), "4");
   Press(form->leftBtn, backend->Now());
   Release(form->leftBtn, backend->Now() + 10 * kMs);
-  app->ProcessMessages();
+  Pump();
   EXPECT_EQ(form->angleText->Caption(), "3");
 }
 
-// Closing ends the program whatever runs: Run() returns, the window is destroyed and its
-// bitmaps freed, and a drain in progress first runs to its end.
+// Closing ends the program whatever runs: Run() returns at once, the window is destroyed
+// and its bitmaps freed.
 TEST_F(Wiring, CloseWhileRunningDrainingOrTurningEndsTheProgram) {
   enum What { kRunning, kDraining, kTurning };
   for (What what : {kRunning, kDraining, kTurning}) {
@@ -244,20 +280,19 @@ TEST_F(Wiring, CloseWhileRunningDrainingOrTurningEndsTheProgram) {
     EXPECT_EQ(sceneBuffer, nullptr);
     EXPECT_EQ(phaseBitmap, nullptr);
     EXPECT_FALSE(backend->windowShown);
-    EXPECT_EQ(RunWindow().Timer(), nullptr);  // nothing reaches the destroyed window
+    EXPECT_FALSE(app->OnIdle) << "nothing paces the destroyed window";
     const int64_t took = backend->Now() - t0;
     if (what == kRunning) {
       EXPECT_EQ(wheel.runState, rsRunning);
       EXPECT_EQ(wheel.simTimeMs, 60u);
       EXPECT_LT(took, 70 * kMs);
     } else if (what == kDraining) {
-      EXPECT_EQ(wheel.runState, rsStopped);
-      for (const TBucket& b : wheel.buckets) EXPECT_EQ(b.water, 0.0f);
-      EXPECT_EQ(wheel.wheelSpeed, 0.0f);
-      EXPECT_GT(took, 150 * kMs);  // fifteen drain frames
+      EXPECT_EQ(wheel.runState, rsStopping);  // the drain ends with the window
+      EXPECT_GT(wheel.buckets[0].water, 0.0f);
+      EXPECT_LT(took, 70 * kMs);
     } else {
       EXPECT_EQ(wheel.wheelAngle, float((long double)DEG_TO_RAD - DEG_TO_RAD));
-      EXPECT_LT(took, 400 * kMs);  // the first wait of 330 ms, not the turn's next steps
+      EXPECT_LT(took, 70 * kMs);  // no wait for the turn's next step
     }
     form = nullptr;
     app.reset();

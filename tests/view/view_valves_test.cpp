@@ -119,67 +119,6 @@ TEST(ValveHover, LeavingRestoresTheStrip) {
   EXPECT_TRUE(StripClean(window));
 }
 
-TEST(ValveClick, EveryPressOverAHotspotToggles) {
-  struct Case {
-    int x, y;
-    uint8_t before;
-    int presses;
-    uint8_t after;
-  };
-  const Case cases[] = {
-      {300, 30, 2, 1, 0},  // closes the middle valve
-      {300, 30, 2, 2, 2},  // a double click leaves it as it was
-      {250, 45, 2, 1, 3},  {350, 20, 7, 1, 3}, {350, 20, 0, 3, 4}, {250, 30, 5, 2, 5},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " mask " << int(c.before));
-    TViewWindow window;
-    wheel.valveMask = c.before;
-    DrawScene();
-    MachineViewMouseMove(c.x, c.y);
-    for (int i = 0; i < c.presses; ++i) MachineViewMouseDown();
-    EXPECT_EQ(wheel.valveMask, c.after);
-  }
-}
-
-TEST(ValveClick, WhileStoppedRedrawsTheLever) {
-  TViewWindow window;
-  DrawScene();
-  MachineViewMouseMove(300, 30);
-  // Closes the middle valve; the window redraws when no frame is about to.
-  ASSERT_TRUE(MachineViewMouseDown());
-  DrawScene();
-  EXPECT_EQ(window.Scene(321, 40), SpriteColour(spClosedhandle));
-  EXPECT_EQ(window.Screen(321, 40), SpriteColour(spClosedhandle));
-  EXPECT_TRUE(FrameShown(window, 2)) << "the frame stays over the new picture";
-  ASSERT_TRUE(MachineViewMouseDown());
-  DrawScene();
-  EXPECT_EQ(window.Screen(295, 20), SpriteColour(spOpenhandle));
-}
-
-TEST(ValveClick, WhileRunningTheNextFrameShowsIt) {
-  TViewWindow window;
-  wheel.runState = rsRunning;
-  DrawScene();
-  MachineViewMouseMove(300, 30);
-  window.FillScreen(kSentinel);
-  MachineViewMouseDown();
-  EXPECT_EQ(wheel.valveMask, 0);
-  EXPECT_EQ(window.Screen(321, 40), kSentinel) << "not recomposed during a run";
-  EXPECT_EQ(window.Scene(295, 20), SpriteColour(spOpenhandle));
-}
-
-TEST(ValveClick, PressElsewhereChangesNothing) {
-  TViewWindow window;
-  DrawScene();
-  MachineViewMouseMove(100, 300);
-  window.FillScreen(kSentinel);
-  MachineViewMouseDown();
-  EXPECT_EQ(wheel.valveMask, 2);
-  EXPECT_EQ(window.Screen(300, 30), kSentinel);
-  EXPECT_EQ(window.Screen(0, 0), kSentinel);
-}
-
 TEST(ValveRepaint, ShowsTheFrameWithoutTheHighlight) {
   TViewWindow window;
   wheel.runState = rsPaused;

@@ -17,20 +17,22 @@ int ReplayTrace(const TTraceOptions& o, const TRecording& recording, std::FILE* 
   if (std::fputs(kTraceHeader, out) == EOF) return 1;
   bool failed = false;
   char row[768];
-  auto put = [&](uint32_t frame) {
+  TWheelState last = recording.start;
+  auto put = [&](const TWheelState& w, uint32_t frame) {
     if (failed) return;
-    const int n = FormatTraceRow(wheel, frame, row, sizeof row);
+    const int n = FormatTraceRow(w, frame, row, sizeof row);
     if (std::fwrite(row, 1, size_t(n), out) != size_t(n)) failed = true;
   };
-  uint32_t last = recording.startFrame;
+  uint32_t lastFrame = recording.startFrame;
   // A write that fails (the reader has gone) ends the replay: nobody is left to read it.
-  ReplayHeadless(recording, [&](uint32_t frame) {
-    last = frame;
-    if (frame % o.every == 0) put(frame);
+  ReplayHeadless(recording, [&](const TWheelState& w, uint32_t frame) {
+    lastFrame = frame;
+    last = w;
+    if (frame % o.every == 0) put(w, frame);
     return !failed;
   });
   // The last event is always shown, so the output ends on the recording's last state.
-  if (last != recording.startFrame && last % o.every != 0) put(last);
+  if (lastFrame != recording.startFrame && lastFrame % o.every != 0) put(last, lastFrame);
   if (failed) return 1;
   return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
 }

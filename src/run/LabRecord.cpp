@@ -1,4 +1,4 @@
-#include "lab/LabRecord.h"
+#include "run/LabRecord.h"
 
 #include <algorithm>
 #include <cmath>
