@@ -52,7 +52,7 @@ struct TException {
 const TException kTemporaryExceptions[] = {
     {"src/run/FrameTimer.cpp", "platform"},
     {"src/run/FrameTimer.h", "platform"},
-    {"src/run/Replay.cpp", "platform"},
+    {"src/run/Session.cpp", "platform"},
     {"src/run/RunControl.cpp", "platform"},
     {"src/run/RunControl.h", "platform"},
     {"src/view/Scene.cpp", "instruments"},
