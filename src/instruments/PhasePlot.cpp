@@ -5,13 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "instruments/Instruments.h"
 #include "sim/Trig.h"
-
-TBitmap* phaseBitmap = nullptr;
-uint8_t* phaseRow0 = nullptr;
-intptr_t phaseStride = 0;
-uint16_t fadeRow = 0;
 
 namespace {
 
@@ -33,79 +27,64 @@ constexpr uint32_t kBackground = 0x00FFFFF0u;
 // Colour a faded point returns to, by class.
 constexpr uint32_t kClassColour[4] = {kBackground, kBackground, kHalfUnit, kWholeUnit};
 
-inline uint32_t* PhaseRow(int k) {
-  return reinterpret_cast<uint32_t*>(phaseRow0 - intptr_t(k) * phaseStride);
-}
-
-// Rows written since the plot was last presented: a frame changes ten points and ages one
-// row, so presenting looks at those rows only instead of the whole picture.
-std::vector<uint8_t> dirtyRows;
-
-inline void MarkRow(int k) {
-  if (size_t(k) < dirtyRows.size()) dirtyRows[size_t(k)] = 1;
-}
-void MarkAllRows() { std::fill(dirtyRows.begin(), dirtyRows.end(), uint8_t(1)); }
+}  // namespace
 
 // Copies the colour bytes of the plot onto the paint box; the age and class bits stay in
 // the off-screen bitmap.
-void PresentColourOnly(bool everything) {
-  TPaintBox* box = instrumentControls.phaseBox;
-  if (phaseBitmap == nullptr || phaseRow0 == nullptr || box == nullptr) return;
+void TPhasePlot::PresentColourOnly(bool everything) {
+  if (bitmap_ == nullptr || row0_ == nullptr || box_ == nullptr) return;
   if (everything) {
-    CopyChangedPixels(box->Canvas(), 0, 0, *phaseBitmap, kColourMask);
+    CopyChangedPixels(box_->Canvas(), 0, 0, *bitmap_, kColourMask);
   } else {
-    const int n = int(dirtyRows.size());
+    const int n = int(dirtyRows_.size());
     for (int k = 0; k < n;) {
-      if (!dirtyRows[size_t(k)]) {
+      if (!dirtyRows_[size_t(k)]) {
         ++k;
         continue;
       }
       int e = k;
-      while (e + 1 < n && dirtyRows[size_t(e + 1)]) ++e;
-      CopyChangedPixels(box->Canvas(), 0, 0, *phaseBitmap, kColourMask, k, e);
+      while (e + 1 < n && dirtyRows_[size_t(e + 1)]) ++e;
+      CopyChangedPixels(box_->Canvas(), 0, 0, *bitmap_, kColourMask, k, e);
       k = e + 1;
     }
   }
-  std::fill(dirtyRows.begin(), dirtyRows.end(), uint8_t(0));
+  std::fill(dirtyRows_.begin(), dirtyRows_.end(), uint8_t(0));
 }
 
-}  // namespace
-
-void CreatePhaseBitmap() {
-  FreePhaseBitmap();
-  phaseBitmap = new TBitmap();
-  phaseBitmap->PixelFormat = pf32bit;
+void TPhasePlot::Create() {
+  Free();
+  bitmap_ = new TBitmap();
+  bitmap_->PixelFormat = pf32bit;
   int w = kMinSide, h = kMinSide;
-  if (TPaintBox* box = instrumentControls.phaseBox) {
-    w = box->Width();
-    h = box->Height();
+  if (box_ != nullptr) {
+    w = box_->Width();
+    h = box_->Height();
   }
   // Points land up to 439 pixels from the top-left corner whatever the box says, so the
   // bitmap is never made smaller than that.
   if (w < kMinSide) w = kMinSide;
   if (h < kMinSide) h = kMinSide;
-  phaseBitmap->SetWidth(w);
-  phaseBitmap->SetHeight(h);
-  phaseRow0 = reinterpret_cast<uint8_t*>(phaseBitmap->ScanLine(0));
-  phaseStride = reinterpret_cast<uint8_t*>(phaseBitmap->ScanLine(0)) -
-                reinterpret_cast<uint8_t*>(phaseBitmap->ScanLine(1));
-  fadeRow = 0;
-  dirtyRows.assign(size_t(h), 1);
+  bitmap_->SetWidth(w);
+  bitmap_->SetHeight(h);
+  row0_ = reinterpret_cast<uint8_t*>(bitmap_->ScanLine(0));
+  stride_ = reinterpret_cast<uint8_t*>(bitmap_->ScanLine(0)) - reinterpret_cast<uint8_t*>(bitmap_->ScanLine(1));
+  fadeRow_ = 0;
+  dirtyRows_.assign(size_t(h), 1);
 }
 
-void FreePhaseBitmap() {
-  dirtyRows.clear();
-  delete phaseBitmap;
-  phaseBitmap = nullptr;
-  phaseRow0 = nullptr;
-  phaseStride = 0;
+void TPhasePlot::Free() {
+  dirtyRows_.clear();
+  delete bitmap_;
+  bitmap_ = nullptr;
+  row0_ = nullptr;
+  stride_ = 0;
 }
 
-void DrawPhaseBackground() {
-  if (phaseBitmap == nullptr) return;
-  TCanvas& c = phaseBitmap->Canvas();
-  const int width = phaseBitmap->Width();
-  const int height = phaseBitmap->Height();
+void TPhasePlot::DrawBackground() {
+  if (bitmap_ == nullptr) return;
+  TCanvas& c = bitmap_->Canvas();
+  const int width = bitmap_->Width();
+  const int height = bitmap_->Height();
 
   c.Brush.Style = bsSolid;
   c.Brush.Color = SwapRedBlue(kBackground);
@@ -136,7 +115,7 @@ void DrawPhaseBackground() {
   for (int n = 1; n <= 5; ++n) c.TextOut(kCentre + 40 * n, kCentre, std::string(1, char('0' + n)));
 
   for (int y = 0; y < height; ++y) {
-    uint32_t* row = PhaseRow(y);
+    uint32_t* row = Row(y);
     for (int x = 0; x < width; ++x) {
       const uint32_t v = row[x];
       uint32_t cls = 0;
@@ -146,18 +125,18 @@ void DrawPhaseBackground() {
       row[x] = v | (cls << 30);
     }
   }
-  MarkAllRows();
+  std::fill(dirtyRows_.begin(), dirtyRows_.end(), uint8_t(1));
 }
 
-void RefreshPhasePlot() {
+void TPhasePlot::Refresh() {
   PresentColourOnly(true);
-  fadeRow = 0;
+  fadeRow_ = 0;
 }
 
-void PresentPhasePlot() { PresentColourOnly(false); }
+void TPhasePlot::Present() { PresentColourOnly(false); }
 
-void PlotPhasePoint(float angle, float speed) {
-  if (phaseRow0 == nullptr) return;
+void TPhasePlot::Plot(float angle, float speed) {
+  if (row0_ == nullptr) return;
   const float r = fabsl(speed * 40.0L);
   const long double dx = rintl(SinL(angle) * r);
   const long double dy = rintl(CosL(angle) * r);
@@ -166,18 +145,18 @@ void PlotPhasePoint(float angle, float speed) {
   if (!(fabsl(dx) < kCentre)) return;
   if (!(fabsl(dy) < kCentre)) return;
   const int y = kCentre - int(dy);
-  uint32_t* p = PhaseRow(y) + (kCentre + int(dx));
+  uint32_t* p = Row(y) + (kCentre + int(dx));
   *p = (*p & kClassMask) | kFreshPoint;
   MarkRow(y);
 }
 
-void FadePhaseRow() {
-  if (phaseBitmap == nullptr || phaseRow0 == nullptr) return;
-  const int width = phaseBitmap->Width();
-  const int height = phaseBitmap->Height();
-  if (fadeRow >= height) fadeRow = 0;
-  uint32_t* row = PhaseRow(fadeRow);
-  MarkRow(fadeRow);
+void TPhasePlot::FadeRow() {
+  if (bitmap_ == nullptr || row0_ == nullptr) return;
+  const int width = bitmap_->Width();
+  const int height = bitmap_->Height();
+  if (fadeRow_ >= height) fadeRow_ = 0;
+  uint32_t* row = Row(fadeRow_);
+  MarkRow(fadeRow_);
   for (int x = 0; x < width; ++x) {
     uint32_t v = row[x];
     const uint32_t age = (v & kAgeMask) >> 24;
@@ -190,6 +169,6 @@ void FadePhaseRow() {
     }
     row[x] = v;
   }
-  ++fadeRow;
-  if (fadeRow == height) fadeRow = 0;
+  ++fadeRow_;
+  if (fadeRow_ == height) fadeRow_ = 0;
 }

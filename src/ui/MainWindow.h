@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "instruments/Instruments.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "run/RunControl.h"
@@ -13,6 +14,7 @@
 #include "run/Recorder.h"
 #include "run/Replay.h"
 #include "ui/RotaryKnob.h"
+#include "view/Scene.h"
 
 class TMainWindow : public TForm {
  public:
@@ -67,6 +69,16 @@ class TMainWindow : public TForm {
   TLabel* frictionCaption = nullptr;
 
   TFrameTimer* timer = nullptr;
+  // The machine view and the instruments beside it, drawn from the wheel they are handed.
+  TMachineView machine;
+  TInstruments instruments;
+  // A frame of the machine view with the speedometer refreshed after it; the readouts and
+  // the phase plot, from the wheel.
+  void DrawScene();
+  void ShowSimTime();
+  void ShowRates();
+  void DrawPhaseBackground();
+  void RefreshPhasePlot();
   // The run control's and the model's way to this window, bound while it exists.
   std::unique_ptr<TRunWindow> runLink;
 

@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "instruments/Instruments.h"
 #include "instruments/PhasePlot.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
@@ -28,24 +27,23 @@ class PhasePlot : public ::testing::Test {
     box->Name = "phasePlotView";
     box->SetParent(form.get());
     box->SetBounds(664, 72, 440, 440);
-    BindInstruments(form.get());
-    CreatePhaseBitmap();
-    DrawPhaseBackground();
+    plot.Bind(box);
+    plot.Create();
+    plot.DrawBackground();
     fresh = Snapshot();
   }
   void TearDown() override {
-    FreePhaseBitmap();
-    BindInstruments(nullptr);
+    plot.Free();
     form.reset();
     app.reset();
   }
 
-  uint32_t At(int x, int y) const { return phaseBitmap->ScanLine(y)[x]; }
-  void Set(int x, int y, uint32_t v) { phaseBitmap->ScanLine(y)[x] = v; }
+  uint32_t At(int x, int y) const { return plot.Bitmap()->ScanLine(y)[x]; }
+  void Set(int x, int y, uint32_t v) { plot.Bitmap()->ScanLine(y)[x] = v; }
   std::vector<uint32_t> Snapshot() const {
     std::vector<uint32_t> all;
-    for (int y = 0; y < phaseBitmap->Height(); ++y)
-      all.insert(all.end(), phaseBitmap->ScanLine(y), phaseBitmap->ScanLine(y) + phaseBitmap->Width());
+    for (int y = 0; y < plot.Bitmap()->Height(); ++y)
+      all.insert(all.end(), plot.Bitmap()->ScanLine(y), plot.Bitmap()->ScanLine(y) + plot.Bitmap()->Width());
     return all;
   }
   // Pixels that differ from `before`, as (x, y).
@@ -57,12 +55,13 @@ class PhasePlot : public ::testing::Test {
     return out;
   }
   void Sweep() {
-    for (int k = 0; k < 440; ++k) FadePhaseRow();
+    for (int k = 0; k < 440; ++k) plot.FadeRow();
   }
 
   std::unique_ptr<TApplication> app;
   std::unique_ptr<TForm> form;
   TPaintBox* box = nullptr;
+  TPhasePlot plot;
   std::vector<uint32_t> fresh;
 };
 
@@ -76,19 +75,16 @@ TEST(SwapRedBlue, ExchangesLowAndThirdByteAndClearsTop) {
   EXPECT_EQ(SwapRedBlue(SwapRedBlue(0x00A0B0C0u)), 0x00A0B0C0u);
 }
 
-TEST_F(PhasePlot, BitmapTakesPaintBoxSizeAndTopDownRowStride) {
-  EXPECT_EQ(phaseBitmap->Width(), 440);
-  EXPECT_EQ(phaseBitmap->Height(), 440);
-  EXPECT_EQ(phaseRow0, reinterpret_cast<uint8_t*>(phaseBitmap->ScanLine(0)));
-  EXPECT_EQ(phaseStride, -intptr_t(440 * sizeof(uint32_t)));
-  EXPECT_EQ(reinterpret_cast<uint32_t*>(phaseRow0 - 439 * phaseStride), phaseBitmap->ScanLine(439));
+TEST_F(PhasePlot, BitmapTakesPaintBoxSize) {
+  EXPECT_EQ(plot.Bitmap()->Width(), 440);
+  EXPECT_EQ(plot.Bitmap()->Height(), 440);
 }
 
 TEST_F(PhasePlot, BitmapIsNeverSmallerThanThePlotGeometry) {
   box->SetBounds(664, 72, 200, 100);
-  CreatePhaseBitmap();
-  EXPECT_GE(phaseBitmap->Width(), 440);
-  EXPECT_GE(phaseBitmap->Height(), 440);
+  plot.Create();
+  EXPECT_GE(plot.Bitmap()->Width(), 440);
+  EXPECT_GE(plot.Bitmap()->Height(), 440);
 }
 
 TEST_F(PhasePlot, TaggingGivesEveryPixelTheClassOfItsColourAndAgeZero) {
@@ -180,9 +176,9 @@ TEST_F(PhasePlot, PointsLandWhereTheirRoundedOffsetsSayOrAreDropped) {
       {"NaN angle is dropped", nan, 1.0f, false, 0, 0},
   };
   for (const PlotCase& c : cases) {
-    DrawPhaseBackground();
+    plot.DrawBackground();
     const std::vector<uint32_t> before = Snapshot();
-    PlotPhasePoint(c.angle, c.speed);
+    plot.Plot(c.angle, c.speed);
     const std::vector<TPoint> changed = Changed(before);
     if (!c.plotted) {
       EXPECT_TRUE(changed.empty()) << c.why;
@@ -198,23 +194,23 @@ TEST_F(PhasePlot, PointsLandWhereTheirRoundedOffsetsSayOrAreDropped) {
 
 TEST_F(PhasePlot, OppositeSpeedsPlotTheSamePixel) {
   for (float angle : {0.0f, 0.7f, 2.0f, 4.5f}) {
-    DrawPhaseBackground();
-    PlotPhasePoint(angle, 2.0f);
+    plot.DrawBackground();
+    plot.Plot(angle, 2.0f);
     const std::vector<uint32_t> plus = Snapshot();
-    DrawPhaseBackground();
-    PlotPhasePoint(angle, -2.0f);
+    plot.DrawBackground();
+    plot.Plot(angle, -2.0f);
     EXPECT_EQ(Snapshot(), plus) << "angle " << angle;
   }
 }
 
 TEST_F(PhasePlot, PlottingKeepsClassRestartsAgeAndColour) {
   // (250, 220) is on the horizontal diameter: class 3.
-  PlotPhasePoint(float(M_PI / 2), 0.75f);
+  plot.Plot(float(M_PI / 2), 0.75f);
   EXPECT_EQ(At(250, 220), 0xDF0000FFu);
   // Age it a few sweeps, then plot again: fresh blue with age 31.
   for (int s = 0; s < 5; ++s) Sweep();
   EXPECT_EQ(At(250, 220), 0xDA2828FFu);
-  PlotPhasePoint(float(M_PI / 2), 0.75f);
+  plot.Plot(float(M_PI / 2), 0.75f);
   EXPECT_EQ(At(250, 220), 0xDF0000FFu);
 }
 
@@ -230,8 +226,8 @@ TEST_F(PhasePlot, PointPalesEightPerSweepVisitAndReturnsToItsGridColourOnThe31st
   // Background outside the outer ring, a half-unit ring pixel, one on the horizontal diameter.
   const Spot spots[] = {{"background", 5, 430}, {"half-unit ring", halfX, 219}, {"diameter", 250, 220}};
   for (const Spot& s : spots) {
-    DrawPhaseBackground();
-    fadeRow = 0;
+    plot.DrawBackground();
+    plot.SetNextFadeRow(0);
     const uint32_t grid = At(s.x, s.y);
     Set(s.x, s.y, (grid & 0xC0000000u) | 0x1F0000FFu);  // as PlotPhasePoint leaves it
     for (uint32_t k = 1; k <= 30; ++k) {
@@ -249,7 +245,7 @@ TEST_F(PhasePlot, PointPalesEightPerSweepVisitAndReturnsToItsGridColourOnThe31st
 
 TEST_F(PhasePlot, WholeTrailFadesBackToTheExactEmptyGrid) {
   // A spiral from the centre out to 5.3, crossing rings, spokes and labels.
-  for (int i = 0; i < 2000; ++i) PlotPhasePoint(0.013f * i, 0.5f + 0.0024f * i);
+  for (int i = 0; i < 2000; ++i) plot.Plot(0.013f * i, 0.5f + 0.0024f * i);
   const std::vector<uint32_t> trail = Snapshot();
   ASSERT_NE(trail, fresh);
   for (int s = 0; s < 31; ++s) Sweep();
@@ -265,36 +261,36 @@ TEST_F(PhasePlot, WholeTrailFadesBackToTheExactEmptyGrid) {
 TEST_F(PhasePlot, UnclassedPixelReturnsAsBackground) {
   // A smoothed label edge: neither of the three grid colours, so class 0.
   Set(300, 300, 0x00E0A0A0u);
-  PlotPhasePoint(float(M_PI * 3 / 4), float(std::sqrt(2.0) * 80.0 / 40.0));
+  plot.Plot(float(M_PI * 3 / 4), float(std::sqrt(2.0) * 80.0 / 40.0));
   ASSERT_EQ(At(300, 300), 0x1F0000FFu);
   for (int s = 0; s < 31; ++s) Sweep();
   EXPECT_EQ(At(300, 300), 0x00FFFFF0u);
 }
 
 TEST_F(PhasePlot, SweepAgesOnlyTheRowItIsOnThenWrapsAt440) {
-  PlotPhasePoint(0.0f, 5.0f);  // row 20
-  fadeRow = 0;
+  plot.Plot(0.0f, 5.0f);  // row 20
+  plot.SetNextFadeRow(0);
   for (int k = 0; k < 20; ++k) {
-    FadePhaseRow();
-    EXPECT_EQ(fadeRow, k + 1);
+    plot.FadeRow();
+    EXPECT_EQ(plot.NextFadeRow(), k + 1);
   }
   EXPECT_EQ(At(220, 20) & 0x3F000000u, 0x1F000000u);
-  FadePhaseRow();
+  plot.FadeRow();
   EXPECT_EQ(At(220, 20) & 0x3FFFFFFFu, 0x1E0808FFu);
-  while (fadeRow != 439) FadePhaseRow();
-  FadePhaseRow();
-  EXPECT_EQ(fadeRow, 0);
-  FadePhaseRow();
-  EXPECT_EQ(fadeRow, 1);
+  while (plot.NextFadeRow() != 439) plot.FadeRow();
+  plot.FadeRow();
+  EXPECT_EQ(plot.NextFadeRow(), 0);
+  plot.FadeRow();
+  EXPECT_EQ(plot.NextFadeRow(), 1);
 }
 
 TEST_F(PhasePlot, ClearingWipesTheTrailAndRestartsTheSweep) {
-  for (int i = 0; i < 500; ++i) PlotPhasePoint(0.05f * i, 0.01f * i);
-  for (int k = 0; k < 300; ++k) FadePhaseRow();
-  ASSERT_EQ(fadeRow, 300);
-  DrawPhaseBackground();
-  RefreshPhasePlot();
-  EXPECT_EQ(fadeRow, 0);
+  for (int i = 0; i < 500; ++i) plot.Plot(0.05f * i, 0.01f * i);
+  for (int k = 0; k < 300; ++k) plot.FadeRow();
+  ASSERT_EQ(plot.NextFadeRow(), 300);
+  plot.DrawBackground();
+  plot.Refresh();
+  EXPECT_EQ(plot.NextFadeRow(), 0);
   EXPECT_EQ(Snapshot(), fresh);
 }
 
@@ -302,8 +298,8 @@ TEST_F(PhasePlot, PresentingCopiesColourOnlyInsideThePaintBox) {
   TBitmap& surface = form->Surface();
   for (int y = 0; y < surface.Height(); ++y)
     for (int x = 0; x < surface.Width(); ++x) surface.ScanLine(y)[x] = kSentinel;
-  PlotPhasePoint(float(M_PI / 2), 0.75f);
-  PresentPhasePlot();
+  plot.Plot(float(M_PI / 2), 0.75f);
+  plot.Present();
   for (int y = 0; y < 440; ++y)
     for (int x = 0; x < 440; ++x)
       ASSERT_EQ(surface.ScanLine(72 + y)[664 + x], At(x, y) & 0x00FFFFFFu) << x << "," << y;
@@ -322,7 +318,7 @@ TEST_F(PhasePlot, PresentingCopiesColourOnlyInsideThePaintBox) {
 // Presenting sends only the rows written since the last present; the screen must still
 // match the plot's colours everywhere after many frames of points, fading and a clear.
 TEST_F(PhasePlot, ScreenFollowsThePlotFrameAfterFrame) {
-  RefreshPhasePlot();
+  plot.Refresh();
   TBitmap& surface = form->Surface();
   auto expectScreenIsPlot = [&](int frame) {
     for (int y = 0; y < 440; ++y)
@@ -334,36 +330,35 @@ TEST_F(PhasePlot, ScreenFollowsThePlotFrameAfterFrame) {
     for (int step = 0; step < 10; ++step) {
       angle += 0.004f;
       speed = 2.5f + 2.4f * std::sin(angle * 3.1f);
-      PlotPhasePoint(angle, speed);
+      plot.Plot(angle, speed);
     }
-    PresentPhasePlot();
+    plot.Present();
     if (frame % 150 == 0) expectScreenIsPlot(frame);
-    FadePhaseRow();
-    if (frame == 700) DrawPhaseBackground();  // the clear button between frames
+    plot.FadeRow();
+    if (frame == 700) plot.DrawBackground();  // the clear button between frames
   }
-  PresentPhasePlot();
+  plot.Present();
   expectScreenIsPlot(1200);
 }
 
 TEST_F(PhasePlot, PresentingKeepsTheSweepWhereItIsAndRefreshingRestartsIt) {
-  for (int k = 0; k < 7; ++k) FadePhaseRow();
-  PresentPhasePlot();
-  EXPECT_EQ(fadeRow, 7);
-  RefreshPhasePlot();
-  EXPECT_EQ(fadeRow, 0);
+  for (int k = 0; k < 7; ++k) plot.FadeRow();
+  plot.Present();
+  EXPECT_EQ(plot.NextFadeRow(), 7);
+  plot.Refresh();
+  EXPECT_EQ(plot.NextFadeRow(), 0);
   EXPECT_EQ(form->Surface().ScanLine(72)[664], 0x00FFFFF0u);
 }
 
 TEST_F(PhasePlot, OperationsWithoutABitmapDoNothing) {
-  FreePhaseBitmap();
-  EXPECT_EQ(phaseBitmap, nullptr);
-  EXPECT_EQ(phaseRow0, nullptr);
-  PlotPhasePoint(0.0f, 1.0f);
-  FadePhaseRow();
-  DrawPhaseBackground();
-  PresentPhasePlot();
-  RefreshPhasePlot();
-  EXPECT_EQ(fadeRow, 0);
+  plot.Free();
+  EXPECT_EQ(plot.Bitmap(), nullptr);
+  plot.Plot(0.0f, 1.0f);
+  plot.FadeRow();
+  plot.DrawBackground();
+  plot.Present();
+  plot.Refresh();
+  EXPECT_EQ(plot.NextFadeRow(), 0);
 }
 
 }  // namespace
