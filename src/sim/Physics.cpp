@@ -25,11 +25,6 @@ int16_t Round16(long double v) {
   return static_cast<int16_t>(RoundToInt64(v));
 }
 
-uint8_t Round8(long double v) {
-  if (!(fabsl(v) < 9.0e18L)) return 0;
-  return static_cast<uint8_t>(RoundToInt64(v));
-}
-
 // The valve degrees and the sine of every bucket's angle for one wheel angle, kept while
 // the angle stays the same (a wheel at rest, a stalled one) and per thread, as the map
 // tool steps many wheels at once.
@@ -121,7 +116,6 @@ void PhysicsStep(TWheelState& w, TModelHooks* hooks) {
     if (b.water < 0.0f) b.water = 0.0f;
 
     inertiaAfter = static_cast<float>(static_cast<long double>(inertiaAfter) + b.water);
-    b.waterHeight = Round8(static_cast<long double>(b.water) * 6);
     torqueSum = static_cast<float>(static_cast<long double>(torqueSum) + angles.sines[k] * (9.8L * b.water));
   }
 

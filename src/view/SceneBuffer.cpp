@@ -1,6 +1,6 @@
 #include "view/SceneBuffer.h"
 
-const char* const spriteNames[SPRITE_COUNT] = {
+const char spriteNames[SPRITE_COUNT][16] = {
     "pump",      "vopen",     "vclosed",   "tsplit",     "lefttop",    "righttop",     "rightbottom",
     "leftbottom", "glass",    "inlet",     "hpipe1",     "hpipe2",     "hpipe3",       "hpipe4",
     "vpipe1",    "vpipe2",    "triplecon", "longnozzle", "nozzle",     "openhandle",   "closedhandle",

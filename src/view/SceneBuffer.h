@@ -19,7 +19,8 @@ enum TSpriteId : uint8_t {
   spLongnozzle, spNozzle, spOpenhandle, spClosedhandle, spBucket, spDrop1, spLighton, spLightoff,
   SPRITE_COUNT
 };
-extern const char* const spriteNames[SPRITE_COUNT];
+// Kept as characters, not pointers, so the table is read-only data.
+extern const char spriteNames[SPRITE_COUNT][16];
 
 // The window's controls the view draws on or takes pictures from; null until bound (a
 // missing one stays null, and what would use it is skipped).

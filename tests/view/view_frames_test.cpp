@@ -99,3 +99,41 @@ TEST(SceneFrames, FramesBuiltOnTheLastOneEqualAWholeComposition) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second view on the same window draws other states in between: the first one's frame
+// built on its last frame must still be the whole composition, so nothing of what a view
+// remembers about its last frame may be shared.
+TEST(SceneFrames, TwoViewsKeepTheirOwnLastFrame) {
+  TViewWindow w;
+  SetMidRunState(w.wheel);
+  TMachineView other;
+  other.Bind(w.form.get());
+  other.CreateBitmaps();
+  TWheelState a = w.wheel, b = w.wheel;
+  b.wheelAngle = 2.9f;
+  b.pumpAngle = 0.3f;
+  b.valveMask = 1;
+  b.fillRate = 0.0f;
+  b.reservoirLevel = 120.0f;
+  w.view.Draw(a);
+  other.Draw(b);
+  a.wheelAngle += 0.05f;
+  a.pumpAngle += 0.1f;
+  w.view.Draw(a);
+  other.Draw(b);
+  std::vector<uint32_t> built;
+  for (int y = 0; y < kSceneH; ++y)
+    for (int x = 0; x < kSceneW; ++x) built.push_back(w.Scene(x, y));
+  w.view.ComposeWholeNext();
+  w.view.Draw(a);
+  for (int y = 0; y < kSceneH; ++y)
+    for (int x = 0; x < kSceneW; ++x) {
+      if (InStream(x, y)) continue;
+      ASSERT_EQ(built[size_t(y) * kSceneW + size_t(x)], w.Scene(x, y)) << x << "," << y;
+    }
+  other.FreeBitmaps();
+}
+
+}  // namespace

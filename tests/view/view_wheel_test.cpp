@@ -74,6 +74,17 @@ TEST(WheelSurfaceTable, Entries) {
   for (int a = 1; a <= 39; ++a) EXPECT_EQ(table[a], table[40 - a]) << "symmetric, column " << a;
 }
 
+TEST(WheelWater, ColumnIsSixPixelsPerLitreRoundedToEven) {
+  struct Case {
+    float water;
+    int column;
+  };
+  // 0.25 and 0.75 litres are 1.5 and 4.5 pixels exactly: ties go to the even neighbour.
+  const Case cases[] = {{0.0f, 0}, {0.08f, 0}, {0.09f, 1}, {0.25f, 2}, {0.75f, 4}, {1.0f, 6},
+                        {3.0f, 18}, {9.99f, 60}, {10.0f, 60}};
+  for (const Case& c : cases) EXPECT_EQ(WaterColumn(c.water), c.column) << c.water;
+}
+
 TEST(WheelDrops, CountPerBucket) {
   struct Case {
     const char* why;
