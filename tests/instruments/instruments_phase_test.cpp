@@ -39,7 +39,20 @@ class PhasePlot : public ::testing::Test {
   }
 
   uint32_t At(int x, int y) const { return plot.Bitmap()->ScanLine(y)[x]; }
-  void Set(int x, int y, uint32_t v) { plot.Bitmap()->ScanLine(y)[x] = v; }
+  uint8_t Age(int x, int y) const { return plot.Trail()->Age(x, y); }
+  uint32_t Paper(int x, int y) const { return plot.Trail()->Paper(x, y); }
+  // Plots the point that lands on (x, y), found from its polar offset; false when none
+  // of the nearby angles lands there.
+  bool PlotOnto(int x, int y) {
+    const double dx = x - 220, dy = 220 - y;
+    const double angle = std::atan2(dx, dy), speed = std::hypot(dx, dy) / 40.0;
+    for (double nudge : {0.0, 1e-3, -1e-3, 2e-3, -2e-3}) {
+      plot.Plot(float(angle + nudge), float(speed));
+      if (Age(x, y) == TTrailPlot::kFresh) return true;
+      plot.DrawBackground();
+    }
+    return false;
+  }
   std::vector<uint32_t> Snapshot() const {
     std::vector<uint32_t> all;
     for (int y = 0; y < plot.Bitmap()->Height(); ++y)
@@ -65,8 +78,7 @@ class PhasePlot : public ::testing::Test {
   std::vector<uint32_t> fresh;
 };
 
-uint32_t ClassOf(uint32_t v) { return v >> 30; }
-uint32_t AgeOf(uint32_t v) { return (v >> 24) & 0x3Fu; }
+constexpr uint32_t kWhole = 0x00FF8080u, kHalf = 0x00FFC0C0u, kBackground = 0x00FFFFF0u;
 
 TEST(SwapRedBlue, ExchangesLowAndThirdByteAndClearsTop) {
   EXPECT_EQ(SwapRedBlue(0x00FF8080u), 0x008080FFu);
@@ -87,40 +99,45 @@ TEST_F(PhasePlot, BitmapIsNeverSmallerThanThePlotGeometry) {
   EXPECT_GE(plot.Bitmap()->Height(), 440);
 }
 
-TEST_F(PhasePlot, TaggingGivesEveryPixelTheClassOfItsColourAndAgeZero) {
-  int perClass[4] = {0, 0, 0, 0};
+TEST(PhasePaper, GridColoursStayAndEverythingElseReturnsAsBackground) {
+  struct Case {
+    uint32_t drawn, paper;
+  };
+  const Case cases[] = {{kWhole, kWhole},           {kHalf, kHalf},             {kBackground, kBackground},
+                        {0x00E0A0A0u, kBackground}, {0x000000FFu, kBackground}, {0x00FF8081u, kBackground}};
+  for (const Case& c : cases) EXPECT_EQ(PhasePaperUnder(c.drawn), c.paper) << std::hex << c.drawn;
+}
+
+TEST_F(PhasePlot, BackgroundGivesEveryPixelThePaperOfItsColourAndAgeZero) {
+  int perPaper[3] = {0, 0, 0};
   for (int y = 0; y < 440; ++y) {
     for (int x = 0; x < 440; ++x) {
-      const uint32_t v = At(x, y);
-      const uint32_t colour = v & 0x00FFFFFFu;
-      uint32_t expected = 0;
-      if (colour == 0xFF8080u) expected = 3;
-      else if (colour == 0xFFC0C0u) expected = 2;
-      else if (colour == 0xFFFFF0u) expected = 1;
-      ASSERT_EQ(ClassOf(v), expected) << "at " << x << "," << y << " value " << std::hex << v;
-      ASSERT_EQ(AgeOf(v), 0u) << "at " << x << "," << y;
-      ++perClass[ClassOf(v)];
+      const uint32_t colour = At(x, y);
+      const uint32_t expected = colour == kWhole || colour == kHalf ? colour : kBackground;
+      ASSERT_EQ(Paper(x, y), expected) << "at " << x << "," << y << " value " << std::hex << colour;
+      ASSERT_EQ(Age(x, y), 0u) << "at " << x << "," << y;
+      if (colour == expected) ++perPaper[colour == kWhole ? 0 : colour == kHalf ? 1 : 2];
     }
   }
-  EXPECT_GT(perClass[3], 0);
-  EXPECT_GT(perClass[2], 0);
-  EXPECT_GT(perClass[1], 0);
-  EXPECT_EQ(At(0, 0), 0x40FFFFF0u);
-  EXPECT_EQ(At(439, 439), 0x40FFFFF0u);
+  EXPECT_GT(perPaper[0], 0);
+  EXPECT_GT(perPaper[1], 0);
+  EXPECT_GT(perPaper[2], 0);
+  EXPECT_EQ(At(0, 0), kBackground);
+  EXPECT_EQ(At(439, 439), kBackground);
 }
 
 TEST_F(PhasePlot, HorizontalDiameterIsWholeUnitColour) {
   // Spoke 0 runs along row 220 from column 20; column 250 lies between the centre and label "1".
-  EXPECT_EQ(At(21, 220), 0xC0FF8080u);
-  EXPECT_EQ(At(250, 220), 0xC0FF8080u);
-  EXPECT_EQ(At(220, 220), 0xC0FF8080u);
-  EXPECT_EQ(At(10, 220), 0x40FFFFF0u);  // beyond the outer ring
+  EXPECT_EQ(At(21, 220), kWhole);
+  EXPECT_EQ(At(250, 220), kWhole);
+  EXPECT_EQ(At(220, 220), kWhole);
+  EXPECT_EQ(At(10, 220), kBackground);  // beyond the outer ring
 }
 
 TEST_F(PhasePlot, RingsAlternateHalfUnitAndWholeUnitColours) {
   // Looked for half way between two spokes (7.5 degrees), allowing for the rasterisation.
   for (int i = 1; i <= 10; ++i) {
-    const uint32_t want = (i % 2 != 0) ? 0x80FFC0C0u : 0xC0FF8080u;
+    const uint32_t want = (i % 2 != 0) ? kHalf : kWhole;
     const double a = 7.5 * M_PI / 180.0;
     const int cx = int(std::lround(220 + 20.0 * i * std::cos(a)));
     const int cy = int(std::lround(220 - 20.0 * i * std::sin(a)));
@@ -141,7 +158,7 @@ TEST_F(PhasePlot, LabelsAreDrawnInWholeUnitColour) {
   for (const Label& l : labels) {
     int glyphPixels = 0;
     for (int y = l.y; y < l.y + l.h; ++y)
-      for (int x = l.x; x < l.x + l.w && x < 440; ++x) glyphPixels += At(x, y) == 0xC0FF8080u;
+      for (int x = l.x; x < l.x + l.w && x < 440; ++x) glyphPixels += At(x, y) == kWhole;
     EXPECT_GT(glyphPixels, 4) << "label at " << l.x << "," << l.y;
   }
 }
@@ -187,8 +204,8 @@ TEST_F(PhasePlot, PointsLandWhereTheirRoundedOffsetsSayOrAreDropped) {
     ASSERT_EQ(changed.size(), 1u) << c.why;
     EXPECT_EQ(changed[0].X, c.x) << c.why;
     EXPECT_EQ(changed[0].Y, c.y) << c.why;
-    const uint32_t old = before[size_t(c.y) * 440 + size_t(c.x)];
-    EXPECT_EQ(At(c.x, c.y), (old & 0xC0000000u) | 0x1F0000FFu) << c.why;
+    EXPECT_EQ(At(c.x, c.y), 0x000000FFu) << c.why;
+    EXPECT_EQ(Age(c.x, c.y), 31) << c.why;
   }
 }
 
@@ -203,15 +220,19 @@ TEST_F(PhasePlot, OppositeSpeedsPlotTheSamePixel) {
   }
 }
 
-TEST_F(PhasePlot, PlottingKeepsClassRestartsAgeAndColour) {
-  // (250, 220) is on the horizontal diameter: class 3.
+TEST_F(PhasePlot, PlottingKeepsThePaperRestartsAgeAndColour) {
+  // (250, 220) is on the horizontal diameter.
   plot.Plot(float(M_PI / 2), 0.75f);
-  EXPECT_EQ(At(250, 220), 0xDF0000FFu);
+  EXPECT_EQ(At(250, 220), 0x000000FFu);
+  EXPECT_EQ(Age(250, 220), 31);
   // Age it a few sweeps, then plot again: fresh blue with age 31.
   for (int s = 0; s < 5; ++s) Sweep();
-  EXPECT_EQ(At(250, 220), 0xDA2828FFu);
+  EXPECT_EQ(At(250, 220), 0x002828FFu);
+  EXPECT_EQ(Age(250, 220), 26);
   plot.Plot(float(M_PI / 2), 0.75f);
-  EXPECT_EQ(At(250, 220), 0xDF0000FFu);
+  EXPECT_EQ(At(250, 220), 0x000000FFu);
+  EXPECT_EQ(Age(250, 220), 31);
+  EXPECT_EQ(Paper(250, 220), kWhole);
 }
 
 TEST_F(PhasePlot, PointPalesEightPerSweepVisitAndReturnsToItsGridColourOnThe31st) {
@@ -221,23 +242,22 @@ TEST_F(PhasePlot, PointPalesEightPerSweepVisitAndReturnsToItsGridColourOnThe31st
   };
   // The innermost ring (half unit) crosses row 219, just above the diameter, near column 200.
   int halfX = 200;
-  while (halfX < 220 && ClassOf(At(halfX, 219)) != 2) ++halfX;
+  while (halfX < 220 && At(halfX, 219) != kHalf) ++halfX;
   ASSERT_LT(halfX, 220);
   // Background outside the outer ring, a half-unit ring pixel, one on the horizontal diameter.
-  const Spot spots[] = {{"background", 5, 430}, {"half-unit ring", halfX, 219}, {"diameter", 250, 220}};
+  const Spot spots[] = {{"background", 22, 418}, {"half-unit ring", halfX, 219}, {"diameter", 250, 220}};
   for (const Spot& s : spots) {
     plot.DrawBackground();
     plot.SetNextFadeRow(0);
     const uint32_t grid = At(s.x, s.y);
-    Set(s.x, s.y, (grid & 0xC0000000u) | 0x1F0000FFu);  // as PlotPhasePoint leaves it
+    ASSERT_TRUE(PlotOnto(s.x, s.y)) << s.what;
     for (uint32_t k = 1; k <= 30; ++k) {
       Sweep();
-      const uint32_t v = At(s.x, s.y);
-      EXPECT_EQ(AgeOf(v), 31 - k) << s.what << " visit " << k;
-      EXPECT_EQ(v & 0x00FFFFFFu, 0x0000FFu + 0x080800u * k) << s.what << " visit " << k;
-      EXPECT_EQ(ClassOf(v), ClassOf(grid)) << s.what << " visit " << k;
+      EXPECT_EQ(Age(s.x, s.y), 31 - k) << s.what << " visit " << k;
+      EXPECT_EQ(At(s.x, s.y), 0x0000FFu + 0x080800u * k) << s.what << " visit " << k;
+      EXPECT_EQ(Paper(s.x, s.y), grid) << s.what << " visit " << k;
     }
-    EXPECT_EQ(At(s.x, s.y) & 0x00FFFFFFu, 0xF0F0FFu) << s.what;
+    EXPECT_EQ(At(s.x, s.y), 0xF0F0FFu) << s.what;
     Sweep();
     EXPECT_EQ(At(s.x, s.y), grid) << s.what;
   }
@@ -246,25 +266,18 @@ TEST_F(PhasePlot, PointPalesEightPerSweepVisitAndReturnsToItsGridColourOnThe31st
 TEST_F(PhasePlot, WholeTrailFadesBackToTheExactEmptyGrid) {
   // A spiral from the centre out to 5.3, crossing rings, spokes and labels.
   for (int i = 0; i < 2000; ++i) plot.Plot(0.013f * i, 0.5f + 0.0024f * i);
-  const std::vector<uint32_t> trail = Snapshot();
-  ASSERT_NE(trail, fresh);
+  ASSERT_NE(Snapshot(), fresh);
+  std::vector<bool> plotted;
+  for (int y = 0; y < 440; ++y)
+    for (int x = 0; x < 440; ++x) plotted.push_back(Age(x, y) != 0);
   for (int s = 0; s < 31; ++s) Sweep();
   const std::vector<uint32_t> after = Snapshot();
   for (size_t i = 0; i < fresh.size(); ++i) {
     // Unclassed pixels (smoothed glyph edges) under the trail come back as background.
-    const bool plotted = AgeOf(trail[i]) != 0;
-    const uint32_t want = (plotted && ClassOf(fresh[i]) == 0) ? 0x00FFFFF0u : fresh[i];
+    const bool grid = fresh[i] == kWhole || fresh[i] == kHalf || fresh[i] == kBackground;
+    const uint32_t want = (plotted[i] && !grid) ? kBackground : fresh[i];
     ASSERT_EQ(after[i], want) << "at " << i % 440 << "," << i / 440 << " fresh " << std::hex << fresh[i];
   }
-}
-
-TEST_F(PhasePlot, UnclassedPixelReturnsAsBackground) {
-  // A smoothed label edge: neither of the three grid colours, so class 0.
-  Set(300, 300, 0x00E0A0A0u);
-  plot.Plot(float(M_PI * 3 / 4), float(std::sqrt(2.0) * 80.0 / 40.0));
-  ASSERT_EQ(At(300, 300), 0x1F0000FFu);
-  for (int s = 0; s < 31; ++s) Sweep();
-  EXPECT_EQ(At(300, 300), 0x00FFFFF0u);
 }
 
 TEST_F(PhasePlot, SweepAgesOnlyTheRowItIsOnThenWrapsAt440) {
@@ -274,9 +287,10 @@ TEST_F(PhasePlot, SweepAgesOnlyTheRowItIsOnThenWrapsAt440) {
     plot.FadeRow();
     EXPECT_EQ(plot.NextFadeRow(), k + 1);
   }
-  EXPECT_EQ(At(220, 20) & 0x3F000000u, 0x1F000000u);
+  EXPECT_EQ(Age(220, 20), 31);
   plot.FadeRow();
-  EXPECT_EQ(At(220, 20) & 0x3FFFFFFFu, 0x1E0808FFu);
+  EXPECT_EQ(Age(220, 20), 30);
+  EXPECT_EQ(At(220, 20), 0x000808FFu);
   while (plot.NextFadeRow() != 439) plot.FadeRow();
   plot.FadeRow();
   EXPECT_EQ(plot.NextFadeRow(), 0);
