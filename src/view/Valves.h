@@ -34,8 +34,7 @@ class TValveHover {
   uint8_t ClickedMask(uint8_t mask) const;
   void DrawHighlight(const TSceneCanvas& scene) const;
   void RestoreStrip(const TSceneCanvas& scene) const;
-  // Forgets the hover without touching the screen.
-  void Reset() { hovered_ = 0; }
+  // Puts the pointer on a lever without drawing (for measuring frames with the highlight).
   void SetHovered(uint8_t valve) { hovered_ = valve <= 3 ? valve : 0; }
 
  private:

@@ -106,9 +106,6 @@ void TWheelLayer::DrawBuckets(TSceneCanvas& scene, const TWheelState& w) {
 void TWheelLayer::DrawBucketWater(TSceneCanvas& scene, int x, int y, uint8_t column) const {
   TBitmap* buffer = scene.Buffer();
   if (buffer == nullptr) return;
-  const struct {
-    int x, y;
-  } b{x, y};
   const int h = column;
   // Pen #0000FF, width 1: each column a is a one-pixel vertical line without its end
   // point, exactly h rows from y + 65 - h + entry down to y + 64 + entry (entry =
@@ -118,21 +115,21 @@ void TWheelLayer::DrawBucketWater(TSceneCanvas& scene, int x, int y, uint8_t col
   constexpr uint32_t kWater = SwapRedBlue(SwapRedBlue(0x0000FF));
   const int width = buffer->Width(), height = buffer->Height();
   const int lowest = lowest_, highest = highest_;
-  const int base = b.y + 65;
+  const int base = y + 65;
   // Written past the canvas, so marked here: every column's rows lie within this box.
-  if (TTouchMap* touched = buffer->TouchMap()) touched->Mark(b.x - 19, base - h + lowest, b.x + 20, base + highest);
-  const int left = std::max(b.x - 19, 0), right = std::min(b.x + 20, width);  // columns a = 1 .. 39
+  if (TTouchMap* touched = buffer->TouchMap()) touched->Mark(x - 19, base - h + lowest, x + 20, base + highest);
+  const int left = std::max(x - 19, 0), right = std::min(x + 20, width);  // columns a = 1 .. 39
   if (left >= right) return;
-  for (int y = std::max(base - h + lowest, 0), end = std::min(base + highest, height); y < end; ++y) {
+  for (int r = std::max(base - h + lowest, 0), end = std::min(base + highest, height); r < end; ++r) {
     // Column a holds water in this row when u < entry <= u + h.
-    const int u = y - base;
-    uint32_t* row = buffer->ScanLine(y);
+    const int u = r - base;
+    uint32_t* row = buffer->ScanLine(r);
     if (u < lowest && u + h >= highest) {
       FillPixels(row + left, size_t(right - left), kWater);
       continue;
     }
     for (int col = left; col < right; ++col) {
-      const int entry = surface_[col - (b.x - 20)];
+      const int entry = surface_[col - (x - 20)];
       if (u < entry && entry <= u + h) row[col] = kWater;
     }
   }
