@@ -57,7 +57,8 @@ void TTrailPlot::Point(int x, int y, uint8_t who) {
   if (who == 1 && age_[i] == kFresh && who_[i] == 0) return;
   age_[i] = kFresh;
   who_[i] = who;
-  picture_.ScanLine(y)[x] = Colour(i);
+  // Fresh, either fade shows the trail's own colour.
+  picture_.ScanLine(y)[x] = style_.trail[who];
   dirty_[size_t(y)] = 1;
 }
 
