@@ -24,8 +24,15 @@ void TTrailPlot::SetSize(int width, int height) {
   paper_.assign(n, 0);
   age_.assign(n, 0);
   who_.assign(n, 0);
-  dirty_.assign(size_t(picture_.Height()), 1);
+  dirty_.assign(size_t(picture_.Height()), 0);
+  MarkAllRows();
   sweepRow_ = 0;
+}
+
+void TTrailPlot::MarkAllRows() {
+  std::fill(dirty_.begin(), dirty_.end(), uint8_t(1));
+  dirtyFirst_ = 0;
+  dirtyLast_ = int(dirty_.size()) - 1;
 }
 
 void TTrailPlot::TakePaper(uint32_t (*paperOf)(uint32_t)) {
@@ -39,7 +46,7 @@ void TTrailPlot::TakePaper(uint32_t (*paperOf)(uint32_t)) {
   }
   std::fill(age_.begin(), age_.end(), uint8_t(0));
   std::fill(who_.begin(), who_.end(), uint8_t(0));
-  std::fill(dirty_.begin(), dirty_.end(), uint8_t(1));
+  MarkAllRows();
 }
 
 uint32_t TTrailPlot::Colour(size_t i) const {
@@ -59,7 +66,7 @@ void TTrailPlot::Point(int x, int y, uint8_t who) {
   who_[i] = who;
   // Fresh, either fade shows the trail's own colour.
   picture_.ScanLine(y)[x] = style_.trail[who];
-  dirty_[size_t(y)] = 1;
+  MarkRow(y);
 }
 
 void TTrailPlot::Line(int x0, int y0, int x1, int y1, uint8_t who) {
@@ -96,7 +103,7 @@ void TTrailPlot::Sweep(int rows) {
       line[x] = Colour(i);
       changed = true;
     }
-    if (changed || style_.presentSweptRows) dirty_[size_t(sweepRow_)] = 1;
+    if (changed || style_.presentSweptRows) MarkRow(sweepRow_);
     if (++sweepRow_ == h) sweepRow_ = 0;
   }
 }
@@ -105,17 +112,20 @@ void TTrailPlot::Present(TCanvas& canvas, bool everything) {
   if (everything) {
     CopyChangedPixels(canvas, 0, 0, picture_, style_.presentMask);
   } else {
-    const int n = int(dirty_.size());
-    for (int k = 0; k < n;) {
+    // A frame writes a few rows; only the span between the first and last is looked at.
+    for (int k = dirtyFirst_; k <= dirtyLast_;) {
       if (!dirty_[size_t(k)]) {
         ++k;
         continue;
       }
       int e = k;
-      while (e + 1 < n && dirty_[size_t(e + 1)]) ++e;
+      while (e + 1 <= dirtyLast_ && dirty_[size_t(e + 1)]) ++e;
       CopyChangedPixels(canvas, 0, 0, picture_, style_.presentMask, k, e);
       k = e + 1;
     }
   }
-  std::fill(dirty_.begin(), dirty_.end(), uint8_t(0));
+  if (dirtyFirst_ <= dirtyLast_)
+    std::fill(dirty_.begin() + dirtyFirst_, dirty_.begin() + dirtyLast_ + 1, uint8_t(0));
+  dirtyFirst_ = int(dirty_.size());
+  dirtyLast_ = -1;
 }

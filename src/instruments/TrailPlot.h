@@ -61,11 +61,18 @@ class TTrailPlot {
  private:
   size_t Index(int x, int y) const { return size_t(y) * size_t(picture_.Width()) + size_t(x); }
   uint32_t Colour(size_t i) const;
+  void MarkRow(int y) {
+    dirty_[size_t(y)] = 1;
+    if (y < dirtyFirst_) dirtyFirst_ = y;
+    if (y > dirtyLast_) dirtyLast_ = y;
+  }
+  void MarkAllRows();
 
   TStyle style_;
   TBitmap picture_;
   std::vector<uint32_t> paper_;
   std::vector<uint8_t> age_, who_;
   std::vector<uint8_t> dirty_;  // per row, written since the last present
+  int dirtyFirst_ = 0, dirtyLast_ = -1;  // the rows dirty_ may mark; none when last < first
   int sweepRow_ = 0;
 };
