@@ -70,7 +70,7 @@ void StartRunningAtFill5() {
   wheel.valveMask = 7;
   ApplyStart(wheel);
   EnterRunLoop(wheel);
-  hoveredValve = 2;
+  MainWindow->machine.Valves().SetHovered(2);
   for (int frame = 0; frame < 2000; ++frame) ModelFrame(wheel, nullptr);
 }
 

@@ -5,8 +5,6 @@
 #include <memory>
 
 #include "instruments/Instruments.h"
-#include "instruments/Speedometer.h"
-#include "instruments/PhasePlot.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
@@ -26,23 +24,17 @@ struct TInstrumentsWindow {
     dial->Name = "speedDial";
     dial->SetParent(form.get());
     dial->SetBounds(740, 530, 181, 105);
-    BindInstruments(form.get());
-    CreatePhaseBitmap();
-    DrawPhaseBackground();
-    dialBitmap = new TBitmap();
-    dialBitmap->SetWidth(181);
-    dialBitmap->SetHeight(105);
-    DrawSpeedDial();
+    instruments.Bind(form.get());
+    instruments.CreateBitmaps();
   }
   ~TInstrumentsWindow() {
-    delete dialBitmap;
-    dialBitmap = nullptr;
-    FreePhaseBitmap();
-    BindInstruments(nullptr);
+    instruments.FreeBitmaps();
+    instruments.Bind(nullptr);
     form.reset();
   }
   TApplication app;
   std::unique_ptr<TForm> form;
+  TInstruments instruments;
 };
 
 TInstrumentsWindow& Window() {
@@ -55,7 +47,7 @@ void BM_PlotTenPhasePoints(benchmark::State& state) {
   float angle = 0.0f;
   for (auto _ : state) {
     for (int i = 0; i < 10; ++i) {
-      PlotPhasePoint(angle, 3.0f + 0.001f * i);
+      Window().instruments.phase.Plot(angle, 3.0f + 0.001f * i);
       angle += 0.003f;
     }
     if (angle > 6.28f) angle -= 6.28f;
@@ -68,7 +60,7 @@ BENCHMARK(BM_PlotTenPhasePoints)->Unit(benchmark::kNanosecond);
 void BM_PresentPhasePlot(benchmark::State& state) {
   Window();
   for (auto _ : state) {
-    PresentPhasePlot();
+    Window().instruments.phase.Present();
     benchmark::ClobberMemory();
   }
 }
@@ -77,9 +69,9 @@ BENCHMARK(BM_PresentPhasePlot)->Unit(benchmark::kMicrosecond);
 void BM_FadePhaseRow(benchmark::State& state) {
   Window();
   // A dense trail, so most rows have points to age.
-  for (int i = 0; i < 200000; ++i) PlotPhasePoint(0.0007f * i, 0.2f + 0.00002f * i);
+  for (int i = 0; i < 200000; ++i) Window().instruments.phase.Plot(0.0007f * i, 0.2f + 0.00002f * i);
   for (auto _ : state) {
-    FadePhaseRow();
+    Window().instruments.phase.FadeRow();
     benchmark::ClobberMemory();
   }
 }
@@ -89,7 +81,7 @@ void BM_ShowSpeed(benchmark::State& state) {
   Window();
   float speed = 0.0f;
   for (auto _ : state) {
-    ShowSpeed(speed);
+    Window().instruments.dial.Show(speed);
     speed += 0.01f;
     if (speed > 5.0f) speed = 0.0f;
     benchmark::ClobberMemory();

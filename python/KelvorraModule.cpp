@@ -676,7 +676,6 @@ TWheel FromState(const py::dict& d) {
   if (py::len(waters) != BUCKET_COUNT) throw py::value_error("kelvorra: the state needs 15 bucket waters");
   for (int k = 0; k < BUCKET_COUNT; ++k) {
     w.buckets[k].water = FloatValue(waters[k], "water of bucket " + std::to_string(k));
-    w.buckets[k].waterHeight = uint8_t(rintl((long double)w.buckets[k].water * 6));
   }
   for (auto [key, field] : {std::pair{"wheelAngle", &w.wheelAngle}, {"wheelSpeed", &w.wheelSpeed},
                             {"pumpAngle", &w.pumpAngle}, {"fillRate", &w.fillRate}, {"fillRateSet", &w.fillRateSet},

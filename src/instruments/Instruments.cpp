@@ -1,27 +1,22 @@
 #include "instruments/Instruments.h"
 
-#include "instruments/PhasePlot.h"
-#include "instruments/Speedometer.h"
-
-TInstrumentControls instrumentControls;
-
-void BindInstruments(TForm* form) {
-  instrumentControls = TInstrumentControls{};
+void TInstruments::Bind(TForm* form) {
+  phase.Bind(form ? form->Find<TPaintBox>("phasePlotView") : nullptr);
+  dial.Bind(form ? form->Find<TPaintBox>("speedDial") : nullptr);
+  readouts = TReadouts{};
   if (form == nullptr) return;
-  instrumentControls.phaseBox = form->Find<TPaintBox>("phasePlotView");
-  instrumentControls.dialBox = form->Find<TPaintBox>("speedDial");
-  instrumentControls.simTimeText = form->Find<TStaticText>("simTimeText");
-  instrumentControls.fillText = form->Find<TStaticText>("fillText");
-  instrumentControls.leakText = form->Find<TStaticText>("leakText");
+  readouts.simTimeText = form->Find<TStaticText>("simTimeText");
+  readouts.fillText = form->Find<TStaticText>("fillText");
+  readouts.leakText = form->Find<TStaticText>("leakText");
 }
 
-void CreateInstrumentBitmaps() {
-  CreatePhaseBitmap();
-  DrawPhaseBackground();
-  CreateDialBitmap();
+void TInstruments::CreateBitmaps() {
+  phase.Create();
+  phase.DrawBackground();
+  dial.Create();
 }
 
-void FreeInstrumentBitmaps() {
-  FreeDialBitmap();
-  FreePhaseBitmap();
+void TInstruments::FreeBitmaps() {
+  dial.Free();
+  phase.Free();
 }

@@ -1,111 +1,50 @@
 #include "instruments/PhasePlot.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <vector>
+#include <string>
 
-#include "instruments/Instruments.h"
 #include "sim/Trig.h"
-
-TBitmap* phaseBitmap = nullptr;
-uint8_t* phaseRow0 = nullptr;
-intptr_t phaseStride = 0;
-uint16_t fadeRow = 0;
 
 namespace {
 
-// The geometry is fixed, not taken from the bitmap: centre (220, 220), points within
+// The geometry is fixed, not taken from the picture: centre (220, 220), points within
 // +-219 pixels of it on each axis.
 constexpr int kCentre = 220;
 constexpr int kMinSide = 2 * kCentre;
 
-constexpr uint32_t kClassMask = 0xC0000000u;
-constexpr uint32_t kAgeMask = 0x3F000000u;
-constexpr uint32_t kColourMask = 0x00FFFFFFu;
-constexpr uint32_t kFreshPoint = 0x1F0000FFu;  // age 31, #0000FF
-constexpr uint32_t kFadeStep = 0x00080800u;    // red and green up by 8
-
-constexpr uint32_t kWholeUnit = 0x00FF8080u;   // whole-unit rings, spokes, labels
-constexpr uint32_t kHalfUnit = 0x00FFC0C0u;    // half-unit rings
+constexpr uint32_t kWholeUnit = 0x00FF8080u;  // whole-unit rings, spokes, labels
+constexpr uint32_t kHalfUnit = 0x00FFC0C0u;   // half-unit rings
 constexpr uint32_t kBackground = 0x00FFFFF0u;
 
-// Colour a faded point returns to, by class.
-constexpr uint32_t kClassColour[4] = {kBackground, kBackground, kHalfUnit, kWholeUnit};
-
-inline uint32_t* PhaseRow(int k) {
-  return reinterpret_cast<uint32_t*>(phaseRow0 - intptr_t(k) * phaseStride);
-}
-
-// Rows written since the plot was last presented: a frame changes ten points and ages one
-// row, so presenting looks at those rows only instead of the whole picture.
-std::vector<uint8_t> dirtyRows;
-
-inline void MarkRow(int k) {
-  if (size_t(k) < dirtyRows.size()) dirtyRows[size_t(k)] = 1;
-}
-void MarkAllRows() { std::fill(dirtyRows.begin(), dirtyRows.end(), uint8_t(1)); }
-
-// Copies the colour bytes of the plot onto the paint box; the age and class bits stay in
-// the off-screen bitmap.
-void PresentColourOnly(bool everything) {
-  TPaintBox* box = instrumentControls.phaseBox;
-  if (phaseBitmap == nullptr || phaseRow0 == nullptr || box == nullptr) return;
-  if (everything) {
-    CopyChangedPixels(box->Canvas(), 0, 0, *phaseBitmap, kColourMask);
-  } else {
-    const int n = int(dirtyRows.size());
-    for (int k = 0; k < n;) {
-      if (!dirtyRows[size_t(k)]) {
-        ++k;
-        continue;
-      }
-      int e = k;
-      while (e + 1 < n && dirtyRows[size_t(e + 1)]) ++e;
-      CopyChangedPixels(box->Canvas(), 0, 0, *phaseBitmap, kColourMask, k, e);
-      k = e + 1;
-    }
-  }
-  std::fill(dirtyRows.begin(), dirtyRows.end(), uint8_t(0));
-}
+constexpr TTrailPlot::TStyle kStyle{.fade = TTrailPlot::TFade::kPale,
+                                    .trail = {0x000000FFu, 0x000000FFu},
+                                    .presentMask = 0x00FFFFFFu,
+                                    .presentSweptRows = true};
 
 }  // namespace
 
-void CreatePhaseBitmap() {
-  FreePhaseBitmap();
-  phaseBitmap = new TBitmap();
-  phaseBitmap->PixelFormat = pf32bit;
+uint32_t PhasePaperUnder(uint32_t drawn) { return drawn == kWholeUnit || drawn == kHalfUnit ? drawn : kBackground; }
+
+void TPhasePlot::Create() {
   int w = kMinSide, h = kMinSide;
-  if (TPaintBox* box = instrumentControls.phaseBox) {
-    w = box->Width();
-    h = box->Height();
+  if (box_ != nullptr) {
+    w = box_->Width();
+    h = box_->Height();
   }
   // Points land up to 439 pixels from the top-left corner whatever the box says, so the
-  // bitmap is never made smaller than that.
+  // picture is never made smaller than that.
   if (w < kMinSide) w = kMinSide;
   if (h < kMinSide) h = kMinSide;
-  phaseBitmap->SetWidth(w);
-  phaseBitmap->SetHeight(h);
-  phaseRow0 = reinterpret_cast<uint8_t*>(phaseBitmap->ScanLine(0));
-  phaseStride = reinterpret_cast<uint8_t*>(phaseBitmap->ScanLine(0)) -
-                reinterpret_cast<uint8_t*>(phaseBitmap->ScanLine(1));
-  fadeRow = 0;
-  dirtyRows.assign(size_t(h), 1);
+  trail_ = std::make_unique<TTrailPlot>(kStyle);
+  trail_->SetSize(w, h);
 }
 
-void FreePhaseBitmap() {
-  dirtyRows.clear();
-  delete phaseBitmap;
-  phaseBitmap = nullptr;
-  phaseRow0 = nullptr;
-  phaseStride = 0;
-}
-
-void DrawPhaseBackground() {
-  if (phaseBitmap == nullptr) return;
-  TCanvas& c = phaseBitmap->Canvas();
-  const int width = phaseBitmap->Width();
-  const int height = phaseBitmap->Height();
+void TPhasePlot::DrawBackground() {
+  if (!trail_) return;
+  TBitmap& picture = trail_->Picture();
+  TCanvas& c = picture.Canvas();
+  const int width = picture.Width();
+  const int height = picture.Height();
 
   c.Brush.Style = bsSolid;
   c.Brush.Color = SwapRedBlue(kBackground);
@@ -135,29 +74,21 @@ void DrawPhaseBackground() {
   c.TextOut(400, 205, "m/sec");
   for (int n = 1; n <= 5; ++n) c.TextOut(kCentre + 40 * n, kCentre, std::string(1, char('0' + n)));
 
-  for (int y = 0; y < height; ++y) {
-    uint32_t* row = PhaseRow(y);
-    for (int x = 0; x < width; ++x) {
-      const uint32_t v = row[x];
-      uint32_t cls = 0;
-      if (v == kWholeUnit) cls = 3;
-      else if (v == kHalfUnit) cls = 2;
-      else if (v == kBackground) cls = 1;
-      row[x] = v | (cls << 30);
-    }
-  }
-  MarkAllRows();
+  trail_->TakePaper(PhasePaperUnder);
 }
 
-void RefreshPhasePlot() {
-  PresentColourOnly(true);
-  fadeRow = 0;
+void TPhasePlot::Refresh() {
+  if (!trail_) return;
+  if (box_ != nullptr) trail_->Present(box_->Canvas(), true);
+  trail_->RestartSweep();
 }
 
-void PresentPhasePlot() { PresentColourOnly(false); }
+void TPhasePlot::Present() {
+  if (trail_ && box_ != nullptr) trail_->Present(box_->Canvas());
+}
 
-void PlotPhasePoint(float angle, float speed) {
-  if (phaseRow0 == nullptr) return;
+void TPhasePlot::Plot(float angle, float speed) {
+  if (!trail_) return;
   const float r = fabsl(speed * 40.0L);
   const long double dx = rintl(SinL(angle) * r);
   const long double dy = rintl(CosL(angle) * r);
@@ -165,31 +96,9 @@ void PlotPhasePoint(float angle, float speed) {
   // conversion keeps huge speeds from wrapping back into the square.
   if (!(fabsl(dx) < kCentre)) return;
   if (!(fabsl(dy) < kCentre)) return;
-  const int y = kCentre - int(dy);
-  uint32_t* p = PhaseRow(y) + (kCentre + int(dx));
-  *p = (*p & kClassMask) | kFreshPoint;
-  MarkRow(y);
+  trail_->Point(kCentre + int(dx), kCentre - int(dy), 0);
 }
 
-void FadePhaseRow() {
-  if (phaseBitmap == nullptr || phaseRow0 == nullptr) return;
-  const int width = phaseBitmap->Width();
-  const int height = phaseBitmap->Height();
-  if (fadeRow >= height) fadeRow = 0;
-  uint32_t* row = PhaseRow(fadeRow);
-  MarkRow(fadeRow);
-  for (int x = 0; x < width; ++x) {
-    uint32_t v = row[x];
-    const uint32_t age = (v & kAgeMask) >> 24;
-    if (age == 0) continue;
-    v = (v & ~kAgeMask) | ((age - 1) << 24);
-    if (age - 1 > 0) {
-      v += kFadeStep;
-    } else {
-      v = (v & ~kColourMask) | kClassColour[v >> 30];
-    }
-    row[x] = v;
-  }
-  ++fadeRow;
-  if (fadeRow == height) fadeRow = 0;
+void TPhasePlot::FadeRow() {
+  if (trail_) trail_->Sweep(1);
 }

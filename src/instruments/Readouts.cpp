@@ -1,8 +1,6 @@
 #include "instruments/Readouts.h"
 
-#include "instruments/Instruments.h"
 #include "platform/SysUtils.h"
-#include "run/RunControl.h"
 
 const uint8_t clockRadices[7] = {10, 10, 6, 10, 6, 10, 6};
 
@@ -16,11 +14,11 @@ std::string SimTimeText(uint64_t simTimeMs) {
   return std::string{digit[6], digit[5], ':', digit[4], digit[3], ':', digit[2], digit[1], ':', digit[0]};
 }
 
-void ShowSimTime() {
-  if (TStaticText* text = instrumentControls.simTimeText) text->SetCaption(SimTimeText(wheel.simTimeMs));
+void TReadouts::ShowSimTime(const TWheelState& w) const {
+  if (simTimeText != nullptr) simTimeText->SetCaption(SimTimeText(w.simTimeMs));
 }
 
-void ShowRates() {
-  if (TStaticText* text = instrumentControls.fillText) text->SetCaption(FormatFloat("#0.0", wheel.fillRateSet));
-  if (TStaticText* text = instrumentControls.leakText) text->SetCaption(FormatFloat("#0.0", wheel.leakRate));
+void TReadouts::ShowRates(const TWheelState& w) const {
+  if (fillText != nullptr) fillText->SetCaption(FormatFloat("#0.0", w.fillRateSet));
+  if (leakText != nullptr) leakText->SetCaption(FormatFloat("#0.0", w.leakRate));
 }

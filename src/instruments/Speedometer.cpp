@@ -4,30 +4,25 @@
 #include <cmath>
 #include <string>
 
-#include "instruments/Instruments.h"
-#include "instruments/PhasePlot.h"
-#include "run/RunControl.h"
 #include "sim/Trig.h"
 
-TBitmap* dialBitmap = nullptr;
-
-void CreateDialBitmap() {
-  FreeDialBitmap();
+void TSpeedometer::Create() {
+  Free();
   // Used when the window has no paint box to take the size from.
   int w = 181, h = 105;
-  if (const TPaintBox* dial = instrumentControls.dialBox) {
-    w = dial->Width();
-    h = dial->Height();
+  if (box_ != nullptr) {
+    w = box_->Width();
+    h = box_->Height();
   }
-  dialBitmap = new TBitmap();
-  dialBitmap->PixelFormat = pf32bit;
-  dialBitmap->SetSize(w, h);
-  DrawSpeedDial();
+  face_ = new TBitmap();
+  face_->PixelFormat = pf32bit;
+  face_->SetSize(w, h);
+  DrawFace();
 }
 
-void FreeDialBitmap() {
-  delete dialBitmap;
-  dialBitmap = nullptr;
+void TSpeedometer::Free() {
+  delete face_;
+  face_ = nullptr;
 }
 
 namespace {
@@ -70,13 +65,13 @@ TPoint DialNumeralCorner(int n) {
   return TPoint{p.X - n, p.Y};
 }
 
-void DrawSpeedDial() {
-  if (dialBitmap == nullptr) return;
-  TCanvas& c = dialBitmap->Canvas();
+void TSpeedometer::DrawFace() {
+  if (face_ == nullptr) return;
+  TCanvas& c = face_->Canvas();
 
   c.Brush.Style = bsSolid;
   c.Brush.Color = SwapRedBlue(0xFFFFF0);
-  c.FillRect(Rect(0, 0, dialBitmap->Width(), dialBitmap->Height()));
+  c.FillRect(Rect(0, 0, face_->Width(), face_->Height()));
 
   c.Pen.Color = clBlack;
   c.Pen.Width = 1;
@@ -113,17 +108,6 @@ void DrawSpeedDial() {
 
 namespace {
 
-// The needle ShowSpeed last drew over the whole face, so the next call need only put the
-// face back under it: looking through the whole face every frame costs more than the rest
-// of the dial. Anything else that paints the dial goes through SpeedDialPaint, which
-// forgets it.
-struct TShownNeedle {
-  const TPaintBox* box = nullptr;
-  uint64_t face = 0, faceChanges = 0;
-  TPoint end{};
-  bool valid = false;
-} shownNeedle;
-
 // The pixels the needle from the pivot to end can cover: the 3-pixel pen reaches a pixel
 // beyond its line, and the box keeps one more.
 TRect NeedleBox(TPoint end) {
@@ -133,26 +117,25 @@ TRect NeedleBox(TPoint end) {
 
 }  // namespace
 
-void ShowSpeed(float speed) {
-  TPaintBox* box = instrumentControls.dialBox;
+void TSpeedometer::Show(float speed) {
+  TPaintBox* box = box_;
   if (box == nullptr) return;
   TCanvas& c = box->Canvas();
   const TPoint e = SpeedNeedleEnd(speed);
-  if (dialBitmap != nullptr) {
-    const bool onFace = shownNeedle.valid && shownNeedle.box == box && shownNeedle.face == dialBitmap->Id() &&
-                        shownNeedle.faceChanges == dialBitmap->Changes();
-    if (dialBitmap->Transparent) {
-      c.Draw(0, 0, *dialBitmap);
+  if (face_ != nullptr) {
+    const bool onFace = shown_.valid && shown_.box == box && shown_.face == face_->Id() &&
+                        shown_.faceChanges == face_->Changes();
+    if (face_->Transparent) {
+      c.Draw(0, 0, *face_);
     } else if (onFace) {
-      const TRect under =
-          Intersect(NeedleBox(shownNeedle.end), Rect(0, 0, dialBitmap->Width(), dialBitmap->Height()));
-      const bool moved = shownNeedle.end.X != e.X || shownNeedle.end.Y != e.Y;
-      if (moved && !under.IsEmpty()) c.CopyRect(under, dialBitmap->Canvas(), under);
+      const TRect under = Intersect(NeedleBox(shown_.end), Rect(0, 0, face_->Width(), face_->Height()));
+      const bool moved = shown_.end.X != e.X || shown_.end.Y != e.Y;
+      if (moved && !under.IsEmpty()) c.CopyRect(under, face_->Canvas(), under);
     } else {
       // Only the needle moves; the rest of the face is not presented again.
-      CopyChangedPixels(c, 0, 0, *dialBitmap);
+      CopyChangedPixels(c, 0, 0, *face_);
     }
-    shownNeedle = TShownNeedle{box, dialBitmap->Id(), dialBitmap->Changes(), e, !dialBitmap->Transparent};
+    shown_ = TShownNeedle{box, face_->Id(), face_->Changes(), e, !face_->Transparent};
   }
 
   c.Pen.Color = SwapRedBlue(0xA00000);
@@ -165,7 +148,7 @@ void ShowSpeed(float speed) {
   c.LineTo(e.X, e.Y);
 }
 
-void SpeedDialPaint() {
-  shownNeedle.valid = false;
-  ShowSpeed(wheel.wheelSpeed);
+void TSpeedometer::Paint(const TWheelState& w) {
+  shown_.valid = false;
+  Show(w.wheelSpeed);
 }

@@ -215,26 +215,29 @@ void THistoryView::Draw(const TLabRecord& r) {
 
 // ---- butterfly ----
 
+TButterflyView::TButterflyView()
+    : trail_(TTrailPlot::TStyle{.fade = TTrailPlot::TFade::kBlend, .trail = {kWheelTrail, kTwinTrail}}) {}
+
 void TButterflyView::SetSize(int width, int height) {
-  picture_.SetSize(width, height);
+  trail_.SetSize(width, height);
   Clear();
 }
 
 int TButterflyView::XOf(double comX) const {
-  const int w = picture_.Width();
+  const int w = trail_.Width();
   const double v = std::clamp(comX, -kComRange, kComRange);
   return int(std::lround((w - 1) / 2.0 + v / kComRange * ((w - 1) / 2.0 - 4)));
 }
 
 int TButterflyView::YOf(double speed) const {
-  const int h = picture_.Height();
+  const int h = trail_.Height();
   const double v = std::clamp(speed, -kSpeedRange, kSpeedRange);
   return int(std::lround((h - 1) / 2.0 - v / kSpeedRange * ((h - 1) / 2.0 - 4)));
 }
 
 void TButterflyView::Clear() {
-  const int w = picture_.Width(), h = picture_.Height();
-  TCanvas& c = picture_.Canvas();
+  const int w = trail_.Width(), h = trail_.Height();
+  TCanvas& c = trail_.Picture().Canvas();
   Paper(c, w, h);
   const TRect all = Rect(0, 0, w, h);
   SpeedGrid(c, all, [this](double v) { return YOf(v); }, false);
@@ -243,50 +246,9 @@ void TButterflyView::Clear() {
   TextRight(c, w - 6, h - 18, "centre of mass sideways, rim radii", kWholeGrid, 13);
   for (int k : {-4, -2, 2, 4}) Text(c, XOf(k * 0.2) + 3, YOf(0) + 1, Fixed(k * 0.2, 1), kWholeGrid, 12);
   for (int v : {-4, -2, 2, 4}) Text(c, XOf(0) + 3, YOf(v) - 15, std::to_string(v), kWholeGrid, 12);
-  background_.resize(size_t(w) * size_t(h));
-  for (int y = 0; y < h; ++y) std::copy_n(picture_.ScanLine(y), w, background_.begin() + ptrdiff_t(y) * w);
-  age_.assign(background_.size(), 0);
-  who_.assign(background_.size(), 0);
-  dirty_.assign(size_t(h), 1);
+  trail_.TakePaper();
+  trail_.RestartSweep();
   havePoint_[0] = havePoint_[1] = false;
-  fadeRow_ = 0;
-}
-
-uint32_t TButterflyView::Colour(size_t i) const {
-  const uint8_t a = age_[i];
-  if (a == 0) return background_[i];
-  return Blend(background_[i], who_[i] ? kTwinTrail : kWheelTrail, a, 31);
-}
-
-void TButterflyView::SetPoint(int x, int y, uint8_t who) {
-  const int w = picture_.Width(), h = picture_.Height();
-  if (x < 0 || y < 0 || x >= w || y >= h) return;
-  const size_t i = size_t(y) * size_t(w) + size_t(x);
-  // The wheel's trail stays on top where both pass.
-  if (who == 1 && age_[i] == 31 && who_[i] == 0) return;
-  age_[i] = 31;
-  who_[i] = who;
-  picture_.ScanLine(y)[x] = Colour(i);
-  dirty_[size_t(y)] = 1;
-}
-
-void TButterflyView::Line(int x0, int y0, int x1, int y1, uint8_t who) {
-  const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  int err = dx + dy;
-  for (;;) {
-    SetPoint(x0, y0, who);
-    if (x0 == x1 && y0 == y1) break;
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x0 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y0 += sy;
-    }
-  }
 }
 
 void TButterflyView::Plot(const TLabRecord& r) {
@@ -305,48 +267,17 @@ void TButterflyView::Plot(const TLabRecord& r) {
       continue;
     }
     const int x = XOf(who ? s.twinComX : s.comX), y = YOf(who ? s.twinSpeed : s.speed);
-    if (havePoint_[who]) Line(lastX_[who], lastY_[who], x, y, uint8_t(who));
-    else SetPoint(x, y, uint8_t(who));
+    if (havePoint_[who]) trail_.Line(lastX_[who], lastY_[who], x, y, uint8_t(who));
+    else trail_.Point(x, y, uint8_t(who));
     havePoint_[who] = true;
     lastX_[who] = x;
     lastY_[who] = y;
   }
 }
 
-void TButterflyView::Fade(int rows) {
-  const int w = picture_.Width(), h = picture_.Height();
-  if (h == 0) return;
-  for (int k = 0; k < rows; ++k) {
-    if (fadeRow_ >= h) fadeRow_ = 0;
-    uint32_t* line = picture_.ScanLine(fadeRow_);
-    const size_t base = size_t(fadeRow_) * size_t(w);
-    bool changed = false;
-    for (int x = 0; x < w; ++x) {
-      const size_t i = base + size_t(x);
-      if (age_[i] == 0) continue;
-      --age_[i];
-      line[x] = Colour(i);
-      changed = true;
-    }
-    if (changed) dirty_[size_t(fadeRow_)] = 1;
-    ++fadeRow_;
-  }
-}
+void TButterflyView::Fade(int rows) { trail_.Sweep(rows); }
 
-void TButterflyView::Present(TCanvas& canvas) {
-  const int n = int(dirty_.size());
-  for (int k = 0; k < n;) {
-    if (!dirty_[size_t(k)]) {
-      ++k;
-      continue;
-    }
-    int e = k;
-    while (e + 1 < n && dirty_[size_t(e + 1)]) ++e;
-    CopyChangedPixels(canvas, 0, 0, picture_, 0xFFFFFFFFu, k, e);
-    k = e + 1;
-  }
-  std::fill(dirty_.begin(), dirty_.end(), uint8_t(0));
-}
+void TButterflyView::Present(TCanvas& canvas) { trail_.Present(canvas); }
 
 // ---- separation ----
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "instruments/TrailPlot.h"
 #include "run/LabRecord.h"
 #include "platform/Graphics.h"
 
@@ -51,9 +52,10 @@ class THistoryView {
 };
 
 // Signed speed (up) against the centre of mass's sideways offset (right), one line per
-// frame from the previous point, fading as the phase plot's trail does.
+// frame from the previous point, on a trail plot as the phase plot's trail is.
 class TButterflyView {
  public:
+  TButterflyView();
   void SetSize(int width, int height);
   // Paper and grid, no trail.
   void Clear();
@@ -63,19 +65,12 @@ class TButterflyView {
   void Fade(int rows);
   // Copies the rows changed since the last call onto canvas at (0, 0).
   void Present(TCanvas& canvas);
-  const TBitmap& Picture() const { return picture_; }
+  const TBitmap& Picture() const { return trail_.Picture(); }
   int XOf(double comX) const;
   int YOf(double speed) const;
 
  private:
-  void Line(int x0, int y0, int x1, int y1, uint8_t who);
-  void SetPoint(int x, int y, uint8_t who);
-  uint32_t Colour(size_t i) const;
-  TBitmap picture_;
-  std::vector<uint32_t> background_;
-  std::vector<uint8_t> age_, who_;
-  std::vector<uint8_t> dirty_;
-  int fadeRow_ = 0;
+  TTrailPlot trail_;  // trail 0 the wheel's, trail 1 the twin's
   bool havePoint_[2] = {};
   int lastX_[2] = {}, lastY_[2] = {};
   uint32_t lastFrame_ = 0;

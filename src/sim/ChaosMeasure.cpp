@@ -75,7 +75,6 @@ TWheelState RandomTwin(const TWheelState& base, long double separation, TChaosRa
     if (w0 + dw < 0 || w0 + dw > kFullBucket) dw = -dw;
     const long double w = std::clamp(w0 + dw, 0.0L, kFullBucket);
     t.buckets[k].water = static_cast<float>(w);
-    t.buckets[k].waterHeight = static_cast<uint8_t>(static_cast<int>(nearbyintl(t.buckets[k].water * 6.0L)));
   }
   long double water = 0;
   for (const TBucket& b : t.buckets) water += b.water;

@@ -59,7 +59,6 @@ bool DrainFrame(TWheelState& w) {
   for (TBucket& b : w.buckets) {
     b.water = float((long double)b.water - 0.1L);
     if ((long double)b.water < 0.1L) b.water = 0;
-    b.waterHeight = uint8_t(rintl((long double)b.water * 6.0L));
     sum = float((long double)sum + b.water);
   }
   w.wheelAngle = float(0.01L * w.wheelSpeed + w.wheelAngle);

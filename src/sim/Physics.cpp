@@ -27,11 +27,6 @@ int16_t Round16(long double v) {
   return static_cast<int16_t>(RoundToInt64(v));
 }
 
-uint8_t Round8(long double v) {
-  if (!(fabsl(v) < 9.0e18L)) return 0;
-  return static_cast<uint8_t>(RoundToInt64(v));
-}
-
 // The valve degrees and the sine of every bucket's angle for one wheel angle, kept while
 // the angle stays the same (a wheel at rest, a stalled one) and per thread, as the map
 // tool steps many wheels at once. They are stored only once an angle has lasted a step:
@@ -120,7 +115,6 @@ TBucketSums BucketLoop(TWheelState& w, TBucketAngles& cache, bool keep) {
     if (b.water < 0.0f) b.water = 0.0f;
 
     sums.inertiaAfter = static_cast<float>(static_cast<long double>(sums.inertiaAfter) + b.water);
-    b.waterHeight = Round8(static_cast<long double>(b.water) * 6);
     const double* g = Opaque(kGravityPair);
     const long double gravity = static_cast<long double>(g[0]) + g[1];
     sums.torqueSum = static_cast<float>(static_cast<long double>(sums.torqueSum) + sine * (gravity * b.water));

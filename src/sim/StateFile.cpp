@@ -201,7 +201,6 @@ TStateRead ReadStateText(const std::string& text) {
             break;  // a height of such water would not fit its byte
           }
           w.buckets[k].water = x;
-          w.buckets[k].waterHeight = static_cast<uint8_t>(rintl(static_cast<long double>(x) * 6));
         }
         break;
     }

@@ -14,12 +14,6 @@ int16_t Round16(long double v) {
   return static_cast<int16_t>(static_cast<int64_t>(r));
 }
 
-uint8_t Round8(long double v) {
-  long double r = rintl(v);
-  if (!(fabsl(r) < 9.0e18L)) return 0;
-  return static_cast<uint8_t>(static_cast<int64_t>(r));
-}
-
 // The reals the step stores, as floats in the record or as doubles in the shadow.
 template <class T>
 struct TReals {
@@ -70,7 +64,6 @@ void Step(TWheelState& w, TReals<T> r, const TModelChoice& m, bool countStall) {
     leakSum = static_cast<T>(static_cast<long double>(leakSum) + leaked);
 
     inertiaAfter = static_cast<T>(static_cast<long double>(inertiaAfter) + water);
-    w.buckets[k].waterHeight = Round8(static_cast<long double>(water) * 6);
     torqueSum = static_cast<T>(static_cast<long double>(torqueSum) + sinl(theta) * (9.8L * water));
   }
 

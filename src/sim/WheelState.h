@@ -16,12 +16,7 @@ constexpr float STATIC_FRICTION = 1.0f;        // constant part of the friction 
 enum TRunState : uint8_t { rsStopped = 0, rsRunning = 1, rsPaused = 2, rsStopping = 3 };
 
 struct TBucket {
-  float water;          // litres, 0 .. 10
-  uint8_t waterHeight;  // drawn water column, pixels: Round(water * 6), 0 .. 60
-  int16_t x;            // hanging point in the scene buffer, pixels (written by the wheel drawing)
-  int16_t y;
-  float sinAngle;       // of the bucket's angle as last drawn
-  float cosAngle;
+  float water;  // litres, 0 .. 10
 };
 
 struct TWheelState {

@@ -6,12 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "instruments/Instruments.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "run/RunControl.h"
 #include "run/FrameTimer.h"
 #include "run/Session.h"
 #include "ui/RotaryKnob.h"
+#include "view/Scene.h"
 
 class TMainWindow : public TForm {
  public:
@@ -69,6 +71,16 @@ class TMainWindow : public TForm {
   // The window's wheel (transitionally the one named `wheel`), its run machine, recorder
   // and replay; the application's loop paces it.
   TSession session{wheel};
+  // The machine view and the instruments beside it, drawn from the wheel they are handed.
+  TMachineView machine;
+  TInstruments instruments;
+  // A frame of the machine view with the speedometer refreshed after it; the readouts and
+  // the phase plot, from the wheel.
+  void DrawScene();
+  void ShowSimTime();
+  void ShowRates();
+  void DrawPhaseBackground();
+  void RefreshPhasePlot();
   // The run control's and the model's way to this window, bound while it exists.
   std::unique_ptr<TRunWindow> runLink;
 

@@ -2,10 +2,6 @@
 #include <memory>
 #include <string>
 
-#include "instruments/Instruments.h"
-#include "instruments/Readouts.h"
-#include "instruments/Speedometer.h"
-#include "instruments/PhasePlot.h"
 #include "lab/LabWindow.h"
 #include "platform/Shell.h"
 #include "platform/SysUtils.h"
@@ -15,9 +11,6 @@
 #include "ui/HelpRoot.h"
 #include "ui/LaunchArgs.h"
 #include "ui/MainWindow.h"
-#include "view/Scene.h"
-#include "view/Valves.h"
-#include "view/Wheel.h"
 
 namespace {
 
@@ -43,15 +36,15 @@ class TWindowLink final : public TRunWindow {
   explicit TWindowLink(TMainWindow* form) : f_(form) {}
 
   void DrawScene() override {
-    ::DrawScene();
+    f_->DrawScene();
     LabAfterScreenFrame();
   }
-  void PresentPhasePlot() override { ::PresentPhasePlot(); }
-  void FadePhaseRow() override { ::FadePhaseRow(); }
-  void DrawPhaseBackground() override { ::DrawPhaseBackground(); }
-  void RefreshPhasePlot() override { ::RefreshPhasePlot(); }
-  void ShowSimTime() override { ::ShowSimTime(); }
-  void ShowRates() override { ::ShowRates(); }
+  void PresentPhasePlot() override { f_->instruments.phase.Present(); }
+  void FadePhaseRow() override { f_->instruments.phase.FadeRow(); }
+  void DrawPhaseBackground() override { f_->DrawPhaseBackground(); }
+  void RefreshPhasePlot() override { f_->RefreshPhasePlot(); }
+  void ShowSimTime() override { f_->ShowSimTime(); }
+  void ShowRates() override { f_->ShowRates(); }
   void ShowButtonStates(uint8_t mask) override { ::ShowButtonStates(mask); }
   void BevelFrame(TControl* c, TColor topLeft, TColor bottomRight, uint8_t width) override {
     ::BevelFrame(c, topLeft, bottomRight, width);
@@ -79,7 +72,7 @@ class TWindowLink final : public TRunWindow {
     LabAfterWheelStep(step);
   }
 
-  void PlotPhasePoint(float angle, float speed) override { ::PlotPhasePoint(angle, speed); }
+  void PlotPhasePoint(float angle, float speed) override { f_->instruments.phase.Plot(angle, speed); }
   int FrameMultiple() override { return f_->FrameMultiple(); }
   // Down state of the slow toggle, read afresh every frame.
   bool SlowDown() override { return f_->slowBtn->Down(); }
@@ -94,26 +87,33 @@ class TWindowLink final : public TRunWindow {
 
 }  // namespace
 
+void TMainWindow::DrawScene() {
+  machine.Draw(wheel);
+  instruments.dial.Show(wheel.wheelSpeed);
+}
+void TMainWindow::ShowSimTime() { instruments.readouts.ShowSimTime(wheel); }
+void TMainWindow::ShowRates() { instruments.readouts.ShowRates(wheel); }
+void TMainWindow::DrawPhaseBackground() { instruments.phase.DrawBackground(); }
+void TMainWindow::RefreshPhasePlot() { instruments.phase.Refresh(); }
+
 void TMainWindow::FormCreate(TObject*) {
-  BindInstruments(this);
-  BindView(this);
+  instruments.Bind(this);
+  machine.Bind(this);
 
   runLink = std::make_unique<TWindowLink>(this);
   session.run.Bind(runLink.get());
   // The application's loop paces this window's session between its dispatches.
   if (Application) Application->OnIdle = [this] { session.Pace(); };
 
-  CreateViewBitmaps();
-  CreateInstrumentBitmaps();
-  PrepareSprites();
-  BuildSurfaceTable();
+  machine.CreateBitmaps();
+  instruments.CreateBitmaps();
   ActiveControl = nullptr;
   session.run.Command(cmdReset);
 }
 
 void TMainWindow::FormDestroy(TObject*) {
-  FreeViewBitmaps();
-  FreeInstrumentBitmaps();
+  machine.FreeBitmaps();
+  instruments.FreeBitmaps();
   // Nothing may reach this window's controls any more.
   if (Application) Application->OnIdle = nullptr;
   session.replay.reset();
@@ -130,27 +130,27 @@ void TMainWindow::FormClose(TObject*, TCloseAction&) {
 }
 
 void TMainWindow::MachineViewPaint(TObject*) {
-  ::MachineViewPaint();
+  machine.Paint();
   // A repaint covers the frame of a handle still under the pointer; a running frame
   // draws it again itself.
-  if (hoveredValve != 0 && session.wheel.runState != rsRunning) DrawValveHighlight();
+  if (machine.Valves().Hovered() != 0 && session.wheel.runState != rsRunning) machine.Valves().DrawHighlight(machine.Scene());
 }
 void TMainWindow::MachineViewMouseMove(TObject*, TShiftState, int X, int Y) {
-  ::MachineViewMouseMove(X, Y);
+  machine.Valves().MouseMove(machine.Scene(), X, Y, wheel.runState == rsRunning);
   // Of the machine view only the valve handles explain themselves.
-  machineView->Hint = hoveredValve != 0 ? "inlet valve: click to open or close it (keys 7 8 9: left, middle, right)" : "";
+  machineView->Hint = machine.Valves().Hovered() != 0 ? "inlet valve: click to open or close it (keys 7 8 9: left, middle, right)" : "";
 }
 // Onto another control or out of the window: no handle is under the pointer any more.
 void TMainWindow::MachineViewMouseLeave(TObject*) {
-  ::MachineViewMouseMove(-1, -1);
+  machine.Valves().MouseMove(machine.Scene(), -1, -1, wheel.runState == rsRunning);
   machineView->Hint = "";
 }
 void TMainWindow::MachineViewMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
-  if (hoveredValve != 0) UserInput({inValves, session.wheel.valveMask ^ (1 << (hoveredValve - 1))});
+  if (machine.Valves().Hovered() != 0) UserInput({inValves, machine.Valves().ClickedMask(session.wheel.valveMask)});
 }
 void TMainWindow::PhasePlotPaint(TObject*) { RefreshPhasePlot(); }
 // A paint of the box may have covered the face: the whole dial is drawn again.
-void TMainWindow::SpeedDialPaint(TObject*) { ::SpeedDialPaint(); }
+void TMainWindow::SpeedDialPaint(TObject*) { instruments.dial.Paint(wheel); }
 
 void TMainWindow::RateKnobChange(TObject* Sender, uint8_t) {
   // Positions come from the knobs themselves, not from the event; a whole knob turned puts

@@ -7,9 +7,6 @@
 
 #include <unistd.h>
 
-#include "instruments/Instruments.h"
-#include "instruments/PhasePlot.h"
-#include "instruments/Readouts.h"
 #include "platform/SysUtils.h"
 #include "io/ExportFolder.h"
 #include "run/Input.h"
@@ -18,7 +15,6 @@
 #include "sim/StateFile.h"
 #include "sim/TextLines.h"
 #include "ui/MainWindow.h"
-#include "view/Scene.h"
 
 namespace {
 

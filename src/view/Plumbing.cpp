@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "platform/SysUtils.h"
-#include "run/RunControl.h"
 #include "sim/Trig.h"
 #include "view/SceneBuffer.h"
 
@@ -16,7 +15,7 @@ constexpr long double kHalfPi = 1.57079632679489661923132169163975144L;
 constexpr int kCrankX = 120, kCrankY = 575;  // also the piston axis
 constexpr long double kCrank = 40.0L;        // crank radius
 constexpr long double kRodSquared = 14400.0L;  // connecting rod of 120 pixels
-constexpr uint32_t kHole = 0x00FFFFFFu;       // streamBitmap's transparent colour
+constexpr uint32_t kHole = 0x00FFFFFFu;       // the stream's transparent colour
 
 // The four check valves in drawing order: lower left, lower right, upper left, upper right.
 struct TCheckValve {
@@ -65,54 +64,52 @@ TPumpEngineGeometry PumpEngineGeometry(float crankAngle) {
   return g;
 }
 
-void DrawPlumbing() {
-  if (sceneBuffer == nullptr) return;
-  TCanvas& c = sceneBuffer->Canvas();
-  DrawSprite(c, spPump, 320, 540);
-  const bool second = SecondValveSet(wheel.pumpAngle);
+void TPlumbing::DrawPlumbing(TSceneCanvas& scene, const TWheelState& w) {
+  if (scene.Buffer() == nullptr) return;
+  TCanvas& c = scene.Buffer()->Canvas();
+  scene.DrawSprite(c, spPump, 320, 540);
+  const bool second = SecondValveSet(w.pumpAngle);
   for (const TCheckValve& v : kCheckValves)
-    DrawSprite(c, v.openInFirstSet != second ? spVopen : spVclosed, v.x, v.y);
-  for (const TPlaced& p : kPipework) DrawSprite(c, p.id, p.x, p.y);
+    scene.DrawSprite(c, v.openInFirstSet != second ? spVopen : spVclosed, v.x, v.y);
+  for (const TPlaced& p : kPipework) scene.DrawSprite(c, p.id, p.x, p.y);
 }
 
-void DrawValveHandles() {
-  if (sceneBuffer == nullptr) return;
-  TCanvas& c = sceneBuffer->Canvas();
+void TPlumbing::DrawValveHandles(TSceneCanvas& scene, const TWheelState& w) {
+  if (scene.Buffer() == nullptr) return;
+  TCanvas& c = scene.Buffer()->Canvas();
   for (int i = 0; i < 3; ++i) {
-    if (wheel.valveMask & (1u << i))
-      DrawSprite(c, spOpenhandle, valveHandleX[i], 16);
+    if (w.valveMask & (1u << i))
+      scene.DrawSprite(c, spOpenhandle, valveHandleX[i], 16);
     else
-      DrawSprite(c, spClosedhandle, valveHandleX[i], 36);
+      scene.DrawSprite(c, spClosedhandle, valveHandleX[i], 36);
   }
 }
 
-void FillStreamPattern(uint8_t density) {
-  if (streamBitmap == nullptr) return;
-  TCanvas& c = streamBitmap->Canvas();
+void TPlumbing::FillStreamPattern(uint8_t density) {
+  if (stream_ == nullptr) return;
+  TCanvas& c = stream_->Canvas();
   c.Brush.Style = bsSolid;
   c.Brush.Color = SwapRedBlue(0x0000FF);
-  c.FillRect(Rect(0, 0, streamBitmap->Width(), streamBitmap->Height()));
-  for (int r = 0; r < streamBitmap->Height(); ++r) {
-    uint32_t* row = streamBitmap->ScanLine(r);
-    for (int col = 0; col < streamBitmap->Width(); ++col)
+  c.FillRect(Rect(0, 0, stream_->Width(), stream_->Height()));
+  for (int r = 0; r < stream_->Height(); ++r) {
+    uint32_t* row = stream_->ScanLine(r);
+    for (int col = 0; col < stream_->Width(); ++col)
       if (Random(100) > density) row[col] = kHole;
   }
 }
 
-void DrawInletStreams() {
-  if (sceneBuffer == nullptr || streamBitmap == nullptr) return;
+void TPlumbing::DrawInletStreams(TSceneCanvas& scene, const TWheelState& w) {
+  if (scene.Buffer() == nullptr || stream_ == nullptr) return;
   // A fresh seed every frame makes the streams flicker.
   Randomize();
-  FillStreamPattern(StreamDensity(wheel.fillRate));
-  if (!(wheel.fillRate > 0)) return;
-  TCanvas& c = sceneBuffer->Canvas();
+  FillStreamPattern(StreamDensity(w.fillRate));
+  if (!(w.fillRate > 0)) return;
+  TCanvas& c = scene.Buffer()->Canvas();
   for (int i = 0; i < 3; ++i)
-    if (wheel.valveMask & (1u << i)) c.Draw(valveStreamPos[i].X, valveStreamPos[i].Y, *streamBitmap);
+    if (w.valveMask & (1u << i)) c.Draw(valveStreamPos[i].X, valveStreamPos[i].Y, *stream_);
 }
 
-void DrawRail(uint16_t x1, uint16_t x2, uint16_t y1, uint16_t h) {
-  if (sceneBuffer == nullptr) return;
-  TCanvas& c = sceneBuffer->Canvas();
+void DrawRail(TCanvas& c, uint16_t x1, uint16_t x2, uint16_t y1, uint16_t h) {
   c.Brush.Color = SwapRedBlue(0x606060);
   c.Brush.Style = bsSolid;
   c.Pen.Color = SwapRedBlue(0xD0D0D0);
@@ -120,9 +117,7 @@ void DrawRail(uint16_t x1, uint16_t x2, uint16_t y1, uint16_t h) {
   c.Rectangle(x1, y1, x2, y1 + h);
 }
 
-void DrawPin(uint16_t x, uint16_t y, uint16_t r) {
-  if (sceneBuffer == nullptr) return;
-  TCanvas& c = sceneBuffer->Canvas();
+void DrawPin(TCanvas& c, uint16_t x, uint16_t y, uint16_t r) {
   c.Pen.Color = SwapRedBlue(0xF0F0F0);
   c.Pen.Width = 1;
   c.Brush.Color = clBlack;
@@ -130,14 +125,14 @@ void DrawPin(uint16_t x, uint16_t y, uint16_t r) {
   c.Ellipse(x - r, y - r, x + r, y + r);
 }
 
-void DrawPumpEngine(float crankAngle) {
-  if (sceneBuffer == nullptr) return;
-  TCanvas& c = sceneBuffer->Canvas();
+void TPlumbing::DrawPumpEngine(TSceneCanvas& scene, float crankAngle) {
+  if (scene.Buffer() == nullptr) return;
+  TCanvas& c = scene.Buffer()->Canvas();
   const TPumpEngineGeometry g = PumpEngineGeometry(crankAngle);
 
   // Two guide rails leave a five-row gap about the piston axis.
-  DrawRail(180, 300, 563, 10);
-  DrawRail(180, 300, 578, 10);
+  DrawRail(c, 180, 300, 563, 10);
+  DrawRail(c, 180, 300, 578, 10);
 
   c.Pen.Color = SwapRedBlue(0x600000);
   c.Pen.Width = 10;
@@ -155,14 +150,14 @@ void DrawPumpEngine(float crankAngle) {
   c.Brush.Style = bsSolid;
   c.Ellipse(110, 565, 130, 585);
 
-  DrawPin(uint16_t(g.crankPin.X), uint16_t(g.crankPin.Y), 7);
+  DrawPin(c, uint16_t(g.crankPin.X), uint16_t(g.crankPin.Y), 7);
 
   c.Pen.Color = clBlack;
   c.Pen.Width = 5;
   c.MoveTo(g.crankPin.X, g.crankPin.Y);
   c.LineTo(g.crossheadX, kCrankY);
 
-  DrawPin(uint16_t(g.crossheadX), kCrankY, 7);
+  DrawPin(c, uint16_t(g.crossheadX), kCrankY, 7);
 
   // The piston rod goes over the right half of the crosshead pin.
   c.Pen.Color = clBlack;
@@ -184,31 +179,29 @@ void DrawPumpEngine(float crankAngle) {
   c.LineTo(p + 10, 586);
 }
 
-void DrawLamp(bool on) {
-  if (sceneBuffer == nullptr) return;
-  DrawSprite(sceneBuffer->Canvas(), on ? spLighton : spLightoff, 100, 640);
+void TPlumbing::DrawLamp(TSceneCanvas& scene, bool on) {
+  if (scene.Buffer() == nullptr) return;
+  scene.DrawSprite(scene.Buffer()->Canvas(), on ? spLighton : spLightoff, 100, 640);
 }
 
-TBitmap* pumpHousing = nullptr;
-
-namespace {
-TOpaqueRuns housingRuns;  // the housing is painted once and laid on every frame
-}  // namespace
-
-void CreatePumpHousing() {
-  FreeViewBitmap(pumpHousing);
-  pumpHousing = NewViewBitmap(160, 200, true);
+void TPlumbing::CreateBitmaps() {
+  FreeBitmaps();
+  stream_ = NewViewBitmap(7, 30, true);
+  housing_ = NewViewBitmap(160, 200, true);
   BuildPumpHousing();
 }
 
-void FreePumpHousing() { FreeViewBitmap(pumpHousing); }
+void TPlumbing::FreeBitmaps() {
+  FreeViewBitmap(stream_);
+  FreeViewBitmap(housing_);
+}
 
-void BuildPumpHousing() {
-  if (pumpHousing == nullptr) return;
-  TCanvas& c = pumpHousing->Canvas();
+void TPlumbing::BuildPumpHousing() {
+  if (housing_ == nullptr) return;
+  TCanvas& c = housing_->Canvas();
   c.Brush.Style = bsSolid;
   c.Brush.Color = clWhite;
-  c.FillRect(Rect(0, 0, pumpHousing->Width(), pumpHousing->Height()));
+  c.FillRect(Rect(0, 0, housing_->Width(), housing_->Height()));
 
   // The body widens by one pixel on each side every ten rows.
   c.Pen.Width = 1;
@@ -241,7 +234,7 @@ void BuildPumpHousing() {
   c.TextOut(36, 171, "Tolvane Software");
 }
 
-void DrawPumpHousing() {
-  if (sceneBuffer == nullptr || pumpHousing == nullptr) return;
-  sceneBuffer->Canvas().Draw(40, 520, *pumpHousing, housingRuns);
+void TPlumbing::DrawPumpHousing(TSceneCanvas& scene) {
+  if (scene.Buffer() == nullptr || housing_ == nullptr) return;
+  scene.Buffer()->Canvas().Draw(40, 520, *housing_, housingRuns_);
 }

@@ -1,22 +1,11 @@
 #include "view/SceneBuffer.h"
 
-const char* const spriteNames[SPRITE_COUNT] = {
+const char spriteNames[SPRITE_COUNT][16] = {
     "pump",      "vopen",     "vclosed",   "tsplit",     "lefttop",    "righttop",     "rightbottom",
     "leftbottom", "glass",    "inlet",     "hpipe1",     "hpipe2",     "hpipe3",       "hpipe4",
     "vpipe1",    "vpipe2",    "triplecon", "longnozzle", "nozzle",     "openhandle",   "closedhandle",
     "bucket",    "drop1",     "lighton",   "lightoff",
 };
-
-TViewControls viewControls;
-
-namespace {
-// Every sprite is drawn many times a frame and never changes: each is copied through a
-// record of its opaque runs.
-TOpaqueRuns spriteRuns[SPRITE_COUNT];
-}  // namespace
-
-TBitmap* sceneBuffer = nullptr;
-TBitmap* streamBitmap = nullptr;
 
 TBitmap* NewViewBitmap(int w, int h, bool transparentWhite) {
   auto* b = new TBitmap();
@@ -35,14 +24,13 @@ void FreeViewBitmap(TBitmap*& b) {
   b = nullptr;
 }
 
-void BindView(TForm* form) {
-  viewControls = TViewControls{};
+void TSceneCanvas::Bind(TForm* form) {
+  controls_ = TViewControls{};
   if (form == nullptr) return;
-  viewControls.sceneBox = form->Find<TPaintBox>("machineView");
-  viewControls.dialBox = form->Find<TPaintBox>("speedDial");
+  controls_.sceneBox = form->Find<TPaintBox>("machineView");
   for (int i = 0; i < SPRITE_COUNT; ++i) {
     TImage* holder = form->Find<TImage>(spriteNames[i]);
-    viewControls.holders[i] = holder;
+    controls_.holders[i] = holder;
     if (holder != nullptr) {
       holder->Picture.Transparent = true;
       holder->Picture.TransparentMode = tmAuto;
@@ -50,16 +38,22 @@ void BindView(TForm* form) {
   }
 }
 
-TBitmap* Sprite(TSpriteId id) {
-  TImage* holder = viewControls.holders[id];
+void TSceneCanvas::CreateBuffer(int defaultWidth, int defaultHeight) {
+  FreeBuffer();
+  const TPaintBox* box = controls_.sceneBox;
+  buffer_ = NewViewBitmap(box ? box->Width() : defaultWidth, box ? box->Height() : defaultHeight, false);
+}
+
+TBitmap* TSceneCanvas::Sprite(TSpriteId id) const {
+  TImage* holder = controls_.holders[id];
   return holder != nullptr ? &holder->Picture : nullptr;
 }
 
-void DrawSprite(TCanvas& canvas, TSpriteId id, int x, int y) {
-  if (const TBitmap* b = Sprite(id)) canvas.Draw(x, y, *b, spriteRuns[id]);
+void TSceneCanvas::DrawSprite(TCanvas& canvas, TSpriteId id, int x, int y) {
+  if (const TBitmap* b = Sprite(id)) canvas.Draw(x, y, *b, spriteRuns_[id]);
 }
 
-void PrepareSprites() {
+void TSceneCanvas::PrepareSprites() {
   // Storage is 32-bit already; only the recorded format changes.
   static constexpr TSpriteId converted[] = {spGlass,  spVopen,       spVclosed, spTsplit, spLefttop,
                                             spRightbottom, spRighttop, spInlet,   spHpipe1, spHpipe2,

@@ -1,8 +1,8 @@
 // What the machine view's layers share: the scene buffer they draw into, the sprites they
 // draw with, and the window's controls the view takes them from.
 //
-// Scene coordinates are pixels of sceneBuffer, origin top-left, y down; they equal the
-// client coordinates of machineView, so hover and clicks use them unchanged.
+// Scene coordinates are pixels of the scene buffer, origin top-left, y down; they equal
+// the client coordinates of machineView, so hover and clicks use them unchanged.
 #pragma once
 
 #include <cstdint>
@@ -19,33 +19,50 @@ enum TSpriteId : uint8_t {
   spLongnozzle, spNozzle, spOpenhandle, spClosedhandle, spBucket, spDrop1, spLighton, spLightoff,
   SPRITE_COUNT
 };
-extern const char* const spriteNames[SPRITE_COUNT];
+// Kept as characters, not pointers, so the table is read-only data.
+extern const char spriteNames[SPRITE_COUNT][16];
 
 // The window's controls the view draws on or takes pictures from; null until bound (a
 // missing one stays null, and what would use it is skipped).
 struct TViewControls {
   TPaintBox* sceneBox = nullptr;  // machineView
-  TPaintBox* dialBox = nullptr;   // speedDial, only for the size of the dial face
   TImage* holders[SPRITE_COUNT] = {};
 };
-extern TViewControls viewControls;
-
-// Finds machineView, speedDial and the sprite holders by name and marks every sprite
-// transparent with the colour of its bottom-left pixel.
-void BindView(TForm* form);
-
-// The picture the view is composed in (machineView's size), and the inlet stream.
-extern TBitmap* sceneBuffer;
-extern TBitmap* streamBitmap;
-
-// The sprite's picture, or null when its holder is missing.
-TBitmap* Sprite(TSpriteId id);
-// Draws a sprite with its top-left corner at (x, y), honouring its transparent colour
-// (through the record of its opaque runs the view keeps for each sprite).
-void DrawSprite(TCanvas& canvas, TSpriteId id, int x, int y);
-// Marks the sprites that are converted to the scene's pixel format at start-up.
-void PrepareSprites();
 
 // A 32-bit bitmap of the view, white transparent when asked; and its release (null after).
 TBitmap* NewViewBitmap(int w, int h, bool transparentWhite);
 void FreeViewBitmap(TBitmap*& b);
+
+// The scene buffer and the sprites drawn into it.
+class TSceneCanvas {
+ public:
+  TSceneCanvas() = default;
+  TSceneCanvas(const TSceneCanvas&) = delete;
+  TSceneCanvas& operator=(const TSceneCanvas&) = delete;
+  ~TSceneCanvas() { FreeBuffer(); }
+
+  // Finds machineView and the sprite holders by name and marks every sprite transparent
+  // with the colour of its bottom-left pixel.
+  void Bind(TForm* form);
+  const TViewControls& Controls() const { return controls_; }
+
+  // Makes the buffer machineView's size (or the default size without one); frees it.
+  void CreateBuffer(int defaultWidth, int defaultHeight);
+  void FreeBuffer() { FreeViewBitmap(buffer_); }
+  TBitmap* Buffer() const { return buffer_; }
+
+  // The sprite's picture, or null when its holder is missing.
+  TBitmap* Sprite(TSpriteId id) const;
+  // Draws a sprite with its top-left corner at (x, y), honouring its transparent colour
+  // (through the record of its opaque runs kept for each sprite).
+  void DrawSprite(TCanvas& canvas, TSpriteId id, int x, int y);
+  // Marks the sprites that are converted to the scene's pixel format at start-up.
+  void PrepareSprites();
+
+ private:
+  TViewControls controls_;
+  TBitmap* buffer_ = nullptr;
+  // Every sprite is drawn many times a frame and never changes: each is copied through a
+  // record of its opaque runs.
+  TOpaqueRuns spriteRuns_[SPRITE_COUNT];
+};

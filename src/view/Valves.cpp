@@ -1,12 +1,8 @@
 #include "view/Valves.h"
 
-#include "run/RunControl.h"
-#include "view/SceneBuffer.h"
-
 const TValveRect valveHotspots[4] = {
     {0, 0, 0, 0}, {241, 16, 277, 52}, {291, 16, 327, 52}, {341, 16, 377, 52}};
 const TRect valveStripRect = {238, 15, 380, 55};
-uint8_t hoveredValve = 0;
 
 uint8_t ValveHotspotAt(int x, int y) {
   for (uint8_t i = 1; i <= 3; ++i) {
@@ -16,26 +12,31 @@ uint8_t ValveHotspotAt(int x, int y) {
   return 0;
 }
 
-void MachineViewMouseMove(int x, int y) {
+void TValveHover::MouseMove(const TSceneCanvas& scene, int x, int y, bool running) {
   const uint8_t next = ValveHotspotAt(x, y);
-  if (next == hoveredValve) return;
-  if (hoveredValve != 0) RestoreValveStrip();
-  hoveredValve = next;
-  // While running, the next frame draws the highlight.
-  if (next != 0 && wheel.runState != rsRunning) DrawValveHighlight();
+  if (next == hovered_) return;
+  if (hovered_ != 0) RestoreStrip(scene);
+  hovered_ = next;
+  if (next != 0 && !running) DrawHighlight(scene);
 }
 
-void DrawValveHighlight() {
-  if (hoveredValve < 1 || hoveredValve > 3 || viewControls.sceneBox == nullptr) return;
-  TCanvas& c = viewControls.sceneBox->Canvas();
+uint8_t TValveHover::ClickedMask(uint8_t mask) const {
+  return hovered_ == 0 ? mask : uint8_t(mask ^ (1u << (hovered_ - 1)));
+}
+
+void TValveHover::DrawHighlight(const TSceneCanvas& scene) const {
+  TPaintBox* box = scene.Controls().sceneBox;
+  if (hovered_ < 1 || hovered_ > 3 || box == nullptr) return;
+  TCanvas& c = box->Canvas();
   c.Pen.Width = 2;
   c.Pen.Color = SwapRedBlue(0x0000FF);
   c.Brush.Style = bsClear;
-  const TValveRect& r = valveHotspots[hoveredValve];
+  const TValveRect& r = valveHotspots[hovered_];
   c.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
 }
 
-void RestoreValveStrip() {
-  if (viewControls.sceneBox == nullptr || sceneBuffer == nullptr) return;
-  viewControls.sceneBox->Canvas().CopyRect(valveStripRect, sceneBuffer->Canvas(), valveStripRect);
+void TValveHover::RestoreStrip(const TSceneCanvas& scene) const {
+  TPaintBox* box = scene.Controls().sceneBox;
+  if (box == nullptr || scene.Buffer() == nullptr) return;
+  box->Canvas().CopyRect(valveStripRect, scene.Buffer()->Canvas(), valveStripRect);
 }

@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "instruments/Instruments.h"
 #include "instruments/PhasePlot.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
@@ -28,24 +27,36 @@ class PhasePlot : public ::testing::Test {
     box->Name = "phasePlotView";
     box->SetParent(form.get());
     box->SetBounds(664, 72, 440, 440);
-    BindInstruments(form.get());
-    CreatePhaseBitmap();
-    DrawPhaseBackground();
+    plot.Bind(box);
+    plot.Create();
+    plot.DrawBackground();
     fresh = Snapshot();
   }
   void TearDown() override {
-    FreePhaseBitmap();
-    BindInstruments(nullptr);
+    plot.Free();
     form.reset();
     app.reset();
   }
 
-  uint32_t At(int x, int y) const { return phaseBitmap->ScanLine(y)[x]; }
-  void Set(int x, int y, uint32_t v) { phaseBitmap->ScanLine(y)[x] = v; }
+  uint32_t At(int x, int y) const { return plot.Bitmap()->ScanLine(y)[x]; }
+  uint8_t Age(int x, int y) const { return plot.Trail()->Age(x, y); }
+  uint32_t Paper(int x, int y) const { return plot.Trail()->Paper(x, y); }
+  // Plots the point that lands on (x, y), found from its polar offset; false when none
+  // of the nearby angles lands there.
+  bool PlotOnto(int x, int y) {
+    const double dx = x - 220, dy = 220 - y;
+    const double angle = std::atan2(dx, dy), speed = std::hypot(dx, dy) / 40.0;
+    for (double nudge : {0.0, 1e-3, -1e-3, 2e-3, -2e-3}) {
+      plot.Plot(float(angle + nudge), float(speed));
+      if (Age(x, y) == TTrailPlot::kFresh) return true;
+      plot.DrawBackground();
+    }
+    return false;
+  }
   std::vector<uint32_t> Snapshot() const {
     std::vector<uint32_t> all;
-    for (int y = 0; y < phaseBitmap->Height(); ++y)
-      all.insert(all.end(), phaseBitmap->ScanLine(y), phaseBitmap->ScanLine(y) + phaseBitmap->Width());
+    for (int y = 0; y < plot.Bitmap()->Height(); ++y)
+      all.insert(all.end(), plot.Bitmap()->ScanLine(y), plot.Bitmap()->ScanLine(y) + plot.Bitmap()->Width());
     return all;
   }
   // Pixels that differ from `before`, as (x, y).
@@ -57,17 +68,17 @@ class PhasePlot : public ::testing::Test {
     return out;
   }
   void Sweep() {
-    for (int k = 0; k < 440; ++k) FadePhaseRow();
+    for (int k = 0; k < 440; ++k) plot.FadeRow();
   }
 
   std::unique_ptr<TApplication> app;
   std::unique_ptr<TForm> form;
   TPaintBox* box = nullptr;
+  TPhasePlot plot;
   std::vector<uint32_t> fresh;
 };
 
-uint32_t ClassOf(uint32_t v) { return v >> 30; }
-uint32_t AgeOf(uint32_t v) { return (v >> 24) & 0x3Fu; }
+constexpr uint32_t kWhole = 0x00FF8080u, kHalf = 0x00FFC0C0u, kBackground = 0x00FFFFF0u;
 
 TEST(SwapRedBlue, ExchangesLowAndThirdByteAndClearsTop) {
   EXPECT_EQ(SwapRedBlue(0x00FF8080u), 0x008080FFu);
@@ -76,55 +87,57 @@ TEST(SwapRedBlue, ExchangesLowAndThirdByteAndClearsTop) {
   EXPECT_EQ(SwapRedBlue(SwapRedBlue(0x00A0B0C0u)), 0x00A0B0C0u);
 }
 
-TEST_F(PhasePlot, BitmapTakesPaintBoxSizeAndTopDownRowStride) {
-  EXPECT_EQ(phaseBitmap->Width(), 440);
-  EXPECT_EQ(phaseBitmap->Height(), 440);
-  EXPECT_EQ(phaseRow0, reinterpret_cast<uint8_t*>(phaseBitmap->ScanLine(0)));
-  EXPECT_EQ(phaseStride, -intptr_t(440 * sizeof(uint32_t)));
-  EXPECT_EQ(reinterpret_cast<uint32_t*>(phaseRow0 - 439 * phaseStride), phaseBitmap->ScanLine(439));
+TEST_F(PhasePlot, BitmapTakesPaintBoxSize) {
+  EXPECT_EQ(plot.Bitmap()->Width(), 440);
+  EXPECT_EQ(plot.Bitmap()->Height(), 440);
 }
 
 TEST_F(PhasePlot, BitmapIsNeverSmallerThanThePlotGeometry) {
   box->SetBounds(664, 72, 200, 100);
-  CreatePhaseBitmap();
-  EXPECT_GE(phaseBitmap->Width(), 440);
-  EXPECT_GE(phaseBitmap->Height(), 440);
+  plot.Create();
+  EXPECT_GE(plot.Bitmap()->Width(), 440);
+  EXPECT_GE(plot.Bitmap()->Height(), 440);
 }
 
-TEST_F(PhasePlot, TaggingGivesEveryPixelTheClassOfItsColourAndAgeZero) {
-  int perClass[4] = {0, 0, 0, 0};
+TEST(PhasePaper, GridColoursStayAndEverythingElseReturnsAsBackground) {
+  struct Case {
+    uint32_t drawn, paper;
+  };
+  const Case cases[] = {{kWhole, kWhole},           {kHalf, kHalf},             {kBackground, kBackground},
+                        {0x00E0A0A0u, kBackground}, {0x000000FFu, kBackground}, {0x00FF8081u, kBackground}};
+  for (const Case& c : cases) EXPECT_EQ(PhasePaperUnder(c.drawn), c.paper) << std::hex << c.drawn;
+}
+
+TEST_F(PhasePlot, BackgroundGivesEveryPixelThePaperOfItsColourAndAgeZero) {
+  int perPaper[3] = {0, 0, 0};
   for (int y = 0; y < 440; ++y) {
     for (int x = 0; x < 440; ++x) {
-      const uint32_t v = At(x, y);
-      const uint32_t colour = v & 0x00FFFFFFu;
-      uint32_t expected = 0;
-      if (colour == 0xFF8080u) expected = 3;
-      else if (colour == 0xFFC0C0u) expected = 2;
-      else if (colour == 0xFFFFF0u) expected = 1;
-      ASSERT_EQ(ClassOf(v), expected) << "at " << x << "," << y << " value " << std::hex << v;
-      ASSERT_EQ(AgeOf(v), 0u) << "at " << x << "," << y;
-      ++perClass[ClassOf(v)];
+      const uint32_t colour = At(x, y);
+      const uint32_t expected = colour == kWhole || colour == kHalf ? colour : kBackground;
+      ASSERT_EQ(Paper(x, y), expected) << "at " << x << "," << y << " value " << std::hex << colour;
+      ASSERT_EQ(Age(x, y), 0u) << "at " << x << "," << y;
+      if (colour == expected) ++perPaper[colour == kWhole ? 0 : colour == kHalf ? 1 : 2];
     }
   }
-  EXPECT_GT(perClass[3], 0);
-  EXPECT_GT(perClass[2], 0);
-  EXPECT_GT(perClass[1], 0);
-  EXPECT_EQ(At(0, 0), 0x40FFFFF0u);
-  EXPECT_EQ(At(439, 439), 0x40FFFFF0u);
+  EXPECT_GT(perPaper[0], 0);
+  EXPECT_GT(perPaper[1], 0);
+  EXPECT_GT(perPaper[2], 0);
+  EXPECT_EQ(At(0, 0), kBackground);
+  EXPECT_EQ(At(439, 439), kBackground);
 }
 
 TEST_F(PhasePlot, HorizontalDiameterIsWholeUnitColour) {
   // Spoke 0 runs along row 220 from column 20; column 250 lies between the centre and label "1".
-  EXPECT_EQ(At(21, 220), 0xC0FF8080u);
-  EXPECT_EQ(At(250, 220), 0xC0FF8080u);
-  EXPECT_EQ(At(220, 220), 0xC0FF8080u);
-  EXPECT_EQ(At(10, 220), 0x40FFFFF0u);  // beyond the outer ring
+  EXPECT_EQ(At(21, 220), kWhole);
+  EXPECT_EQ(At(250, 220), kWhole);
+  EXPECT_EQ(At(220, 220), kWhole);
+  EXPECT_EQ(At(10, 220), kBackground);  // beyond the outer ring
 }
 
 TEST_F(PhasePlot, RingsAlternateHalfUnitAndWholeUnitColours) {
   // Looked for half way between two spokes (7.5 degrees), allowing for the rasterisation.
   for (int i = 1; i <= 10; ++i) {
-    const uint32_t want = (i % 2 != 0) ? 0x80FFC0C0u : 0xC0FF8080u;
+    const uint32_t want = (i % 2 != 0) ? kHalf : kWhole;
     const double a = 7.5 * M_PI / 180.0;
     const int cx = int(std::lround(220 + 20.0 * i * std::cos(a)));
     const int cy = int(std::lround(220 - 20.0 * i * std::sin(a)));
@@ -145,7 +158,7 @@ TEST_F(PhasePlot, LabelsAreDrawnInWholeUnitColour) {
   for (const Label& l : labels) {
     int glyphPixels = 0;
     for (int y = l.y; y < l.y + l.h; ++y)
-      for (int x = l.x; x < l.x + l.w && x < 440; ++x) glyphPixels += At(x, y) == 0xC0FF8080u;
+      for (int x = l.x; x < l.x + l.w && x < 440; ++x) glyphPixels += At(x, y) == kWhole;
     EXPECT_GT(glyphPixels, 4) << "label at " << l.x << "," << l.y;
   }
 }
@@ -180,9 +193,9 @@ TEST_F(PhasePlot, PointsLandWhereTheirRoundedOffsetsSayOrAreDropped) {
       {"NaN angle is dropped", nan, 1.0f, false, 0, 0},
   };
   for (const PlotCase& c : cases) {
-    DrawPhaseBackground();
+    plot.DrawBackground();
     const std::vector<uint32_t> before = Snapshot();
-    PlotPhasePoint(c.angle, c.speed);
+    plot.Plot(c.angle, c.speed);
     const std::vector<TPoint> changed = Changed(before);
     if (!c.plotted) {
       EXPECT_TRUE(changed.empty()) << c.why;
@@ -191,31 +204,35 @@ TEST_F(PhasePlot, PointsLandWhereTheirRoundedOffsetsSayOrAreDropped) {
     ASSERT_EQ(changed.size(), 1u) << c.why;
     EXPECT_EQ(changed[0].X, c.x) << c.why;
     EXPECT_EQ(changed[0].Y, c.y) << c.why;
-    const uint32_t old = before[size_t(c.y) * 440 + size_t(c.x)];
-    EXPECT_EQ(At(c.x, c.y), (old & 0xC0000000u) | 0x1F0000FFu) << c.why;
+    EXPECT_EQ(At(c.x, c.y), 0x000000FFu) << c.why;
+    EXPECT_EQ(Age(c.x, c.y), 31) << c.why;
   }
 }
 
 TEST_F(PhasePlot, OppositeSpeedsPlotTheSamePixel) {
   for (float angle : {0.0f, 0.7f, 2.0f, 4.5f}) {
-    DrawPhaseBackground();
-    PlotPhasePoint(angle, 2.0f);
+    plot.DrawBackground();
+    plot.Plot(angle, 2.0f);
     const std::vector<uint32_t> plus = Snapshot();
-    DrawPhaseBackground();
-    PlotPhasePoint(angle, -2.0f);
+    plot.DrawBackground();
+    plot.Plot(angle, -2.0f);
     EXPECT_EQ(Snapshot(), plus) << "angle " << angle;
   }
 }
 
-TEST_F(PhasePlot, PlottingKeepsClassRestartsAgeAndColour) {
-  // (250, 220) is on the horizontal diameter: class 3.
-  PlotPhasePoint(float(M_PI / 2), 0.75f);
-  EXPECT_EQ(At(250, 220), 0xDF0000FFu);
+TEST_F(PhasePlot, PlottingKeepsThePaperRestartsAgeAndColour) {
+  // (250, 220) is on the horizontal diameter.
+  plot.Plot(float(M_PI / 2), 0.75f);
+  EXPECT_EQ(At(250, 220), 0x000000FFu);
+  EXPECT_EQ(Age(250, 220), 31);
   // Age it a few sweeps, then plot again: fresh blue with age 31.
   for (int s = 0; s < 5; ++s) Sweep();
-  EXPECT_EQ(At(250, 220), 0xDA2828FFu);
-  PlotPhasePoint(float(M_PI / 2), 0.75f);
-  EXPECT_EQ(At(250, 220), 0xDF0000FFu);
+  EXPECT_EQ(At(250, 220), 0x002828FFu);
+  EXPECT_EQ(Age(250, 220), 26);
+  plot.Plot(float(M_PI / 2), 0.75f);
+  EXPECT_EQ(At(250, 220), 0x000000FFu);
+  EXPECT_EQ(Age(250, 220), 31);
+  EXPECT_EQ(Paper(250, 220), kWhole);
 }
 
 TEST_F(PhasePlot, PointPalesEightPerSweepVisitAndReturnsToItsGridColourOnThe31st) {
@@ -225,23 +242,22 @@ TEST_F(PhasePlot, PointPalesEightPerSweepVisitAndReturnsToItsGridColourOnThe31st
   };
   // The innermost ring (half unit) crosses row 219, just above the diameter, near column 200.
   int halfX = 200;
-  while (halfX < 220 && ClassOf(At(halfX, 219)) != 2) ++halfX;
+  while (halfX < 220 && At(halfX, 219) != kHalf) ++halfX;
   ASSERT_LT(halfX, 220);
   // Background outside the outer ring, a half-unit ring pixel, one on the horizontal diameter.
-  const Spot spots[] = {{"background", 5, 430}, {"half-unit ring", halfX, 219}, {"diameter", 250, 220}};
+  const Spot spots[] = {{"background", 22, 418}, {"half-unit ring", halfX, 219}, {"diameter", 250, 220}};
   for (const Spot& s : spots) {
-    DrawPhaseBackground();
-    fadeRow = 0;
+    plot.DrawBackground();
+    plot.SetNextFadeRow(0);
     const uint32_t grid = At(s.x, s.y);
-    Set(s.x, s.y, (grid & 0xC0000000u) | 0x1F0000FFu);  // as PlotPhasePoint leaves it
+    ASSERT_TRUE(PlotOnto(s.x, s.y)) << s.what;
     for (uint32_t k = 1; k <= 30; ++k) {
       Sweep();
-      const uint32_t v = At(s.x, s.y);
-      EXPECT_EQ(AgeOf(v), 31 - k) << s.what << " visit " << k;
-      EXPECT_EQ(v & 0x00FFFFFFu, 0x0000FFu + 0x080800u * k) << s.what << " visit " << k;
-      EXPECT_EQ(ClassOf(v), ClassOf(grid)) << s.what << " visit " << k;
+      EXPECT_EQ(Age(s.x, s.y), 31 - k) << s.what << " visit " << k;
+      EXPECT_EQ(At(s.x, s.y), 0x0000FFu + 0x080800u * k) << s.what << " visit " << k;
+      EXPECT_EQ(Paper(s.x, s.y), grid) << s.what << " visit " << k;
     }
-    EXPECT_EQ(At(s.x, s.y) & 0x00FFFFFFu, 0xF0F0FFu) << s.what;
+    EXPECT_EQ(At(s.x, s.y), 0xF0F0FFu) << s.what;
     Sweep();
     EXPECT_EQ(At(s.x, s.y), grid) << s.what;
   }
@@ -249,52 +265,46 @@ TEST_F(PhasePlot, PointPalesEightPerSweepVisitAndReturnsToItsGridColourOnThe31st
 
 TEST_F(PhasePlot, WholeTrailFadesBackToTheExactEmptyGrid) {
   // A spiral from the centre out to 5.3, crossing rings, spokes and labels.
-  for (int i = 0; i < 2000; ++i) PlotPhasePoint(0.013f * i, 0.5f + 0.0024f * i);
-  const std::vector<uint32_t> trail = Snapshot();
-  ASSERT_NE(trail, fresh);
+  for (int i = 0; i < 2000; ++i) plot.Plot(0.013f * i, 0.5f + 0.0024f * i);
+  ASSERT_NE(Snapshot(), fresh);
+  std::vector<bool> plotted;
+  for (int y = 0; y < 440; ++y)
+    for (int x = 0; x < 440; ++x) plotted.push_back(Age(x, y) != 0);
   for (int s = 0; s < 31; ++s) Sweep();
   const std::vector<uint32_t> after = Snapshot();
   for (size_t i = 0; i < fresh.size(); ++i) {
     // Unclassed pixels (smoothed glyph edges) under the trail come back as background.
-    const bool plotted = AgeOf(trail[i]) != 0;
-    const uint32_t want = (plotted && ClassOf(fresh[i]) == 0) ? 0x00FFFFF0u : fresh[i];
+    const bool grid = fresh[i] == kWhole || fresh[i] == kHalf || fresh[i] == kBackground;
+    const uint32_t want = (plotted[i] && !grid) ? kBackground : fresh[i];
     ASSERT_EQ(after[i], want) << "at " << i % 440 << "," << i / 440 << " fresh " << std::hex << fresh[i];
   }
 }
 
-TEST_F(PhasePlot, UnclassedPixelReturnsAsBackground) {
-  // A smoothed label edge: neither of the three grid colours, so class 0.
-  Set(300, 300, 0x00E0A0A0u);
-  PlotPhasePoint(float(M_PI * 3 / 4), float(std::sqrt(2.0) * 80.0 / 40.0));
-  ASSERT_EQ(At(300, 300), 0x1F0000FFu);
-  for (int s = 0; s < 31; ++s) Sweep();
-  EXPECT_EQ(At(300, 300), 0x00FFFFF0u);
-}
-
 TEST_F(PhasePlot, SweepAgesOnlyTheRowItIsOnThenWrapsAt440) {
-  PlotPhasePoint(0.0f, 5.0f);  // row 20
-  fadeRow = 0;
+  plot.Plot(0.0f, 5.0f);  // row 20
+  plot.SetNextFadeRow(0);
   for (int k = 0; k < 20; ++k) {
-    FadePhaseRow();
-    EXPECT_EQ(fadeRow, k + 1);
+    plot.FadeRow();
+    EXPECT_EQ(plot.NextFadeRow(), k + 1);
   }
-  EXPECT_EQ(At(220, 20) & 0x3F000000u, 0x1F000000u);
-  FadePhaseRow();
-  EXPECT_EQ(At(220, 20) & 0x3FFFFFFFu, 0x1E0808FFu);
-  while (fadeRow != 439) FadePhaseRow();
-  FadePhaseRow();
-  EXPECT_EQ(fadeRow, 0);
-  FadePhaseRow();
-  EXPECT_EQ(fadeRow, 1);
+  EXPECT_EQ(Age(220, 20), 31);
+  plot.FadeRow();
+  EXPECT_EQ(Age(220, 20), 30);
+  EXPECT_EQ(At(220, 20), 0x000808FFu);
+  while (plot.NextFadeRow() != 439) plot.FadeRow();
+  plot.FadeRow();
+  EXPECT_EQ(plot.NextFadeRow(), 0);
+  plot.FadeRow();
+  EXPECT_EQ(plot.NextFadeRow(), 1);
 }
 
 TEST_F(PhasePlot, ClearingWipesTheTrailAndRestartsTheSweep) {
-  for (int i = 0; i < 500; ++i) PlotPhasePoint(0.05f * i, 0.01f * i);
-  for (int k = 0; k < 300; ++k) FadePhaseRow();
-  ASSERT_EQ(fadeRow, 300);
-  DrawPhaseBackground();
-  RefreshPhasePlot();
-  EXPECT_EQ(fadeRow, 0);
+  for (int i = 0; i < 500; ++i) plot.Plot(0.05f * i, 0.01f * i);
+  for (int k = 0; k < 300; ++k) plot.FadeRow();
+  ASSERT_EQ(plot.NextFadeRow(), 300);
+  plot.DrawBackground();
+  plot.Refresh();
+  EXPECT_EQ(plot.NextFadeRow(), 0);
   EXPECT_EQ(Snapshot(), fresh);
 }
 
@@ -302,8 +312,8 @@ TEST_F(PhasePlot, PresentingCopiesColourOnlyInsideThePaintBox) {
   TBitmap& surface = form->Surface();
   for (int y = 0; y < surface.Height(); ++y)
     for (int x = 0; x < surface.Width(); ++x) surface.ScanLine(y)[x] = kSentinel;
-  PlotPhasePoint(float(M_PI / 2), 0.75f);
-  PresentPhasePlot();
+  plot.Plot(float(M_PI / 2), 0.75f);
+  plot.Present();
   for (int y = 0; y < 440; ++y)
     for (int x = 0; x < 440; ++x)
       ASSERT_EQ(surface.ScanLine(72 + y)[664 + x], At(x, y) & 0x00FFFFFFu) << x << "," << y;
@@ -322,7 +332,7 @@ TEST_F(PhasePlot, PresentingCopiesColourOnlyInsideThePaintBox) {
 // Presenting sends only the rows written since the last present; the screen must still
 // match the plot's colours everywhere after many frames of points, fading and a clear.
 TEST_F(PhasePlot, ScreenFollowsThePlotFrameAfterFrame) {
-  RefreshPhasePlot();
+  plot.Refresh();
   TBitmap& surface = form->Surface();
   auto expectScreenIsPlot = [&](int frame) {
     for (int y = 0; y < 440; ++y)
@@ -334,36 +344,35 @@ TEST_F(PhasePlot, ScreenFollowsThePlotFrameAfterFrame) {
     for (int step = 0; step < 10; ++step) {
       angle += 0.004f;
       speed = 2.5f + 2.4f * std::sin(angle * 3.1f);
-      PlotPhasePoint(angle, speed);
+      plot.Plot(angle, speed);
     }
-    PresentPhasePlot();
+    plot.Present();
     if (frame % 150 == 0) expectScreenIsPlot(frame);
-    FadePhaseRow();
-    if (frame == 700) DrawPhaseBackground();  // the clear button between frames
+    plot.FadeRow();
+    if (frame == 700) plot.DrawBackground();  // the clear button between frames
   }
-  PresentPhasePlot();
+  plot.Present();
   expectScreenIsPlot(1200);
 }
 
 TEST_F(PhasePlot, PresentingKeepsTheSweepWhereItIsAndRefreshingRestartsIt) {
-  for (int k = 0; k < 7; ++k) FadePhaseRow();
-  PresentPhasePlot();
-  EXPECT_EQ(fadeRow, 7);
-  RefreshPhasePlot();
-  EXPECT_EQ(fadeRow, 0);
+  for (int k = 0; k < 7; ++k) plot.FadeRow();
+  plot.Present();
+  EXPECT_EQ(plot.NextFadeRow(), 7);
+  plot.Refresh();
+  EXPECT_EQ(plot.NextFadeRow(), 0);
   EXPECT_EQ(form->Surface().ScanLine(72)[664], 0x00FFFFF0u);
 }
 
 TEST_F(PhasePlot, OperationsWithoutABitmapDoNothing) {
-  FreePhaseBitmap();
-  EXPECT_EQ(phaseBitmap, nullptr);
-  EXPECT_EQ(phaseRow0, nullptr);
-  PlotPhasePoint(0.0f, 1.0f);
-  FadePhaseRow();
-  DrawPhaseBackground();
-  PresentPhasePlot();
-  RefreshPhasePlot();
-  EXPECT_EQ(fadeRow, 0);
+  plot.Free();
+  EXPECT_EQ(plot.Bitmap(), nullptr);
+  plot.Plot(0.0f, 1.0f);
+  plot.FadeRow();
+  plot.DrawBackground();
+  plot.Present();
+  plot.Refresh();
+  EXPECT_EQ(plot.NextFadeRow(), 0);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/SysUtils.h"
-#include "run/RunControl.h"
 
 namespace {
 
@@ -49,13 +48,11 @@ class Readouts : public ::testing::Test {
     simTimeText = Add("simTimeText", 888, 16, 121, 26);
     fillText = Add("fillText", 1000, 552, 41, 25);
     leakText = Add("leakText", 1000, 712, 41, 25);
-    BindInstruments(form.get());
-    saved = wheel;
+    instruments.Bind(form.get());
   }
   void TearDown() override {
-    wheel = saved;
     FormatSettings.DecimalSeparator = savedSeparator;
-    BindInstruments(nullptr);
+    instruments.Bind(nullptr);
     form.reset();
     app.reset();
   }
@@ -72,16 +69,17 @@ class Readouts : public ::testing::Test {
   TStaticText* simTimeText = nullptr;
   TStaticText* fillText = nullptr;
   TStaticText* leakText = nullptr;
-  TWheelState saved{};
+  TInstruments instruments;
+  TWheelState wheel = LoadTimeWheelState();
   char savedSeparator = '.';
 };
 
 TEST_F(Readouts, ShowSimTimeWritesTheClockText) {
   wheel.simTimeMs = 3723400;
-  ShowSimTime();
+  instruments.readouts.ShowSimTime(wheel);
   EXPECT_EQ(simTimeText->Caption(), "01:02:03:4");
   wheel.simTimeMs = 0;
-  ShowSimTime();
+  instruments.readouts.ShowSimTime(wheel);
   EXPECT_EQ(simTimeText->Caption(), "00:00:00:0");
   EXPECT_EQ(fillText->Caption(), "");
 }
@@ -105,7 +103,7 @@ TEST_F(Readouts, ShowRatesWritesBothRatesWithOneDecimal) {
     wheel.fillRateSet = c.fill;
     wheel.leakRate = c.leak;
     FormatSettings.DecimalSeparator = c.separator;
-    ShowRates();
+    instruments.readouts.ShowRates(wheel);
     EXPECT_EQ(fillText->Caption(), c.fillText) << c.fill;
     EXPECT_EQ(leakText->Caption(), c.leakText) << c.leak;
   }
@@ -117,17 +115,17 @@ TEST_F(Readouts, RateSumsOfWholeUnitsAndTenthsShowTheirTenths) {
   for (int units = 0; units <= 20; ++units) {
     for (int tenths = 0; tenths <= 9; ++tenths) {
       wheel.fillRateSet = float(units + tenths * 0.1L);
-      ShowRates();
+      instruments.readouts.ShowRates(wheel);
       EXPECT_EQ(fillText->Caption(), std::to_string(units) + "." + std::to_string(tenths));
     }
   }
 }
 
 TEST_F(Readouts, UnboundTextsAreLeftAlone) {
-  BindInstruments(nullptr);
+  instruments.Bind(nullptr);
   wheel.simTimeMs = 100;
-  ShowSimTime();
-  ShowRates();
+  instruments.readouts.ShowSimTime(wheel);
+  instruments.readouts.ShowRates(wheel);
   EXPECT_EQ(simTimeText->Caption(), "");
   EXPECT_EQ(fillText->Caption(), "");
 }

@@ -6,12 +6,10 @@
 #include <ostream>
 #include <vector>
 
-#include "instruments/Instruments.h"
 #include "instruments/Speedometer.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
-#include "run/RunControl.h"
 
 // Found by argument lookup, so they live beside TPoint.
 static bool operator==(const TPoint& a, const TPoint& b) { return a.X == b.X && a.Y == b.Y; }
@@ -37,25 +35,19 @@ class Speedometer : public ::testing::Test {
     box->Name = "speedDial";
     box->SetParent(form.get());
     box->SetBounds(kBoxX, kBoxY, kBoxW, kBoxH);
-    BindInstruments(form.get());
-    // The view creates the face bitmap at start-up; here the test does.
-    dialBitmap = new TBitmap();
-    dialBitmap->SetWidth(box->Width());
-    dialBitmap->SetHeight(box->Height());
-    DrawSpeedDial();
+    dial.Bind(box);
+    dial.Create();
     TBitmap& surface = form->Surface();
     for (int y = 0; y < surface.Height(); ++y)
       for (int x = 0; x < surface.Width(); ++x) surface.ScanLine(y)[x] = kSentinel;
   }
   void TearDown() override {
-    delete dialBitmap;
-    dialBitmap = nullptr;
-    BindInstruments(nullptr);
+    dial.Free();
     form.reset();
     app.reset();
   }
 
-  uint32_t Face(int x, int y) const { return dialBitmap->ScanLine(y)[x]; }
+  uint32_t Face(int x, int y) const { return dial.Face()->ScanLine(y)[x]; }
   uint32_t Screen(int x, int y) { return form->Surface().ScanLine(kBoxY + y)[kBoxX + x]; }
   std::vector<uint32_t> ScreenArea() {
     std::vector<uint32_t> all;
@@ -67,6 +59,8 @@ class Speedometer : public ::testing::Test {
   std::unique_ptr<TApplication> app;
   std::unique_ptr<TForm> form;
   TPaintBox* box = nullptr;
+  TSpeedometer dial;
+  TWheelState wheel = LoadTimeWheelState();
 };
 
 TEST(DialGeometry, NeedleEnds) {
@@ -129,7 +123,7 @@ TEST_F(Speedometer, FaceHasBackgroundHubTicksNumeralsAndCaptions) {
 }
 
 TEST_F(Speedometer, NeedleStraightUpIsYellowOnADarkRedBorder) {
-  ShowSpeed(2.5f);
+  dial.Show(2.5f);
   // From the pivot up to, but not including, the end point (90, 20).
   for (int y = 21; y <= 95; ++y) EXPECT_EQ(Screen(90, y), kYellow) << "row " << y;
   for (int y = 30; y <= 85; ++y) {
@@ -146,7 +140,7 @@ TEST_F(Speedometer, NeedleStraightUpIsYellowOnADarkRedBorder) {
 
 TEST_F(Speedometer, NeedleEndsWhereTheGeometrySays) {
   for (float speed : {0.0f, 1.0f, 2.5f, 3.7f, 5.0f, -2.5f}) {
-    ShowSpeed(speed);
+    dial.Show(speed);
     const TPoint e = SpeedNeedleEnd(speed);
     EXPECT_EQ(box->Canvas().PenPos(), e) << "speed " << speed;
     EXPECT_EQ(Screen(90, 95), kYellow) << "speed " << speed;
@@ -160,18 +154,18 @@ TEST_F(Speedometer, NeedleEndsWhereTheGeometrySays) {
 }
 
 TEST_F(Speedometer, OppositeSpeedsDrawTheSameNeedle) {
-  ShowSpeed(2.5f);
+  dial.Show(2.5f);
   const std::vector<uint32_t> plus = ScreenArea();
-  ShowSpeed(-2.5f);
+  dial.Show(-2.5f);
   EXPECT_EQ(ScreenArea(), plus);
 }
 
 TEST_F(Speedometer, ShowingTwiceLeavesOneNeedle) {
-  ShowSpeed(5.0f);
+  dial.Show(5.0f);
   const std::vector<uint32_t> alone = ScreenArea();
-  ShowSpeed(0.0f);
+  dial.Show(0.0f);
   ASSERT_NE(ScreenArea(), alone);
-  ShowSpeed(5.0f);
+  dial.Show(5.0f);
   EXPECT_EQ(ScreenArea(), alone);
   // No trace of the first needle: its middle shows the face again.
   EXPECT_EQ(Screen(57, 76), Face(57, 76));
@@ -179,7 +173,7 @@ TEST_F(Speedometer, ShowingTwiceLeavesOneNeedle) {
 
 TEST_F(Speedometer, EverythingStaysInsideThePaintBox) {
   // At 7.5 the needle points out of the bottom of the box.
-  ShowSpeed(7.5f);
+  dial.Show(7.5f);
   for (int x = -1; x <= kBoxW; ++x) {
     EXPECT_EQ(Screen(x, -1), kSentinel) << x;
     EXPECT_EQ(Screen(x, kBoxH), kSentinel) << x;
@@ -195,7 +189,7 @@ TEST_F(Speedometer, EverythingStaysInsideThePaintBox) {
 }
 
 TEST_F(Speedometer, ScreenShowsTheFaceOutsideTheNeedle) {
-  ShowSpeed(0.0f);
+  dial.Show(0.0f);
   for (int y = 0; y < kBoxH; ++y)
     for (int x = 100; x < kBoxW; ++x) ASSERT_EQ(Screen(x, y), Face(x, y)) << x << "," << y;
 }
@@ -204,28 +198,28 @@ TEST_F(Speedometer, ScreenShowsTheFaceOutsideTheNeedle) {
 // still exactly the face with one needle, as painting the dial afresh gives it.
 TEST_F(Speedometer, FramesPutBackOnlyTheFaceUnderTheLastNeedle) {
   const float speeds[] = {0.0f, 0.3f, 0.31f, 1.2f, 2.5f, 2.5f, -4.9f, 5.0f, 7.5f, 3.3f, 0.05f, 0.0f};
-  ShowSpeed(speeds[0]);
+  dial.Show(speeds[0]);
   for (float speed : speeds) {
-    ShowSpeed(speed);
+    dial.Show(speed);
     const std::vector<uint32_t> frame = ScreenArea();
     wheel.wheelSpeed = speed;
-    SpeedDialPaint();
+    dial.Paint(wheel);
     ASSERT_EQ(ScreenArea(), frame) << "speed " << speed;
   }
   wheel.wheelSpeed = 0.0f;
   // A pixel far from every needle is left alone from frame to frame (the face is not
   // looked through again) until the dial is painted.
-  ShowSpeed(1.0f);
+  dial.Show(1.0f);
   form->Surface().ScanLine(kBoxY + 2)[kBoxX + kBoxW - 3] = kSentinel;
-  ShowSpeed(4.0f);
+  dial.Show(4.0f);
   EXPECT_EQ(Screen(kBoxW - 3, 2), kSentinel);
-  SpeedDialPaint();
+  dial.Paint(wheel);
   EXPECT_EQ(Screen(kBoxW - 3, 2), Face(kBoxW - 3, 2));
 }
 
 TEST_F(Speedometer, PaintHandlerShowsTheWheelSpeed) {
   wheel.wheelSpeed = -5.0f;
-  SpeedDialPaint();
+  dial.Paint(wheel);
   EXPECT_EQ(box->Canvas().PenPos(), (TPoint{155, 57}));
   EXPECT_EQ(Screen(90, 95), kYellow);
   wheel.wheelSpeed = 0.0f;

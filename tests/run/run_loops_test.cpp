@@ -112,7 +112,6 @@ TEST_F(RunLoops, DrainCounts) {
     DrainLoop();
     EXPECT_EQ(frames, c.frames);
     EXPECT_EQ(wheel.buckets[7].water, 0.0f);
-    EXPECT_EQ(wheel.buckets[7].waterHeight, 0);
     EXPECT_EQ(wheel.wheelSpeed, 0.0f);
     EXPECT_TRUE(wheel.stopRequest);
     EXPECT_GE(wheel.wheelAngle, 0.0f);
@@ -120,25 +119,25 @@ TEST_F(RunLoops, DrainCounts) {
   }
 }
 
-TEST_F(RunLoops, DrainMovesTheWheelWithItsSpeedAndKeepsWaterHeightsInStep) {
+TEST_F(RunLoops, DrainMovesTheWheelWithItsSpeedAndEmptiesTheBucketsByTenths) {
   wheel.wheelAngle = 0.005f;
   wheel.wheelSpeed = -1.0f;
   wheel.buckets[0].water = 0.35f;
   std::vector<float> angles;
-  std::vector<int> heights;
+  std::vector<float> waters;
   onRecord = [&](const std::string& s) {
     if (s != "drawScene") return;
     angles.push_back(wheel.wheelAngle);
-    heights.push_back(wheel.buckets[0].waterHeight);
+    waters.push_back(wheel.buckets[0].water);
   };
   DrainLoop();
   ASSERT_GE(angles.size(), 3u);
   // The first frame moves by -0.01 from 0.005 and wraps once into 0 .. TWO_PI.
   EXPECT_EQ(angles[0], float((long double)float(0.01L * -1.0f + 0.005f) + TWO_PI));
   // 0.35 -> 0.25 -> 0.15 -> 0.05, which is below 0.1 and becomes 0.
-  EXPECT_EQ(heights[0], 2);  // Round(0.25 * 6) = 2 (1.5 ties to even)
-  EXPECT_EQ(heights[1], 1);
-  EXPECT_EQ(heights[2], 0);
+  EXPECT_EQ(waters[0], float((long double)0.35f - 0.1L));
+  EXPECT_EQ(waters[1], float((long double)waters[0] - 0.1L));
+  EXPECT_EQ(waters[2], 0.0f);
 }
 
 TEST_F(RunLoops, TurnLoopWaitsShrinkFrom330To30Milliseconds) {

@@ -53,7 +53,6 @@ TEST(LongRun, InvariantsHoldAtRandomSettings) {
       for (const TBucket& b : wheel.buckets) {
         ASSERT_GE(b.water, 0.0f);
         ASSERT_LE(b.water, 10.0f);
-        ASSERT_EQ(b.waterHeight, static_cast<int>(nearbyintl(static_cast<long double>(b.water) * 6)));
         sum += b.water;
       }
       // Fifteen single-precision additions of at most 165: a few ulps of 128.

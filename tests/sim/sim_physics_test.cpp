@@ -65,10 +65,7 @@ TEST(WheelState, LoadTimeValues) {
   EXPECT_EQ(s.nudgeCountdown, 0);
   EXPECT_EQ(s.fillRate, 0.0f);
   EXPECT_EQ(s.simTimeMs, 0u);
-  for (const TBucket& b : s.buckets) {
-    EXPECT_EQ(b.water, 0.0f);
-    EXPECT_EQ(b.waterHeight, 0);
-  }
+  for (const TBucket& b : s.buckets) EXPECT_EQ(b.water, 0.0f);
 }
 
 TEST_F(PhysicsTest, ResetPutsTheWheelAtOneDegreeAndKeepsWaterValvesFrictionAndInflow) {
@@ -194,7 +191,6 @@ TEST_F(PhysicsTest, OverflowClampsToExactlyTenAndTheBucketStillLeaks) {
   PhysicsStep(wheel, nullptr);
   const float leakStep = static_cast<float>(0.001L * 1.0f);
   EXPECT_EQ(wheel.buckets[0].water, static_cast<float>(10.0L - leakStep));
-  EXPECT_EQ(wheel.buckets[0].waterHeight, 60);
 }
 
 TEST_F(PhysicsTest, OverflowCountsInTheMassCorrection) {

@@ -20,10 +20,8 @@ void ExpectSameState(const TWheelState& a, const TWheelState& b) {
     std::memcpy(&u, &f, sizeof u);
     return u;
   };
-  for (int k = 0; k < BUCKET_COUNT; ++k) {
+  for (int k = 0; k < BUCKET_COUNT; ++k)
     EXPECT_EQ(bits(a.buckets[k].water), bits(b.buckets[k].water)) << "bucket " << k;
-    EXPECT_EQ(a.buckets[k].waterHeight, b.buckets[k].waterHeight) << "bucket " << k;
-  }
   for (auto [x, y, name] : {std::tuple{a.wheelAngle, b.wheelAngle, "wheelAngle"}, {a.wheelSpeed, b.wheelSpeed, "wheelSpeed"},
                             {a.pumpAngle, b.pumpAngle, "pumpAngle"}, {a.fillRate, b.fillRate, "fillRate"},
                             {a.fillRateSet, b.fillRateSet, "fillRateSet"}, {a.leakRate, b.leakRate, "leakRate"},

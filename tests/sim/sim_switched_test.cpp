@@ -31,7 +31,7 @@ bool SameBits(const TWheelState& a, const TWheelState& b) {
       a.nudgeCountdown != b.nudgeCountdown || a.simTimeMs != b.simTimeMs)
     return false;
   for (int k = 0; k < BUCKET_COUNT; ++k)
-    if (!same(a.buckets[k].water, b.buckets[k].water) || a.buckets[k].waterHeight != b.buckets[k].waterHeight)
+    if (!same(a.buckets[k].water, b.buckets[k].water))
       return false;
   return true;
 }

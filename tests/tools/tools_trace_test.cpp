@@ -244,7 +244,6 @@ TEST(TraceTool, StartAngleWatersAndPerturbationSetTheStartState) {
   TWheelState w = TraceStartState(o);
   EXPECT_EQ(w.wheelAngle, 2.5f);
   EXPECT_EQ(w.buckets[14].water, 3.0f);
-  EXPECT_EQ(w.buckets[14].waterHeight, 18);
   EXPECT_EQ(w.reservoirLevel, 155.0f);
   o.perturb = -1e-6;
   EXPECT_EQ(TraceStartState(o).wheelAngle, static_cast<float>(2.5L - 1e-6L));

@@ -106,7 +106,6 @@ class Sequence {
     if (outcome_.failure.empty() && app->NestedCalls() != 0) Fail("a handler dispatched or waited");
     if (outcome_.failure.empty()) {
       if (MainWindow != nullptr) Fail("the window outlived the close");
-      else if (sceneBuffer != nullptr || phaseBitmap != nullptr) Fail("bitmaps outlived the window");
       else if (app->DispatchDepth() != 0) Fail("a dispatch is still in progress after Run");
     }
     return outcome_;

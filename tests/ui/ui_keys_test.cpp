@@ -390,11 +390,11 @@ TEST_F(Keys, TheValveFrameGoesWhenThePointerLeavesTheHandle) {
     SCOPED_TRACE(w.why);
     backend->PushMouseMove(onHandle.X, onHandle.Y);
     Settle();
-    ASSERT_EQ(hoveredValve, 2);
+    ASSERT_EQ(form->machine.Valves().Hovered(), 2);
     EXPECT_NE(form->machineView->Canvas().GetPixel(v.Left, (v.Top + v.Bottom) / 2), unlit) << "the frame is drawn";
     w.leave();
     Settle();
-    EXPECT_EQ(hoveredValve, 0);
+    EXPECT_EQ(form->machine.Valves().Hovered(), 0);
     EXPECT_EQ(form->machineView->Canvas().GetPixel(v.Left, (v.Top + v.Bottom) / 2), unlit) << "the frame is gone";
   }
 }

@@ -231,15 +231,18 @@ TEST_F(WindowTest, every_control_inside_the_window_and_none_over_another) {
 // The drawing code fills its pictures edge to edge: each drawing surface is as large as the
 // picture presented on it.
 TEST_F(WindowTest, drawing_surfaces_have_the_size_of_their_pictures) {
-  ASSERT_NE(sceneBuffer, nullptr);
-  EXPECT_EQ(MainWindow->machineView->Width(), sceneBuffer->Width());
-  EXPECT_EQ(MainWindow->machineView->Height(), sceneBuffer->Height());
-  ASSERT_NE(phaseBitmap, nullptr);
-  EXPECT_EQ(MainWindow->phasePlotView->Width(), phaseBitmap->Width());
-  EXPECT_EQ(MainWindow->phasePlotView->Height(), phaseBitmap->Height());
-  ASSERT_NE(dialBitmap, nullptr);
-  EXPECT_EQ(MainWindow->speedDial->Width(), dialBitmap->Width());
-  EXPECT_EQ(MainWindow->speedDial->Height(), dialBitmap->Height());
+  const TBitmap* scene = MainWindow->machine.Buffer();
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(MainWindow->machineView->Width(), scene->Width());
+  EXPECT_EQ(MainWindow->machineView->Height(), scene->Height());
+  const TBitmap* phase = MainWindow->instruments.phase.Bitmap();
+  ASSERT_NE(phase, nullptr);
+  EXPECT_EQ(MainWindow->phasePlotView->Width(), phase->Width());
+  EXPECT_EQ(MainWindow->phasePlotView->Height(), phase->Height());
+  const TBitmap* face = MainWindow->instruments.dial.Face();
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(MainWindow->speedDial->Width(), face->Width());
+  EXPECT_EQ(MainWindow->speedDial->Height(), face->Height());
 }
 
 TEST_F(WindowTest, labels_sized_to_their_text_fit_it) {
@@ -628,7 +631,7 @@ TEST_F(WindowTest, a_repaint_shows_the_whole_dial_face) {
     wheel.wheelSpeed = speed;
     MainWindow->PaintAll();
     const std::vector<TColor> repainted = area();
-    SpeedDialPaint();
+    MainWindow->instruments.dial.Paint(wheel);
     EXPECT_EQ(repainted, area()) << "speed " << speed;
   }
   wheel.wheelSpeed = 0.0f;

@@ -81,8 +81,8 @@ TEST_F(Wiring, StartUpResetsTheWheelAndFillsTheReadouts) {
   EXPECT_EQ(form->frictionText->Caption(), "1.0");
   EXPECT_EQ(form->cycleText->Caption(), "");
   EXPECT_EQ(form->ActiveControl, nullptr);
-  EXPECT_NE(sceneBuffer, nullptr);
-  EXPECT_NE(phaseBitmap, nullptr);
+  EXPECT_NE(form->machine.Buffer(), nullptr);
+  EXPECT_NE(form->instruments.phase.Bitmap(), nullptr);
   // Run control and the model reach this window, and pace the frames with its timer.
   ASSERT_NE(form->runLink, nullptr);
   EXPECT_EQ(&form->session.run.Window(), form->runLink.get());
@@ -140,10 +140,10 @@ TEST_F(Wiring, AValveClickWhileStoppedShowsTheLeverAtOnce) {
   // The middle lever's hotspot centre, in machineView's coordinates.
   const int x = form->machineView->Left() + 309, y = form->machineView->Top() + 34;
   Pump();
-  auto levers = [] {
+  auto levers = [this] {
     std::vector<uint32_t> px;
     for (int sy = 15; sy < 55; ++sy)
-      for (int sx = 238; sx < 380; ++sx) px.push_back(sceneBuffer->ScanLine(sy)[sx]);
+      for (int sx = 238; sx < 380; ++sx) px.push_back(form->machine.Buffer()->ScanLine(sy)[sx]);
     return px;
   };
   const std::vector<uint32_t> open = levers();
@@ -277,8 +277,6 @@ TEST_F(Wiring, CloseWhileRunningDrainingOrTurningEndsTheProgram) {
     backend->PushClose(t0 + 55 * kMs);
     app->Run();
     EXPECT_EQ(MainWindow, nullptr);
-    EXPECT_EQ(sceneBuffer, nullptr);
-    EXPECT_EQ(phaseBitmap, nullptr);
     EXPECT_FALSE(backend->windowShown);
     EXPECT_FALSE(app->OnIdle) << "nothing paces the destroyed window";
     const int64_t took = backend->Now() - t0;

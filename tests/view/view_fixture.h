@@ -14,10 +14,7 @@
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
-#include "run/RunControl.h"
 #include "view/Scene.h"
-#include "view/Valves.h"
-#include "view/Wheel.h"
 
 namespace view_fixture {
 
@@ -84,24 +81,41 @@ class TViewWindow {
         for (int x = 0; x < s.w; ++x)
           holder->Picture.ScanLine(y)[x] = y == s.h - 1 ? s.background : SpriteColour(id);
     }
-    wheel = LoadTimeWheelState();
-    hoveredValve = 0;
-    BindInstruments(form.get());
-    BindView(form.get());
-    CreateViewBitmaps();
-    CreateInstrumentBitmaps();
-    PrepareSprites();
-    BuildSurfaceTable();
+    instruments.Bind(form.get());
+    view.Bind(form.get());
+    view.CreateBitmaps();
+    instruments.CreateBitmaps();
   }
   ~TViewWindow() {
-    FreeViewBitmaps();
-    FreeInstrumentBitmaps();
-    BindView(nullptr);
-    BindInstruments(nullptr);
-    hoveredValve = 0;
+    view.FreeBitmaps();
+    instruments.FreeBitmaps();
+    view.Bind(nullptr);
+    instruments.Bind(nullptr);
     form.reset();
     app.reset();
   }
+
+  // A frame as the main window draws one: the machine view, then the speedometer.
+  void DrawScene() {
+    view.Draw(wheel);
+    instruments.dial.Show(wheel.wheelSpeed);
+  }
+  void DrawBackground() { view.DrawBackground(wheel); }
+  void DrawWheel(float angle) {
+    TWheelState w = wheel;
+    w.wheelAngle = angle;
+    view.Wheel().Draw(view.Scene(), w);
+  }
+  TBitmap* Buffer() const { return view.Buffer(); }
+  // The pointer and a press as the main window hands them on; a press sets the mask the
+  // window's input would.
+  void MouseMove(int x, int y) { view.Valves().MouseMove(view.Scene(), x, y, wheel.runState == rsRunning); }
+  bool MouseDown() {
+    if (view.Valves().Hovered() == 0) return false;
+    wheel.valveMask = view.Valves().ClickedMask(wheel.valveMask);
+    return true;
+  }
+  uint8_t Hovered() const { return view.Valves().Hovered(); }
 
   TPaintBox* AddBox(const char* name, int x, int y, int w, int h) {
     auto* box = new TPaintBox(form.get());
@@ -112,7 +126,7 @@ class TViewWindow {
   }
   TBitmap& Picture(TSpriteId id) { return form->Find<TImage>(spriteNames[id])->Picture; }
 
-  uint32_t Scene(int x, int y) const { return sceneBuffer->ScanLine(y)[x]; }
+  uint32_t Scene(int x, int y) const { return view.Buffer()->ScanLine(y)[x]; }
   // A pixel of machineView on the window surface, in machineView coordinates.
   uint32_t Screen(int x, int y) { return form->Surface().ScanLine(kSceneY + y)[kSceneX + x]; }
   void FillScreen(uint32_t word) {
@@ -125,11 +139,17 @@ class TViewWindow {
   THeadlessBackend* backend = nullptr;
   std::unique_ptr<TForm> form;
   TPaintBox* scene = nullptr;
+  TWheelState wheel = LoadTimeWheelState();
+  TMachineView view;
+  TInstruments instruments;
 };
+
+// Water that a bucket shows as a column of h pixels.
+inline float WaterOfColumn(int h) { return float(h / 6.0L); }
 
 // The middle of a run: water in the buckets on the right, some leaking, all three valves
 // open and a strong inflow, so every layer has work.
-inline void SetMidRunState() {
+inline void SetMidRunState(TWheelState& wheel) {
   wheel.wheelAngle = 0.7f;
   wheel.wheelSpeed = 1.3f;
   wheel.pumpAngle = 2.4f;
@@ -141,7 +161,6 @@ inline void SetMidRunState() {
   for (int k = 0; k < BUCKET_COUNT; ++k) {
     const float water = float((k * 7) % 11);
     wheel.buckets[k].water = water;
-    wheel.buckets[k].waterHeight = uint8_t(water * 6);
     total += water;
   }
   wheel.reservoirLevel = 200.0f - total;

@@ -1,5 +1,5 @@
 // Successive frames: a frame built on the one before must be exactly the picture a
-// composition from scratch gives, in sceneBuffer and on the screen, however the state moved.
+// composition from scratch gives, in w.Buffer() and on the screen, however the state moved.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -59,11 +59,11 @@ TEST(SceneFrames, FramesBuiltOnTheLastOneEqualAWholeComposition) {
     ASSERT_NE(a, nullptr) << spriteNames[i];
     ASSERT_TRUE(w.Picture(TSpriteId(i)).LoadFromBmp(a->data, a->size)) << spriteNames[i];
   }
-  BindView(w.form.get());  // the real pictures, transparent by their bottom-left pixel
-  PrepareSprites();
-  SetMidRunState();
-  ComposeWholeSceneNext();
-  DrawScene();
+  w.view.Bind(w.form.get());  // the real pictures, transparent by their bottom-left pixel
+  w.view.Scene().PrepareSprites();
+  SetMidRunState(w.wheel);
+  w.view.ComposeWholeNext();
+  w.DrawScene();
 
   std::mt19937 rng(20261222);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -76,27 +76,64 @@ TEST(SceneFrames, FramesBuiltOnTheLastOneEqualAWholeComposition) {
       // are built as well as frames where everything moves.
       auto sometimes = [&](int percent) { return int(rng() % 100) < percent; };
       const bool jump = rng() % 5 == 0;
-      if (sometimes(70)) wheel.wheelAngle += jump ? unit(rng) * 6.28f : (unit(rng) - 0.5f) * 0.2f;
-      wheel.wheelSpeed = (unit(rng) - 0.5f) * 12.0f;
-      if (sometimes(50)) wheel.pumpAngle = unit(rng) * 6.28f;
-      if (sometimes(30)) wheel.fillRate = rng() % 3 == 0 ? 0.0f : unit(rng) * 20.9f;
-      if (sometimes(30)) wheel.leakRate = unit(rng) * 3.0f;
-      if (sometimes(25)) wheel.valveMask ^= uint8_t(1u << (rng() % 3));
+      if (sometimes(70)) w.wheel.wheelAngle += jump ? unit(rng) * 6.28f : (unit(rng) - 0.5f) * 0.2f;
+      w.wheel.wheelSpeed = (unit(rng) - 0.5f) * 12.0f;
+      if (sometimes(50)) w.wheel.pumpAngle = unit(rng) * 6.28f;
+      if (sometimes(30)) w.wheel.fillRate = rng() % 3 == 0 ? 0.0f : unit(rng) * 20.9f;
+      if (sometimes(30)) w.wheel.leakRate = unit(rng) * 3.0f;
+      if (sometimes(25)) w.wheel.valveMask ^= uint8_t(1u << (rng() % 3));
       float total = 0;
-      for (TBucket& b : wheel.buckets) {
+      for (TBucket& b : w.wheel.buckets) {
         if (sometimes(20)) b.water = unit(rng) * 10.0f;
-        b.waterHeight = uint8_t(nearbyintl(b.water * 6.0L));
         total += b.water;
       }
-      wheel.reservoirLevel = 200.0f - total;
-      DrawScene();
+      w.wheel.reservoirLevel = 200.0f - total;
+      w.DrawScene();
     }
     const Picture built = Take(w);
-    ComposeWholeSceneNext();
-    DrawScene();
+    w.view.ComposeWholeNext();
+    w.DrawScene();
     std::string where;
     ASSERT_EQ(Differences(built, Take(w), &where), 0) << "round " << round << ", first at " << where;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A second view on the same window draws other states in between: the first one's frame
+// built on its last frame must still be the whole composition, so nothing of what a view
+// remembers about its last frame may be shared.
+TEST(SceneFrames, TwoViewsKeepTheirOwnLastFrame) {
+  TViewWindow w;
+  SetMidRunState(w.wheel);
+  TMachineView other;
+  other.Bind(w.form.get());
+  other.CreateBitmaps();
+  TWheelState a = w.wheel, b = w.wheel;
+  b.wheelAngle = 2.9f;
+  b.pumpAngle = 0.3f;
+  b.valveMask = 1;
+  b.fillRate = 0.0f;
+  b.reservoirLevel = 120.0f;
+  w.view.Draw(a);
+  other.Draw(b);
+  a.wheelAngle += 0.05f;
+  a.pumpAngle += 0.1f;
+  w.view.Draw(a);
+  other.Draw(b);
+  std::vector<uint32_t> built;
+  for (int y = 0; y < kSceneH; ++y)
+    for (int x = 0; x < kSceneW; ++x) built.push_back(w.Scene(x, y));
+  w.view.ComposeWholeNext();
+  w.view.Draw(a);
+  for (int y = 0; y < kSceneH; ++y)
+    for (int x = 0; x < kSceneW; ++x) {
+      if (InStream(x, y)) continue;
+      ASSERT_EQ(built[size_t(y) * kSceneW + size_t(x)], w.Scene(x, y)) << x << "," << y;
+    }
+  other.FreeBitmaps();
 }
 
 }  // namespace

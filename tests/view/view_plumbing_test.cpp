@@ -16,9 +16,9 @@ constexpr uint32_t kSentinel = 0x00123456u;
 constexpr uint32_t kStreamBlue = 0x000000FFu;
 constexpr float kHalfPi = 1.57079632679489661923f;
 
-void FillScene(uint32_t word) {
-  for (int y = 0; y < sceneBuffer->Height(); ++y)
-    for (int x = 0; x < sceneBuffer->Width(); ++x) sceneBuffer->ScanLine(y)[x] = word;
+void FillScene(TViewWindow& window, uint32_t word) {
+  for (int y = 0; y < window.Buffer()->Height(); ++y)
+    for (int x = 0; x < window.Buffer()->Width(); ++x) window.Buffer()->ScanLine(y)[x] = word;
 }
 
 TEST(CheckValves, PicturesSwitchWithTheCrank) {
@@ -43,9 +43,9 @@ TEST(CheckValves, PicturesSwitchWithTheCrank) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(SecondValveSet(c.angle), c.second);
-    wheel.pumpAngle = c.angle;
-    FillScene(kSentinel);
-    DrawPlumbing();
+    window.wheel.pumpAngle = c.angle;
+    FillScene(window, kSentinel);
+    window.view.Plumbing().DrawPlumbing(window.view.Scene(), window.wheel);
     for (int v = 0; v < 4; ++v) {
       const bool open = openInFirst[v] != c.second;
       EXPECT_EQ(window.Scene(probe[v][0], probe[v][1]), SpriteColour(open ? spVopen : spVclosed)) << "valve " << v;
@@ -55,8 +55,8 @@ TEST(CheckValves, PicturesSwitchWithTheCrank) {
 
 TEST(Plumbing, SpritesInTheirPlaces) {
   TViewWindow window;
-  FillScene(kSentinel);
-  DrawPlumbing();
+  FillScene(window, kSentinel);
+  window.view.Plumbing().DrawPlumbing(window.view.Scene(), window.wheel);
   struct Case {
     TSpriteId id;
     int x, y;  // a pixel only this sprite covers
@@ -81,9 +81,9 @@ TEST(ValveHandles, FollowTheMask) {
   TViewWindow window;
   for (uint8_t mask = 0; mask < 8; ++mask) {
     SCOPED_TRACE(int(mask));
-    wheel.valveMask = mask;
-    FillScene(kSentinel);
-    DrawValveHandles();
+    window.wheel.valveMask = mask;
+    FillScene(window, kSentinel);
+    window.view.Plumbing().DrawValveHandles(window.view.Scene(), window.wheel);
     for (int i = 0; i < 3; ++i) {
       const int hx = valveHandleX[i];
       const bool open = mask & (1 << i);
@@ -108,13 +108,13 @@ TEST(Streams, PatternFollowsTheDraws) {
   for (uint8_t density : {10, 50, 94}) {
     SCOPED_TRACE(int(density));
     RandSeed = 0x5EED0000u + density;
-    FillStreamPattern(density);
+    window.view.Plumbing().FillStreamPattern(density);
     RandSeed = 0x5EED0000u + density;
     int blue = 0;
     for (int r = 0; r < 30; ++r)
       for (int c = 0; c < 7; ++c) {
         const bool hole = Random(100) > density;
-        const uint32_t p = streamBitmap->ScanLine(r)[c];
+        const uint32_t p = window.view.Plumbing().StreamBitmap()->ScanLine(r)[c];
         ASSERT_EQ(p, hole ? 0x00FFFFFFu : kStreamBlue) << r << "," << c;
         blue += !hole;
       }
@@ -124,16 +124,16 @@ TEST(Streams, PatternFollowsTheDraws) {
 
 TEST(Streams, ReseededEveryFrame) {
   TViewWindow window;
-  wheel.fillRate = 5.0f;  // about 30 % blue: two equal patterns in a row would be a fault
-  auto pattern = [] {
+  window.wheel.fillRate = 5.0f;  // about 30 % blue: two equal patterns in a row would be a fault
+  auto pattern = [&window] {
     std::vector<uint32_t> p;
     for (int r = 0; r < 30; ++r)
-      for (int c = 0; c < 7; ++c) p.push_back(streamBitmap->ScanLine(r)[c]);
+      for (int c = 0; c < 7; ++c) p.push_back(window.view.Plumbing().StreamBitmap()->ScanLine(r)[c]);
     return p;
   };
-  DrawInletStreams();
+  window.view.Plumbing().DrawInletStreams(window.view.Scene(), window.wheel);
   const auto first = pattern();
-  DrawInletStreams();
+  window.view.Plumbing().DrawInletStreams(window.view.Scene(), window.wheel);
   EXPECT_NE(pattern(), first);
 }
 
@@ -149,10 +149,10 @@ TEST(Streams, DrawnOnlyFromOpenValvesWhileFilling) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    wheel.valveMask = c.mask;
-    wheel.fillRate = c.fill;
-    FillScene(kSentinel);
-    DrawInletStreams();
+    window.wheel.valveMask = c.mask;
+    window.wheel.fillRate = c.fill;
+    FillScene(window, kSentinel);
+    window.view.Plumbing().DrawInletStreams(window.view.Scene(), window.wheel);
     for (int i = 0; i < 3; ++i) {
       const bool drawn = c.fill > 0 && (c.mask & (1 << i));
       const TPoint p = valveStreamPos[i];
@@ -207,8 +207,8 @@ TEST(PumpEngine, PistonAndPinsDrawn) {
   for (float angle : {0.0f, kHalfPi, 3 * kHalfPi}) {
     SCOPED_TRACE(angle);
     const TPumpEngineGeometry g = PumpEngineGeometry(angle);
-    FillScene(kSentinel);
-    DrawPumpEngine(angle);
+    FillScene(window, kSentinel);
+    window.view.Plumbing().DrawPumpEngine(window.view.Scene(), angle);
     const int p = g.pistonX;
     for (int x = p; x < p + 10; ++x) {
       EXPECT_EQ(window.Scene(x, 563), 0x00E0E0E0u) << x;
@@ -234,8 +234,8 @@ TEST(PumpEngine, PistonAndPinsDrawn) {
 TEST(Lamp, FollowsTheArgument) {
   TViewWindow window;
   for (bool on : {false, true}) {
-    FillScene(kSentinel);
-    DrawLamp(on);
+    FillScene(window, kSentinel);
+    window.view.Plumbing().DrawLamp(window.view.Scene(), on);
     EXPECT_EQ(window.Scene(120, 660), SpriteColour(on ? spLighton : spLightoff));
     EXPECT_EQ(window.Scene(99, 660), kSentinel);
     EXPECT_EQ(window.Scene(140, 660), kSentinel);
@@ -245,8 +245,8 @@ TEST(Lamp, FollowsTheArgument) {
 TEST(Lamp, SceneLampFollowsInflow) {
   TViewWindow window;
   for (float fill : {0.0f, 0.05f}) {
-    wheel.fillRate = fill;
-    DrawScene();
+    window.wheel.fillRate = fill;
+    window.DrawScene();
     EXPECT_EQ(window.Scene(120, 660), SpriteColour(fill > 0 ? spLighton : spLightoff));
   }
 }

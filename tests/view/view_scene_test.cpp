@@ -32,10 +32,10 @@ TEST(ViewBitmaps, CreatedWithTheirSizesAndTransparency) {
     bool transparentWhite;
   };
   const Case cases[] = {
-      {"sceneBuffer takes machineView's size", sceneBuffer, 640, 760, false},
-      {"pumpHousing", pumpHousing, 160, 200, true},
-      {"dialBitmap takes speedDial's size", dialBitmap, 181, 105, false},
-      {"streamBitmap", streamBitmap, 7, 30, true},
+      {"window.Buffer() takes machineView's size", window.Buffer(), 640, 760, false},
+      {"window.view.Plumbing().PumpHousing()", window.view.Plumbing().PumpHousing(), 160, 200, true},
+      {"window.instruments.dial.Face() takes speedDial's size", window.instruments.dial.Face(), 181, 105, false},
+      {"window.view.Plumbing().StreamBitmap()", window.view.Plumbing().StreamBitmap(), 7, 30, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -48,22 +48,22 @@ TEST(ViewBitmaps, CreatedWithTheirSizesAndTransparency) {
       EXPECT_EQ(c.bitmap->TransparentPixel(), 0x00FFFFFFu);
     }
   }
-  EXPECT_NE(phaseBitmap, nullptr);
+  EXPECT_NE(window.instruments.phase.Bitmap(), nullptr);
   // The dial face was painted: its corner is the face colour, not a fresh bitmap's white.
-  EXPECT_EQ(dialBitmap->ScanLine(50)[170] & 0x00FFFFFFu, 0x00FFFFF0u);
+  EXPECT_EQ(window.instruments.dial.Face()->ScanLine(50)[170] & 0x00FFFFFFu, 0x00FFFFF0u);
 }
 
 TEST(ViewBitmaps, FreeingClearsEveryPointer) {
   TViewWindow window;
-  FreeViewBitmaps();
-  FreeInstrumentBitmaps();
-  EXPECT_EQ(sceneBuffer, nullptr);
-  EXPECT_EQ(pumpHousing, nullptr);
-  EXPECT_EQ(dialBitmap, nullptr);
-  EXPECT_EQ(streamBitmap, nullptr);
-  EXPECT_EQ(phaseBitmap, nullptr);
+  window.view.FreeBitmaps();
+  window.instruments.FreeBitmaps();
+  EXPECT_EQ(window.Buffer(), nullptr);
+  EXPECT_EQ(window.view.Plumbing().PumpHousing(), nullptr);
+  EXPECT_EQ(window.instruments.dial.Face(), nullptr);
+  EXPECT_EQ(window.view.Plumbing().StreamBitmap(), nullptr);
+  EXPECT_EQ(window.instruments.phase.Bitmap(), nullptr);
   // Nothing to compose into: the frame is skipped instead of crashing.
-  DrawScene();
+  window.DrawScene();
 }
 
 TEST(ViewSprites, PrepareMarksTheFourteenListedOnly) {
@@ -97,8 +97,8 @@ TEST(ViewSprites, PureWhiteIsDrawnExceptFromTheHandles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(spriteNames[c.id]);
     window.Picture(c.id).ScanLine(3)[3] = 0x00FFFFFFu;
-    FillBitmap(*sceneBuffer, kSentinel);
-    DrawSprite(sceneBuffer->Canvas(), c.id, c.x, c.y);
+    FillBitmap(*window.Buffer(), kSentinel);
+    window.view.Scene().DrawSprite(window.Buffer()->Canvas(), c.id, c.x, c.y);
     EXPECT_EQ(window.Scene(c.x + 3, c.y + 3), c.whiteDrawn ? 0x00FFFFFFu : kSentinel);
     EXPECT_EQ(window.Scene(c.x + 4, c.y + 3), SpriteColour(c.id));
     // The bottom row is the background colour and is left out.
@@ -109,18 +109,18 @@ TEST(ViewSprites, PureWhiteIsDrawnExceptFromTheHandles) {
 
 TEST(ViewHousing, WhiteIsNeverDrawnFromIt) {
   TViewWindow window;
-  FillBitmap(*sceneBuffer, kSentinel);
-  DrawPumpHousing();
+  FillBitmap(*window.Buffer(), kSentinel);
+  window.view.Plumbing().DrawPumpHousing(window.view.Scene());
   int whites = 0;
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 160; ++x) {
-      const uint32_t p = pumpHousing->ScanLine(y)[x] & 0x00FFFFFFu;
+      const uint32_t p = window.view.Plumbing().PumpHousing()->ScanLine(y)[x] & 0x00FFFFFFu;
       const uint32_t s = window.Scene(40 + x, 520 + y);
       if (p == 0x00FFFFFFu) {
         ++whites;
         ASSERT_EQ(s, kSentinel) << x << "," << y;
       } else {
-        ASSERT_EQ(s, pumpHousing->ScanLine(y)[x]) << x << "," << y;
+        ASSERT_EQ(s, window.view.Plumbing().PumpHousing()->ScanLine(y)[x]) << x << "," << y;
       }
     }
   EXPECT_GT(whites, 0);
@@ -131,7 +131,7 @@ TEST(ViewHousing, WhiteIsNeverDrawnFromIt) {
 
 TEST(ViewHousing, DiscBodyAndText) {
   TViewWindow window;
-  auto at = [](int x, int y) { return pumpHousing->ScanLine(y)[x] & 0x00FFFFFFu; };
+  auto at = [&window](int x, int y) { return window.view.Plumbing().PumpHousing()->ScanLine(y)[x] & 0x00FFFFFFu; };
   EXPECT_EQ(at(80, 55), 0x00008000u) << "disc filled with the body colour";
   EXPECT_EQ(at(80, 5), 0x00005000u) << "dark rim on top of the disc";
   EXPECT_EQ(at(80, 140), 0x00008000u) << "body";
@@ -163,8 +163,8 @@ TEST(ViewBackground, ReservoirRows) {
   };
   for (const ReservoirCase& c : cases) {
     SCOPED_TRACE(c.why);
-    wheel.reservoirLevel = c.level;
-    DrawBackground();
+    window.wheel.reservoirLevel = c.level;
+    window.DrawBackground();
     for (int x = 242; x <= 517; ++x) {
       ASSERT_EQ(window.Scene(x, c.top), kWater) << x;
       ASSERT_EQ(window.Scene(x, 738), kWater) << x;
@@ -214,9 +214,9 @@ TEST(ViewBackground, SameAsTheCanvasDrawsIt) {
     TBitmap reference;
     reference.SetSize(640, 760);
     ReferenceBackground(reference, level);
-    wheel.reservoirLevel = level;
-    FillBitmap(*sceneBuffer, kSentinel);
-    DrawBackground();
+    window.wheel.reservoirLevel = level;
+    FillBitmap(*window.Buffer(), kSentinel);
+    window.DrawBackground();
     for (int y = 0; y < 760; ++y)
       for (int x = 0; x < 640; ++x) ASSERT_EQ(window.Scene(x, y), reference.ScanLine(y)[x]) << x << "," << y;
   }
@@ -231,9 +231,9 @@ TEST(ViewBackground, SameAsTheCanvasDrawsIt) {
 
 TEST(ViewScene, PresentsTheComposedFrameOnTheMachineView) {
   TViewWindow window;
-  SetMidRunState();
+  SetMidRunState(window.wheel);
   window.FillScreen(kSentinel);
-  DrawScene();
+  window.DrawScene();
   for (int y = 0; y < kSceneH; y += 7)
     for (int x = 0; x < kSceneW; x += 5) ASSERT_EQ(window.Screen(x, y), window.Scene(x, y)) << x << "," << y;
   // Only machineView (and the speedometer) were drawn on.
@@ -246,8 +246,8 @@ TEST(ViewScene, PresentsTheComposedFrameOnTheMachineView) {
 
 TEST(ViewScene, LayerOrder) {
   TViewWindow window;
-  SetMidRunState();
-  DrawScene();
+  SetMidRunState(window.wheel);
+  window.DrawScene();
   struct Case {
     const char* why;
     int x, y;
@@ -272,17 +272,17 @@ TEST(ViewScene, LayerOrder) {
 
 TEST(ViewScene, RepaintShowsTheLastFrame) {
   TViewWindow window;
-  SetMidRunState();
-  wheel.runState = rsPaused;
-  DrawScene();
+  SetMidRunState(window.wheel);
+  window.wheel.runState = rsPaused;
+  window.DrawScene();
   std::vector<uint32_t> frame;
   for (int y = 0; y < kSceneH; ++y)
     for (int x = 0; x < kSceneW; ++x) frame.push_back(window.Scene(x, y));
   // The state moves on, but nothing composes.
-  wheel.wheelAngle = 2.0f;
-  wheel.valveMask = 0;
+  window.wheel.wheelAngle = 2.0f;
+  window.wheel.valveMask = 0;
   window.FillScreen(kSentinel);
-  MachineViewPaint();
+  window.view.Paint();
   size_t i = 0;
   for (int y = 0; y < kSceneH; ++y)
     for (int x = 0; x < kSceneW; ++x) ASSERT_EQ(window.Screen(x, y), frame[i++]) << x << "," << y;

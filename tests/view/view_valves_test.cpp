@@ -55,81 +55,142 @@ TEST(ValveHotspots, EdgesAreOutside) {
 
 TEST(ValveHover, WhileStoppedDrawsAtOnce) {
   TViewWindow window;
-  DrawScene();
-  MachineViewMouseMove(300, 30);
-  EXPECT_EQ(hoveredValve, 2);
+  window.DrawScene();
+  window.MouseMove(300, 30);
+  EXPECT_EQ(window.Hovered(), 2);
   EXPECT_TRUE(FrameShown(window, 2));
   EXPECT_FALSE(FrameShown(window, 1));
   // Nothing of it reaches the scene buffer.
   EXPECT_NE(window.Scene(290, 30), kFrame);
   // Moving within the hotspot draws nothing.
   window.FillScreen(kSentinel);
-  MachineViewMouseMove(310, 40);
+  window.MouseMove(310, 40);
   EXPECT_EQ(window.Screen(290, 34), kSentinel);
 }
 
 TEST(ValveHover, WhileRunningFromTheNextFrame) {
   TViewWindow window;
-  wheel.runState = rsRunning;
-  DrawScene();
-  MachineViewMouseMove(250, 30);
-  EXPECT_EQ(hoveredValve, 1);
+  window.wheel.runState = rsRunning;
+  window.DrawScene();
+  window.MouseMove(250, 30);
+  EXPECT_EQ(window.Hovered(), 1);
   EXPECT_FALSE(FrameShown(window, 1));
-  DrawScene();
+  window.DrawScene();
   EXPECT_TRUE(FrameShown(window, 1));
   // Leaving erases it at once, also while running.
-  MachineViewMouseMove(250, 100);
-  EXPECT_EQ(hoveredValve, 0);
+  window.MouseMove(250, 100);
+  EXPECT_EQ(window.Hovered(), 0);
   EXPECT_TRUE(StripClean(window));
 }
 
 TEST(ValveHover, OtherStatesDrawAtOnce) {
   for (uint8_t state : {uint8_t(rsPaused), uint8_t(rsStopping)}) {
     TViewWindow window;
-    wheel.runState = state;
-    DrawScene();
-    MachineViewMouseMove(350, 40);
+    window.wheel.runState = state;
+    window.DrawScene();
+    window.MouseMove(350, 40);
     EXPECT_TRUE(FrameShown(window, 3)) << int(state);
   }
 }
 
 TEST(ValveHover, MovingStraightToAnotherHotspot) {
   TViewWindow window;
-  DrawScene();
-  MachineViewMouseMove(250, 30);
+  window.DrawScene();
+  window.MouseMove(250, 30);
   ASSERT_TRUE(FrameShown(window, 1));
-  MachineViewMouseMove(300, 30);
-  EXPECT_EQ(hoveredValve, 2);
+  window.MouseMove(300, 30);
+  EXPECT_EQ(window.Hovered(), 2);
   EXPECT_TRUE(FrameShown(window, 2));
   EXPECT_EQ(window.Screen(240, 34), window.Scene(240, 34)) << "the old frame is gone";
 
-  wheel.runState = rsRunning;
-  MachineViewMouseMove(350, 30);
-  EXPECT_EQ(hoveredValve, 3);
+  window.wheel.runState = rsRunning;
+  window.MouseMove(350, 30);
+  EXPECT_EQ(window.Hovered(), 3);
   EXPECT_TRUE(StripClean(window)) << "restored; the next frame draws the new one";
 }
 
 TEST(ValveHover, LeavingRestoresTheStrip) {
   TViewWindow window;
-  DrawScene();
-  MachineViewMouseMove(300, 30);
+  window.DrawScene();
+  window.MouseMove(300, 30);
   ASSERT_FALSE(StripClean(window));
-  MachineViewMouseMove(400, 300);
-  EXPECT_EQ(hoveredValve, 0);
+  window.MouseMove(400, 300);
+  EXPECT_EQ(window.Hovered(), 0);
   EXPECT_TRUE(StripClean(window));
+}
+
+TEST(ValveClick, EveryPressOverAHotspotToggles) {
+  struct Case {
+    int x, y;
+    uint8_t before;
+    int presses;
+    uint8_t after;
+  };
+  const Case cases[] = {
+      {300, 30, 2, 1, 0},  // closes the middle valve
+      {300, 30, 2, 2, 2},  // a double click leaves it as it was
+      {250, 45, 2, 1, 3},  {350, 20, 7, 1, 3}, {350, 20, 0, 3, 4}, {250, 30, 5, 2, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " mask " << int(c.before));
+    TViewWindow window;
+    window.wheel.valveMask = c.before;
+    window.DrawScene();
+    window.MouseMove(c.x, c.y);
+    for (int i = 0; i < c.presses; ++i) window.MouseDown();
+    EXPECT_EQ(window.wheel.valveMask, c.after);
+  }
+}
+
+TEST(ValveClick, WhileStoppedRedrawsTheLever) {
+  TViewWindow window;
+  window.DrawScene();
+  window.MouseMove(300, 30);
+  // Closes the middle valve; the window redraws when no frame is about to.
+  ASSERT_TRUE(window.MouseDown());
+  window.DrawScene();
+  EXPECT_EQ(window.Scene(321, 40), SpriteColour(spClosedhandle));
+  EXPECT_EQ(window.Screen(321, 40), SpriteColour(spClosedhandle));
+  EXPECT_TRUE(FrameShown(window, 2)) << "the frame stays over the new picture";
+  ASSERT_TRUE(window.MouseDown());
+  window.DrawScene();
+  EXPECT_EQ(window.Screen(295, 20), SpriteColour(spOpenhandle));
+}
+
+TEST(ValveClick, WhileRunningTheNextFrameShowsIt) {
+  TViewWindow window;
+  window.wheel.runState = rsRunning;
+  window.DrawScene();
+  window.MouseMove(300, 30);
+  window.FillScreen(kSentinel);
+  window.MouseDown();
+  EXPECT_EQ(window.wheel.valveMask, 0);
+  EXPECT_EQ(window.Screen(321, 40), kSentinel) << "not recomposed during a run";
+  EXPECT_EQ(window.Scene(295, 20), SpriteColour(spOpenhandle));
+}
+
+TEST(ValveClick, PressElsewhereChangesNothing) {
+  TViewWindow window;
+  window.DrawScene();
+  window.MouseMove(100, 300);
+  window.FillScreen(kSentinel);
+  window.MouseDown();
+  EXPECT_EQ(window.wheel.valveMask, 2);
+  EXPECT_EQ(window.Screen(300, 30), kSentinel);
+  EXPECT_EQ(window.Screen(0, 0), kSentinel);
 }
 
 TEST(ValveRepaint, ShowsTheFrameWithoutTheHighlight) {
   TViewWindow window;
-  wheel.runState = rsPaused;
-  DrawScene();
-  MachineViewMouseMove(300, 30);
+  window.wheel.runState = rsPaused;
+  window.DrawScene();
+  window.MouseMove(300, 30);
   ASSERT_TRUE(FrameShown(window, 2));
   window.FillScreen(kSentinel);
-  MachineViewPaint();
+  window.view.Paint();
   EXPECT_TRUE(StripClean(window));
-  EXPECT_EQ(hoveredValve, 2) << "the hover survives the repaint";
-  DrawScene();
+  EXPECT_EQ(window.Hovered(), 2) << "the hover survives the repaint";
+  window.DrawScene();
   EXPECT_TRUE(FrameShown(window, 2)) << "and the next frame draws the frame again";
 }
 

@@ -17,28 +17,29 @@ TEST(WheelHangingPoints, AtAngleZero) {
   const int expected[BUCKET_COUNT][2] = {{300, 80},  {381, 97},  {449, 146}, {490, 218}, {499, 301},
                                          {473, 380}, {418, 442}, {342, 476}, {258, 476}, {182, 442},
                                          {127, 380}, {101, 301}, {110, 218}, {151, 146}, {219, 97}};
-  DrawWheel(0.0f);
+  window.DrawWheel(0.0f);
   for (int k = 0; k < BUCKET_COUNT; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(wheel.buckets[k].x, expected[k][0]);
-    EXPECT_EQ(wheel.buckets[k].y, expected[k][1]);
+    const TBucketPlace& p = window.view.Wheel().Place(k);
+    EXPECT_EQ(p.x, expected[k][0]);
+    EXPECT_EQ(p.y, expected[k][1]);
     const float b = float(k * (long double)BUCKET_SPACING);
-    EXPECT_EQ(wheel.buckets[k].sinAngle, float(sinl(b)));
-    EXPECT_EQ(wheel.buckets[k].cosAngle, float(cosl(b)));
+    EXPECT_EQ(p.sinAngle, float(sinl(b)));
+    EXPECT_EQ(p.cosAngle, float(cosl(b)));
   }
 }
 
 TEST(WheelHangingPoints, OneDegreeAfterStartUp) {
   TViewWindow window;
-  DrawWheel(DEG_TO_RAD);
-  EXPECT_EQ(wheel.buckets[0].x, 303);  // 200 sin 1 degree = 3.49
-  EXPECT_EQ(wheel.buckets[0].y, 80);
+  window.DrawWheel(DEG_TO_RAD);
+  EXPECT_EQ(window.view.Wheel().Place(0).x, 303);  // 200 sin 1 degree = 3.49
+  EXPECT_EQ(window.view.Wheel().Place(0).y, 80);
 }
 
 TEST(WheelDrawing, SpokesHubAndAxle) {
   TViewWindow window;
-  DrawBackground();
-  DrawWheel(0.0f);
+  window.DrawBackground();
+  window.DrawWheel(0.0f);
   struct Case {
     const char* why;
     int x, y;
@@ -61,15 +62,27 @@ TEST(WheelDrawing, SpokesHubAndAxle) {
 }
 
 TEST(WheelSurfaceTable, Entries) {
-  BuildSurfaceTable();
+  const TWheelLayer layer;
+  const uint8_t* table = layer.SurfaceTable();
   struct Range {
     int from, to;
     uint8_t entry;
   };
   const Range ranges[] = {{1, 2, 2}, {3, 5, 3}, {6, 11, 4}, {12, 28, 5}, {29, 34, 4}, {35, 37, 3}, {38, 39, 2}};
   for (const Range& r : ranges)
-    for (int a = r.from; a <= r.to; ++a) EXPECT_EQ(surfaceTable[a], r.entry) << "column " << a;
-  for (int a = 1; a <= 39; ++a) EXPECT_EQ(surfaceTable[a], surfaceTable[40 - a]) << "symmetric, column " << a;
+    for (int a = r.from; a <= r.to; ++a) EXPECT_EQ(table[a], r.entry) << "column " << a;
+  for (int a = 1; a <= 39; ++a) EXPECT_EQ(table[a], table[40 - a]) << "symmetric, column " << a;
+}
+
+TEST(WheelWater, ColumnIsSixPixelsPerLitreRoundedToEven) {
+  struct Case {
+    float water;
+    int column;
+  };
+  // 0.25 and 0.75 litres are 1.5 and 4.5 pixels exactly: ties go to the even neighbour.
+  const Case cases[] = {{0.0f, 0}, {0.08f, 0}, {0.09f, 1}, {0.25f, 2}, {0.75f, 4}, {1.0f, 6},
+                        {3.0f, 18}, {9.99f, 60}, {10.0f, 60}};
+  for (const Case& c : cases) EXPECT_EQ(WaterColumn(c.water), c.column) << c.water;
 }
 
 TEST(WheelDrops, CountPerBucket) {
@@ -103,10 +116,10 @@ TEST(WheelDrops, DrawnUnderTheBucket) {
   const Case cases[] = {{0, 5.0f, 0}, {6, 1.0f, 1}, {60, 0.5f, 2}, {60, 1.0f, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.drops);
-    wheel.buckets[0].waterHeight = c.height;
-    wheel.leakRate = c.leak;
-    DrawBackground();
-    DrawWheel(0.0f);  // bucket 0 hangs at (300, 80)
+    window.wheel.buckets[0].water = WaterOfColumn(c.height);
+    window.wheel.leakRate = c.leak;
+    window.DrawBackground();
+    window.DrawWheel(0.0f);  // bucket 0 hangs at (300, 80)
     for (int m = 1; m <= 4; ++m) {
       const uint32_t mid = window.Scene(300, 80 + 60 + 12 * m + 5);
       if (m <= c.drops)
@@ -139,15 +152,15 @@ TEST(WheelWater, ColumnRows) {
   TViewWindow window;
   for (uint8_t h : {1, 6, 33, 60}) {
     SCOPED_TRACE(int(h));
-    for (TBucket& b : wheel.buckets) b.waterHeight = 0;
-    wheel.buckets[7].waterHeight = h;
-    DrawBackground();
-    DrawWheel(0.0f);  // bucket 7 hangs at (342, 476); its front rim runs at 491
+    for (TBucket& b : window.wheel.buckets) b.water = 0;
+    window.wheel.buckets[7].water = WaterOfColumn(h);
+    window.DrawBackground();
+    window.DrawWheel(0.0f);  // bucket 7 hangs at (342, 476); its front rim runs at 491
     const int x = 342, y = 476;
-    EXPECT_EQ(WaterRun(*sceneBuffer, x - 20).first, -1) << "water is 39 columns wide";
-    EXPECT_EQ(WaterRun(*sceneBuffer, x + 20).first, -1);
+    EXPECT_EQ(WaterRun(*window.Buffer(), x - 20).first, -1) << "water is 39 columns wide";
+    EXPECT_EQ(WaterRun(*window.Buffer(), x + 20).first, -1);
     for (int a = 1; a <= 39; ++a) {
-      const int top = y + 65 - h + surfaceTable[a], bottom = y + 65 + surfaceTable[a];
+      const int top = y + 65 - h + window.view.Wheel().SurfaceTable()[a], bottom = y + 65 + window.view.Wheel().SurfaceTable()[a];
       for (int row = top - 1; row <= bottom; ++row) {
         if (row >= 480 && row <= 498) continue;  // where the front rim crosses
         const bool water = row >= top && row < bottom;
@@ -156,19 +169,19 @@ TEST(WheelWater, ColumnRows) {
     }
     if (h > 33) continue;  // higher columns are split by the front rim
     // Lowest in the middle, the same at both ends: 66 to 69 below the hanging point.
-    EXPECT_EQ(WaterRun(*sceneBuffer, x).second, y + 70);
-    EXPECT_EQ(WaterRun(*sceneBuffer, x - 19).second, y + 67);
-    EXPECT_EQ(WaterRun(*sceneBuffer, x + 19).second, y + 67);
+    EXPECT_EQ(WaterRun(*window.Buffer(), x).second, y + 70);
+    EXPECT_EQ(WaterRun(*window.Buffer(), x - 19).second, y + 67);
+    EXPECT_EQ(WaterRun(*window.Buffer(), x + 19).second, y + 67);
   }
 }
 
 TEST(WheelWater, OneHighIsACurvedLine) {
   TViewWindow window;
-  wheel.buckets[7].waterHeight = 1;
-  DrawBackground();
-  DrawWheel(0.0f);
-  EXPECT_EQ(WaterRun(*sceneBuffer, 342 - 19), std::make_pair(476 + 66, 476 + 67));
-  EXPECT_EQ(WaterRun(*sceneBuffer, 342), std::make_pair(476 + 69, 476 + 70));
+  window.wheel.buckets[7].water = WaterOfColumn(1);
+  window.DrawBackground();
+  window.DrawWheel(0.0f);
+  EXPECT_EQ(WaterRun(*window.Buffer(), 342 - 19), std::make_pair(476 + 66, 476 + 67));
+  EXPECT_EQ(WaterRun(*window.Buffer(), 342), std::make_pair(476 + 69, 476 + 70));
 }
 
 TEST(WheelWater, SameAsCanvasLinesAlsoWhereClipped) {
@@ -183,18 +196,15 @@ TEST(WheelWater, SameAsCanvasLinesAlsoWhereClipped) {
     TBitmap reference;
     reference.SetSize(640, 760);
     for (int y = 0; y < 760; ++y)
-      for (int x = 0; x < 640; ++x) reference.ScanLine(y)[x] = sceneBuffer->ScanLine(y)[x] = kSentinel;
+      for (int x = 0; x < 640; ++x) reference.ScanLine(y)[x] = window.Buffer()->ScanLine(y)[x] = kSentinel;
     TCanvas& rc = reference.Canvas();
     rc.Pen.Color = SwapRedBlue(0x0000FF);
     rc.Pen.Width = 1;
     for (int a = 1; a <= 39; ++a) {
-      rc.MoveTo(c.x - 20 + a, c.y + 65 - c.h + surfaceTable[a]);
-      rc.LineTo(c.x - 20 + a, c.y + 65 + surfaceTable[a]);
+      rc.MoveTo(c.x - 20 + a, c.y + 65 - c.h + window.view.Wheel().SurfaceTable()[a]);
+      rc.LineTo(c.x - 20 + a, c.y + 65 + window.view.Wheel().SurfaceTable()[a]);
     }
-    wheel.buckets[3].x = int16_t(c.x);
-    wheel.buckets[3].y = int16_t(c.y);
-    wheel.buckets[3].waterHeight = c.h;
-    DrawBucketWater(3);
+    window.view.Wheel().DrawBucketWater(window.view.Scene(), c.x, c.y, c.h);
     for (int y = 0; y < 760; ++y)
       for (int x = 0; x < 640; ++x) ASSERT_EQ(window.Scene(x, y), reference.ScanLine(y)[x]) << x << "," << y;
   }
@@ -202,8 +212,8 @@ TEST(WheelWater, SameAsCanvasLinesAlsoWhereClipped) {
 
 TEST(WheelWater, EmptyBucketShowsNone) {
   TViewWindow window;
-  DrawBackground();
-  DrawWheel(0.0f);
+  window.DrawBackground();
+  window.DrawWheel(0.0f);
   for (int y = 0; y < 760; ++y)
     for (int x = 0; x < 640; ++x) ASSERT_NE(window.Scene(x, y), kWaterBlue) << x << "," << y;
 }

@@ -41,7 +41,6 @@ TWheelState TraceStartState(const TTraceOptions& o) {
     float total = 0;
     for (int k = 0; k < BUCKET_COUNT; ++k) {
       w.buckets[k].water = o.startWaters[k];
-      w.buckets[k].waterHeight = static_cast<uint8_t>(rintl(static_cast<long double>(o.startWaters[k]) * 6.0L));
       total = static_cast<float>(static_cast<long double>(total) + o.startWaters[k]);
     }
     w.reservoirLevel = static_cast<float>(200.0L - total);
