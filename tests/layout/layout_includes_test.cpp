@@ -27,7 +27,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"assets", {"platform"}},
     {"view", {"platform", "sim", "io", "run", "assets"}},
     {"instruments", {"platform", "sim", "io", "run", "assets"}},
-    {"lab", {"platform", "sim", "io", "run", "assets"}},
+    {"lab", {"platform", "sim", "io", "run", "instruments", "assets"}},
     {"ui", {"platform", "sim", "io", "run", "view", "instruments", "lab", "assets"}},
     {"tools", {"sim", "io", "run"}},
     // Build-time picture and table generators: they may draw with the toolkit.
@@ -55,7 +55,6 @@ const TException kTemporaryExceptions[] = {
     {"src/run/Session.cpp", "platform"},
     {"src/run/RunControl.cpp", "platform"},
     {"src/run/RunControl.h", "platform"},
-    {"src/view/Scene.cpp", "instruments"},
 };
 
 std::string Rel(const fs::path& p) { return p.lexically_relative(kRoot).generic_string(); }
