@@ -16,7 +16,7 @@ TLabWindow* LabWindow = nullptr;
 
 namespace {
 
-constexpr int kClientWidth = 900, kClientHeight = 620;
+constexpr int kClientWidth = 1310, kClientHeight = 620;
 // Pictures drawn afresh every so many frames; the butterfly follows every frame. A
 // column of the history is a minute's 6000 frames over its 836 columns, about seven
 // frames: drawn more often it would not move.
@@ -66,6 +66,20 @@ TLabWindow::TLabWindow(TComponent* owner) : TForm(owner) {
   historyView->Hint = "signed speed: clockwise up; ticks mark reversals";
   butterflyView->Hint = "signed speed against the water's centre of mass";
   separationView->Hint = "how far the twin has drifted from the wheel";
+
+  // The 3-D view, right of the others; it turns by itself and follows a drag.
+  spaceView = Box(this, "spaceView", 900, 10, 400, 570);
+  space.SetSize(400, 570);
+  spaceView->OnPaint = [this](TObject*) { spaceView->Canvas().Draw(0, 0, space.Picture()); };
+  spaceView->Hint = "speed and the water's centre of mass in 3-D: drag to turn";
+  spaceView->Cursor = crHandPoint;
+  spaceView->OnMouseDown = [this](TObject*, TMouseButton b, TShiftState, int x, int y) {
+    if (b == mbLeft) space.MouseDown(x, y);
+  };
+  spaceView->OnMouseMove = [this](TObject*, TShiftState, int x, int y) {
+    if (space.MouseMove(x, y)) space.Present(spaceView->Canvas());
+  };
+  spaceView->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { space.MouseUp(); };
 
   twinBtn = new TLabel(this);
   twinBtn->Name = "twinBtn";
@@ -118,10 +132,12 @@ void TLabWindow::Redraw() {
   butterfly.Clear();
   butterfly.Plot(labRecord);
   separation.Draw(labRecord);
+  space.Follow(labRecord.RunId(), labRecord.TwinId());
   frames_ = 0;
   historyView->Invalidate();
   butterflyView->Invalidate();
   separationView->Invalidate();
+  spaceView->Invalidate();
 }
 
 void TLabWindow::AfterFrame() {
@@ -139,7 +155,10 @@ void TLabWindow::AfterFrame() {
 }
 
 // The butterfly's rows changed by all the model frames of a screen frame go out once.
-void TLabWindow::AfterScreenFrame() { butterfly.Present(butterflyView->Canvas()); }
+void TLabWindow::AfterScreenFrame() {
+  butterfly.Present(butterflyView->Canvas());
+  space.Present(spaceView->Canvas());
+}
 
 void LabAfterScreenFrame() {
   if (LabShowing()) LabWindow->AfterScreenFrame();
@@ -151,6 +170,7 @@ void LabAfterWheelStep(TWheelStep step, int8_t direction, const TWheelState& whe
   switch (step) {
     case wsFrame:
     case wsDrainFrame:
+      LabWindow->space.Frame(wheel, labRecord.TwinActive() ? &labRecord.Twin() : nullptr);
       LabWindow->AfterFrame();
       break;
     case wsStart:

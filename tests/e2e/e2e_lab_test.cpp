@@ -135,7 +135,7 @@ TEST_F(Lab, key_L_and_the_lab_option_open_a_window_titled_Kelvorra) {
   EXPECT_NE(session->Title(lab), "Kelvorra") << "a title of its own";
   int w = 0, h = 0;
   session->ClientSize(lab, &w, &h);
-  EXPECT_EQ(w, 900);
+  EXPECT_EQ(w, 1310);
   EXPECT_EQ(h, 620);
   // Its pictures are drawn: paper and grid, no trail yet.
   const Shot s = session->Take(lab);
