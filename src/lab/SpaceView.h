@@ -121,6 +121,8 @@ class TSpaceView {
   // Angles set by hand (the turn by itself goes on from them).
   void SetAngles(const space::TAngles& a);
   space::TLens Lens() const;
+  // The cube's part of the picture (the title above it, the legend below).
+  TRect PlotArea() const { return plot_; }
   // Seconds the view has turned by itself (running frames, not while dragged).
   double TurnSeconds() const { return turnSeconds_; }
   int TrailSize(int who) const { return count_[who]; }
