@@ -80,12 +80,19 @@ void BM_SpaceFrame(benchmark::State& state) {
   TSpaceView space;
   space.SetSize(400, 570);
   Run(state, [&](TChaoticRun& run, TCanvas& canvas) {
-    space.Frame(run.wheel, &run.record.Twin());
+    space.Frame(run.wheel, &run.record.Twin(), run.record.HistoryAt(run.record.HistorySize() - 1));
     space.Present(canvas);
   });
   state.SetLabel("one frame, its centre of mass, the turn and the fade averaged");
 }
 BENCHMARK(BM_SpaceFrame)->Unit(benchmark::kMicrosecond);
+
+// The timing's own share: the same loop with nothing drawn.
+void BM_NoView(benchmark::State& state) {
+  Run(state, [&](TChaoticRun&, TCanvas&) {});
+  state.SetLabel("what the two above take beside their pictures");
+}
+BENCHMARK(BM_NoView)->Unit(benchmark::kMicrosecond);
 
 // A picture drawn afresh (as after a drag), presented.
 void BM_SpaceRender(benchmark::State& state) {

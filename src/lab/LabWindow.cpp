@@ -170,7 +170,8 @@ void LabAfterWheelStep(TWheelStep step, int8_t direction, const TWheelState& whe
   switch (step) {
     case wsFrame:
     case wsDrainFrame:
-      LabWindow->space.Frame(wheel, labRecord.TwinActive() ? &labRecord.Twin() : nullptr);
+      LabWindow->space.Frame(wheel, labRecord.TwinActive() ? &labRecord.Twin() : nullptr,
+                             labRecord.HistoryAt(labRecord.HistorySize() - 1));
       LabWindow->AfterFrame();
       break;
     case wsStart:

@@ -150,6 +150,16 @@ void TSpaceView::SetAngles(const TAngles& a) {
 }
 
 void TSpaceView::DrawBackground() {
+  const char* const names[3] = {"speed +5 rad/s", "across +1", "up +1"};
+  for (int i = 0; i < 3; ++i) {
+    TCanvas& c = labels_[i].Canvas();
+    Texts(c, 0, 0, "", kWholeGrid, 12);
+    labels_[i].SetSize(c.TextWidth(names[i]), c.TextHeight(names[i]));
+    c.Brush.Style = bsSolid;
+    c.Brush.Color = SwapRedBlue(kPaper);
+    c.FillRect(Rect(0, 0, labels_[i].Width(), labels_[i].Height()));
+    Texts(c, 0, 0, names[i], kWholeGrid, 12);
+  }
   TCanvas& c = background_.Canvas();
   const int w = background_.Width(), h = background_.Height();
   c.Brush.Style = bsSolid;
@@ -198,9 +208,7 @@ void TSpaceView::ClearTwin() {
 void TSpaceView::Plot(int x, int y, uint32_t pixel) {
   if (x < plot_.Left || x >= plot_.Right || y < plot_.Top || y >= plot_.Bottom) return;
   picture_.ScanLine(y)[x] = pixel;
-  const uint64_t bit = GroupBit(x);
-  drawn_[size_t(y)] |= bit;
-  pending_[size_t(y)] |= bit;
+  drawn_[size_t(y)] |= GroupBit(x);
 }
 
 void TSpaceView::Line(int x0, int y0, int x1, int y1, uint32_t pixel, bool wide) {
@@ -212,21 +220,46 @@ void TSpaceView::Line(int x0, int y0, int x1, int y1, uint32_t pixel, bool wide)
   const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   // Wide: a second pixel across the line's main direction.
   const int wx = wide && dx < -dy ? 1 : 0, wy = wide && dx >= -dy ? 1 : 0;
-  const bool inside = std::min(x0, x1) >= plot_.Left && std::max(x0, x1) + wx < plot_.Right &&
-                      std::min(y0, y1) >= plot_.Top && std::max(y0, y1) + wy < plot_.Bottom;
+  const int left = std::min(x0, x1), right = std::max(x0, x1) + wx + 1;
+  const int top = std::min(y0, y1), bottom = std::max(y0, y1) + wy + 1;
+  const bool inside = left >= plot_.Left && right <= plot_.Right && top >= plot_.Top && bottom <= plot_.Bottom;
+  // A short line (every segment of a trail) marks its box's column groups, row by row,
+  // once; a long one each pixel's.
+  const bool boxed = inside && bottom - top <= 24 && right - left <= 32;
   uint32_t* const row0 = picture_.ScanLine(0);
   const ptrdiff_t pitch = picture_.RowPitch();
+  if (boxed) {
+    const uint64_t bits = GroupSpan(left, right);
+    for (int y = top; y < bottom; ++y) drawn_[size_t(y)] |= bits;
+    // The same pixels as the loop below, walked with a pointer along the main direction.
+    uint32_t* q = row0 + y0 * pitch + x0;
+    const ptrdiff_t across = wx + wy * pitch;
+    const int major = std::max(dx, -dy), minor = std::min(dx, -dy);
+    const ptrdiff_t stepMajor = dx >= -dy ? sx : sy * pitch, stepMinor = dx >= -dy ? sy * pitch : sx;
+    // Bresenham in the major direction; ties step the minor one as the general loop does.
+    int e = dx >= -dy ? 2 * minor - major : 2 * minor - major - 1;
+    for (int i = 0;; ++i) {
+      *q = pixel;
+      if (wide) q[across] = pixel;
+      if (i == major) break;
+      if (e >= 0) {
+        q += stepMinor;
+        e -= 2 * major;
+      }
+      e += 2 * minor;
+      q += stepMajor;
+    }
+    return;
+  }
   int err = dx + dy;
   for (;;) {
     if (inside) {
       uint32_t* q = row0 + y0 * pitch + x0;
       *q = pixel;
-      drawn_[size_t(y0)] |= GroupBit(x0);
-      pending_[size_t(y0)] |= GroupBit(x0);
-      if (wide) {
-        q[wx + wy * pitch] = pixel;
-        drawn_[size_t(y0 + wy)] |= GroupBit(x0 + wx);
-        pending_[size_t(y0 + wy)] |= GroupBit(x0 + wx);
+      if (wide) q[wx + wy * pitch] = pixel;
+      if (!boxed) {
+        drawn_[size_t(y0)] |= GroupBit(x0);
+        if (wide) drawn_[size_t(y0 + wy)] |= GroupBit(x0 + wx);
       }
     } else {
       Plot(x0, y0, pixel);
@@ -255,24 +288,22 @@ void TSpaceView::MarkText(int x, int y, int w, int h) {
   const int y0 = std::max(y, 0), y1 = std::min(y + h, picture_.Height());
   if (x0 >= x1) return;
   const uint64_t bits = GroupSpan(x0, x1);
-  for (int yy = y0; yy < y1; ++yy) {
-    drawn_[size_t(yy)] |= bits;
-    pending_[size_t(yy)] |= bits;
-  }
+  for (int yy = y0; yy < y1; ++yy) drawn_[size_t(yy)] |= bits;
 }
 
-void TSpaceView::AxisLabel(const TVec3& at, const char* text) {
+void TSpaceView::AxisLabel(const TVec3& at, int which) {
   const TProjected q = Project(at, rendered_, Lens());
-  TCanvas& c = picture_.Canvas();
-  Texts(c, 0, 0, "", kWholeGrid, 12);
-  const int tw = c.TextWidth(text), th = c.TextHeight(text);
+  const TBitmap& b = labels_[which];
+  const int tw = b.Width(), th = b.Height();
   // Beside the axis's end, pushed away from the centre, and kept inside the plot.
   const TLens lens = Lens();
-  int x = int(std::lround(q.x + (q.x >= lens.cx ? 4 : -4 - tw)));
-  int y = int(std::lround(q.y + (q.y >= lens.cy ? 2 : -2 - th)));
+  int x = RoundPixel(q.x + (q.x >= lens.cx ? 4 : -4 - tw));
+  int y = RoundPixel(q.y + (q.y >= lens.cy ? 2 : -2 - th));
   x = std::clamp(x, int(plot_.Left) + 2, std::max(int(plot_.Left) + 2, int(plot_.Right) - tw - 2));
   y = std::clamp(y, int(plot_.Top), std::max(int(plot_.Top), int(plot_.Bottom) - th));
-  c.TextOut(x, y, text);
+  // Drawn on paper before the cube and the trails, so a plain copy of the word will do.
+  for (int r = 0; r < th && y + r < picture_.Height(); ++r)
+    std::copy_n(b.ScanLine(r), std::min(tw, picture_.Width() - x), picture_.ScanLine(y + r) + x);
   MarkText(x, y, tw, th);
 }
 
@@ -315,9 +346,6 @@ void TSpaceView::DrawCube() {
     Line(b.x, b.y, m.x, m.y, Blend(kPaper, kWholeGrid, DepthStrength((b.depth + m.depth) / 2)), false);
     Line(m.x, m.y, e.x, e.y, Blend(kPaper, kWholeGrid, DepthStrength((m.depth + e.depth) / 2)), false);
   }
-  AxisLabel(StateToCube(kSpeedSpan, 0, 0), "speed +5 rad/s");
-  AxisLabel(StateToCube(0, 1, 0), "across +1");
-  AxisLabel(StateToCube(0, 0, 1), "up +1");
 }
 
 void TSpaceView::DrawTrail(int who) {
@@ -340,14 +368,15 @@ void TSpaceView::DrawTrail(int who) {
 }
 
 void TSpaceView::RestoreDrawn() {
+  // Nothing is drawn outside the plot, and its background is plain paper: filled, not copied.
   const int w = picture_.Width();
-  for (int y = 0; y < picture_.Height(); ++y) {
+  const uint32_t paper = background_.ScanLine(plot_.Top)[0];
+  for (int y = plot_.Top; y < plot_.Bottom; ++y) {
     uint64_t bits = drawn_[size_t(y)];
     if (bits == 0) continue;
     pending_[size_t(y)] |= bits;
     drawn_[size_t(y)] = 0;
     uint32_t* d = picture_.ScanLine(y);
-    const uint32_t* s = background_.ScanLine(y);
     while (bits != 0) {
       const int g0 = std::countr_zero(bits);
       const int g1 = g0 + std::countr_one(bits >> g0);  // the run of groups g0 .. g1 - 1
@@ -355,7 +384,7 @@ void TSpaceView::RestoreDrawn() {
       int first, end, last0, last1;
       TTouchMap::GroupColumns(g0, w, first, end);
       TTouchMap::GroupColumns(g1 - 1, w, last0, last1);
-      if (first < last1) std::copy(s + first, s + last1, d + first);
+      if (first < last1) FillPixels(d + first, size_t(last1 - first), paper);
     }
   }
 }
@@ -365,21 +394,39 @@ void TSpaceView::Render() {
   if (picture_.Width() == 0 || picture_.Height() == 0) return;
   rendered_ = Angles();
   RestoreDrawn();
+  AxisLabel(StateToCube(kSpeedSpan, 0, 0), 0);
+  AxisLabel(StateToCube(0, 1, 0), 1);
+  AxisLabel(StateToCube(0, 0, 1), 2);
   DrawCube();
   DrawTrail(1);
   DrawTrail(0);
+  // Everything drawn goes out with what was restored.
+  for (size_t y = 0; y < drawn_.size(); ++y) pending_[y] |= drawn_[y];
 }
 
-void TSpaceView::Frame(const TWheelState& wheel, const TWheelState* twin) {
+void TSpaceView::Frame(const TWheelState& wheel, const TWheelState* twin, const TLabSample& newest) {
   if (!twin && count_[1] > 0) count_[1] = 0;
   if (++sinceSample_ < kSampleEvery) return;
   sinceSample_ = 0;
-  if (twin) {
-    const TSpacePoint t = SpacePointOf(*twin);
-    Add(SpacePointOf(wheel), &t);
+  const TSpacePoint w{newest.speed, newest.comX, float(CentreOfMassY(wheel))};
+  if (twin && newest.twin) {
+    const TSpacePoint t{newest.twinSpeed, newest.twinComX, float(CentreOfMassY(*twin))};
+    Add(w, &t);
   } else {
-    Add(SpacePointOf(wheel), nullptr);
+    Add(w, nullptr);
   }
+}
+
+void TSpaceView::Frame(const TWheelState& wheel, const TWheelState* twin) {
+  TLabSample s;
+  s.speed = wheel.wheelSpeed;
+  s.comX = float(CentreOfMassX(wheel));
+  s.twin = twin != nullptr;
+  if (twin) {
+    s.twinSpeed = twin->wheelSpeed;
+    s.twinComX = float(CentreOfMassX(*twin));
+  }
+  Frame(wheel, twin, s);
 }
 
 void TSpaceView::Add(const TSpacePoint& wheel, const TSpacePoint* twin) {
@@ -404,7 +451,14 @@ void TSpaceView::Add(const TSpacePoint& wheel, const TSpacePoint* twin) {
   for (int who = 1; who >= 0; --who) {
     if (count_[who] == 0) continue;
     const TPixelPlace b = Place(At(who, 0), rot, lens);
-    DrawSegment(count_[who] > 1 ? Place(At(who, 1), rot, lens) : b, b, who ? kTwinTrail : kWheelTrail, 256);
+    const TPixelPlace a = count_[who] > 1 ? Place(At(who, 1), rot, lens) : b;
+    DrawSegment(a, b, who ? kTwinTrail : kWheelTrail, 256);
+    // What it drew goes out at the next present: its box, two pixels wide.
+    const int x0 = std::max(std::min(a.x, b.x), int(plot_.Left)), x1 = std::min(std::max(a.x, b.x) + 2, int(plot_.Right));
+    const int y0 = std::max(std::min(a.y, b.y), int(plot_.Top)), y1 = std::min(std::max(a.y, b.y) + 2, int(plot_.Bottom));
+    if (x0 >= x1) continue;
+    const uint64_t bits = GroupSpan(x0, x1);
+    for (int y = y0; y < y1; ++y) pending_[size_t(y)] |= bits;
   }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/Graphics.h"
 
 struct TWheelState;
+struct TLabSample;
 
 namespace space {
 
@@ -47,9 +48,9 @@ struct TProjected {
 // Speed shown from -kSpeedSpan to kSpeedSpan rad/s across the cube; the centre of mass
 // -1 .. 1 rim radii on the other two axes.
 constexpr double kSpeedSpan = 5.0;
-// The turn by itself, rad/s of simulated time: once round in two minutes, slow enough
-// that a picture drawn afresh four times a second moves less than a degree.
-constexpr double kAutoTurnRate = 6.283185307179586 / 120.0;
+// The turn by itself, rad/s of simulated time: once round in three minutes, slow enough
+// that a picture drawn afresh two and a half times a second moves less than a degree.
+constexpr double kAutoTurnRate = 6.283185307179586 / 180.0;
 // A drag across the whole view turns it half round; pitch stays within a quarter turn.
 constexpr double kPitchLimit = 1.5707963267948966;
 
@@ -83,15 +84,15 @@ TSpacePoint SpacePointOf(const TWheelState& w);
 
 class TSpaceView {
  public:
-  // A point every few frames: the centre of mass costs two long-double sums of the
-  // buckets' trig per wheel, more than drawing does, and a loop of the attractor still
-  // gets some thirty points.
-  static constexpr int kSampleEvery = 4;
+  // A point every few frames: the centre of mass's height costs a long-double sum of
+  // the buckets' trig per wheel, more than drawing does, and a loop of the attractor
+  // still gets some thirty points.
+  static constexpr int kSampleEvery = 5;
   // Points kept per wheel: 15 simulated seconds.
   static constexpr int kTrailPoints = 1500 / kSampleEvery;
   // Points between pictures drawn afresh (the turn and the fade); in between only the
   // newest segment is added.
-  static constexpr int kRedrawEvery = 6;
+  static constexpr int kRedrawEvery = 8;
 
   TSpaceView();
   void SetSize(int width, int height);
@@ -104,6 +105,9 @@ class TSpaceView {
   // One frame of the wheel (and of the twin, null when none runs); every kSampleEvery-th
   // frame becomes a point.
   void Frame(const TWheelState& wheel, const TWheelState* twin);
+  // The same with the speeds and the centre of mass across that the lab's record took
+  // of this frame (its newest sample), so only the height is worked out here.
+  void Frame(const TWheelState& wheel, const TWheelState* twin, const TLabSample& newest);
   // One point of the wheel (and of the twin).
   void Add(const TSpacePoint& wheel, const TSpacePoint* twin);
   // Copies what changed since the last call onto canvas at (0, 0).
@@ -141,11 +145,12 @@ class TSpaceView {
   void Line(int x0, int y0, int x1, int y1, uint32_t pixel, bool wide);
   void Plot(int x, int y, uint32_t pixel);
   void MarkText(int x, int y, int w, int h);
-  void AxisLabel(const space::TVec3& at, const char* text);
+  void AxisLabel(const space::TVec3& at, int which);
   static TPixelPlace Place(const TSpacePoint& p, const space::TRotation& r, const space::TLens& lens);
   const TSpacePoint& At(int who, int age) const;  // age 0 the newest
 
   TBitmap picture_, background_;
+  TBitmap labels_[3];  // the axes' names on paper
   // Column groups of 16 per row (as TTouchMap counts them): drawn over the paper since
   // it was last restored, and changed since the last present.
   std::vector<uint64_t> drawn_, pending_;

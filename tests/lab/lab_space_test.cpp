@@ -63,10 +63,10 @@ TEST(SpaceProjection, the_state_goes_speed_across_height_up_sideways_into_depth)
   EXPECT_DOUBLE_EQ(v.z, -0.25);
 }
 
-TEST(SpaceTurn, the_turn_by_itself_goes_once_round_in_two_minutes) {
+TEST(SpaceTurn, the_turn_by_itself_goes_once_round_in_three_minutes) {
   const struct {
     double seconds, yaw;
-  } cases[] = {{0, 0}, {30, kPi / 2}, {60, kPi}, {90, 3 * kPi / 2}, {150, kPi / 2}, {-30, 3 * kPi / 2}, {1e6 * 120 + 60, kPi}};
+  } cases[] = {{0, 0}, {45, kPi / 2}, {90, kPi}, {135, 3 * kPi / 2}, {225, kPi / 2}, {-45, 3 * kPi / 2}, {1e6 * 180 + 90, kPi}};
   for (const auto& c : cases) {
     const double a = AutoYaw(c.seconds);
     EXPECT_GE(a, 0) << c.seconds;
@@ -74,7 +74,7 @@ TEST(SpaceTurn, the_turn_by_itself_goes_once_round_in_two_minutes) {
     EXPECT_NEAR(a, c.yaw, 1e-6) << c.seconds;
   }
   // A whole turn comes back to the start (from either side of zero).
-  EXPECT_NEAR(std::cos(AutoYaw(120)), 1, 1e-12);
+  EXPECT_NEAR(std::cos(AutoYaw(180)), 1, 1e-12);
 }
 
 TEST(SpaceTurn, a_drag_across_the_view_turns_it_half_round_and_tilts_at_most_a_quarter) {
@@ -142,8 +142,9 @@ TEST(SpaceView, a_point_lands_on_its_projected_pixel_and_nearer_is_darker_and_wi
   // The same spot on the screen's left half, once on the near face and once on the far.
   const TOnePoint near({-2.5f, 1.0f, 0.3f}), far({-2.5f, -1.0f, 0.3f});
   const TLens lens = near.view.Lens();
-  const TProjected qn = Project(StateToCube(-2.5, 1.0, 0.3), TAngles{0, 0}, lens);
-  const TProjected qf = Project(StateToCube(-2.5, -1.0, 0.3), TAngles{0, 0}, lens);
+  // (The point's frame turned the view a hair by itself.)
+  const TProjected qn = Project(StateToCube(-2.5, 1.0, 0.3), near.view.Angles(), lens);
+  const TProjected qf = Project(StateToCube(-2.5, -1.0, 0.3), far.view.Angles(), lens);
   uint32_t dn = 0, df = 0;
   const int nn = TrailPixelsAround(near.view.Picture(), int(std::lround(qn.x)), int(std::lround(qn.y)), &dn);
   const int nf = TrailPixelsAround(far.view.Picture(), int(std::lround(qf.x)), int(std::lround(qf.y)), &df);
@@ -154,6 +155,38 @@ TEST(SpaceView, a_point_lands_on_its_projected_pixel_and_nearer_is_darker_and_wi
   EXPECT_LT(dn >> 16, df >> 16) << "the near point is stronger, the far one paler";
   // Perspective: the near point lies farther out from the centre than the far one.
   EXPECT_LT(qn.x, qf.x);
+}
+
+// A segment reaches both its projected ends without a gap, steep or flat, near or far.
+TEST(SpaceView, a_segment_joins_its_two_points) {
+  const TSpacePoint from{0.0f, 0.0f, 0.0f};
+  const TSpacePoint to[] = {{2.0f, 0.0f, 0.1f}, {0.3f, 0.0f, -0.6f}, {-1.7f, 0.9f, 0.4f}, {1.1f, -0.9f, -0.2f}};
+  for (const TSpacePoint& p : to) {
+    TSpaceView v;
+    v.SetSize(400, 570);
+    v.SetAngles(TAngles{0, 0});
+    v.Add(from, nullptr);
+    v.Add(p, nullptr);
+    v.Render();
+    const TProjected a = Project(StateToCube(from.speed, from.comAcross, from.comUp), v.Angles(), v.Lens());
+    const TProjected b = Project(StateToCube(p.speed, p.comAcross, p.comUp), v.Angles(), v.Lens());
+    const int ax = int(std::lround(a.x)), ay = int(std::lround(a.y)), bx = int(std::lround(b.x)), by = int(std::lround(b.y));
+    EXPECT_TRUE(Bluish(v.Picture().ScanLine(ay)[ax])) << p.speed;
+    EXPECT_TRUE(Bluish(v.Picture().ScanLine(by)[bx])) << p.speed;
+    // Every column (or row, for a steep one) between them holds a trail pixel.
+    const bool flat = std::abs(bx - ax) >= std::abs(by - ay);
+    const int n = flat ? std::abs(bx - ax) : std::abs(by - ay);
+    for (int k = 0; k <= n; ++k) {
+      bool found = false;
+      for (int j = -3; j <= 3 && !found; ++j) {
+        const int along = flat ? std::min(ax, bx) + k : std::min(ay, by) + k;
+        const int x = flat ? along : ax + (bx - ax) * (along - ay) / (by - ay) + j;
+        const int y = flat ? (bx == ax ? ay : ay + (by - ay) * (along - ax) / (bx - ax)) + j : along;
+        found = Bluish(v.Picture().ScanLine(y)[x]);
+      }
+      EXPECT_TRUE(found) << "a gap " << k << " of " << n << " along, to speed " << p.speed;
+    }
+  }
 }
 
 // A wandering state, fed through the view's own sampling.
@@ -235,12 +268,10 @@ TEST(SpaceView, it_turns_by_itself_with_the_running_frames_but_not_while_dragged
   TWheelState w{};
   w.wheelSpeed = 1;
   const double yaw0 = v.Angles().yaw;
-  for (int i = 0; i < 3000; ++i) v.Frame(w, nullptr);  // 30 simulated seconds
-  EXPECT_NEAR(v.TurnSeconds(), 30, 1e-9);
+  for (int i = 0; i < 4500; ++i) v.Frame(w, nullptr);  // 45 simulated seconds
+  EXPECT_NEAR(v.TurnSeconds(), 45, 1e-9);
   EXPECT_NEAR(std::remainder(v.Angles().yaw - yaw0, 2 * kPi), kPi / 2, 1e-9);
-  EXPECT_EQ(v.TrailSize(0), 3000 / TSpaceView::kSampleEvery > TSpaceView::kTrailPoints
-                                ? TSpaceView::kTrailPoints
-                                : 3000 / TSpaceView::kSampleEvery);
+  EXPECT_EQ(v.TrailSize(0), TSpaceView::kTrailPoints) << "15 s of points kept";
 
   // A drag of a quarter of the width turns a quarter of half round; frames meanwhile
   // do not turn it further; after it the turn goes on from there.
