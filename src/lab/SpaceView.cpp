@@ -225,7 +225,7 @@ void TSpaceView::Line(int x0, int y0, int x1, int y1, uint32_t pixel, bool wide)
   const bool inside = left >= plot_.Left && right <= plot_.Right && top >= plot_.Top && bottom <= plot_.Bottom;
   // A short line (every segment of a trail) marks its box's column groups, row by row,
   // once; a long one each pixel's.
-  const bool boxed = inside && bottom - top <= 24 && right - left <= 32;
+  const bool boxed = inside && bottom - top <= 48 && right - left <= 48;
   uint32_t* const row0 = picture_.ScanLine(0);
   const ptrdiff_t pitch = picture_.RowPitch();
   if (boxed) {
@@ -251,15 +251,16 @@ void TSpaceView::Line(int x0, int y0, int x1, int y1, uint32_t pixel, bool wide)
     }
     return;
   }
+  uint64_t* const marks = drawn_.data();  // kept out of the loop: the pixel stores may not move it
   int err = dx + dy;
   for (;;) {
     if (inside) {
       uint32_t* q = row0 + y0 * pitch + x0;
       *q = pixel;
-      if (wide) q[wx + wy * pitch] = pixel;
-      if (!boxed) {
-        drawn_[size_t(y0)] |= GroupBit(x0);
-        if (wide) drawn_[size_t(y0 + wy)] |= GroupBit(x0 + wx);
+      marks[y0] |= GroupBit(x0);
+      if (wide) {
+        q[wx + wy * pitch] = pixel;
+        marks[y0 + wy] |= GroupBit(x0 + wx);
       }
     } else {
       Plot(x0, y0, pixel);
