@@ -66,8 +66,6 @@ TSpacePoint SpacePointOf(const TWheelState& w) {
 namespace {
 
 constexpr int kTitleHeight = 26, kLegendHeight = 44;
-// The newest frames of a trail are drawn point by point, the older ones every few.
-constexpr int kFinePoints = 60, kCoarseStep = 2;
 constexpr int kGroupShift = TTouchMap::kGroupShift;
 // Depth cue: the nearest part of the cube at full strength, the farthest at this share.
 constexpr int kFarStrength = 90;  // of 256
@@ -356,10 +354,7 @@ void TSpaceView::DrawTrail(int who) {
   const TRotation a(rendered_);
   const TLens lens = Lens();
   TPixelPlace prev = Place(At(who, n - 1), a, lens);
-  // The pale older part in longer steps: a picture drawn several times a second costs
-  // what its points cost.
-  for (int age = n - 1; age > 0;) {
-    age = age > kFinePoints ? std::max(age - kCoarseStep, kFinePoints) : age - 1;
+  for (int age = n - 2; age >= 0; --age) {
     const TPixelPlace next = Place(At(who, age), a, lens);
     // From full strength at the head to a sixth at the trail's end.
     DrawSegment(prev, next, colour, 256 - age * 213 / kTrailPoints);
