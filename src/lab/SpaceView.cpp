@@ -351,16 +351,39 @@ void TSpaceView::DrawTrail(int who) {
   const int n = count_[who];
   if (n == 0) return;
   const uint32_t colour = who ? kTwinTrail : kWheelTrail;
-  const TRotation a(rendered_);
+  const TRotation r(rendered_);
   const TLens lens = Lens();
-  TPixelPlace prev = Place(At(who, n - 1), a, lens);
-  for (int age = n - 2; age >= 0; --age) {
-    const TPixelPlace next = Place(At(who, age), a, lens);
+  // Projected once, oldest first, unrounded for the curve through them.
+  projected_.resize(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    const TSpacePoint& p = At(who, n - 1 - i);
+    const double x = p.speed * (1 / kSpeedSpan), y = p.comUp, z = p.comAcross;
+    const double rz = r.zx * x + r.zy * y + r.zz * z;
+    const double f = lens.scale * lens.distance / (lens.distance - rz);
+    projected_[size_t(i)] = TProjected{lens.cx + f * (r.xx * x + r.xz * z), lens.cy - f * (r.yx * x + r.yy * y + r.yz * z), rz};
+  }
+  auto pixel = [](const TProjected& q) { return TPixelPlace{RoundPixel(q.x), RoundPixel(q.y), q.depth}; };
+  if (n == 1) {
+    DrawSegment(pixel(projected_[0]), pixel(projected_[0]), colour, 256);
+    return;
+  }
+  // A point every few frames would show its loops as polygons: each span goes through
+  // the midpoint of the Catmull-Rom curve on its four neighbours.
+  TPixelPlace prev = pixel(projected_[0]);
+  for (int i = 0; i + 1 < n; ++i) {
+    const TProjected& p0 = projected_[size_t(std::max(i - 1, 0))];
+    const TProjected& p1 = projected_[size_t(i)];
+    const TProjected& p2 = projected_[size_t(i + 1)];
+    const TProjected& p3 = projected_[size_t(std::min(i + 2, n - 1))];
+    const TProjected mid{(9 * (p1.x + p2.x) - p0.x - p3.x) / 16, (9 * (p1.y + p2.y) - p0.y - p3.y) / 16,
+                         (p1.depth + p2.depth) / 2};
+    const TPixelPlace m = pixel(mid), next = pixel(p2);
     // From full strength at the head to a sixth at the trail's end.
-    DrawSegment(prev, next, colour, 256 - age * 213 / kTrailPoints);
+    const int strength = 256 - (n - 2 - i) * 213 / kTrailPoints;
+    DrawSegment(prev, m, colour, strength);
+    DrawSegment(m, next, colour, strength);
     prev = next;
   }
-  if (n == 1) DrawSegment(prev, prev, colour, 256);
 }
 
 void TSpaceView::RestoreDrawn() {

@@ -151,6 +151,7 @@ class TSpaceView {
 
   TBitmap picture_, background_;
   TBitmap labels_[3];  // the axes' names on paper
+  std::vector<space::TProjected> projected_;  // a trail's points while it is drawn
   // Column groups of 16 per row (as TTouchMap counts them): drawn over the paper since
   // it was last restored, and changed since the last present.
   std::vector<uint64_t> drawn_, pending_;
