@@ -294,6 +294,8 @@ void TSpaceView::AxisLabel(const TVec3& at, int which) {
   const TProjected q = Project(at, rendered_, Lens());
   const TBitmap& b = labels_[which];
   const int tw = b.Width(), th = b.Height();
+  // Only the plot is restored: a word that does not fit in it is left out.
+  if (tw + 4 > plot_.Width() || th > plot_.Height()) return;
   // Beside the axis's end, pushed away from the centre, and kept inside the plot.
   const TLens lens = Lens();
   int x = RoundPixel(q.x + (q.x >= lens.cx ? 4 : -4 - tw));

@@ -199,6 +199,36 @@ std::vector<TSpacePoint> Wander(int n) {
   return v;
 }
 
+// Views too small for their cube, or for anything, draw what fits and nothing outside.
+TEST(SpaceView, a_view_too_small_for_its_cube_draws_without_fault) {
+  const std::vector<TSpacePoint> points = Wander(100);
+  for (auto [w, h] : {std::pair{0, 0}, {1, 1}, {10, 10}, {400, 60}, {400, 71}, {30, 570}}) {
+    TSpaceView v;
+    v.SetSize(w, h);
+    TBitmap screen;
+    screen.SetSize(w, h);
+    for (const TSpacePoint& p : points) {
+      v.Add(p, &p);
+      v.Present(screen.Canvas());
+    }
+    v.MouseDown(0, 0);
+    v.MouseMove(5, 5);
+    v.MouseUp();
+    EXPECT_EQ(v.Picture().Width(), w);
+    EXPECT_EQ(v.Picture().Height(), h);
+    const TRect a = v.PlotArea();
+    // Outside the plot the picture is its background, the title and the legend, whatever was drawn.
+    TSpaceView empty;
+    empty.SetSize(w, h);
+    int differ = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (y < a.Top || y >= a.Bottom || x < a.Left || x >= a.Right)
+          differ += v.Picture().ScanLine(y)[x] != empty.Picture().ScanLine(y)[x];
+    EXPECT_EQ(differ, 0) << w << " x " << h;
+  }
+}
+
 // What the view presents is its picture, whichever way each frame was drawn (the
 // newest segment alone, or all afresh), and a picture drawn afresh over an old one
 // leaves nothing of it.
