@@ -124,7 +124,8 @@ TSpaceView::TSpaceView() {
 void TSpaceView::SetSize(int width, int height) {
   picture_.SetSize(width, height);
   background_.SetSize(width, height);
-  plot_ = Rect(0, kTitleHeight, width, std::max(kTitleHeight, height - kLegendHeight));
+  const int top = std::clamp(kTitleHeight, 0, std::max(height, 0));
+  plot_ = Rect(0, top, std::max(width, 0), std::max(top, height - kLegendHeight));
   drawn_.assign(size_t(std::max(height, 0)), 0);
   pending_.assign(size_t(std::max(height, 0)), ~uint64_t(0));
   DrawBackground();
@@ -391,7 +392,7 @@ void TSpaceView::DrawTrail(int who) {
 void TSpaceView::RestoreDrawn() {
   // Nothing is drawn outside the plot, and its background is plain paper: filled, not copied.
   const int w = picture_.Width();
-  const uint32_t paper = background_.ScanLine(plot_.Top)[0];
+  const uint32_t paper = kPaper;
   for (int y = plot_.Top; y < plot_.Bottom; ++y) {
     uint64_t bits = drawn_[size_t(y)];
     if (bits == 0) continue;
