@@ -424,6 +424,7 @@ void TSpaceView::Render() {
   DrawTrail(0);
   // Everything drawn goes out with what was restored.
   for (size_t y = 0; y < drawn_.size(); ++y) pending_[y] |= drawn_[y];
+  pendingAny_ = true;
 }
 
 void TSpaceView::Frame(const TWheelState& wheel, const TWheelState* twin, const TLabSample& newest) {
@@ -481,10 +482,13 @@ void TSpaceView::Add(const TSpacePoint& wheel, const TSpacePoint* twin) {
     if (x0 >= x1) continue;
     const uint64_t bits = GroupSpan(x0, x1);
     for (int y = y0; y < y1; ++y) pending_[size_t(y)] |= bits;
+    pendingAny_ = true;
   }
 }
 
 void TSpaceView::Present(TCanvas& canvas) {
+  if (!pendingAny_) return;
+  pendingAny_ = false;
   const int h = picture_.Height(), w = picture_.Width();
   present_.Reset(h);
   bool any = false;

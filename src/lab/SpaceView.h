@@ -155,6 +155,7 @@ class TSpaceView {
   // Column groups of 16 per row (as TTouchMap counts them): drawn over the paper since
   // it was last restored, and changed since the last present.
   std::vector<uint64_t> drawn_, pending_;
+  bool pendingAny_ = false;
   TTouchMap present_, none_;
   TRect plot_{};  // the cube's part of the picture
   std::vector<TSpacePoint> trail_[2];
