@@ -15,7 +15,7 @@ TLabWindow* LabWindow = nullptr;
 
 namespace {
 
-constexpr int kClientWidth = 900, kClientHeight = 620;
+constexpr int kClientWidth = 1310, kClientHeight = 620;
 // Pictures drawn afresh every so many frames; the butterfly follows every frame. A
 // column of the history is a minute's 6000 frames over its 836 columns, about seven
 // frames: drawn more often it would not move.
@@ -65,6 +65,20 @@ TLabWindow::TLabWindow(TComponent* owner, TSession& session) : TForm(owner), ses
   historyView->Hint = "signed speed: clockwise up; ticks mark reversals";
   butterflyView->Hint = "signed speed against the water's centre of mass";
   separationView->Hint = "how far the twin has drifted from the wheel";
+
+  // The 3-D view, right of the others; it turns by itself and follows a drag.
+  spaceView = Box(this, "spaceView", 900, 10, 400, 570);
+  space.SetSize(400, 570);
+  spaceView->OnPaint = [this](TObject*) { spaceView->Canvas().Draw(0, 0, space.Picture()); };
+  spaceView->Hint = "speed and the water's centre of mass in 3-D: drag to turn";
+  spaceView->Cursor = crHandPoint;
+  spaceView->OnMouseDown = [this](TObject*, TMouseButton b, TShiftState, int x, int y) {
+    if (b == mbLeft) space.MouseDown(x, y);
+  };
+  spaceView->OnMouseMove = [this](TObject*, TShiftState, int x, int y) {
+    if (space.MouseMove(x, y)) space.Present(spaceView->Canvas());
+  };
+  spaceView->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { space.MouseUp(); };
 
   twinBtn = new TLabel(this);
   twinBtn->Name = "twinBtn";
@@ -116,14 +130,18 @@ void TLabWindow::Redraw() {
   butterfly.Clear();
   butterfly.Plot(session_.lab);
   separation.Draw(session_.lab);
+  space.Follow(session_.lab.RunId(), session_.lab.TwinId());
   frames_ = 0;
   historyView->Invalidate();
   butterflyView->Invalidate();
   separationView->Invalidate();
+  spaceView->Invalidate();
 }
 
 void TLabWindow::AfterFrame() {
   ++frames_;
+  const TLabRecord& lab = session_.lab;
+  space.Frame(session_.wheel, lab.TwinActive() ? &lab.Twin() : nullptr, lab.HistoryAt(lab.HistorySize() - 1));
   butterfly.Plot(session_.lab);
   butterfly.Fade(kFadeRowsPerFrame);
   if (frames_ % kHistoryEvery == 0) {
@@ -137,7 +155,10 @@ void TLabWindow::AfterFrame() {
 }
 
 // The butterfly's rows changed by all the model frames of a screen frame go out once.
-void TLabWindow::AfterScreenFrame() { butterfly.Present(butterflyView->Canvas()); }
+void TLabWindow::AfterScreenFrame() {
+  butterfly.Present(butterflyView->Canvas());
+  space.Present(spaceView->Canvas());
+}
 
 void LabAfterScreenFrame() {
   if (LabShowing()) LabWindow->AfterScreenFrame();

@@ -1,5 +1,5 @@
-// The lab window: the history, the butterfly and the twin's separation beside the
-// machine, and what opens, closes and exports it. The record behind it (the session's lab
+// The lab window: the history, the butterfly, the twin's separation and the 3-D view beside
+// the machine, and what opens, closes and exports it. The record behind it (the session's lab
 // record) follows the wheel whether or not the window is open; the window only draws it.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include "run/LabRecord.h"
 #include "lab/LabViews.h"
+#include "lab/SpaceView.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "run/RunControl.h"
@@ -23,12 +24,14 @@ class TLabWindow : public TForm {
   TPaintBox* historyView = nullptr;
   TPaintBox* butterflyView = nullptr;
   TPaintBox* separationView = nullptr;
+  TPaintBox* spaceView = nullptr;
   TLabel* twinBtn = nullptr;
   TLabel* infoText = nullptr;
 
   THistoryView history;
   TButterflyView butterfly;
   TSeparationView separation;
+  TSpaceView space;
 
   // Brings the pictures up to date after a frame of the wheel.
   void AfterFrame();

@@ -456,6 +456,20 @@ void Session::Drag(int x0, int y0, int x1, int y1, int steps) {
   Up(1);
 }
 
+void Session::Drag(unsigned long window, int x0, int y0, int x1, int y1, int steps) {
+  auto move = [&](int x, int y) {
+    RunTool({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y)});
+  };
+  move(x0, y0);
+  Sleep(30);
+  Down(1);
+  for (int i = 1; i <= steps; ++i) {
+    move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+    Sleep(15);
+  }
+  Up(1);
+}
+
 Shot Session::Take() { return Take(window_); }
 
 Shot Session::Take(unsigned long window) {

@@ -76,6 +76,8 @@ class Session {
   void Click(int x, int y, int button = 1);
   // Presses at (x0, y0), moves in steps to (x1, y1), releases.
   void Drag(int x0, int y0, int x1, int y1, int steps = 10);
+  // The same in another of the program's windows, in its client coordinates.
+  void Drag(unsigned long window, int x0, int y0, int x1, int y1, int steps = 10);
 
   // A key by its X name ("space", "3", "Left"), pressed and released; or held down or up.
   // Without a window manager the keys go to the window under the pointer.

@@ -39,6 +39,7 @@ struct Box {
 constexpr Box kHistory = {10 + 44, 10 + 26, 10 + 880 - 10, 10 + 230 - 20};
 constexpr Box kButterfly = {10, 250, 10 + 440, 250 + 330};
 constexpr Box kSeparation = {460, 250, 460 + 430, 250 + 330};
+constexpr Box kSpace = {900, 10, 900 + 400, 10 + 570};
 
 bool Bluish(uint32_t p) { return (p & 0xFF) > ((p >> 16) & 0xFF) + 60 && (p & 0xFF) > ((p >> 8) & 0xFF) + 60; }
 bool Orangeish(uint32_t p) { return ((p >> 16) & 0xFF) > (p & 0xFF) + 60 && ((p >> 8) & 0xFF) > (p & 0xFF) + 30; }
@@ -135,7 +136,7 @@ TEST_F(Lab, key_L_and_the_lab_option_open_a_window_titled_Kelvorra) {
   EXPECT_NE(session->Title(lab), "Kelvorra") << "a title of its own";
   int w = 0, h = 0;
   session->ClientSize(lab, &w, &h);
-  EXPECT_EQ(w, 900);
+  EXPECT_EQ(w, 1310);
   EXPECT_EQ(h, 620);
   // Its pictures are drawn: paper and grid, no trail yet.
   const Shot s = session->Take(lab);
@@ -186,6 +187,30 @@ TEST_F(Lab, while_running_chaotically_history_scrolls_butterfly_has_two_lobes_an
   // The separation grew: its curve reaches the upper half of the plot.
   const Box upper = {kSeparation.x0 + 44, kSeparation.y0 + 26, kSeparation.x1 - 10, kSeparation.y0 + 26 + 100};
   EXPECT_GT(CountIf(s, upper, Orangeish), 20);
+}
+
+// The 3-D view draws the run's trail, and a drag on it turns the picture at once, also
+// once the wheel is paused and nothing else moves.
+TEST_F(Lab, a_drag_turns_the_3D_view_of_a_paused_run) {
+  Launch({"--lab", "--fill", "15", "--leak", "0.5", "--start"});
+  lab = session->FindWindow("Kelvorra", 5000);
+  ASSERT_NE(lab, 0u);
+  session->Raise(lab);
+  Shot s = WaitFor(lab, [&](const Shot& t) { return CountIf(t, kSpace, Bluish) > 300; }, 20000);
+  EXPECT_GT(CountIf(s, kSpace, Bluish), 300) << "the wheel's trail in the 3-D view";
+  session->Key("space", lab);  // pause, from the lab
+  Session::Sleep(500);
+  const Shot before = session->Take(lab);
+  Session::Sleep(500);
+  EXPECT_EQ(before.Differences(session->Take(lab), kSpace.x0, kSpace.y0, kSpace.x1, kSpace.y1), 0)
+      << "paused, the view holds still";
+  session->Drag(lab, 1050, 300, 1150, 330);
+  Session::Sleep(300);
+  const Shot after = session->Take(lab);
+  EXPECT_GT(before.Differences(after, kSpace.x0, kSpace.y0, kSpace.x1, kSpace.y1), 300) << "the drag turned it";
+  EXPECT_GT(CountIf(after, kSpace, Bluish), 300);
+  // The other pictures stay as they were.
+  EXPECT_EQ(before.Differences(after, kButterfly.x0, kButterfly.y0, kButterfly.x1, kButterfly.y1), 0);
 }
 
 TEST_F(Lab, ctrl_S_writes_two_pictures_and_the_run_and_says_where) {

@@ -203,6 +203,47 @@ TEST_F(LabWindowTest, the_twin_button_starts_a_twin_as_T_does) {
   EXPECT_NE(MainWindow->session.lab.Twin().wheelAngle, wheel.wheelAngle);
 }
 
+// The 3-D view takes the chaotic run's trail, and a drag on it through the window turns
+// it even while the wheel is paused; the hand shows over it.
+TEST_F(LabWindowTest, the_3D_view_draws_the_run_and_a_drag_on_it_turns_it) {
+  Key(vkL);
+  StartChaotic();
+  Frames(1500);
+  TPaintBox* box = LabWindow->spaceView;
+  EXPECT_EQ(box->Cursor, crHandPoint);
+  auto trail = [&] {
+    const TRect a = LabWindow->space.PlotArea();
+    return CountIn(box, Bluish, a.Left, a.Right);
+  };
+  EXPECT_GT(trail(), 200) << "the wheel's trail on the lab's surface";
+  wheel.stopRequest = true;  // as pause ends the running loop
+  const space::TAngles before = LabWindow->space.Angles();
+  const std::vector<uint32_t> shown = [&] {
+    std::vector<uint32_t> v;
+    for (int y = box->Top(); y < box->Top() + box->Height(); ++y)
+      for (int x = box->Left(); x < box->Left() + box->Width(); ++x) v.push_back(LabWindow->Surface().ScanLine(y)[x]);
+    return v;
+  }();
+  for (auto [kind, dx] : {std::pair{TBackendEvent::MouseDown, 0}, {TBackendEvent::MouseMove, 100},
+                          {TBackendEvent::MouseUp, 100}}) {
+    TBackendEvent e;
+    e.kind = kind;
+    e.window = LabWindow->Window();
+    e.x = box->Left() + 150 + dx;
+    e.y = box->Top() + 250;
+    backend->Push(e);
+  }
+  app->ProcessMessages();
+  EXPECT_NEAR(LabWindow->space.Angles().yaw - before.yaw, 100 * 3.14159265358979 / box->Width(), 1e-9);
+  EXPECT_FALSE(LabWindow->space.Dragging());
+  int changed = 0;
+  size_t i = 0;
+  for (int y = box->Top(); y < box->Top() + box->Height(); ++y)
+    for (int x = box->Left(); x < box->Left() + box->Width(); ++x) changed += shown[i++] != LabWindow->Surface().ScanLine(y)[x];
+  EXPECT_GT(changed, 200) << "the turned picture is on the surface at once";
+  EXPECT_GT(trail(), 200);
+}
+
 // An arrow held in the lab turns the stopped wheel as in the main window, and letting
 // it go there ends the turn (a release only the main window would see is the backstop).
 TEST_F(LabWindowTest, an_arrow_held_in_the_lab_turns_until_let_go_there) {

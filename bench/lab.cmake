@@ -1,0 +1,3 @@
+kelvorra_bench(bench_lab
+  SOURCES lab_bench.cpp
+  LIBS kelvorra_lab)

@@ -1,0 +1,119 @@
+// The lab's two trail pictures on the same chaotic run with a twin, one model frame per
+// iteration: what the flat butterfly and the turning 3-D view each add to a frame (the
+// model frames and the record are stepped outside the timing).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "run/LabRecord.h"
+#include "lab/LabViews.h"
+#include "lab/SpaceView.h"
+#include "platform/Damage.h"
+#include "sim/Frame.h"
+#include "sim/Rates.h"
+
+namespace {
+
+// Fill 15, leak 0.5, the twin a millionth of a radian apart, some reversals in.
+struct TChaoticRun {
+  TChaoticRun() {
+    wheel = LoadTimeWheelState();
+    ApplyReset(wheel);
+    wheel.fillRateSet = RateFromKnobs(15, 0);
+    wheel.leakRate = RateFromKnobs(0, 5);
+    ApplyStart(wheel);
+    record.AfterWheelStep(wsStart, 0, wheel);
+    EnterRunLoop(wheel);
+    for (int i = 0; i < 3000; ++i) Step();
+    record.StartTwin(wheel, kDefaultTwinOffset);
+  }
+  void Step() {
+    ModelFrame(wheel, nullptr);
+    record.AfterWheelStep(wsFrame, 0, wheel);
+  }
+  TWheelState wheel{};
+  TLabRecord record;
+};
+
+// The lab window's surface the pictures are presented onto.
+struct TScreen {
+  TScreen() {
+    surface.SetSize(1310, 620);
+    surface.SetDamage(&damage);
+  }
+  TBitmap surface;
+  TDamage damage;
+};
+
+template <class View>
+void Run(benchmark::State& state, View&& frame) {
+  TChaoticRun run;
+  TScreen screen;
+  for (int i = 0; i < 3000; ++i) {
+    run.Step();
+    frame(run, screen.surface.Canvas());
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    run.Step();
+    screen.damage.Clear();
+    state.ResumeTiming();
+    frame(run, screen.surface.Canvas());
+    benchmark::ClobberMemory();
+  }
+  if (!std::isfinite(run.wheel.wheelSpeed) || !run.record.TwinActive()) state.SkipWithError("the run broke down");
+}
+
+void BM_ButterflyFrame(benchmark::State& state) {
+  TButterflyView butterfly;
+  butterfly.SetSize(440, 330);
+  Run(state, [&](TChaoticRun& run, TCanvas& canvas) {
+    butterfly.Plot(run.record);
+    butterfly.Fade(2);
+    butterfly.Present(canvas);
+  });
+  state.SetLabel("plot, fade and present of one frame");
+}
+BENCHMARK(BM_ButterflyFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_SpaceFrame(benchmark::State& state) {
+  TSpaceView space;
+  space.SetSize(400, 570);
+  Run(state, [&](TChaoticRun& run, TCanvas& canvas) {
+    space.Frame(run.wheel, &run.record.Twin(), run.record.HistoryAt(run.record.HistorySize() - 1));
+    space.Present(canvas);
+  });
+  state.SetLabel("one frame, its centre of mass, the turn and the fade averaged");
+}
+BENCHMARK(BM_SpaceFrame)->Unit(benchmark::kMicrosecond);
+
+// The timing's own share: the same loop with nothing drawn.
+void BM_NoView(benchmark::State& state) {
+  Run(state, [&](TChaoticRun&, TCanvas&) {});
+  state.SetLabel("what the two above take beside their pictures");
+}
+BENCHMARK(BM_NoView)->Unit(benchmark::kMicrosecond);
+
+// A picture drawn afresh (as after a drag), presented.
+void BM_SpaceRender(benchmark::State& state) {
+  TChaoticRun run;
+  TScreen screen;
+  TSpaceView space;
+  space.SetSize(400, 570);
+  for (int i = 0; i < 3000; ++i) {
+    run.Step();
+    space.Frame(run.wheel, &run.record.Twin());
+  }
+  space.Present(screen.surface.Canvas());
+  double yaw = 0;
+  for (auto _ : state) {
+    yaw += 0.01;
+    space.SetAngles(space::TAngles{yaw, 0.35});
+    space.Present(screen.surface.Canvas());
+    screen.damage.Clear();
+  }
+}
+BENCHMARK(BM_SpaceRender)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+BENCHMARK_MAIN();
