@@ -7,6 +7,7 @@
 #include "platform/SysUtils.h"
 #include "run/FrameTimer.h"
 #include "sim/Frame.h"
+#include "sim/Motion.h"
 
 TWheelState wheel = LoadTimeWheelState();
 
@@ -257,6 +258,22 @@ TLoopContext LoopContext() {
   return innermost->kind == lkRun && !innermost->below && !startAfterDrain ? lcRunLoop : lcOther;
 }
 
+namespace {
+// The window's wheel runs a frame and the window shows what it reported.
+void ShownModelFrame() {
+  TFrameReport report;
+  ModelFrame(wheel, &report);
+  for (int i = 0; i < report.steps; ++i) {
+    const TStepReport& s = report.step[i];
+    win->PlotPhasePoint(s.angle, s.speed);
+    if (s.motion.kind == mkNone) continue;
+    if (s.motion.timed) win->ShowCycleSeconds(CycleSeconds(s.motion.cycleMs));
+    else win->SetCycleText("");
+    win->SetModeText(ModeOf(s.motion.kind) == mmRotation ? "rotation" : "pendulum");
+  }
+}
+}  // namespace
+
 void RunningFrame(uint8_t& frameCounter) {
   MarkStart();
   // Faster runs do more model frames per screen frame, each fading the trail by its row,
@@ -264,12 +281,12 @@ void RunningFrame(uint8_t& frameCounter) {
   int multiple = win->FrameMultiple();
   for (size_t i = 0; i < observers.size(); ++i) multiple = observers[i]->FrameMultiple(multiple);
   for (int k = multiple; k > 1; --k) {
-    ModelFrame(wheel, win);
+    ShownModelFrame();
     win->AfterWheelStep(wsFrame, 0);
     Counted();
     win->FadePhaseRow();
   }
-  ModelFrame(wheel, win);
+  ShownModelFrame();
   win->AfterWheelStep(wsFrame, 0);
   Counted();
   win->DrawScene();

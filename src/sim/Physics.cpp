@@ -30,30 +30,22 @@ uint8_t Round8(long double v) {
   return static_cast<uint8_t>(RoundToInt64(v));
 }
 
-// The valve degrees and the sine of every bucket's angle for one wheel angle, kept while
-// the angle stays the same (a wheel at rest, a stalled one) and per thread, as the map
-// tool steps many wheels at once.
-struct TBucketAngles {
-  bool known = false;
-  uint32_t angleBits = 0;
-  int degrees[BUCKET_COUNT];
-  long double sines[BUCKET_COUNT];
-};
-
-const TBucketAngles& BucketAngles(float wheelAngle) {
-  thread_local TBucketAngles cache;
-  const uint32_t bits = std::bit_cast<uint32_t>(wheelAngle);  // -0 and each NaN apart
-  if (!cache.known || cache.angleBits != bits) {
-    const long double angle = wheelAngle;
+// The valve degrees and the sine of every bucket's angle for the wheel's angle, kept in the
+// wheel's own memo while the angle stays the same (a wheel at rest, a stalled one).
+const TStepMemo& BucketAngles(TWheelState& w) {
+  TStepMemo& memo = w.memo;
+  const uint32_t bits = std::bit_cast<uint32_t>(w.wheelAngle);  // -0 and each NaN apart
+  if (!memo.known || memo.angleBits != bits) {
+    const long double angle = w.wheelAngle;
     for (int k = 0; k < BUCKET_COUNT; ++k) {
       const long double theta = static_cast<long double>(k) * BUCKET_SPACING + angle;
-      cache.degrees[k] = ValveDegrees(theta);
-      cache.sines[k] = SinL(theta);
+      memo.degrees[k] = ValveDegrees(theta);
+      memo.sines[k] = SinL(theta);
     }
-    cache.angleBits = bits;
-    cache.known = true;
+    memo.angleBits = bits;
+    memo.known = true;
   }
-  return cache;
+  return memo;
 }
 
 }  // namespace
@@ -85,7 +77,7 @@ uint16_t PouredBuckets(const TWheelState& w) {
   return poured;
 }
 
-void PhysicsStep(TWheelState& w, TModelHooks* hooks) {
+void PhysicsStep(TWheelState& w, TStepReport* report) {
   float inertiaBefore = BASE_INERTIA;
   float inertiaAfter = BASE_INERTIA;
   float torqueSum = 0;
@@ -93,7 +85,7 @@ void PhysicsStep(TWheelState& w, TModelHooks* hooks) {
   float overflowSum = 0;
 
   // Window test and torque both use the angle from the start of the step.
-  const TBucketAngles& angles = BucketAngles(w.wheelAngle);
+  const TStepMemo& angles = BucketAngles(w);
   const float leakStep = static_cast<float>(0.001L * w.leakRate);
   float inflow = 0;
   bool inflowKnown = false;
@@ -169,8 +161,9 @@ void PhysicsStep(TWheelState& w, TModelHooks* hooks) {
 
   w.reservoirLevel = static_cast<float>(200.0L - (static_cast<long double>(inertiaAfter) - BASE_INERTIA));
 
-  if (hooks) {
-    hooks->PlotPhasePoint(w.wheelAngle, w.wheelSpeed);
-    MotionUpdate(w, *hooks);
+  if (report) {
+    report->angle = w.wheelAngle;
+    report->speed = w.wheelSpeed;
+    report->motion = MotionUpdate(w);
   }
 }

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <vector>
 
-#include "StepWatch.h"
 #include "TraceArgs.h"
 #include "TraceRun.h"
 #include "sim/Frame.h"
 #include "sim/IdealModel.h"
 #include "sim/Physics.h"
+#include "sim/Report.h"
 #include "sim/SwitchedPhysics.h"
 
 namespace {
@@ -24,10 +24,9 @@ double Wrapped(double angle) {
 // Every step's discrete decisions, appended to out as the classic map's twin compares them.
 class TDecisions : public TStepWatch {
  public:
-  TDecisions(const TWheelState& w, std::vector<uint32_t>& out) : TStepWatch(w), out_(out), pending_(Of(w)) {}
+  TDecisions(const TWheelState& w, std::vector<uint32_t>& out) : out_(out), pending_(Of(w)) {}
 
- protected:
-  void Step(const TWheelState& after) override {
+  void AfterStep(const TWheelState& after, const TStepReport&) override {
     out_.push_back(pending_);
     pending_ = Of(after);
   }
@@ -88,9 +87,9 @@ class TClassicMapModel : public TMapModel {
   }
 
  private:
-  void Run(TModelHooks* hooks) {
-    if (m_.PlainClassic()) ModelFrame(w_, hooks);
-    else SwitchedModelFrame(w_, shadow_, m_, hooks);
+  void Run(TStepWatch* watch) {
+    if (m_.PlainClassic()) ModelFrame(w_, nullptr, watch);
+    else SwitchedModelFrame(w_, shadow_, m_, watch);
   }
   bool Shadowed() const { return (m_.switches & psDoubleState) && shadow_.valid; }
   double RealAngle() const { return Shadowed() ? shadow_.angle : w_.wheelAngle; }

@@ -8,7 +8,7 @@
 
 #include "MapModel.h"
 #include "MapSpectrum.h"
-#include "StepWatch.h"
+#include "MapStop.h"
 #include "TraceArgs.h"
 #include "TraceRun.h"
 #include "sim/ChaosMeasure.h"
@@ -259,6 +259,7 @@ std::vector<TPointStats> MeasureWindows(const TPointSettings& p, int maxWindows,
   float lastAngle = base.wheelAngle;
   uint32_t frame = 0;
   for (; frame < start; ++frame) {
+    CheckFrameStop(p.stop);
     ModelFrame(base, nullptr);
     rev.Sample(base.wheelSpeed);
     if (frame % sampleEvery == start % sampleEvery) {
@@ -274,6 +275,7 @@ std::vector<TPointStats> MeasureWindows(const TPointSettings& p, int maxWindows,
     const TWheelState windowStart = base;
     for (; frame < end; ++frame) {
       const uint32_t f = frame - from;
+      CheckFrameStop(p.stop);
       ModelFrame(base, nullptr);
 
       const long double v = base.wheelSpeed;
@@ -304,6 +306,7 @@ std::vector<TPointStats> MeasureWindows(const TPointSettings& p, int maxWindows,
           twins.push_back({RandomTwin(again, kFsleStart, rng), {}, f < half ? 0 : 1});
           ++started;
         }
+        CheckFrameStop(p.stop);
         ModelFrame(again, nullptr);
         for (size_t i = 0; i < twins.size();) {
           TRunningTwin& t = twins[i];
@@ -425,6 +428,7 @@ TPointStats MeasureModelPoint(const TPointSettings& p) {
       base->BeginStretch();
       twin->BeginStretch();
     }
+    CheckFrameStop(p.stop);
     base->Frame();
     if (twin) twin->Frame();
 
@@ -519,6 +523,7 @@ TSpeedSeries MeasureSeries(const TPointSettings& p) {
   double lastSpeed = 0;
   const uint32_t start = p.transientFrames, end = start + p.measuredFrames;
   for (uint32_t frame = 0; frame < end; ++frame) {
+    CheckFrameStop(p.stop);
     w->Frame();
     const double v = w->Speed();
     const bool reversed = rev.Sample(v);

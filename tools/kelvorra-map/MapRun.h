@@ -2,6 +2,7 @@
 // the transient reduced to a few numbers, and the class those numbers fall in.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -92,6 +93,8 @@ struct TPointSettings {
   int renormFrames = kRenormFrames;
   TModelChoice model;  // classic unless chosen otherwise
   bool throughInterface = false;  // the plain classic too through MeasureModelPoint (step checks)
+  // Set by whoever may end the work early: every frame loop then stops (MapStop.h); not owned.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // The motion over a stretch of the measured window.

@@ -9,6 +9,7 @@
 #include "MapDiagram.h"
 #include "MapFigure.h"
 #include "MapModel.h"
+#include "MapStop.h"
 #include "TraceArgs.h"
 #include "TraceRun.h"
 #include "sim/Frame.h"
@@ -118,6 +119,7 @@ TSectionRun MeasureSections(const TPointSettings& p, bool keepSeries) {
   };
   if (start == 0) before(0);
   for (uint32_t frame = 0; frame < end; ++frame) {
+    CheckFrameStop(p.stop);
     ModelFrame(w, nullptr);
     if (frame + 1 < start) continue;
     if (frame + 1 == start) {

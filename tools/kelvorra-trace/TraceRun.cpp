@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "StepWatch.h"
 #include "TraceIdeal.h"
 
 #include "sim/Frame.h"
 #include "sim/NumberText.h"
+#include "sim/Physics.h"
 #include "sim/Rates.h"
 #include "sim/StateFile.h"
 #include "sim/TextLines.h"
@@ -87,11 +87,10 @@ constexpr long double kTurn = 2 * 3.14159265358979323846L;
 // Water the streams pour into buckets, summed over the steps of the frame it watches.
 class TInflowWatch : public TStepWatch {
  public:
-  explicit TInflowWatch(const TWheelState& w) : TStepWatch(w), next_(Pour(w)) {}
+  explicit TInflowWatch(const TWheelState& start) : next_(Pour(start)) {}
   long double Poured() const { return poured_; }
 
- protected:
-  void Step(const TWheelState& after) override {
+  void AfterStep(const TWheelState& after, const TStepReport&) override {
     poured_ += next_;
     next_ = Pour(after);
   }
@@ -203,7 +202,7 @@ void TTraceRun::Frame() {
     poured_ = 0;
   } else if (extra_) {
     TInflowWatch inflow(w_);
-    if (model_.PlainClassic()) ModelFrame(w_, &inflow);
+    if (model_.PlainClassic()) ModelFrame(w_, nullptr, &inflow);
     else SwitchedModelFrame(w_, shadow_, model_, &inflow);
     poured_ = inflow.Poured();
   } else if (model_.PlainClassic()) {
