@@ -7,14 +7,13 @@
 #include "TraceRun.h"
 #include "sim/Frame.h"
 #include "sim/IdealModel.h"
+#include "sim/Measures.h"
 #include "sim/Physics.h"
 #include "sim/Report.h"
 #include "sim/SwitchedPhysics.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-
-double AngleDifference(double to, double from) { return std::remainder(to - from, 2 * kPi); }
 
 double Wrapped(double angle) {
   angle = std::fmod(angle, 2 * kPi);

@@ -13,19 +13,13 @@
 #include "TraceRun.h"
 #include "sim/ChaosMeasure.h"
 #include "sim/Frame.h"
+#include "sim/Measures.h"
 
 namespace {
 const char* const kRegimeNames[kRegimeCount] = {"rest",           "stick-slip",       "regular pendulum",
                                                 "chaotic reversals", "regular rotation", "chaotic rotation",
                                                 "not settled",    "measures disagree"};
 constexpr long double kPi = 3.14159265358979323846L;
-
-long double AngleDifference(float to, float from) {
-  long double d = static_cast<long double>(to) - from;
-  if (d > kPi) d -= 2 * kPi;
-  if (d < -kPi) d += 2 * kPi;
-  return d;
-}
 
 TWheelState StartState(const TPointSettings& p) {
   return ClassicStartState(p.fillTenths, p.leakTenths, p.frictionPosition, p.valveMask);
@@ -128,23 +122,16 @@ TMotionStats TStretch::Summary() const {
   return m;
 }
 
-// Direction of turning with a dead band, so jitter about zero is no reversal.
+// Reversals through the map's dead band, and the half swings between them.
 struct TReversals {
-  int direction = 0;  // +1, -1, or 0 before the wheel first moved
+  TTurningWay turning;
   bool haveLast = false;
   uint32_t lastFrame = 0;
   int lastHalf = 0;
   double peak = 0;
 
   // True when this frame's speed reverses the direction.
-  bool Sample(long double v) {
-    int now = direction;
-    if (v > kRestSpeed) now = 1;
-    else if (v < -kRestSpeed) now = -1;
-    const bool reversed = direction != 0 && now != direction;
-    direction = now;
-    return reversed;
-  }
+  bool Sample(long double v) { return turning.Sample(v, kMapReversalBand); }
   // A measured frame f of half h: a reversal counts in the window and its half, and closes
   // the half swing since the one before (in a half only when both ends lie in it).
   void Count(bool reversed, long double v, uint32_t f, int h, TStretch& whole, TStretch halves[2]) {
@@ -439,7 +426,7 @@ TPointStats MeasureModelPoint(const TPointSettings& p) {
       const uint32_t f = frame - start;
       const int h = f < half ? 0 : 1;
       const long double water = base->Water();
-      const long double turn = std::remainder(base->Angle() - lastAngle, 2 * static_cast<double>(kPi));
+      const long double turn = AngleDifference(base->Angle(), lastAngle);
       whole.Frame(v, water, turn);
       halves[h].Frame(v, water, turn);
       speeds.push_back(static_cast<double>(v));

@@ -11,6 +11,7 @@
 #include "TraceIdeal.h"
 
 #include "sim/Frame.h"
+#include "sim/Measures.h"
 #include "sim/NumberText.h"
 #include "sim/Physics.h"
 #include "sim/Rates.h"
@@ -219,19 +220,8 @@ void TTraceRun::Frame() {
 }
 
 TTraceExtra TTraceRun::Extra() const {
-  long double mass = 0, across = 0, up = 0;
-  for (int k = 0; k < BUCKET_COUNT; ++k) {
-    const long double theta = static_cast<long double>(k) * BUCKET_SPACING + w_.wheelAngle;
-    mass += w_.buckets[k].water;
-    across += w_.buckets[k].water * sinl(theta);
-    up += w_.buckets[k].water * cosl(theta);
-  }
-  if (mass > 0) {
-    across /= mass;
-    up /= mass;
-  }
-  return TTraceExtra{static_cast<double>(turns_), static_cast<double>(across), static_cast<double>(up),
-                     static_cast<double>(mass), static_cast<double>(poured_ / 0.01L)};
+  return TTraceExtra{static_cast<double>(turns_), CentreOfMassX(w_), CentreOfMassY(w_),
+                     static_cast<double>(WaterOnWheel(w_)), static_cast<double>(poured_ / 0.01L)};
 }
 
 int RunTrace(const TTraceOptions& o, std::FILE* out, const TTraceRun* from) {
