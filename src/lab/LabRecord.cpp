@@ -96,7 +96,7 @@ void TLabRecord::StepTwin(TWheelStep step, int8_t direction, const TWheelState& 
     case wsStart: ApplyStart(twin_); break;
     case wsEnterRunLoop: EnterRunLoop(twin_); break;
     case wsFrame:
-      // No hooks: the twin plots nothing and its motion detector, which never feeds back
+      // No report: the twin plots nothing and its motion detector, which never feeds back
       // into the model, stays unfed, as in kelvorra-trace.
       ModelFrame(twin_, nullptr);
       frame = true;
