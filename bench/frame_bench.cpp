@@ -202,7 +202,11 @@ void BM_FramePart(benchmark::State& state, int part) {
   for (auto _ : state) {
     switch (part) {
       case 0:
-        for (int i = 0; i < STEPS_PER_FRAME; ++i) PhysicsStep(wheel, &win);
+        for (int i = 0; i < STEPS_PER_FRAME; ++i) {
+          TStepReport step;
+          PhysicsStep(wheel, &step);
+          win.PlotPhasePoint(step.angle, step.speed);
+        }
         if (++sinceStart == 5000) {  // well before this wheel comes to rest (about 8000 frames in)
           state.PauseTiming();
           StartRunningAtFill5();

@@ -36,7 +36,6 @@
 #include "TraceIdeal.h"
 #include "TraceRun.h"
 #include "sim/Frame.h"
-#include "sim/FrameStop.h"
 #include "sim/NumberText.h"
 #include "sim/StateFile.h"
 
@@ -70,12 +69,13 @@ class TSignalWatch {
 };
 
 // Runs work (which must touch no Python object) on a thread of its own with the GIL
-// released, while this thread runs the signal handlers every kSignalPeriod. A handler's
-// exception stops the work at its next model frame (every thread of it: sim/FrameStop.h)
-// and is raised here; the work's own exceptions are rethrown.
+// released, while this thread runs the signal handlers every kSignalPeriod. Work is handed
+// the stop flag to pass on with its options: a handler's exception sets it, which stops the
+// work at its next model frame (every thread of it: MapStop.h), and is raised here; the
+// work's own exceptions are rethrown.
 template <class F>
-auto Interruptible(F work) -> decltype(work()) {
-  using R = decltype(work());
+auto Interruptible(F work) -> decltype(work(nullptr)) {
+  using R = decltype(work(nullptr));
   std::atomic<bool> stop{false};
   std::optional<R> result;
   std::exception_ptr failure;
@@ -83,9 +83,8 @@ auto Interruptible(F work) -> decltype(work()) {
   std::condition_variable finished;
   bool done = false, raised = false;
   auto body = [&] {
-    TFrameStopScope stopWith(&stop);
     try {
-      result.emplace(work());
+      result.emplace(work(&stop));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -793,14 +792,22 @@ py::dict StatsDict(const TPointResult& r) {
 // One cell of the map, measured as kelvorra-map measures it.
 TPointResult OneCell(const TMapOptions& o) {
   if (o.PointCount() != 1) throw py::value_error("kelvorra: classify takes one fill and one leak, not ranges");
-  return Interruptible([&] { return ComputePoint(o, 0); });
+  return Interruptible([&](const std::atomic<bool>* stop) {
+    TMapOptions s = o;
+    s.stop = stop;
+    return ComputePoint(s, 0);
+  });
 }
 
 // kelvorra-map bifurcation: one row per measured value, (knob value, value), as its CSV.
 py::array Bifurcation(const TMapOptions& o) {
   std::vector<TDiagramColumn> columns;
   std::string error;
-  const bool ok = Interruptible([&] { return RunBifurcation(o, columns, &error); });
+  const bool ok = Interruptible([&](const std::atomic<bool>* stop) {
+    TMapOptions s = o;
+    s.stop = stop;
+    return RunBifurcation(s, columns, &error);
+  });
   if (!ok) throw std::runtime_error("kelvorra-map: " + error);
   size_t n = 0;
   for (const TDiagramColumn& c : columns) n += c.values.size();
@@ -819,7 +826,11 @@ py::array Bifurcation(const TMapOptions& o) {
 
 // kelvorra-map return-map: the successive maxima of |speed| and of the signed speed.
 py::dict ReturnMap(const TMapOptions& o) {
-  const TReturnMap map = Interruptible([&] { return ComputeReturnMap(o); });
+  const TReturnMap map = Interruptible([&](const std::atomic<bool>* stop) {
+    TMapOptions s = o;
+    s.stop = stop;
+    return ComputeReturnMap(s);
+  });
   py::dict d;
   d["abs_speed"] = py::array_t<double>(py::ssize_t(map.absMaxima.size()), map.absMaxima.data());
   d["speed"] = py::array_t<double>(py::ssize_t(map.signedMaxima.size()), map.signedMaxima.data());
@@ -829,7 +840,11 @@ py::dict ReturnMap(const TMapOptions& o) {
 py::array RegimeMap(const TMapOptions& o) {
   std::vector<TPointResult> results;
   std::string error;
-  const bool ok = Interruptible([&] { return RunSweep(o, results, &error); });
+  const bool ok = Interruptible([&](const std::atomic<bool>* stop) {
+    TMapOptions s = o;
+    s.stop = stop;
+    return RunSweep(s, results, &error);
+  });
   if (!ok) throw std::runtime_error("kelvorra-map: " + error);
   py::list fields;
   auto add = [&](const char* name, const char* type) { fields.append(py::make_tuple(name, type)); };

@@ -71,7 +71,7 @@ bool WriteRunCsv(const TLabRecord& record, TReplacingFile& file, std::string* er
       AppendFloat(rows, f.twinAngle);
       AppendFloat(rows, f.twinSpeed);
       AppendFloat(rows, f.twinComX);
-      AppendFloat(rows, float(Separation(f.twinAngle, f.twinSpeed, f.wheelAngle, f.wheelSpeed)));
+      AppendFloat(rows, float(PhaseSeparation(f.twinAngle, f.twinSpeed, f.wheelAngle, f.wheelSpeed)));
     } else {
       rows += ",,,,";
     }

@@ -16,7 +16,7 @@ class TReplacingFile;
 
 
 // The run as CSV: kelvorra-trace's columns, then the water's centre of mass sideways
-// (rim radii) and the twin's angle, speed, centre of mass and its Separation from the
+// (rim radii) and the twin's angle, speed, centre of mass and its PhaseSeparation from the
 // wheel (empty when no twin ran in that frame). Floats read back to the same bits.
 bool WriteRunCsv(const TLabRecord& record, const std::string& path, std::string* error);
 // The same into an open file, left uncommitted.

@@ -10,40 +10,14 @@
 
 namespace {
 constexpr double kFrameSeconds = 0.01;
-constexpr double kPi = 3.14159265358979323846;
 // Separations below this are taken as this: the log stays finite when the two agree.
 constexpr double kLeastSeparation = 1e-30;
 constexpr size_t kSeparationKept = kSeparationFramesKept;
 
-template <class F>
-double Moment(const TWheelState& w, F trig) {
-  long double sum = 0, water = 0;
-  for (int k = 0; k < BUCKET_COUNT; ++k) {
-    const long double theta = static_cast<long double>(k) * BUCKET_SPACING + w.wheelAngle;
-    sum += w.buckets[k].water * trig(theta);
-    water += w.buckets[k].water;
-  }
-  return water > 0 ? double(sum / water) : 0.0;
-}
 }  // namespace
-
-double CentreOfMassX(const TWheelState& w) { return Moment(w, [](long double t) { return sinl(t); }); }
-double CentreOfMassY(const TWheelState& w) { return Moment(w, [](long double t) { return cosl(t); }); }
-
-double AngleDifference(float a, float b) {
-  return std::remainder(double(a) - double(b), 2 * kPi);
-}
 
 std::string TwinOffsetText(long double radians) {
   return GeneralText(radians, 3);
-}
-
-double Separation(float angleA, float speedA, float angleB, float speedB) {
-  return std::hypot(AngleDifference(angleA, angleB), double(speedA) - double(speedB));
-}
-
-double Separation(const TWheelState& a, const TWheelState& b) {
-  return Separation(a.wheelAngle, a.wheelSpeed, b.wheelAngle, b.wheelSpeed);
 }
 
 TLabRecord::TLabRecord() : history_(kHistoryFrames) {}
@@ -122,7 +96,7 @@ void TLabRecord::StepTwin(TWheelStep step, int8_t direction, const TWheelState& 
     case wsStart: ApplyStart(twin_); break;
     case wsEnterRunLoop: EnterRunLoop(twin_); break;
     case wsFrame:
-      // No hooks: the twin plots nothing and its motion detector, which never feeds back
+      // No report: the twin plots nothing and its motion detector, which never feeds back
       // into the model, stays unfed, as in kelvorra-trace.
       ModelFrame(twin_, nullptr);
       frame = true;
@@ -146,7 +120,7 @@ void TLabRecord::StartTwin(const TWheelState& wheel, long double offset) {
   twin_ = wheel;
   PerturbAngle(twin_, offset);
   twinOffset_ = offset;
-  floatOffset_ = AngleDifference(twin_.wheelAngle, wheel.wheelAngle);
+  floatOffset_ = AngleDifference(double(twin_.wheelAngle), double(wheel.wheelAngle));
   twinActive_ = true;
   ++twinId_;
   logSeparation_.clear();
@@ -159,7 +133,7 @@ void TLabRecord::StartTwin(const TWheelState& wheel, long double offset) {
 }
 
 void TLabRecord::AddSeparation(const TWheelState& wheel) {
-  const double sep = Separation(twin_, wheel);
+  const double sep = PhaseSeparation(twin_, wheel);
   const double y = std::log(std::max(sep, kLeastSeparation));
   // Counted apart from the kept separations, which stop growing after an hour.
   const double t = twinFrames_++ * kFrameSeconds;
@@ -183,11 +157,11 @@ void TLabRecord::RecordFrame(const TWheelState& wheel) {
   historyHead_ = (historyHead_ + 1) % kHistoryFrames;
   historyCount_ = std::min(historyCount_ + 1, kHistoryFrames);
 
-  int way = way_;
-  if (wheel.wheelSpeed > kWayThreshold) way = 1;
-  else if (wheel.wheelSpeed < -kWayThreshold) way = -1;
+  TTurningWay turning{way_};
+  const bool reversed = turning.Sample(wheel.wheelSpeed, kLabReversalBand);
+  const int way = turning.way;
   if (way != way_) {
-    if (way_ != 0) {
+    if (reversed) {
       if (reversals_ > 0) intervalSum_ += frames_ - lastReversal_;
       longest_ = std::max(longest_, frames_ - 1 - wayStart_);
       lastReversal_ = frames_;

@@ -13,12 +13,10 @@
 
 #include "run/RunControl.h"
 #include "sim/ChaosMeasure.h"
+#include "sim/Measures.h"
 #include "sim/WheelState.h"
 
 constexpr int kHistoryFrames = 6000;  // 60 simulated seconds of 10 ms frames
-// The wheel turns one way once |speed| passes this (rad/s); between -it and +it it keeps
-// the way it had, so the tremble of a wheel at rest is not counted as reversals.
-constexpr float kWayThreshold = 0.05f;
 // Frames of the run kept for export: the latest five simulated minutes, in blocks of a
 // minute made as the run reaches them and used again in turn after that, so the record
 // stays the same size however long the run.
@@ -31,24 +29,10 @@ constexpr int kSeparationFramesKept = 360000;
 constexpr long double kDefaultTwinOffset = 1e-6L;
 // A twin offset as the lab writes it (radians, three significant digits).
 std::string TwinOffsetText(long double radians);
-// Apart by this much (Separation, radians) the two wheels are told apart by eye: two
+// Apart by this much (PhaseSeparation, radians) the two wheels are told apart by eye: two
 // degrees, several pixels at the rim of the machine view.
 constexpr double kVisibleSeparation = 0.0349;
 
-// Sideways offset of the water's centre of mass from the axle, in rim radii (-1 .. 1,
-// right of the axle positive): sum of water * sin(bucket angle) over the water on the
-// wheel, 0 when the wheel holds none.
-double CentreOfMassX(const TWheelState& w);
-// The same upwards (cos of the bucket angle; the top is angle 0).
-double CentreOfMassY(const TWheelState& w);
-// a - b as an angle, -pi .. pi.
-double AngleDifference(float a, float b);
-// How far apart two wheels are: the distance of their (angle, speed) points, the speed
-// taken over one second, so sqrt(dAngle^2 + (dSpeed * 1 s)^2) in radians. Unlike the
-// angle alone it is zero only where both agree, so its log does not plunge each time
-// one wheel overtakes the other.
-double Separation(const TWheelState& a, const TWheelState& b);
-double Separation(float angleA, float speedA, float angleB, float speedB);
 
 struct TLabSample {
   float speed = 0;     // rad/s, clockwise positive
@@ -113,7 +97,7 @@ class TLabRecord {
   long double TwinOffset() const { return twinOffset_; }
   // The twin's start angle minus the wheel's as the floats hold them, radians.
   double FloatOffset() const { return floatOffset_; }
-  // Natural log of the Separation (at least 1e-30) for every frame the twin ran, the
+  // Natural log of the PhaseSeparation (at least 1e-30) for every frame the twin ran, the
   // first one before any frame.
   const std::vector<float>& LogSeparation() const { return logSeparation_; }
   // The pair's finite-size growth (sim/ChaosMeasure.h, as the map measures each of its

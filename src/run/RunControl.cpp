@@ -6,6 +6,7 @@
 #include "platform/SysUtils.h"
 #include "run/FrameTimer.h"
 #include "sim/Frame.h"
+#include "sim/Motion.h"
 
 TWheelState wheel = LoadTimeWheelState();
 
@@ -124,6 +125,22 @@ void TRunMachine::BeginRun() {
   win_->RefreshPhasePlot();
 }
 
+namespace {
+// The wheel runs a frame and the window shows what it reported.
+void ShownModelFrame(TWheelState& w, TRunWindow* win) {
+  TFrameReport report;
+  ModelFrame(w, &report);
+  for (int i = 0; i < report.steps; ++i) {
+    const TStepReport& s = report.step[i];
+    win->PlotPhasePoint(s.angle, s.speed);
+    if (s.motion.kind == mkNone) continue;
+    if (s.motion.timed) win->ShowCycleSeconds(CycleSeconds(s.motion.cycleMs));
+    else win->SetCycleText("");
+    win->SetModeText(ModeOf(s.motion.kind) == mmRotation ? "rotation" : "pendulum");
+  }
+}
+}  // namespace
+
 // A start or a resume: the run's first frame now, in the press's own turn, then its waits.
 void TRunMachine::EnterRun() {
   EnterRunLoop(w_);
@@ -223,12 +240,12 @@ void TRunMachine::RunningFrame() {
   int multiple = win_->FrameMultiple();
   for (size_t i = 0; i < observers_.size(); ++i) multiple = observers_[i]->FrameMultiple(multiple);
   for (int k = multiple; k > 1; --k) {
-    ModelFrame(w_, win_);
+    ShownModelFrame(w_, win_);
     win_->AfterWheelStep(wsFrame, 0);
     Counted();
     win_->FadePhaseRow();
   }
-  ModelFrame(w_, win_);
+  ShownModelFrame(w_, win_);
   win_->AfterWheelStep(wsFrame, 0);
   Counted();
   win_->DrawScene();

@@ -21,7 +21,6 @@
 
 #include "platform/Controls.h"
 #include "platform/Types.h"
-#include "sim/Hooks.h"
 #include "sim/Recording.h"
 #include "sim/WheelState.h"
 
@@ -59,11 +58,18 @@ enum TWheelStep : uint8_t {
 // rtReport is a message that names a file: shown as rtMessage and said on stderr too.
 enum TRunText : uint8_t { rtMessage, rtAngle, rtCycle, rtMode, rtProcTime, rtReport };
 
-// What run control reaches above itself, in the model's hook style: an interface whose
-// methods do nothing by default, so a test overrides only what it watches. It is also the
-// model's hooks while the window's wheel runs.
-class TRunWindow : public TModelHooks {
+// What run control reaches above itself: an interface whose methods do nothing by default,
+// so a test overrides only what it watches.
+class TRunWindow {
  public:
+  virtual ~TRunWindow() = default;
+  // What a running frame of the window's wheel reported, step by step: the phase point,
+  // then the motion detector's finding.
+  virtual void PlotPhasePoint(float /*angle*/, float /*speed*/) {}
+  // A measured half swing or turn, simulated seconds ("##0.###" in the window).
+  virtual void ShowCycleSeconds(double /*seconds*/) {}
+  virtual void SetCycleText(const std::string& /*text*/) {}
+  virtual void SetModeText(const std::string& /*text*/) {}
   virtual void DrawScene() {}
   virtual void PresentPhasePlot() {}
   virtual void FadePhaseRow() {}

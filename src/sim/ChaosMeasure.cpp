@@ -4,16 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "sim/Measures.h"
+
 namespace {
 constexpr long double kPi = 3.14159265358979323846L;
 constexpr long double kFullBucket = 10.0L;  // litres
-
-long double AngleDifference(float to, float from) {
-  long double d = static_cast<long double>(to) - from;
-  if (d > kPi) d -= 2 * kPi;
-  if (d < -kPi) d += 2 * kPi;
-  return d;
-}
 
 float WrappedAngle(long double a) {
   float f = static_cast<float>(a);

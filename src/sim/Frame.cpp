@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "sim/FrameStop.h"
 #include "sim/Motion.h"
 #include "sim/Physics.h"
 #include "sim/Rates.h"
@@ -40,11 +39,20 @@ void EnterRunLoop(TWheelState& w) {
   w.nudgeCountdown = 5000;
 }
 
-constinit thread_local const std::atomic<bool>* tFrameStopFlag = nullptr;
-
-void ModelFrame(TWheelState& w, TModelHooks* hooks) {
-  CheckFrameStop();
-  for (int i = 0; i < STEPS_PER_FRAME; ++i) PhysicsStep(w, hooks);
+void ModelFrame(TWheelState& w, TFrameReport* report, TStepWatch* watch) {
+  if (watch) {
+    TStepReport step;
+    for (int i = 0; i < STEPS_PER_FRAME; ++i) {
+      TStepReport& s = report ? report->step[i] : step;
+      PhysicsStep(w, &s);
+      watch->AfterStep(w, s);
+    }
+  } else if (report) {
+    for (int i = 0; i < STEPS_PER_FRAME; ++i) PhysicsStep(w, &report->step[i]);
+  } else {
+    for (int i = 0; i < STEPS_PER_FRAME; ++i) PhysicsStep(w, nullptr);
+  }
+  if (report) report->steps = STEPS_PER_FRAME;
   RampFillRate(w);
   w.simTimeMs += 10;
 }

@@ -5,11 +5,8 @@
 
 #include <cstdint>
 
-#include "sim/Hooks.h"
+#include "sim/Report.h"
 #include "sim/WheelState.h"
-
-// Physics steps in one 10 ms frame.
-constexpr int STEPS_PER_FRAME = 10;
 
 // The reset command's effect on the state (water, fillRate, dynFriction, valveMask stay).
 void ApplyReset(TWheelState& w);
@@ -21,9 +18,9 @@ void ApplyOpeningState(TWheelState& w);
 void ApplyStart(TWheelState& w);
 // What every running loop does as it begins (a start or a resume).
 void EnterRunLoop(TWheelState& w);
-// One running frame of the model: the steps, the fill ramp, the clock. Throws TFrameStopped
-// instead once this thread's stop flag is set (sim/FrameStop.h).
-void ModelFrame(TWheelState& w, TModelHooks* hooks);
+// One running frame of the model: the steps, the fill ramp, the clock. Fills report with
+// every step's report (sim/Report.h), and calls watch after every step.
+void ModelFrame(TWheelState& w, TFrameReport* report, TStepWatch* watch = nullptr);
 
 // The stop command's effect as the drain begins: the pump is off.
 void ApplyStop(TWheelState& w);

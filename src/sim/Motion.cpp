@@ -9,22 +9,24 @@ void ResetMotion(TWheelState& w) {
   w.motionTimeMs = 0;
 }
 
-void MotionUpdate(TWheelState& w, TModelHooks& hooks) {
+TMotionEvent MotionUpdate(TWheelState& w) {
   // Simulated time, so a pause, slow mode or a late frame does not lengthen a swing.
   w.motionTimeMs += 1;
-  if (std::fabs(w.wheelSpeed) < MOTION_SPEED_FLOOR) return;
+  if (std::fabs(w.wheelSpeed) < MOTION_SPEED_FLOOR) return {};
   if (w.motionState == msIdle) {
     BeginMotionTracking(w);
-    return;
+    return {};
   }
   const uint8_t f = CurrentMotionFlags(w);
+  TMotionEvent e;
   if ((f & 1) != (w.motionFlags & 1)) {
-    HandleReversal(w, hooks, f & 1);
+    e = HandleReversal(w, f & 1);
     w.motionFlags = f & ~2u;
   } else {
-    if ((w.motionFlags & 2) && !(f & 2)) HandleReferencePass(w, hooks, f & 1);
+    if ((w.motionFlags & 2) && !(f & 2)) e = HandleReferencePass(w, f & 1);
     w.motionFlags = f;
   }
+  return e;
 }
 
 void BeginMotionTracking(TWheelState& w) {
@@ -48,30 +50,29 @@ uint8_t CurrentMotionFlags(const TWheelState& w) {
   return f;
 }
 
-void HandleReversal(TWheelState& w, TModelHooks& hooks, uint8_t direction) {
+TMotionEvent HandleReversal(TWheelState& w, uint8_t direction) {
   w.refAngle = w.wheelAngle;
   const uint64_t now = w.motionTimeMs;
+  TMotionEvent e{mkReversal, direction, false, 0};
+  // Only a swing that began at the last reversal is a whole half swing.
   if ((direction == 1 && w.motionState == msSwingCW) || (direction == 0 && w.motionState == msSwingCCW)) {
-    ShowCycleTime(now - w.refTimeMs, hooks);
-  } else {
-    hooks.SetCycleText("");
+    e.timed = true;
+    e.cycleMs = now - w.refTimeMs;
   }
-  hooks.SetModeText("pendulum");
   w.refTimeMs = now;
   w.motionState = direction == 0 ? msSwingCW : msSwingCCW;
+  return e;
 }
 
-void HandleReferencePass(TWheelState& w, TModelHooks& hooks, uint8_t direction) {
+TMotionEvent HandleReferencePass(TWheelState& w, uint8_t direction) {
   const bool clockwiseKind = w.motionState == msTurningCW || w.motionState == msSwingCW;
   const bool anticlockwiseKind = w.motionState == msTurningCCW || w.motionState == msSwingCCW;
-  if (!((clockwiseKind && direction == 0) || (anticlockwiseKind && direction == 1))) return;
+  if (!((clockwiseKind && direction == 0) || (anticlockwiseKind && direction == 1))) return {};
   const uint64_t now = w.motionTimeMs;
-  ShowCycleTime(now - w.refTimeMs, hooks);
+  const TMotionEvent e{mkTurn, direction, true, now - w.refTimeMs};
   w.refTimeMs = now;
   w.motionState = direction == 0 ? msTurningCW : msTurningCCW;
-  hooks.SetModeText("rotation");
+  return e;
 }
 
 double CycleSeconds(uint64_t milliseconds) { return double((long double)milliseconds * 1e-3L); }
-
-void ShowCycleTime(uint64_t milliseconds, TModelHooks& hooks) { hooks.ShowCycleSeconds(CycleSeconds(milliseconds)); }

@@ -1,13 +1,13 @@
 // Motion mode and cycle detection: after every physics step, tells a pendulum swing from a
 // rotation and measures the simulated time of the last half swing or full turn.
 //
-// The detector's state, its clock included, lives in the wheel record; the texts it writes
-// go out through the hooks.
+// The detector's state, its clock included, lives in the wheel record; what it finds is
+// returned as a value (sim/Report.h).
 #pragma once
 
 #include <cstdint>
 
-#include "sim/Hooks.h"
+#include "sim/Report.h"
 #include "sim/WheelState.h"
 
 enum TMotionState : uint8_t { msIdle = 0, msTurningCW = 1, msTurningCCW = 2, msSwingCW = 3, msSwingCCW = 4 };
@@ -20,14 +20,12 @@ constexpr float MOTION_SPEED_FLOOR = 1e-3f;
 void ResetMotion(TWheelState& w);
 // Feeds the detector with the wheel's new angle and speed; the end of every physics step,
 // so each call is one millisecond on the detector's clock.
-void MotionUpdate(TWheelState& w, TModelHooks& hooks);
-// Shows a span of the detector's clock as seconds.
-void ShowCycleTime(uint64_t milliseconds, TModelHooks& hooks);
-// The seconds ShowCycleTime shows for a span.
+TMotionEvent MotionUpdate(TWheelState& w);
+// A span of the detector's clock in seconds, as the window shows a cycle time.
 double CycleSeconds(uint64_t milliseconds);
 
 // The steps of MotionUpdate.
 void BeginMotionTracking(TWheelState& w);
 uint8_t CurrentMotionFlags(const TWheelState& w);
-void HandleReversal(TWheelState& w, TModelHooks& hooks, uint8_t direction);
-void HandleReferencePass(TWheelState& w, TModelHooks& hooks, uint8_t direction);
+TMotionEvent HandleReversal(TWheelState& w, uint8_t direction);
+TMotionEvent HandleReferencePass(TWheelState& w, uint8_t direction);

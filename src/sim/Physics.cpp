@@ -27,19 +27,10 @@ int16_t Round16(long double v) {
   return static_cast<int16_t>(RoundToInt64(v));
 }
 
-// The valve degrees and the sine of every bucket's angle for one wheel angle, kept while
-// the angle stays the same (a wheel at rest, a stalled one) and per thread, as the map
-// tool steps many wheels at once. They are stored only once an angle has lasted a step:
-// a turning wheel keeps its sines in registers, where 80-bit stores and loads would cost
-// a fifth of its step.
-struct TBucketAngles {
-  bool known = false;  // degrees and sines are those of angleBits
-  uint32_t angleBits = 0;
-  bool lastKnown = false;  // lastBits is the angle of the last step
-  uint32_t lastBits = 0;
-  int degrees[BUCKET_COUNT];
-  long double sines[BUCKET_COUNT];
-};
+// The valve degrees and the sines of the buckets are kept in the wheel's own memo while
+// its angle stays the same (a wheel at rest, a stalled one). They are stored only once an
+// angle has lasted a step: a turning wheel keeps its sines in registers, where 80-bit
+// stores and loads would cost a fifth of its step.
 
 // What the bucket loop sums.
 struct TBucketSums {
@@ -67,7 +58,7 @@ constexpr auto kBucketOffsets = [] {
 // Window test and torque both use the angle from the start of the step. reuse: the
 // degrees and sines come from the cache; else they are worked out, and stored when keep.
 template <bool reuse>
-TBucketSums BucketLoop(TWheelState& w, TBucketAngles& cache, bool keep) {
+TBucketSums BucketLoop(TWheelState& w, TStepMemo& cache, bool keep) {
   TBucketSums sums;
   const float leakStep = static_cast<float>(0.001L * w.leakRate);
   const float angle = w.wheelAngle;
@@ -151,8 +142,8 @@ uint16_t PouredBuckets(const TWheelState& w) {
   return poured;
 }
 
-void PhysicsStep(TWheelState& w, TModelHooks* hooks) {
-  thread_local TBucketAngles cache;
+void PhysicsStep(TWheelState& w, TStepReport* report) {
+  TStepMemo& cache = w.memo;
   const uint32_t bits = std::bit_cast<uint32_t>(w.wheelAngle);  // -0 and each NaN apart
   const bool reuse = cache.known && cache.angleBits == bits;
   const bool keep = !reuse && cache.lastKnown && cache.lastBits == bits;
@@ -211,8 +202,9 @@ void PhysicsStep(TWheelState& w, TModelHooks* hooks) {
 
   w.reservoirLevel = static_cast<float>(200.0L - (static_cast<long double>(inertiaAfter) - BASE_INERTIA));
 
-  if (hooks) {
-    hooks->PlotPhasePoint(w.wheelAngle, w.wheelSpeed);
-    MotionUpdate(w, *hooks);
+  if (report) {
+    report->angle = w.wheelAngle;
+    report->speed = w.wheelSpeed;
+    report->motion = MotionUpdate(w);
   }
 }

@@ -1,12 +1,13 @@
 // One 1 ms step of the wheel model.
 #pragma once
 
-#include "sim/Hooks.h"
+#include "sim/Report.h"
 #include "sim/WheelState.h"
 
-// Advances w by one step; then hands the new angle and speed to hooks and feeds the
-// motion detector with them (nothing of either when hooks is null).
-void PhysicsStep(TWheelState& w, TModelHooks* hooks);
+// Advances w by one step; then writes the new angle and speed into report and feeds the
+// motion detector with them, its finding into report too (nothing of either when report
+// is null).
+void PhysicsStep(TWheelState& w, TStepReport* report);
 
 // The model's discrete decisions of a step, for whoever looks inside one (the tools' inflow
 // column, the exponent's branch test): the whole degrees of a bucket at angle theta as the

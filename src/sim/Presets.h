@@ -7,14 +7,15 @@
 #include <cstdint>
 #include <string_view>
 
+// The texts are held in the table itself, so it is read-only data without relocations.
 struct TPreset {
-  const char* name;         // as the command line takes it
-  const char* title;        // as the window shows it
+  char name[20];            // as the command line takes it
+  char title[20];           // as the window shows it
   int fillTenths;           // 0 .. 209: the fill knobs, whole * 10 + tenths
   int leakTenths;           // 0 .. 109: the leak knobs
   int frictionPosition;     // 0 .. 40: friction = position * 0.1
   uint8_t valveMask;        // 0 .. 7
-  const char* description;  // what the wheel does, one line
+  char description[96];     // what the wheel does, one line
 };
 
 constexpr int kPresetCount = 6;

@@ -29,19 +29,16 @@ bool ReadTenths(const std::string& s, int hi, int& t) {
 
 // Lines of the embedded state, counted from what the state writer writes.
 int StateLines() {
-  static const int n = [] {
-    const std::string t = WriteStateText(LoadTimeWheelState(), 0, "0");
-    return int(std::count(t.begin(), t.end(), '\n'));
-  }();
-  return n;
+  const std::string t = WriteStateText(LoadTimeWheelState(), 0, "0");
+  return int(std::count(t.begin(), t.end(), '\n'));
 }
 
 struct TNamed {
-  const char* word;
+  char word[8];
   TInputKind kind;
 };
 // Inputs written as one word.
-const TNamed kBare[] = {{"start", inStart}, {"pause", inPause}, {"resume", inResume}, {"stop", inStop},
+constexpr TNamed kBare[] = {{"start", inStart}, {"pause", inPause}, {"resume", inResume}, {"stop", inStop},
                         {"release", inRelease}, {"reset", inReset}};
 
 // An input from the words after the frame; empty reason when it reads.
@@ -181,9 +178,10 @@ TRecordingRead ReadRecordingText(const std::string& text) {
   // The state, read by the state file's own reader; its line numbers follow on from here.
   const int stateFirst = lines.LineNo() + 1;
   {
+    const int stateLines = StateLines();
     const size_t pos = lines.Pos();
     size_t end = pos;
-    for (int i = 0; i < StateLines() && end < text.size(); ++i) {
+    for (int i = 0; i < stateLines && end < text.size(); ++i) {
       const size_t nl = text.find('\n', end);
       end = nl == std::string::npos ? text.size() : nl + 1;
     }
@@ -199,7 +197,7 @@ TRecordingRead ReadRecordingText(const std::string& text) {
     rec.start = s.state;
     rec.startFrame = s.frame;
     lines.SkipTo(end);
-    lines.SetLineNo(stateFirst + StateLines() - 1);
+    lines.SetLineNo(stateFirst + stateLines - 1);
   }
   if (rec.running && (rec.start.runState != rsRunning || rec.start.stopRequest)) {
     lines.SetLineNo(3);

@@ -18,7 +18,7 @@ enum TField : int {
   fReservoirLevel, fSimTimeMs, fNudgeCountdown, fRunState, fStopRequest, fMotionState, fMotionFlags,
   fRefAngle, fMotionTimeMs, fRefTimeMs, fWater, kFieldCount
 };
-const char* const kNames[kFieldCount] = {
+constexpr char kNames[kFieldCount][16] = {
     "wheelAngle", "wheelSpeed", "pumpAngle", "fillRate", "fillRateSet", "leakRate", "dynFriction", "valveMask",
     "reservoirLevel", "simTimeMs", "nudgeCountdown", "runState", "stopRequest", "motionState", "motionFlags",
     "refAngle", "motionTimeMs", "refTimeMs", "water"};

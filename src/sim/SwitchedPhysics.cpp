@@ -115,7 +115,7 @@ void Step(TWheelState& w, TReals<T> r, const TModelChoice& m, bool countStall) {
 }
 }  // namespace
 
-void SwitchedPhysicsStep(TWheelState& w, TStateShadow& s, const TModelChoice& m, int substep, TModelHooks* hooks) {
+void SwitchedPhysicsStep(TWheelState& w, TStateShadow& s, const TModelChoice& m, int substep, TStepReport* report) {
   const bool countStall = substep == m.substeps - 1;
   if (m.switches & psDoubleState) {
     if (!s.valid) {
@@ -137,15 +137,20 @@ void SwitchedPhysicsStep(TWheelState& w, TStateShadow& s, const TModelChoice& m,
     for (int k = 0; k < BUCKET_COUNT; ++k) r.waters[k] = &w.buckets[k].water;
     Step(w, r, m, countStall);
   }
-  if (hooks) {
-    hooks->PlotPhasePoint(w.wheelAngle, w.wheelSpeed);
-    MotionUpdate(w, *hooks);
+  if (report) {
+    report->angle = w.wheelAngle;
+    report->speed = w.wheelSpeed;
+    report->motion = MotionUpdate(w);
   }
 }
 
-void SwitchedModelFrame(TWheelState& w, TStateShadow& s, const TModelChoice& m, TModelHooks* hooks) {
+void SwitchedModelFrame(TWheelState& w, TStateShadow& s, const TModelChoice& m, TStepWatch* watch) {
+  TStepReport step;
   for (int i = 0; i < STEPS_PER_FRAME; ++i)
-    for (int j = 0; j < m.substeps; ++j) SwitchedPhysicsStep(w, s, m, j, hooks);
+    for (int j = 0; j < m.substeps; ++j) {
+      SwitchedPhysicsStep(w, s, m, j, watch ? &step : nullptr);
+      if (watch) watch->AfterStep(w, step);
+    }
   RampFillRate(w);
   w.simTimeMs += 10;
 }

@@ -3,7 +3,7 @@
 // run the classic step itself unless a switch is on.
 #pragma once
 
-#include "sim/Hooks.h"
+#include "sim/Report.h"
 #include "sim/ModelChoice.h"
 #include "sim/WheelState.h"
 
@@ -17,7 +17,9 @@ struct TStateShadow {
 
 // One step of 1 ms / m.substeps. The stall nudge still counts whole milliseconds: only the
 // last substep of each millisecond (substep == m.substeps - 1) tests and counts the stall.
+// Its report as PhysicsStep's (sim/Physics.h).
 void SwitchedPhysicsStep(TWheelState& w, TStateShadow& shadow, const TModelChoice& m, int substep,
-                         TModelHooks* hooks);
-// One running frame: 10 ms of steps, the fill ramp, the clock, as ModelFrame.
-void SwitchedModelFrame(TWheelState& w, TStateShadow& shadow, const TModelChoice& m, TModelHooks* hooks);
+                         TStepReport* report);
+// One running frame: 10 ms of steps, the fill ramp, the clock, as ModelFrame; watch sees
+// every substep.
+void SwitchedModelFrame(TWheelState& w, TStateShadow& shadow, const TModelChoice& m, TStepWatch* watch = nullptr);

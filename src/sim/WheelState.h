@@ -19,6 +19,18 @@ struct TBucket {
   float water;  // litres, 0 .. 10
 };
 
+// Not the machine's state: what a physics step works out from the wheel's angle alone, kept
+// for the next step while the angle stays the same (a wheel at rest, a stalled one). It goes
+// with the value it belongs to, so every wheel, twin and thread has its own.
+struct TStepMemo {
+  bool known = false;
+  uint32_t angleBits = 0;             // the angle's float bits the rest was worked out for
+  bool lastKnown = false;             // lastBits holds the angle of the last step
+  uint32_t lastBits = 0;
+  int degrees[BUCKET_COUNT];          // each bucket's whole degrees as the valves read them
+  long double sines[BUCKET_COUNT];    // each bucket's sine
+};
+
 struct TWheelState {
   TBucket buckets[BUCKET_COUNT];
   float wheelAngle;       // radians, angle of bucket 0, 0 = top, clockwise positive
@@ -39,6 +51,7 @@ struct TWheelState {
   float refAngle;         // motion detector reference angle, radians
   uint64_t motionTimeMs;  // motion detector's clock: physics steps fed since the start, ms
   uint64_t refTimeMs;     // motion detector's clock at its last event, ms
+  TStepMemo memo;
 };
 
 // The values the record has when the program is loaded (tests start from these).

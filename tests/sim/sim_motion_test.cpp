@@ -12,31 +12,29 @@
 
 namespace {
 
-// The fixture is the detector's hooks: the texts it collects.
-class Motion : public ::testing::Test, public TModelHooks {
+// The fixture collects what the detector reports.
+class Motion : public ::testing::Test {
  protected:
   void SetUp() override { wheel = LoadTimeWheelState(); }
-
-  void ShowCycleSeconds(double s) override {
-    cycle = std::to_string(s);
-    cycles.push_back(s);
-  }
-  void SetCycleText(const std::string& s) override { cycle = s; }
-  void SetModeText(const std::string& s) override { mode = s; }
 
   // The result of the physics step that ends at atMs on the detector's clock.
   void Step(float angle, float speed, uint64_t atMs) {
     wheel.wheelAngle = angle;
     wheel.wheelSpeed = speed;
     wheel.motionTimeMs = atMs - 1;
-    MotionUpdate(wheel, *hooks);
+    Take(MotionUpdate(wheel));
     EXPECT_EQ(wheel.motionTimeMs, atMs);
   }
+  void Take(const TMotionEvent& e) {
+    if (e.kind == mkNone) return;
+    events.push_back(e);
+    if (e.timed) cycles.push_back(CycleSeconds(e.cycleMs));
+  }
+  // The kind of the latest event, mkNone before the first.
+  TMotionKind Latest() const { return events.empty() ? mkNone : events.back().kind; }
 
   TWheelState wheel{};
-  TModelHooks* hooks = this;
-  std::string cycle = "untouched";
-  std::string mode = "untouched";
+  std::vector<TMotionEvent> events;
   std::vector<double> cycles;
 };
 
@@ -50,7 +48,7 @@ TEST_F(Motion, ZeroSpeedStepsAreSkipped) {
   Step(1.1f, 0.0f, 30);
   EXPECT_EQ(wheel.motionState, msTurningCW);
   EXPECT_EQ(wheel.motionFlags, 0);
-  EXPECT_EQ(mode, "untouched");
+  EXPECT_TRUE(events.empty());
 }
 
 TEST_F(Motion, TrackingBeginsWithTheFirstMovingStep) {
@@ -66,18 +64,20 @@ TEST_F(Motion, TrackingBeginsWithTheFirstMovingStep) {
     EXPECT_EQ(wheel.motionFlags, c.flags);
     EXPECT_EQ(wheel.refAngle, 2.0f);
     EXPECT_EQ(wheel.refTimeMs, 1234u);
-    EXPECT_EQ(cycle, "untouched");
-    EXPECT_EQ(mode, "untouched");
+    EXPECT_TRUE(events.empty());
   }
 }
 
-TEST_F(Motion, FirstReversalEmptiesTheCycleTextAndTheSecondShowsTheHalfSwing) {
+TEST_F(Motion, FirstReversalIsUntimedAndTheSecondTimesTheHalfSwing) {
   Step(0.10f, 0.5f, 1);
   Step(0.20f, 0.4f, 2);
   Step(0.25f, -0.1f, 1500);  // reversal to anticlockwise
   EXPECT_EQ(wheel.motionState, msSwingCCW);
-  EXPECT_EQ(mode, "pendulum");
-  EXPECT_EQ(cycle, "");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, mkReversal);
+  EXPECT_EQ(events[0].direction, 1);
+  EXPECT_FALSE(events[0].timed);
+  EXPECT_EQ(ModeOf(events[0].kind), mmPendulum);
   EXPECT_EQ(wheel.refAngle, 0.25f);
   EXPECT_EQ(wheel.motionFlags, 1);  // the reference bit is cleared at a reversal
   Step(0.0f, -0.3f, 2000);
@@ -85,6 +85,8 @@ TEST_F(Motion, FirstReversalEmptiesTheCycleTextAndTheSecondShowsTheHalfSwing) {
   EXPECT_EQ(wheel.motionState, msSwingCW);
   ASSERT_EQ(cycles.size(), 1u);
   EXPECT_DOUBLE_EQ(cycles[0], 2.5);
+  EXPECT_EQ(events.back().cycleMs, 2500u);
+  EXPECT_EQ(events.back().direction, 0);
   Step(0.1f, -0.2f, 5000);  // and again, 1 s later
   EXPECT_EQ(wheel.motionState, msSwingCCW);
   ASSERT_EQ(cycles.size(), 2u);
@@ -97,7 +99,7 @@ TEST_F(Motion, SteadyRotationShowsRotationAfterEachFullTurn) {
   uint64_t t = 0;
   Step(angle, 3.0f, t);
   std::vector<uint64_t> passes;
-  std::string modeBefore;
+  TMotionKind kindBefore = mkNone;
   for (int i = 1; i <= 40; ++i) {
     angle = float((long double)angle + 0.5L);
     if (angle > TWO_PI) angle = float((long double)angle - TWO_PI);
@@ -105,10 +107,12 @@ TEST_F(Motion, SteadyRotationShowsRotationAfterEachFullTurn) {
     const size_t before = cycles.size();
     Step(angle, 3.0f, t);
     if (cycles.size() != before) passes.push_back(t);
-    if (i == 12) modeBefore = mode;
+    if (i == 12) kindBefore = Latest();
   }
-  EXPECT_EQ(modeBefore, "untouched");  // no full turn yet after 6 rad
-  EXPECT_EQ(mode, "rotation");
+  EXPECT_EQ(kindBefore, mkNone);  // no full turn yet after 6 rad
+  EXPECT_EQ(Latest(), mkTurn);
+  EXPECT_EQ(ModeOf(Latest()), mmRotation);
+  for (const TMotionEvent& e : events) EXPECT_TRUE(e.timed);
   EXPECT_EQ(wheel.motionState, msTurningCW);
   EXPECT_EQ(wheel.refAngle, 1.0f);  // a pass keeps the reference
   // 2 pi / 0.5 = 12.57 steps per turn: passes at steps 13, 26, 38.
@@ -131,7 +135,8 @@ TEST_F(Motion, AnticlockwiseRotationAfterASwingCountsFromTheReversal) {
     t += 250;
     Step(angle, -0.5f, t);
   }
-  EXPECT_EQ(mode, "rotation");
+  EXPECT_EQ(Latest(), mkTurn);
+  EXPECT_EQ(events.back().direction, 1);
   EXPECT_EQ(wheel.motionState, msTurningCCW);
   ASSERT_EQ(cycles.size(), 1u);
   EXPECT_DOUBLE_EQ(cycles[0], 13 * 0.25);
@@ -140,11 +145,11 @@ TEST_F(Motion, AnticlockwiseRotationAfterASwingCountsFromTheReversal) {
 TEST_F(Motion, ReferencePassInTheWrongDirectionIsIgnored) {
   wheel.motionState = msTurningCCW;
   wheel.refTimeMs = 5;
-  HandleReferencePass(wheel, *this, 0);
+  const TMotionEvent e = HandleReferencePass(wheel, 0);
   EXPECT_EQ(wheel.motionState, msTurningCCW);
   EXPECT_EQ(wheel.refTimeMs, 5u);
-  EXPECT_TRUE(cycles.empty());
-  EXPECT_EQ(mode, "untouched");
+  EXPECT_EQ(e.kind, mkNone);
+  EXPECT_FALSE(e.timed);
 }
 
 TEST_F(Motion, FlagsTellDirectionAndWhetherTheReferenceIsAhead) {
@@ -175,15 +180,12 @@ TEST_F(Motion, CycleSecondsAreTheDetectorsMilliseconds) {
     double seconds;
   } cases[] = {{2500, 2.5}, {1, 0.001}, {0, 0.0}, {32757, 32.757}};
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(CycleSeconds(c.ms), c.seconds) << c.ms;
-  ShowCycleTime(3000, *this);
-  ASSERT_EQ(cycles.size(), 1u);
-  EXPECT_DOUBLE_EQ(cycles[0], 3.0);
 }
 
 TEST_F(Motion, EveryStepIsOneMillisecondOnTheClockMovingOrNot) {
   for (float speed : {0.0f, 1e-5f, -0.5f, 0.5f, 0.0f}) {
     wheel.wheelSpeed = speed;
-    MotionUpdate(wheel, *this);
+    Take(MotionUpdate(wheel));
   }
   EXPECT_EQ(wheel.motionTimeMs, 5u);
 }
@@ -203,15 +205,6 @@ TEST_F(Motion, ResetClearsStateFlagsAndClockOnly) {
   EXPECT_EQ(wheel.refTimeMs, 77u);
 }
 
-TEST_F(Motion, HooksThatWatchNothingBreakNothing) {
-  TModelHooks none;
-  hooks = &none;
-  Step(0.1f, 0.5f, 1);
-  Step(0.2f, -0.5f, 2);
-  Step(0.1f, 0.5f, 3);
-  EXPECT_EQ(wheel.motionState, msSwingCW);
-}
-
 TEST_F(Motion, SpeedsBelowTheFloorAreNoMotion) {
   // A stalled wheel's speed trembles around zero: no tracking, no reversal, no text.
   for (int i = 0; i < 40; ++i) Step(1.0f, (i % 2 ? 1 : -1) * 1e-5f * float(1 + i % 7), uint64_t(i) * 1000);
@@ -222,18 +215,16 @@ TEST_F(Motion, SpeedsBelowTheFloorAreNoMotion) {
   Step(1.0f, 0.0009f, 60000);
   Step(1.0f, -0.0009f, 61000);
   EXPECT_EQ(wheel.motionState, msTurningCW);
-  EXPECT_EQ(mode, "untouched");
+  EXPECT_TRUE(events.empty());
   Step(1.0f, -0.001f, 62000);
   EXPECT_EQ(wheel.motionState, msSwingCCW);
-  EXPECT_EQ(mode, "pendulum");
+  EXPECT_EQ(Latest(), mkReversal);
 }
 
-// The model from the window's start, frame by frame, with the detector's texts recorded.
-struct Readouts : TModelHooks {
-  std::vector<std::string> modes;  // every mode text written, in order
+// The model from the window's start, frame by frame, with the detector's reports collected.
+struct Readouts {
+  std::vector<TMotionKind> modes;  // every event's kind, in order
   int cyclesShown = 0;
-  void SetModeText(const std::string& s) override { modes.push_back(s); }
-  void ShowCycleSeconds(double) override { ++cyclesShown; }
 };
 
 Readouts RunFromStart(int fill, int leak, int friction, int frames) {
@@ -245,7 +236,15 @@ Readouts RunFromStart(int fill, int leak, int friction, int frames) {
   ApplyStart(w);
   EnterRunLoop(w);
   Readouts r;
-  for (int i = 0; i < frames; ++i) ModelFrame(w, &r);
+  for (int i = 0; i < frames; ++i) {
+    TFrameReport report;
+    ModelFrame(w, &report);
+    for (int k = 0; k < report.steps; ++k) {
+      const TMotionEvent& e = report.step[k].motion;
+      if (e.kind != mkNone) r.modes.push_back(e.kind);
+      if (e.timed) ++r.cyclesShown;
+    }
+  }
   return r;
 }
 
@@ -262,7 +261,7 @@ TEST(MotionFromStart, AWheelThatDoesNotTurnShowsNoMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Readouts r = RunFromStart(c.fill, c.leak, c.friction, c.frames);
-    EXPECT_TRUE(r.modes.empty()) << r.modes.size() << " mode texts, the first \"" << r.modes.front() << "\"";
+    EXPECT_TRUE(r.modes.empty()) << r.modes.size() << " events, the first of kind " << int(r.modes.front());
     EXPECT_EQ(r.cyclesShown, 0);
   }
 }

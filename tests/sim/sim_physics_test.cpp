@@ -331,35 +331,26 @@ TEST_F(PhysicsTest, PumpTurnsWithTheInflowAndWraps) {
   EXPECT_EQ(wheel.pumpAngle, static_cast<float>(static_cast<long double>(raw) - TWO_PI));
 }
 
-TEST_F(PhysicsTest, HooksGetTheNewAngleAndSpeedThenTheDetectorSeesThem) {
-  // Records the calls and what the detector's texts saw of the state at that moment.
-  struct Hooks : TModelHooks {
-    std::vector<std::string> calls;
-    float angle = 0, speed = 0;
-    void PlotPhasePoint(float a, float s) override {
-      calls.push_back("plot");
-      angle = a;
-      speed = s;
-    }
-    void SetModeText(const std::string&) override { calls.push_back("mode"); }
-  } hooks;
+TEST_F(PhysicsTest, TheReportHoldsTheNewAngleAndSpeedTheDetectorSaw) {
   wheel.valveMask = 0;
   wheel.wheelAngle = 1.0f;
   wheel.wheelSpeed = 2.0f;
   wheel.motionTimeMs = 6;
-  PhysicsStep(wheel, &hooks);
-  // An idle detector begins tracking on the first step that moves, after the plot, at the
-  // step's millisecond; it writes no text yet.
-  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"plot"}));
-  EXPECT_EQ(hooks.angle, wheel.wheelAngle);
-  EXPECT_EQ(hooks.speed, wheel.wheelSpeed);
-  EXPECT_NE(hooks.angle, 1.0f);
+  TStepReport report;
+  report.motion.kind = mkTurn;  // left over from an earlier step: must be overwritten
+  PhysicsStep(wheel, &report);
+  EXPECT_EQ(report.angle, wheel.wheelAngle);
+  EXPECT_EQ(report.speed, wheel.wheelSpeed);
+  EXPECT_NE(report.angle, 1.0f);
+  // An idle detector begins tracking on the first step that moves, at the step's
+  // millisecond and from the new angle; it reports nothing yet.
+  EXPECT_EQ(report.motion.kind, mkNone);
   EXPECT_EQ(wheel.refAngle, wheel.wheelAngle);
   EXPECT_EQ(wheel.refTimeMs, 7u);
   EXPECT_EQ(wheel.motionState, msTurningCW);
 }
 
-TEST_F(PhysicsTest, WithoutHooksTheDetectorIsNotFed) {
+TEST_F(PhysicsTest, WithoutAReportTheDetectorIsNotFed) {
   wheel.valveMask = 0;
   wheel.wheelSpeed = 2.0f;
   PhysicsStep(wheel, nullptr);

@@ -46,7 +46,7 @@ TWheelState RunningWheel(int fillTenths, int leakTenths, int frames) {
   w.leakRate = RateFromKnobs(leakTenths / 10, leakTenths % 10);
   ApplyStart(w);
   EnterRunLoop(w);
-  TModelHooks detector;  // fed, so its fields hold values worth saving
+  TFrameReport detector;  // reported, so the detector's fields hold values worth saving
   for (int i = 0; i < frames; ++i) ModelFrame(w, &detector);
   return w;
 }

@@ -11,7 +11,7 @@
 #include "MapFigure.h"
 #include "MapSection.h"
 #include "MapSpectrum.h"
-#include "StepWatch.h"
+#include "sim/Report.h"
 #include "TraceArgs.h"
 #include "TraceRun.h"
 #include "Picture.h"
@@ -201,13 +201,12 @@ TPointSettings Point(int fill, int leak, uint32_t transient, uint32_t measured) 
 
 // The wheel watched after every 1 ms step rather than every 10 ms frame.
 struct TStepCrossings : TStepWatch {
-  explicit TStepCrossings(const TWheelState& w) : TStepWatch(w) {}
   bool on = false;
   long double steps = 0, turned = 0;
   float lastAngle = 0, lastSpeed = 0;
   long double startMs = 0;
   std::vector<double> passages, zeros, passageSpeeds;
-  void Step(const TWheelState& a) override {
+  void AfterStep(const TWheelState& a, const TStepReport&) override {
     ++steps;
     if (on) {
       long double d = static_cast<long double>(a.wheelAngle) - lastAngle;
@@ -240,13 +239,13 @@ TEST(MapSection, crossings_match_a_step_by_step_watch) {
     t.leakWhole = leak / 10;
     t.leakTenths = leak % 10;
     TWheelState w = TraceStartState(t);
-    TStepCrossings watch(w);
+    TStepCrossings watch;
     for (uint32_t f = 0; f < p.transientFrames + p.measuredFrames; ++f) {
       if (f == p.transientFrames) {
         watch.on = true;
         watch.turned = static_cast<long double>(w.wheelAngle) / BUCKET_SPACING;
       }
-      ModelFrame(w, &watch);
+      ModelFrame(w, nullptr, &watch);
     }
     const std::string at = std::to_string(fill) + "/" + std::to_string(leak);
     // The slow pendulum swings about a bucket at the top and never carries one past it.

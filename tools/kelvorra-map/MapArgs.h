@@ -1,6 +1,7 @@
 // Command line of kelvorra-map. No model code, so tests can call it directly.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,6 +68,8 @@ struct TMapOptions {
   std::string svgPath, pdfPath;  // empty: no vector figure
   bool help = false;
   std::vector<std::string> inputs;  // merge: the shard files
+  // Not an option: the flag of a caller that may end the work early (MapStop.h); not owned.
+  const std::atomic<bool>* stop = nullptr;
 
   TAxis& Knob(int k) { return k == kbFill ? fill : k == kbLeak ? leak : friction; }
   const TAxis& Knob(int k) const { return k == kbFill ? fill : k == kbLeak ? leak : friction; }

@@ -3,18 +3,17 @@
 #include <cmath>
 #include <vector>
 
-#include "StepWatch.h"
 #include "TraceArgs.h"
 #include "TraceRun.h"
 #include "sim/Frame.h"
 #include "sim/IdealModel.h"
+#include "sim/Measures.h"
 #include "sim/Physics.h"
+#include "sim/Report.h"
 #include "sim/SwitchedPhysics.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-
-double AngleDifference(double to, double from) { return std::remainder(to - from, 2 * kPi); }
 
 double Wrapped(double angle) {
   angle = std::fmod(angle, 2 * kPi);
@@ -24,10 +23,9 @@ double Wrapped(double angle) {
 // Every step's discrete decisions, appended to out as the classic map's twin compares them.
 class TDecisions : public TStepWatch {
  public:
-  TDecisions(const TWheelState& w, std::vector<uint32_t>& out) : TStepWatch(w), out_(out), pending_(Of(w)) {}
+  TDecisions(const TWheelState& w, std::vector<uint32_t>& out) : out_(out), pending_(Of(w)) {}
 
- protected:
-  void Step(const TWheelState& after) override {
+  void AfterStep(const TWheelState& after, const TStepReport&) override {
     out_.push_back(pending_);
     pending_ = Of(after);
   }
@@ -88,9 +86,9 @@ class TClassicMapModel : public TMapModel {
   }
 
  private:
-  void Run(TModelHooks* hooks) {
-    if (m_.PlainClassic()) ModelFrame(w_, hooks);
-    else SwitchedModelFrame(w_, shadow_, m_, hooks);
+  void Run(TStepWatch* watch) {
+    if (m_.PlainClassic()) ModelFrame(w_, nullptr, watch);
+    else SwitchedModelFrame(w_, shadow_, m_, watch);
   }
   bool Shadowed() const { return (m_.switches & psDoubleState) && shadow_.valid; }
   double RealAngle() const { return Shadowed() ? shadow_.angle : w_.wheelAngle; }

@@ -8,24 +8,18 @@
 
 #include "MapModel.h"
 #include "MapSpectrum.h"
-#include "StepWatch.h"
+#include "MapStop.h"
 #include "TraceArgs.h"
 #include "TraceRun.h"
 #include "sim/ChaosMeasure.h"
 #include "sim/Frame.h"
+#include "sim/Measures.h"
 
 namespace {
 const char* const kRegimeNames[kRegimeCount] = {"rest",           "stick-slip",       "regular pendulum",
                                                 "chaotic reversals", "regular rotation", "chaotic rotation",
                                                 "not settled",    "measures disagree"};
 constexpr long double kPi = 3.14159265358979323846L;
-
-long double AngleDifference(float to, float from) {
-  long double d = static_cast<long double>(to) - from;
-  if (d > kPi) d -= 2 * kPi;
-  if (d < -kPi) d += 2 * kPi;
-  return d;
-}
 
 TWheelState StartState(const TPointSettings& p) {
   return ClassicStartState(p.fillTenths, p.leakTenths, p.frictionPosition, p.valveMask);
@@ -128,23 +122,16 @@ TMotionStats TStretch::Summary() const {
   return m;
 }
 
-// Direction of turning with a dead band, so jitter about zero is no reversal.
+// Reversals through the map's dead band, and the half swings between them.
 struct TReversals {
-  int direction = 0;  // +1, -1, or 0 before the wheel first moved
+  TTurningWay turning;
   bool haveLast = false;
   uint32_t lastFrame = 0;
   int lastHalf = 0;
   double peak = 0;
 
   // True when this frame's speed reverses the direction.
-  bool Sample(long double v) {
-    int now = direction;
-    if (v > kRestSpeed) now = 1;
-    else if (v < -kRestSpeed) now = -1;
-    const bool reversed = direction != 0 && now != direction;
-    direction = now;
-    return reversed;
-  }
+  bool Sample(long double v) { return turning.Sample(v, kMapReversalBand); }
   // A measured frame f of half h: a reversal counts in the window and its half, and closes
   // the half swing since the one before (in a half only when both ends lie in it).
   void Count(bool reversed, long double v, uint32_t f, int h, TStretch& whole, TStretch halves[2]) {
@@ -259,6 +246,7 @@ std::vector<TPointStats> MeasureWindows(const TPointSettings& p, int maxWindows,
   float lastAngle = base.wheelAngle;
   uint32_t frame = 0;
   for (; frame < start; ++frame) {
+    CheckFrameStop(p.stop);
     ModelFrame(base, nullptr);
     rev.Sample(base.wheelSpeed);
     if (frame % sampleEvery == start % sampleEvery) {
@@ -274,6 +262,7 @@ std::vector<TPointStats> MeasureWindows(const TPointSettings& p, int maxWindows,
     const TWheelState windowStart = base;
     for (; frame < end; ++frame) {
       const uint32_t f = frame - from;
+      CheckFrameStop(p.stop);
       ModelFrame(base, nullptr);
 
       const long double v = base.wheelSpeed;
@@ -304,6 +293,7 @@ std::vector<TPointStats> MeasureWindows(const TPointSettings& p, int maxWindows,
           twins.push_back({RandomTwin(again, kFsleStart, rng), {}, f < half ? 0 : 1});
           ++started;
         }
+        CheckFrameStop(p.stop);
         ModelFrame(again, nullptr);
         for (size_t i = 0; i < twins.size();) {
           TRunningTwin& t = twins[i];
@@ -425,6 +415,7 @@ TPointStats MeasureModelPoint(const TPointSettings& p) {
       base->BeginStretch();
       twin->BeginStretch();
     }
+    CheckFrameStop(p.stop);
     base->Frame();
     if (twin) twin->Frame();
 
@@ -435,7 +426,7 @@ TPointStats MeasureModelPoint(const TPointSettings& p) {
       const uint32_t f = frame - start;
       const int h = f < half ? 0 : 1;
       const long double water = base->Water();
-      const long double turn = std::remainder(base->Angle() - lastAngle, 2 * static_cast<double>(kPi));
+      const long double turn = AngleDifference(base->Angle(), lastAngle);
       whole.Frame(v, water, turn);
       halves[h].Frame(v, water, turn);
       speeds.push_back(static_cast<double>(v));
@@ -519,6 +510,7 @@ TSpeedSeries MeasureSeries(const TPointSettings& p) {
   double lastSpeed = 0;
   const uint32_t start = p.transientFrames, end = start + p.measuredFrames;
   for (uint32_t frame = 0; frame < end; ++frame) {
+    CheckFrameStop(p.stop);
     w->Frame();
     const double v = w->Speed();
     const bool reversed = rev.Sample(v);

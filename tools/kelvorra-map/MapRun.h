@@ -2,11 +2,13 @@
 // the transient reduced to a few numbers, and the class those numbers fall in.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "sim/WheelState.h"
+#include "sim/Measures.h"
 #include "sim/ModelChoice.h"
 
 enum TRegime : uint8_t {
@@ -27,7 +29,8 @@ const char* RegimeName(TRegime r);
 int RegimeFromName(const char* name);
 
 // Thresholds of the classifier (documented in --help and the README).
-constexpr double kRestSpeed = 0.1;        // rad/s: a wheel slower than this is at rest; dead band of a reversal
+constexpr double kRestSpeed = 0.1;        // rad/s: a wheel slower than this is at rest
+static_assert(kRestSpeed == kMapReversalBand, "a wheel the map calls at rest never reverses");
 constexpr double kStickSlipShare = 0.5;   // a moving wheel at rest this share of the time or more is stick-slip
 constexpr uint32_t kMinReversals = 3;     // fewest reversals of a pendulum or of chaotic reversals
 constexpr uint32_t kRateReversals = 3;    // ... and chaotic reversals reverse at least this often
@@ -92,6 +95,8 @@ struct TPointSettings {
   int renormFrames = kRenormFrames;
   TModelChoice model;  // classic unless chosen otherwise
   bool throughInterface = false;  // the plain classic too through MeasureModelPoint (step checks)
+  // Set by whoever may end the work early: every frame loop then stops (MapStop.h); not owned.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // The motion over a stretch of the measured window.

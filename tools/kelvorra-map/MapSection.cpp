@@ -9,24 +9,15 @@
 #include "MapDiagram.h"
 #include "MapFigure.h"
 #include "MapModel.h"
+#include "MapStop.h"
 #include "TraceArgs.h"
 #include "TraceRun.h"
 #include "sim/Frame.h"
+#include "sim/Measures.h"
 #include "sim/NumberText.h"
 
 namespace {
 constexpr long double kPi = 3.14159265358979323846L;
-
-template <class F>
-double Moment(const TWheelState& w, F trig) {
-  long double sum = 0, water = 0;
-  for (int k = 0; k < BUCKET_COUNT; ++k) {
-    const long double theta = static_cast<long double>(k) * BUCKET_SPACING + w.wheelAngle;
-    sum += w.buckets[k].water * trig(theta);
-    water += w.buckets[k].water;
-  }
-  return water > 0 ? double(sum / water) : 0.0;
-}
 
 TSectionPoint Between(const TSectionPoint& a, const TSectionPoint& b, double f, int direction) {
   auto mix = [f](double x, double y) { return x + (y - x) * f; };
@@ -34,9 +25,6 @@ TSectionPoint Between(const TSectionPoint& a, const TSectionPoint& b, double f, 
                        mix(a.height, b.height), mix(a.water, b.water), direction};
 }
 }  // namespace
-
-double WaterCentreX(const TWheelState& w) { return Moment(w, [](long double t) { return sinl(t); }); }
-double WaterHeight(const TWheelState& w) { return Moment(w, [](long double t) { return cosl(t); }); }
 
 TPeakFinder::TEvent TPeakFinder::Sample(double y) {
   const size_t i = count_++;
@@ -104,11 +92,11 @@ TSectionRun MeasureSections(const TPointSettings& p, bool keepSeries) {
   TSectionPoint atTop[3]{};  // the samples before, at and after the highest one
   bool afterTop = false;
   bool haveZero = false;
-  int way = 0;  // as the classes read reversals: through the rest band
+  TTurningWay way;  // as the classes read reversals: through the map's band
   long double turned = 0;  // bucket 0's angle from the top, unwrapped, in bucket spacings
   float lastAngle = 0;
   auto sample = [&w](uint32_t frames) {
-    return TSectionPoint{frames * 0.01, w.wheelSpeed, WaterCentreX(w), WaterHeight(w), 200.0 - w.reservoirLevel, 0};
+    return TSectionPoint{frames * 0.01, w.wheelSpeed, CentreOfMassX(w), CentreOfMassY(w), 200.0 - w.reservoirLevel, 0};
   };
   // The state just before the window, to interpolate from.
   auto before = [&](uint32_t frames) {
@@ -118,6 +106,7 @@ TSectionRun MeasureSections(const TPointSettings& p, bool keepSeries) {
   };
   if (start == 0) before(0);
   for (uint32_t frame = 0; frame < end; ++frame) {
+    CheckFrameStop(p.stop);
     ModelFrame(w, nullptr);
     if (frame + 1 < start) continue;
     if (frame + 1 == start) {
@@ -147,11 +136,8 @@ TSectionRun MeasureSections(const TPointSettings& p, bool keepSeries) {
       zero = Between(prev, now, prev.speed / (prev.speed - now.speed), 0);
       haveZero = true;
     }
-    const int was = way;
-    if (now.speed > kRestSpeed) way = 1;
-    else if (now.speed < -kRestSpeed) way = -1;
-    if (was != 0 && way != was && haveZero) {
-      zero.direction = way;
+    if (way.Sample(now.speed, kMapReversalBand) && haveZero) {
+      zero.direction = way.way;
       run.reversal.push_back(zero);
     }
     switch (heights.Sample(now.height)) {

@@ -15,11 +15,6 @@
 class TPainter;
 struct TWheelState;
 
-// The water's centre of mass in rim radii from the axle: sideways (clockwise side positive)
-// and its height (up positive); 0 without water.
-double WaterCentreX(const TWheelState& w);
-double WaterHeight(const TWheelState& w);
-
 // A local maximum of a sampled series, refined by the parabola through its three samples.
 struct TPeak {
   double at = 0;     // samples from the first one, fractional

@@ -10,7 +10,6 @@
 #include <system_error>
 #include <thread>
 
-#include "sim/FrameStop.h"
 
 TPointSettings FixedSettings(const TMapOptions& o) {
   TPointSettings p;
@@ -21,6 +20,7 @@ TPointSettings FixedSettings(const TMapOptions& o) {
   p.model = o.model;
   // Both steps of a check measure alike, so only the step differs between them.
   p.throughInterface = o.checkSteps;
+  p.stop = o.stop;
   return p;
 }
 
@@ -74,10 +74,7 @@ bool ParallelFor(size_t count, int threads, const std::function<void(size_t)>& w
   std::atomic<bool> failed{false};
   std::mutex whyLock;
   std::string why;
-  // A stop asked of the caller's work stops every worker's share of it.
-  const std::atomic<bool>* stop = FrameStopFlag();
   auto run = [&] {
-    TFrameStopScope stopWith(stop);
     try {
       for (size_t k; !failed.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < count;) {
         work(k);

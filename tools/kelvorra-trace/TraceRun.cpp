@@ -8,12 +8,13 @@
 #include <cstring>
 #include <string>
 
-#include "StepWatch.h"
 #include "TraceIdeal.h"
 
 #include "io/CsvRow.h"
 #include "sim/Frame.h"
+#include "sim/Measures.h"
 #include "sim/NumberText.h"
+#include "sim/Physics.h"
 #include "sim/Rates.h"
 #include "sim/StateFile.h"
 #include "sim/TextLines.h"
@@ -74,11 +75,10 @@ constexpr long double kTurn = 2 * 3.14159265358979323846L;
 // Water the streams pour into buckets, summed over the steps of the frame it watches.
 class TInflowWatch : public TStepWatch {
  public:
-  explicit TInflowWatch(const TWheelState& w) : TStepWatch(w), next_(Pour(w)) {}
+  explicit TInflowWatch(const TWheelState& start) : next_(Pour(start)) {}
   long double Poured() const { return poured_; }
 
- protected:
-  void Step(const TWheelState& after) override {
+  void AfterStep(const TWheelState& after, const TStepReport&) override {
     poured_ += next_;
     next_ = Pour(after);
   }
@@ -190,7 +190,7 @@ void TTraceRun::Frame() {
     poured_ = 0;
   } else if (extra_) {
     TInflowWatch inflow(w_);
-    if (model_.PlainClassic()) ModelFrame(w_, &inflow);
+    if (model_.PlainClassic()) ModelFrame(w_, nullptr, &inflow);
     else SwitchedModelFrame(w_, shadow_, model_, &inflow);
     poured_ = inflow.Poured();
   } else if (model_.PlainClassic()) {
@@ -207,19 +207,8 @@ void TTraceRun::Frame() {
 }
 
 TTraceExtra TTraceRun::Extra() const {
-  long double mass = 0, across = 0, up = 0;
-  for (int k = 0; k < BUCKET_COUNT; ++k) {
-    const long double theta = static_cast<long double>(k) * BUCKET_SPACING + w_.wheelAngle;
-    mass += w_.buckets[k].water;
-    across += w_.buckets[k].water * sinl(theta);
-    up += w_.buckets[k].water * cosl(theta);
-  }
-  if (mass > 0) {
-    across /= mass;
-    up /= mass;
-  }
-  return TTraceExtra{static_cast<double>(turns_), static_cast<double>(across), static_cast<double>(up),
-                     static_cast<double>(mass), static_cast<double>(poured_ / 0.01L)};
+  return TTraceExtra{static_cast<double>(turns_), CentreOfMassX(w_), CentreOfMassY(w_),
+                     static_cast<double>(WaterOnWheel(w_)), static_cast<double>(poured_ / 0.01L)};
 }
 
 int RunTrace(const TTraceOptions& o, std::FILE* out, const TTraceRun* from) {
