@@ -137,7 +137,9 @@ TEST(Separation, growth_is_the_maps_finite_size_rate_and_parting_is_timed) {
     const double sep = std::min(1e-6 * std::exp(rate * frame * 0.01), 1.0);
     w.wheelAngle = float(0.001 + sep);
     r.AfterWheelStep(wsDrainFrame, 0, w);
-    if (frame == 500) EXPECT_TRUE(std::isnan(r.GrowthRate())) << "not past the upper scale yet";
+    if (frame == 500) {
+      EXPECT_TRUE(std::isnan(r.GrowthRate())) << "not past the upper scale yet";
+    }
   }
   // The same timing the map applies to each of its pairs, in its units (bucket spacings).
   EXPECT_NEAR(r.GrowthRate(), rate, 0.02);

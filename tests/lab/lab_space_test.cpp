@@ -100,7 +100,6 @@ TEST(SpaceTurn, a_drag_across_the_view_turns_it_half_round_and_tilts_at_most_a_q
 
 // ---- the picture ----
 
-bool IsPaper(uint32_t p) { return (p & 0xFFFFFF) == lab::kPaper; }
 bool Bluish(uint32_t p) { return (p & 0xFF) > ((p >> 16) & 0xFF) + 40 && (p & 0xFF) > ((p >> 8) & 0xFF) + 40; }
 bool Orangeish(uint32_t p) { return ((p >> 16) & 0xFF) > (p & 0xFF) + 60 && ((p >> 8) & 0xFF) > (p & 0xFF) + 30; }
 

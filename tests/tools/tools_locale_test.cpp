@@ -92,7 +92,7 @@ TEST(TraceLocale, rows_are_the_c_locales_printf_under_a_decimal_comma) {
     run.Frame();
     const TWheelState& w = run.State();
     char want[800];
-    int n = std::snprintf(want, sizeof want, "%u,%u,%.9g,%.9g,%.9g,%.9g,%.9g", run.FrameNumber(), w.simTimeMs,
+    int n = std::snprintf(want, sizeof want, "%u,%llu,%.9g,%.9g,%.9g,%.9g,%.9g", run.FrameNumber(), static_cast<unsigned long long>(w.simTimeMs),
                           double(w.wheelAngle), double(w.wheelSpeed), double(w.pumpAngle), double(w.fillRate),
                           double(w.reservoirLevel));
     for (int k = 0; k < BUCKET_COUNT; ++k) n += std::snprintf(want + n, sizeof want - size_t(n), ",%.9g", double(w.buckets[k].water));
