@@ -20,8 +20,9 @@
 #include "platform/Graphics.h"
 #include "sim/NumberText.h"
 
-const std::string kRunCsvHeader =
-    std::string(kWheelColumnsHeader) + ",com_x,twin_wheelAngle,twin_wheelSpeed,twin_com_x,separation\n";
+std::string RunCsvHeader() {
+  return std::string(kWheelColumnsHeader) + ",com_x,twin_wheelAngle,twin_wheelSpeed,twin_com_x,separation\n";
+}
 
 namespace {
 
@@ -50,7 +51,7 @@ bool WriteRunCsv(const TLabRecord& record, TReplacingFile& file, std::string* er
     rows = "# frames 1 to " + std::to_string(dropped) + " of this run are not kept: the lab keeps its last " +
            std::to_string(kRunFramesKept) + " frames\n";
   }
-  rows += kRunCsvHeader;
+  rows += RunCsvHeader();
   const int n = record.RunFrameCount();
   if (n == 0 && !file.Write(rows.data(), rows.size(), error)) return false;
   for (int i = 0; i < n; ++i) {

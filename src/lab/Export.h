@@ -21,7 +21,7 @@ class TReplacingFile;
 bool WriteRunCsv(const TLabRecord& record, const std::string& path, std::string* error);
 // The same into an open file, left uncommitted.
 bool WriteRunCsv(const TLabRecord& record, TReplacingFile& file, std::string* error);
-extern const std::string kRunCsvHeader;  // with its newline
+std::string RunCsvHeader();  // with its newline
 
 struct TExportResult : TResult {
   std::string folder;

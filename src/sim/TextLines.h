@@ -62,7 +62,7 @@ inline std::string ReadFailure(int err, size_t limit) {
 // C1) and bytes that are not UTF-8 become \xNN (a NUL too, so nothing cuts the message);
 // printable UTF-8 stays as it is.
 inline std::string PrintableText(const std::string& s) {
-  static const char* hex = "0123456789abcdef";
+  constexpr char hex[] = "0123456789abcdef";
   std::string out;
   auto escape = [&](unsigned char c) {
     out += "\\x";

@@ -12,7 +12,7 @@
 namespace fs = std::filesystem;
 
 std::string FileUrl(const std::string& absolutePath) {
-  static const char* hex = "0123456789ABCDEF";
+  constexpr char hex[] = "0123456789ABCDEF";
   std::string url = "file://";
   for (unsigned char c : absolutePath) {
     bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||

@@ -1,6 +1,7 @@
 #include "ui/LaunchArgs.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "io/ArgReader.h"
@@ -16,12 +17,16 @@ struct TValueOption {
   int TLaunchOptions::*field;
 };
 
-const TValueOption kValueOptions[] = {
-    {kKnobRules[0], kKnobRules[0].range, &TLaunchOptions::fillTenths},
-    {kKnobRules[1], kKnobRules[1].range, &TLaunchOptions::leakTenths},
-    {kKnobRules[2], kKnobRules[2].range, &TLaunchOptions::frictionPosition},
-    {kKnobRules[3], "a whole number 0 .. 7 (1 left, 2 middle, 4 right)", &TLaunchOptions::valveMask},
-};
+// Built where it is read: the knobs' rules live in another unit, so a table of them here
+// would be filled in at start-up, writable memory.
+std::array<TValueOption, 4> ValueOptions() {
+  return {{
+      {kKnobRules[0], kKnobRules[0].range, &TLaunchOptions::fillTenths},
+      {kKnobRules[1], kKnobRules[1].range, &TLaunchOptions::leakTenths},
+      {kKnobRules[2], kKnobRules[2].range, &TLaunchOptions::frictionPosition},
+      {kKnobRules[3], "a whole number 0 .. 7 (1 left, 2 middle, 4 right)", &TLaunchOptions::valveMask},
+  }};
+}
 
 
 std::string PresetNames() {
@@ -30,7 +35,7 @@ std::string PresetNames() {
   return s;
 }
 
-const std::string kUsage = "usage: kelvorra " + OptionSynopsis();
+std::string Usage() { return "usage: kelvorra " + OptionSynopsis(); }
 
 std::string Shown(const char* s) { return ShownArgument(s); }
 
@@ -86,10 +91,10 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
       continue;
     }
     const TValueOption* option = nullptr;
-    for (const TValueOption& v : kValueOptions)
+    for (const TValueOption& v : ValueOptions())
       if (name == v.rule.name) option = &v;
     if (!option) {
-      res.error = "kelvorra: unknown option \"" + Shown(args.Word()) + "\"; " + kUsage;
+      res.error = "kelvorra: unknown option \"" + Shown(args.Word()) + "\"; " + Usage();
       return res;
     }
     const char* text = takeValue();
@@ -112,7 +117,7 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
     o.frictionPosition = p.frictionPosition;
     o.valveMask = p.valveMask;
   }
-  for (const TValueOption& v : kValueOptions)
+  for (const TValueOption& v : ValueOptions())
     if (given.*(v.field) >= 0) o.*(v.field) = given.*(v.field);
   const bool settings = o.fillTenths >= 0 || o.leakTenths >= 0 || o.frictionPosition >= 0 || o.valveMask >= 0;
   if (!o.replayPath.empty() && (settings || o.start || !o.statePath.empty() || !o.recordPath.empty())) {
@@ -129,7 +134,7 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
 }
 
 std::string LaunchHelp() {
-  std::string s = kUsage + "\n\n";
+  std::string s = Usage() + "\n\n";
   for (int i = 0; i < kOptionHelpCount; ++i) {
     const TOptionHelp& o = kOptionHelp[i];
     std::string name = std::string(o.name) + (*o.arg ? " " : "") + o.arg;

@@ -16,10 +16,7 @@ namespace {
 
 // The help site's root: the installed copy, or the build setting; the page's place in it is
 // fixed. Worked out when first asked for, not while the program loads.
-const std::string& helpUrl() {
-  static const std::string url = HelpRoot() + "/math/waterwheel.html";
-  return url;
-}
+std::string helpUrl() { return HelpRoot() + "/math/waterwheel.html"; }
 
 int TagOf(TObject* sender) {
   auto* c = dynamic_cast<TComponent*>(sender);

@@ -29,7 +29,7 @@ using e2e::SessionSetup;
 using e2e::Shot;
 
 constexpr int kClientW = 1119, kClientH = 782;
-constexpr int kLabW = 900, kLabH = 620;
+constexpr int kLabW = 1310, kLabH = 620;
 constexpr uint32_t kFace = 0xF0F0F0;
 constexpr int kStartX = 696, kStartY = 540;
 struct Box {
@@ -90,6 +90,7 @@ struct PlaceCase {
   int scale;          // of the lab's client area
   bool room;          // a side of the main window has room for the lab
   bool labOption = false;  // opened by --lab as the program starts, not by L
+  bool fitted = false;     // wider than the screen: scaled down to fit, its shape kept
 };
 
 // Every case: the lab wholly on the screen's work area; with room beside the main window
@@ -101,7 +102,8 @@ TEST_F(UnderWindowManager, the_lab_opens_beside_the_main_window_and_on_the_scree
       {"1920 x 1080, main centred: too narrow for both", "1920x1080x24", {}, false, 1, false},
       {"2880 x 1800 at GDK_SCALE=2: no side has room, the bottom stays on the screen", "2880x1800x24",
        {"GDK_SCALE=2"}, false, 2, false},
-      {"1024 x 768: the main window scaled down to fit, the lab partly over it", "1024x768x24", {}, false, 1, false},
+      {"1024 x 768: both windows scaled down to fit, the lab partly over the main one", "1024x768x24", {}, false, 1,
+       false, false, true},
       {"--lab: opened with the main window, before its frame's events came in", "2560x1440x24", {}, false, 1, false,
        true},
   };
@@ -118,8 +120,13 @@ TEST_F(UnderWindowManager, the_lab_opens_beside_the_main_window_and_on_the_scree
     ASSERT_NE(lab, 0u) << "L opened no lab window";
     int w = 0, h = 0;
     session->ClientSize(lab, &w, &h);
-    EXPECT_EQ(w, kLabW * c.scale);
-    EXPECT_EQ(h, kLabH * c.scale);
+    if (c.fitted) {
+      EXPECT_LT(w, kLabW);
+      EXPECT_NEAR(double(w) / h, double(kLabW) / kLabH, 0.02) << w << " x " << h;
+    } else {
+      EXPECT_EQ(w, kLabW * c.scale);
+      EXPECT_EQ(h, kLabH * c.scale);
+    }
     const Outer work = session->WorkArea();
     const Outer main = session->OuterRect(session->MainWindow());
     const Outer placed = session->OuterRect(lab);

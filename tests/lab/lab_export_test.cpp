@@ -117,7 +117,7 @@ TEST_F(ExportEnv, run_writes_pictures_and_csv_and_reports_a_missing_folder) {
   std::ifstream csv(r.files[2]);
   std::string header, row;
   std::getline(csv, header);
-  EXPECT_EQ(header + "\n", kRunCsvHeader);
+  EXPECT_EQ(header + "\n", RunCsvHeader());
   int rows = 0;
   std::string lastRow;
   while (std::getline(csv, row)) {
@@ -165,7 +165,7 @@ TEST_F(ExportEnv, csv_of_a_long_run_says_which_frames_it_lacks) {
   std::getline(csv, header);
   EXPECT_EQ(note, "# frames 1 to 1234 of this run are not kept: the lab keeps its last " +
                       std::to_string(kRunFramesKept) + " frames");
-  EXPECT_EQ(header + "\n", kRunCsvHeader);
+  EXPECT_EQ(header + "\n", RunCsvHeader());
   int rows = 0;
   while (std::getline(csv, row)) {
     if (rows++ == 0) first = row;
