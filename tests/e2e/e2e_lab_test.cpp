@@ -158,11 +158,13 @@ TEST_F(Lab, while_running_chaotically_history_scrolls_butterfly_has_two_lobes_an
   lab = session->FindWindow("Kelvorra", 5000);
   ASSERT_NE(lab, 0u);
   StartChaotic();
+  // At x8 the first reversal, after about 26 simulated seconds, comes within four wall
+  // seconds; the pictures advance by simulated frames, as at x1.
+  for (int i = 0; i < 3; ++i) session->Key("bracketright", session->MainWindow());
   session->Raise(lab);
   // The twin, started a millionth of a radian apart.
   session->Key("t", lab);
-  // Two lobes: the trail above and below zero speed, left and right of the axle. The
-  // first reversal comes after about 26 simulated seconds.
+  // Two lobes: the trail above and below zero speed, left and right of the axle.
   const int midX = (kButterfly.x0 + kButterfly.x1) / 2, midY = (kButterfly.y0 + kButterfly.y1) / 2;
   const Box quadrants[4] = {{kButterfly.x0, kButterfly.y0, midX - 3, midY - 3},
                             {midX + 3, kButterfly.y0, kButterfly.x1, midY - 3},
