@@ -45,6 +45,7 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
   TLaunchArgsResult res;
   TLaunchOptions& o = res.options;
   TLaunchOptions given;  // the explicit values, laid over the preset's at the end
+  const std::array<TValueOption, 4> options = ValueOptions();
   // "--opt=value" is "--opt" "value", as the tools read it.
   TArgReader args(argc, argv, 1, true);
   while (args.Next()) {
@@ -91,7 +92,7 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
       continue;
     }
     const TValueOption* option = nullptr;
-    for (const TValueOption& v : ValueOptions())
+    for (const TValueOption& v : options)
       if (name == v.rule.name) option = &v;
     if (!option) {
       res.error = "kelvorra: unknown option \"" + Shown(args.Word()) + "\"; " + Usage();
@@ -117,7 +118,7 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
     o.frictionPosition = p.frictionPosition;
     o.valveMask = p.valveMask;
   }
-  for (const TValueOption& v : ValueOptions())
+  for (const TValueOption& v : options)
     if (given.*(v.field) >= 0) o.*(v.field) = given.*(v.field);
   const bool settings = o.fillTenths >= 0 || o.leakTenths >= 0 || o.frictionPosition >= 0 || o.valveMask >= 0;
   if (!o.replayPath.empty() && (settings || o.start || !o.statePath.empty() || !o.recordPath.empty())) {
