@@ -55,14 +55,16 @@ __attribute__((target("avx2"))) size_t DownAvx2(const uint8_t* const* in, const 
   for (; i + 32 <= bytes; i += 32) _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), DownAt<N>(in, weight, i));
   return i;
 }
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+
+// Asked each time: the answer is one load from the runtime's processor record.
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 
 template <int N>
 void Down(const uint8_t* const* in, const uint16_t* w, uint8_t* out, size_t bytes) {
   size_t i = 0;
 #if KELVORRA_RESAMPLE_AVX2
-  if (kAvx2) i = DownAvx2<N>(in, w, out, bytes);
+  if (HasAvx2()) i = DownAvx2<N>(in, w, out, bytes);
 #endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
@@ -174,7 +176,7 @@ void TResampler::BuildGroups() {
   groupIndex_.clear();
   groupWeights_.clear();
 #if KELVORRA_RESAMPLE_AVX2
-  if (!kAvx2) return;
+  if (!HasAvx2()) return;
   const int n = x_.Taps(), source = x_.Source(), groups = x_.Output() / 8;
   if (source < 16 || groups == 0) return;
   pairs_ = (n + 1) / 2;

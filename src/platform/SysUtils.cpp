@@ -107,29 +107,19 @@ std::string FormatFloat(const std::string& pattern, double value) {
 
 std::string IntToStr(long long value) { return std::to_string(value); }
 
-// splitmix64: one 64-bit word of state, every seed (zero too) gives a full-period stream.
-uint64_t RandSeed = 0;
+void TRandom::Randomize() {
+  ++reseeds;
+  seed = ReadCounter() ^ (reseeds * 0xD6E8FEB86659FD93ull);
+}
 
-namespace {
-uint64_t NextRandom() {
-  uint64_t z = (RandSeed += 0x9E3779B97F4A7C15ull);
+int TRandom::Next(int range) {
+  if (range <= 1) return 0;
+  uint64_t z = (seed += 0x9E3779B97F4A7C15ull);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-}  // namespace
-
-void Randomize() {
-  // The call count keeps two seeds apart even when the counter has not moved between them.
-  static uint64_t calls = 0;
-  ++calls;
-  RandSeed = ReadCounter() ^ (calls * 0xD6E8FEB86659FD93ull);
-}
-
-int Random(int range) {
-  if (range <= 1) return 0;
+  z ^= z >> 31;
   // High 32 bits scaled to the range: no modulo, no visible bias for small ranges.
-  return int(((NextRandom() >> 32) * uint64_t(range)) >> 32);
+  return int(((z >> 32) * uint64_t(range)) >> 32);
 }
 
 uint32_t GetTickCount() {

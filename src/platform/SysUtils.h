@@ -20,10 +20,15 @@ void LoadLocaleFormatSettings();
 std::string FormatFloat(const std::string& pattern, double value);
 std::string IntToStr(long long value);
 
-// Uniform pseudo-random integers in 0 .. range-1 (range >= 1).
-extern uint64_t RandSeed;
-void Randomize();  // seeds from the high-resolution clock, different on every call
-int Random(int range);
+// Uniform pseudo-random integers in 0 .. range-1 (range >= 1), splitmix64: one 64-bit
+// word of state, every seed (zero too) gives a full-period stream. A value, so each user
+// keeps a stream of its own.
+struct TRandom {
+  uint64_t seed = 0;
+  uint64_t reseeds = 0;  // keeps two seeds apart even when the clock has not moved between them
+  void Randomize();      // seeds from the high-resolution clock, different on every call
+  int Next(int range);
+};
 
 // Clocks. Both go through the application's backend when there is one (so tests can
 // drive time), otherwise they read the system clocks.

@@ -94,14 +94,14 @@ void TPlumbing::FillStreamPattern(uint8_t density) {
   for (int r = 0; r < stream_->Height(); ++r) {
     uint32_t* row = stream_->ScanLine(r);
     for (int col = 0; col < stream_->Width(); ++col)
-      if (Random(100) > density) row[col] = kHole;
+      if (random_.Next(100) > density) row[col] = kHole;
   }
 }
 
 void TPlumbing::DrawInletStreams(TSceneCanvas& scene, const TWheelState& w) {
   if (scene.Buffer() == nullptr || stream_ == nullptr) return;
   // A fresh seed every frame makes the streams flicker.
-  Randomize();
+  random_.Randomize();
   FillStreamPattern(StreamDensity(w.fillRate));
   if (!(w.fillRate > 0)) return;
   TCanvas& c = scene.Buffer()->Canvas();

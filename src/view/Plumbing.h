@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/Graphics.h"
+#include "platform/SysUtils.h"
 #include "platform/Types.h"
 #include "sim/WheelState.h"
 #include "view/SceneBuffer.h"
@@ -52,6 +53,7 @@ class TPlumbing {
   void CreateBitmaps();
   void FreeBitmaps();
   TBitmap* StreamBitmap() const { return stream_; }
+  TRandom& StreamRandom() { return random_; }
   TBitmap* PumpHousing() const { return housing_; }
   void BuildPumpHousing();
 
@@ -72,6 +74,7 @@ class TPlumbing {
 
  private:
   TBitmap* stream_ = nullptr;
+  TRandom random_;  // the streams' holes
   TBitmap* housing_ = nullptr;
   TOpaqueRuns housingRuns_;  // the housing is painted once and laid on every frame
 };

@@ -101,27 +101,26 @@ TEST(IntToStrTest, writes_decimal_integers) {
 }
 
 TEST(RandomTest, stays_in_range_and_reaches_every_value) {
-  RandSeed = 12345;
+  TRandom random{12345};
   for (int range : {1, 2, 3, 7, 100}) {
     std::set<int> seen;
     for (int i = 0; i < 2000; ++i) {
-      const int r = Random(range);
+      const int r = random.Next(range);
       ASSERT_GE(r, 0);
       ASSERT_LT(r, range);
       seen.insert(r);
     }
     EXPECT_EQ(seen.size(), size_t(range)) << range;
   }
-  EXPECT_EQ(Random(0), 0);
-  EXPECT_EQ(Random(-5), 0);
+  EXPECT_EQ(random.Next(0), 0);
+  EXPECT_EQ(random.Next(-5), 0);
 }
 
 TEST(RandomTest, same_seed_gives_same_sequence) {
-  RandSeed = 99;
+  TRandom first{99}, second{99};
   std::vector<int> a, b;
-  for (int i = 0; i < 50; ++i) a.push_back(Random(1000000));
-  RandSeed = 99;
-  for (int i = 0; i < 50; ++i) b.push_back(Random(1000000));
+  for (int i = 0; i < 50; ++i) a.push_back(first.Next(1000000));
+  for (int i = 0; i < 50; ++i) b.push_back(second.Next(1000000));
   EXPECT_EQ(a, b);
   std::set<int> distinct(a.begin(), a.end());
   EXPECT_GT(distinct.size(), 45u);
@@ -129,9 +128,10 @@ TEST(RandomTest, same_seed_gives_same_sequence) {
 
 TEST(RandomTest, randomize_gives_a_new_seed_every_call) {
   std::set<uint64_t> seeds;
+  TRandom random;
   for (int i = 0; i < 20; ++i) {
-    Randomize();
-    seeds.insert(RandSeed);
+    random.Randomize();
+    seeds.insert(random.seed);
   }
   EXPECT_EQ(seeds.size(), 20u);
 }

@@ -107,13 +107,13 @@ TEST(Streams, PatternFollowsTheDraws) {
   TViewWindow window;
   for (uint8_t density : {10, 50, 94}) {
     SCOPED_TRACE(int(density));
-    RandSeed = 0x5EED0000u + density;
+    window.view.Plumbing().StreamRandom().seed = 0x5EED0000u + density;
     window.view.Plumbing().FillStreamPattern(density);
-    RandSeed = 0x5EED0000u + density;
+    TRandom draws{0x5EED0000u + density};
     int blue = 0;
     for (int r = 0; r < 30; ++r)
       for (int c = 0; c < 7; ++c) {
-        const bool hole = Random(100) > density;
+        const bool hole = draws.Next(100) > density;
         const uint32_t p = window.view.Plumbing().StreamBitmap()->ScanLine(r)[c];
         ASSERT_EQ(p, hole ? 0x00FFFFFFu : kStreamBlue) << r << "," << c;
         blue += !hole;
