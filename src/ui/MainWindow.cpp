@@ -278,10 +278,10 @@ TMainWindow::TMainWindow(TComponent* owner) : TForm(owner) {
         auto* k = new TRotaryKnob(this);
         // Stored settings go in after the size, in the knob's declared order.
         k->SetBounds(d.left, d.top, d.width, d.height);
-        k->SetOrientation(orVertical);
+        k->SetOrientation(koVertical);
         k->SetBordercolor1(SwapRedBlue(0x404040));
         k->SetBordercolor2(SwapRedBlue(0x808080));
-        k->SetBGcolor(d.color);
+        k->SetCylinderColor(d.color);
         k->SetBorderwidth(2);
         k->SetNotchwidth(5);
         k->SetNotchSpacing(5);

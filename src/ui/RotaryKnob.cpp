@@ -27,8 +27,8 @@ TRotaryKnob::TRotaryKnob(TComponent* owner) : TGraphicControl(owner) {
 
 TRotaryKnob::~TRotaryKnob() { buttonBitmap.reset(); }
 
-void TRotaryKnob::SetOrientation(Torientation value) {
-  const bool swap = (value == orHorizontal && Width() < Height()) || (value == orVertical && Height() < Width());
+void TRotaryKnob::SetOrientation(TKnobOrientation value) {
+  const bool swap = (value == koHorizontal && Width() < Height()) || (value == koVertical && Height() < Width());
   if (swap) SetBounds(Left(), Top(), Height(), Width());
   orientation_ = value;
   PaintButton();
@@ -44,8 +44,8 @@ void TRotaryKnob::SetBordercolor2(TColor value) {
   PaintButton();
 }
 
-void TRotaryKnob::SetBGcolor(TColor value) {
-  BGcolor_ = value;
+void TRotaryKnob::SetCylinderColor(TColor value) {
+  cylinderColor_ = value;
   PaintButton();
 }
 
@@ -107,7 +107,7 @@ void TRotaryKnob::PaintButton() {
 
   TCanvas& c = buttonBitmap->Canvas();
   c.Brush.Style = bsSolid;
-  c.Brush.Color = BGcolor_;
+  c.Brush.Color = cylinderColor_;
   c.FillRect(Rect(0, 0, W, H));
   c.Pen.Width = 1;
 
@@ -126,7 +126,7 @@ void TRotaryKnob::PaintButton() {
   const int period = int(notchSpacing_) + int(notchwidth_);
   if (period == 0) {
     // No rib pattern can be formed; a plain cylinder rather than a division by zero.
-  } else if (orientation_ == orVertical) {
+  } else if (orientation_ == koVertical) {
     const int a = H / 2;
     for (int j = b; j <= H - b - 1; ++j) {
       if ((ArcOf(j, a) + pixelPosition_) % period < notchwidth_) {
@@ -166,7 +166,7 @@ void TRotaryKnob::MouseMove(TShiftState shift, int x, int y) {
   const int dy = y - lastY;
   lastX = static_cast<int16_t>(x);
   lastY = static_cast<int16_t>(y);
-  MoveBy(orientation_ == orHorizontal ? dx : -dy);
+  MoveBy(orientation_ == koHorizontal ? dx : -dy);
 }
 
 void TRotaryKnob::MouseWheel(TShiftState shift, int wheelDelta, int x, int y) {

@@ -9,10 +9,10 @@
 #include "platform/Controls.h"
 #include "platform/Graphics.h"
 
-enum Torientation : uint8_t { orHorizontal = 0, orVertical = 1 };
+enum TKnobOrientation : uint8_t { koHorizontal = 0, koVertical = 1 };
 
 using TRotationChange = std::function<void(TObject* Sender, uint8_t position)>;
-using TonButtonPaint = std::function<void(TObject* Sender)>;
+using TKnobPaintEvent = std::function<void(TObject* Sender)>;
 
 class TRotaryKnob : public TGraphicControl {
  public:
@@ -20,14 +20,14 @@ class TRotaryKnob : public TGraphicControl {
   ~TRotaryKnob() override;
 
   // Published properties; every setter but the events' ends by repainting at once.
-  Torientation orientation() const { return orientation_; }
-  void SetOrientation(Torientation value);
+  TKnobOrientation orientation() const { return orientation_; }
+  void SetOrientation(TKnobOrientation value);
   TColor bordercolor1() const { return bordercolor1_; }
   void SetBordercolor1(TColor value);
   TColor bordercolor2() const { return bordercolor2_; }
   void SetBordercolor2(TColor value);
-  TColor BGcolor() const { return BGcolor_; }
-  void SetBGcolor(TColor value);
+  TColor cylinderColor() const { return cylinderColor_; }
+  void SetCylinderColor(TColor value);
   uint8_t borderwidth() const { return borderwidth_; }
   void SetBorderwidth(uint8_t value);
   uint8_t notchwidth() const { return notchwidth_; }
@@ -54,7 +54,7 @@ class TRotaryKnob : public TGraphicControl {
   TNotifyEvent OnEnter;
   TNotifyEvent OnLeave;
   TRotationChange onChange;  // only from dragging or the wheel, after position has changed
-  TonButtonPaint onButtonPaint;
+  TKnobPaintEvent onButtonPaint;
 
   // Composes the picture off-screen and copies it to the control's canvas.
   void PaintButton();
@@ -76,10 +76,10 @@ class TRotaryKnob : public TGraphicControl {
   bool dragging = false;
   int16_t lastX = 0;
   int16_t lastY = 0;
-  Torientation orientation_ = orVertical;
+  TKnobOrientation orientation_ = koVertical;
   TColor bordercolor1_ = 0x404040;
   TColor bordercolor2_ = 0x808080;
-  TColor BGcolor_ = 0xC0C0C0;
+  TColor cylinderColor_ = 0xC0C0C0;
   uint8_t borderwidth_ = 2;
   uint8_t notchwidth_ = 5;
   uint8_t notchSpacing_ = 5;

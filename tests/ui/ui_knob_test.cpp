@@ -57,7 +57,7 @@ class KnobTest : public ::testing::Test {
   void ExpectRibRows(const std::set<int>& ribs) {
     const int W = knob->Width(), H = knob->Height(), b = knob->borderwidth();
     for (int j = b; j < H - b; ++j) {
-      const TColor want = ribs.count(j) ? knob->notchColor() : knob->BGcolor();
+      const TColor want = ribs.count(j) ? knob->notchColor() : knob->cylinderColor();
       for (int i = b; i < W - b; ++i) {
         ASSERT_EQ(Picture(i, j), want) << "row " << j << " column " << i;
         ASSERT_EQ(Screen(i, j), want) << "screen row " << j << " column " << i;
@@ -67,7 +67,7 @@ class KnobTest : public ::testing::Test {
   void ExpectRibColumns(const std::set<int>& ribs) {
     const int W = knob->Width(), H = knob->Height(), b = knob->borderwidth();
     for (int i = b; i < W - b; ++i) {
-      const TColor want = ribs.count(i) ? knob->notchColor() : knob->BGcolor();
+      const TColor want = ribs.count(i) ? knob->notchColor() : knob->cylinderColor();
       for (int j = b; j < H - b; ++j) ASSERT_EQ(Picture(i, j), want) << "column " << i << " row " << j;
     }
   }
@@ -81,10 +81,10 @@ TEST(Knob, construction_defaults) {
   TRotaryKnob k(nullptr);
   EXPECT_EQ(k.Width(), 30);
   EXPECT_EQ(k.Height(), 120);
-  EXPECT_EQ(k.orientation(), orVertical);
+  EXPECT_EQ(k.orientation(), koVertical);
   EXPECT_EQ(k.bordercolor1(), kBevel1);
   EXPECT_EQ(k.bordercolor2(), kBevel2);
-  EXPECT_EQ(k.BGcolor(), kCylinder);
+  EXPECT_EQ(k.cylinderColor(), kCylinder);
   EXPECT_EQ(k.borderwidth(), 2);
   EXPECT_EQ(k.notchwidth(), 5);
   EXPECT_EQ(k.notchSpacing(), 5);
@@ -135,7 +135,7 @@ TEST_F(KnobTest, bevel_rings_and_the_ribs_stay_inside_them) {
 }
 
 TEST_F(KnobTest, horizontal_ribs_run_from_the_top_step_down) {
-  knob->SetOrientation(orHorizontal);
+  knob->SetOrientation(koHorizontal);
   ASSERT_EQ(knob->Width(), 97);
   ASSERT_EQ(knob->Height(), 38);
   // Defaults: pixelMaximum 105, so at pixel position 0 the phase is 105, that is 5.
@@ -150,10 +150,10 @@ TEST_F(KnobTest, horizontal_ribs_run_from_the_top_step_down) {
 
 TEST_F(KnobTest, every_setter_repaints_the_control_at_once) {
   const std::vector<std::pair<std::string, std::function<void()>>> setters = {
-      {"orientation", [&] { knob->SetOrientation(orVertical); }},
+      {"orientation", [&] { knob->SetOrientation(koVertical); }},
       {"bordercolor1", [&] { knob->SetBordercolor1(kBevel1); }},
       {"bordercolor2", [&] { knob->SetBordercolor2(kBevel2); }},
-      {"BGcolor", [&] { knob->SetBGcolor(kCylinder); }},
+      {"cylinderColor", [&] { knob->SetCylinderColor(kCylinder); }},
       {"borderwidth", [&] { knob->SetBorderwidth(2); }},
       {"notchwidth", [&] { knob->SetNotchwidth(5); }},
       {"notchSpacing", [&] { knob->SetNotchSpacing(5); }},
@@ -177,7 +177,7 @@ TEST_F(KnobTest, every_setter_repaints_the_control_at_once) {
 TEST_F(KnobTest, a_changed_colour_shows_in_the_new_picture) {
   knob->SetNotchColor(RGBColor(0xFF, 0, 0));
   EXPECT_EQ(Screen(10, 2), RGBColor(0xFF, 0, 0));
-  knob->SetBGcolor(RGBColor(0xFF, 0xFF, 0xF0));
+  knob->SetCylinderColor(RGBColor(0xFF, 0xFF, 0xF0));
   EXPECT_EQ(Screen(10, 3), RGBColor(0xFF, 0xFF, 0xF0));
 }
 
@@ -239,12 +239,12 @@ TEST_F(KnobTest, a_knob_without_bevel_is_ribs_up_to_its_edges) {
 }
 
 TEST_F(KnobTest, orientation_swaps_the_size_only_when_it_does_not_fit) {
-  knob->SetOrientation(orHorizontal);
+  knob->SetOrientation(koHorizontal);
   EXPECT_EQ(knob->Width(), 97);
   EXPECT_EQ(knob->Height(), 38);
-  knob->SetOrientation(orHorizontal);  // already wide
+  knob->SetOrientation(koHorizontal);  // already wide
   EXPECT_EQ(knob->Width(), 97);
-  knob->SetOrientation(orVertical);
+  knob->SetOrientation(koVertical);
   EXPECT_EQ(knob->Width(), 38);
   EXPECT_EQ(knob->Height(), 97);
   EXPECT_EQ(knob->ButtonBitmap()->Width(), 38);
@@ -342,7 +342,7 @@ TEST_F(KnobDrag, a_position_above_maximum_is_clamped_by_the_next_move) {
 }
 
 TEST_F(KnobDrag, horizontal_knob_follows_the_pointer_to_the_right) {
-  knob->SetOrientation(orHorizontal);
+  knob->SetOrientation(koHorizontal);
   knob->MouseDown(mbLeft, 0, 50, 10);
   knob->MouseMove(ssLeft, 60, 0);  // vertical motion is ignored
   EXPECT_EQ(knob->pixelPosition(), 10);

@@ -373,7 +373,7 @@ TEST_F(WindowTest, knob_settings) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.knob->Name);
-    EXPECT_EQ(r.knob->orientation(), orVertical);
+    EXPECT_EQ(r.knob->orientation(), koVertical);
     EXPECT_EQ(r.knob->borderwidth(), 2);
     EXPECT_EQ(r.knob->notchwidth(), 5);
     EXPECT_EQ(r.knob->notchSpacing(), 5);
@@ -382,7 +382,7 @@ TEST_F(WindowTest, knob_settings) {
     EXPECT_EQ(r.knob->position(), r.position);
     EXPECT_EQ(r.knob->pixelPosition(), 10 * r.position);
     EXPECT_EQ(r.knob->pixelMaximum(), 10 * (r.maximum + 1) - 1);
-    EXPECT_NE(r.knob->notchColor(), r.knob->BGcolor()) << "notches must show on the cylinder";
+    EXPECT_NE(r.knob->notchColor(), r.knob->cylinderColor()) << "notches must show on the cylinder";
     EXPECT_TRUE(r.knob->onChange);
   }
 }
