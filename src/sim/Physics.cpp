@@ -11,9 +11,13 @@ namespace {
 // stored as an integer in one x87 instruction. A C++ conversion would truncate, which on
 // the x87 means switching the rounding mode twice around every store.
 int64_t RoundToInt64(long double v) {
+#if defined(__x86_64__) || defined(__i386__)
   int64_t i;
   asm("fistpll %0" : "=m"(i) : "t"(v) : "st");
   return i;
+#else
+  return llrintl(v);
+#endif
 }
 
 // Round half to even, kept as the low 16 bits as a 16-bit store of the rounded value

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
+// The reduction and kernels are built on the x87 80-bit format; elsewhere (the page's
+// WebAssembly) long double is another format and the C library's functions serve.
+#if defined(__x86_64__)
 namespace {
 #include "sim/TrigTables.inc"
 
@@ -412,3 +415,7 @@ struct TKernelCall {
 
 long double SinL(long double x) { return Evaluate(Prepare(x, false)); }
 long double CosL(long double x) { return Evaluate(Prepare(x, true)); }
+#else
+long double SinL(long double x) { return sinl(x); }
+long double CosL(long double x) { return cosl(x); }
+#endif
