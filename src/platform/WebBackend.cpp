@@ -132,6 +132,7 @@ class TWebBackendImpl : public TWebBackend {
   void PinClock(double us) override {
     pinned_ = true;
     pinnedUs_ = us;
+    pinnedAtUs_ = RealMicroseconds();
   }
   void UnpinClock() override { pinned_ = false; }
   double RealMicroseconds() override { return emscripten_get_now() * 1000.0; }
@@ -139,13 +140,15 @@ class TWebBackendImpl : public TWebBackend {
   void Queue(const TBackendEvent& e) { queue_.push_back(e); }
 
  private:
-  double Now() { return pinned_ ? pinnedUs_ : RealMicroseconds(); }
+  // Pinned, the clock runs on from the pinned time, so a frame's own cost is still measured.
+  double Now() { return pinned_ ? pinnedUs_ + (RealMicroseconds() - pinnedAtUs_) : RealMicroseconds(); }
 
   TWindowId next_ = 0;
   std::deque<TBackendEvent> queue_;
   std::vector<uint32_t> rgba_;
   bool pinned_ = false;
   double pinnedUs_ = 0;
+  double pinnedAtUs_ = 0;  // the real clock when it was pinned
 };
 
 }  // namespace

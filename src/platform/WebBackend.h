@@ -10,7 +10,8 @@
 class TWebBackend : public IBackend {
  public:
   // The clock the program reads: the browser's, unless pinned. A frame run late, within
-  // one animation frame, reads the time it was due, so frames keep their 10 ms spacing.
+  // one animation frame, starts at the time it was due and runs on from there, so frames
+  // keep their 10 ms spacing and their measured cost.
   virtual void PinClock(double microseconds) = 0;
   virtual void UnpinClock() = 0;
   virtual double RealMicroseconds() = 0;
