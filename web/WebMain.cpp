@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "lab/LabWindow.h"
 #include "platform/Forms.h"
@@ -56,14 +57,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kelvorra_open_file(const char* path) {
   if (Application) Application->Flush();
 }
 
-// What the page's test reads: simulated milliseconds, the run state, the wheel's speed.
+// What the page's test reads, as JSON: the clock, the run state, the wheel, the twin.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelvorra_page_state() {
-  static char text[160];
-  if (MainWindow == nullptr) return "";
-  const TWheelState& w = MainWindow->session.wheel;
-  std::snprintf(text, sizeof text, "{\"simTimeMs\":%llu,\"runState\":%d,\"speed\":%.9g,\"angle\":%.9g,\"fill\":%.9g}",
+  static char text[320];
+  if (MainWindow == nullptr) return "{}";
+  const TSession& s = MainWindow->session;
+  const TWheelState& w = s.wheel;
+  const std::vector<float>& separation = s.lab.LogSeparation();
+  std::snprintf(text, sizeof text,
+                "{\"simTimeMs\":%llu,\"runState\":%d,\"speed\":%.9g,\"angle\":%.9g,\"fill\":%.9g,"
+                "\"twin\":%s,\"firstLogSeparation\":%.9g,\"lastLogSeparation\":%.9g}",
                 static_cast<unsigned long long>(w.simTimeMs), int(w.runState), double(w.wheelSpeed),
-                double(w.wheelAngle), double(w.fillRateSet));
+                double(w.wheelAngle), double(w.fillRateSet), s.lab.TwinActive() ? "true" : "false",
+                separation.empty() ? 0.0 : double(separation.front()),
+                separation.empty() ? 0.0 : double(separation.back()));
   return text;
 }
 
