@@ -38,10 +38,12 @@ class Browser:
             os.dup2(to_browser_r, 3)
             os.dup2(from_browser_w, 4)
 
-        args = [CHROMIUM, "--headless=new", "--remote-debugging-pipe", "--no-sandbox", "--disable-gpu",
+        args = [CHROMIUM, "--headless=new", "--remote-debugging-pipe", "--disable-gpu",
                 "--no-first-run", "--no-default-browser-check", "--disable-extensions",
                 "--force-device-scale-factor=1", "--window-size=1800,1000", "--user-data-dir=" + profile,
                 "about:blank"]
+        if os.geteuid() == 0:
+            args.insert(1, "--no-sandbox")  # chromium refuses its sandbox to root
         self.proc = subprocess.Popen(args, pass_fds=(3, 4), preexec_fn=child_fds, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         os.close(to_browser_r)
