@@ -1,5 +1,6 @@
 # The page: the window program on the web backend, compiled by emscripten into
-# kelvorra-web.js + .wasm beside index.html, the help site and the pictures.
+# kelvorra-web.js (the WebAssembly inside it, so a page opened as a file loads it too)
+# beside index.html, the help site and the pictures.
 # Configured by `make web` (emcmake) after the native glyph generator is built.
 set(KELVORRA_GLYPHGEN "" CACHE FILEPATH "The native kelvorra-glyphgen that renders the page's glyphs")
 if(NOT KELVORRA_GLYPHGEN)
@@ -47,7 +48,7 @@ target_compile_definitions(kelvorra-web PRIVATE KELVORRA_VERSION="${PROJECT_VERS
 set_target_properties(kelvorra-web PROPERTIES OUTPUT_NAME kelvorra-web RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # The page carries no debug information (the libraries keep theirs for a debugging build).
 target_link_options(kelvorra-web PRIVATE
-  -g0 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
+  -g0 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -sSINGLE_FILE=1
   "-sEXPORTED_FUNCTIONS=['_main','_kelvorra_web_event','_kelvorra_open_file','_kelvorra_page_state']"
   "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','FS']")
 
