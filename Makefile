@@ -87,7 +87,8 @@ web:
 	cmake --build "$$KELVORRA_WEB_BUILD" -j $(JOBS) --target kelvorra-web
 
 # The page in headless chromium, beside the desktop's start-up picture.
-test-web: web build
+test-web: web
+	cmake --build "$$KELVORRA_BUILD" -j $(JOBS) --target kelvorra-startpicture
 	python3 tests/web/test_page.py "$$KELVORRA_WEB_BUILD" "$$KELVORRA_BUILD"
 
 bench: deps build
