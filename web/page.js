@@ -85,7 +85,8 @@ var Module = {
   // Files in: written into the program's file system, then opened as the command line would.
   function open(file) {
     file.arrayBuffer().then(function (buf) {
-      const path = '/tmp/' + file.name.replace(/[^A-Za-z0-9._-]/g, '_');
+      try { FS.mkdir('/opened'); } catch (err) { /* there already */ }
+      const path = '/opened/' + file.name.replace(/[^A-Za-z0-9._-]/g, '_');
       FS.writeFile(path, new Uint8Array(buf));
       Module.ccall('kelvorra_open_file', null, ['string'], [path]);
     });

@@ -7,7 +7,7 @@ Usage: test_page.py WEB_BUILD DESKTOP_BUILD
 Checks: the page loads with no console error; its start-up picture is the desktop's pixel
 for pixel; space starts the wheel and the simulated clock advances; a preset key and a
 drag on a fill knob change the fill; L opens the lab beside the window and T starts a
-twin; E downloads a state file.
+twin; E downloads a state file, which the file chooser opens again.
 """
 import base64
 import select
@@ -166,7 +166,7 @@ def state(b):
 
 def key(b, code, text="", modifiers=0):
     """A real key press through the browser's input pipeline (code: the key's keyCode)."""
-    names = {32: ("Space", " "), 69: ("KeyE", "e"), 76: ("KeyL", "l"), 84: ("KeyT", "t"), 52: ("Digit4", "4")}
+    names = {32: ("Space", " "), 69: ("KeyE", "e"), 76: ("KeyL", "l"), 84: ("KeyT", "t"), 52: ("Digit4", "4"), 49: ("Digit1", "1")}
     code_name, key_name = names[code]
     common = dict(windowsVirtualKeyCode=code, nativeVirtualKeyCode=code, code=code_name, key=key_name,
                   modifiers=modifiers)
@@ -278,6 +278,19 @@ def main():
             with open(os.path.join(downloads, name), encoding="utf-8") as f:
                 first = f.readline()
         check("E downloads a state file", bool(name) and first.startswith("kelvorra"), f"{name!r} {first!r}")
+
+        # The file chooser opens it again: preset 1 moves the fill away, the file brings it back.
+        if name:
+            with open(os.path.join(downloads, name), encoding="utf-8") as f:
+                saved_fill = float(next(l.split()[1] for l in f if l.startswith("fillRateSet ")))
+            key(b, 49)
+            moved = wait_for(b, lambda: state(b)["fill"] == 5.5, 3)
+            document = b.call("DOM.getDocument")["root"]["nodeId"]
+            chooser = b.call("DOM.querySelector", nodeId=document, selector="#kelvorra-open")["nodeId"]
+            b.call("DOM.setFileInputFiles", nodeId=chooser, files=[os.path.join(downloads, name)])
+            back = wait_for(b, lambda: state(b)["fill"] == saved_fill, 3)
+            check("a state file given to the file chooser opens", moved and back and saved_fill != 5.5,
+                  f"saved fill {saved_fill}, now {state(b)['fill']}")
 
         b.pump(0.2)
         errors = errors_in(b.events)
