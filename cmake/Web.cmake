@@ -49,7 +49,7 @@ set_target_properties(kelvorra-web PROPERTIES OUTPUT_NAME kelvorra-web RUNTIME_O
 # The page carries no debug information (the libraries keep theirs for a debugging build).
 target_link_options(kelvorra-web PRIVATE
   -g0 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -sSINGLE_FILE=1
-  "-sEXPORTED_FUNCTIONS=['_main','_kelvorra_web_event','_kelvorra_open_file','_kelvorra_page_state']"
+  "-sEXPORTED_FUNCTIONS=['_main','_kelvorra_web_event','_kelvorra_open_file','_kelvorra_page_state','_kelvorra_recording']"
   "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','FS']")
 
 file(GLOB pictures ${CMAKE_SOURCE_DIR}/assets/*.bmp)

@@ -12,6 +12,7 @@
 #include "lab/LabWindow.h"
 #include "platform/Forms.h"
 #include "platform/WebBackend.h"
+#include "run/Recorder.h"
 #include "ui/MainWindow.h"
 
 namespace {
@@ -55,6 +56,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kelvorra_open_file(const char* path) {
   }
   if (!why.empty()) MainWindow->Status(why, true);
   if (Application) Application->Flush();
+}
+
+// True while a recording is being written: the page offers it only once it has ended.
+extern "C" EMSCRIPTEN_KEEPALIVE int kelvorra_recording() {
+  return MainWindow != nullptr && MainWindow->session.recorder && MainWindow->session.recorder->Recording() ? 1 : 0;
 }
 
 // What the page's test reads, as JSON: the clock, the run state, the wheel, the twin.

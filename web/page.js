@@ -104,13 +104,15 @@ var Module = {
   });
 
   // Files out: what the program writes into its export folder is offered as a download
-  // once it has stood unchanged for a look (a recording grows until it ends).
+  // once it has stood unchanged for a look, a recording once it has ended.
   const seen = {};
   function lookForFiles() {
     let dir;
     try { dir = FS.readdir(Module.kelvorraExportFolder); } catch (err) { return; }
+    const recording = Module._kelvorra_recording() !== 0;
     for (const name of dir) {
       if (!/^kelvorra-.*\.(state|rec|png|csv)$/.test(name)) continue;
+      if (recording && /\.rec$/.test(name) && seen[name] !== 'done') continue;
       const path = Module.kelvorraExportFolder + '/' + name;
       const size = FS.stat(path).size;
       const was = seen[name];

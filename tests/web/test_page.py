@@ -7,7 +7,8 @@ Usage: test_page.py WEB_BUILD DESKTOP_BUILD
 Checks: the page loads with no console error; its start-up picture is the desktop's pixel
 for pixel; space starts the wheel and the simulated clock advances; a preset key and a
 drag on a fill knob change the fill; L opens the lab beside the window and T starts a
-twin; E downloads a state file, which the file chooser opens again.
+twin; E downloads a state file, which the file chooser opens again; Ctrl+R downloads a
+recording once it has ended.
 """
 import base64
 import select
@@ -166,11 +167,11 @@ def state(b):
 
 def key(b, code, text="", modifiers=0):
     """A real key press through the browser's input pipeline (code: the key's keyCode)."""
-    names = {32: ("Space", " "), 69: ("KeyE", "e"), 76: ("KeyL", "l"), 84: ("KeyT", "t"), 52: ("Digit4", "4"), 49: ("Digit1", "1")}
+    names = {32: ("Space", " "), 69: ("KeyE", "e"), 76: ("KeyL", "l"), 84: ("KeyT", "t"), 52: ("Digit4", "4"), 49: ("Digit1", "1"), 82: ("KeyR", "r")}
     code_name, key_name = names[code]
     common = dict(windowsVirtualKeyCode=code, nativeVirtualKeyCode=code, code=code_name, key=key_name,
                   modifiers=modifiers)
-    b.call("Input.dispatchKeyEvent", type="keyDown", text=text or key_name, **common)
+    b.call("Input.dispatchKeyEvent", type="keyDown", text="" if modifiers else text or key_name, **common)
     b.call("Input.dispatchKeyEvent", type="keyUp", **common)
 
 
@@ -291,6 +292,21 @@ def main():
             back = wait_for(b, lambda: state(b)["fill"] == saved_fill, 3)
             check("a state file given to the file chooser opens", moved and back and saved_fill != 5.5,
                   f"saved fill {saved_fill}, now {state(b)['fill']}")
+
+        # Ctrl+R records; the recording is offered only once a second Ctrl+R has ended it.
+        def recordings():
+            return [n for n in os.listdir(downloads) if n.startswith("kelvorra-recording-") and n.endswith(".rec")]
+        key(b, 82, modifiers=2)
+        b.pump(1.5)
+        early = recordings()
+        key(b, 82, modifiers=2)
+        done = wait_for(b, recordings, 5)
+        last = ""
+        if done:
+            with open(os.path.join(downloads, done[0]), encoding="utf-8") as f:
+                last = f.read().splitlines()[-1]
+        check("Ctrl+R downloads the recording once it has ended", not early and bool(done) and last.endswith(" end"),
+              f"while recording {early}, after {done}, last line {last!r}")
 
         b.pump(0.2)
         errors = errors_in(b.events)
