@@ -8,7 +8,7 @@ Checks: the page loads with no console error; its start-up picture is the deskto
 for pixel; space starts the wheel and the simulated clock advances; a preset key and a
 drag on a fill knob change the fill; L opens the lab beside the window and T starts a
 twin; E downloads a state file, which the file chooser opens again; Ctrl+R downloads a
-recording once it has ended.
+recording once it has ended; Ctrl+S downloads the pictures and the run.
 """
 import base64
 import select
@@ -22,6 +22,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
 
@@ -139,6 +140,27 @@ def read_ppm(path):
     return w, h, parts[3]
 
 
+def png_size(path):
+    """The width and height of an 8-bit RGB PNG whose image data inflates to its rows."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "no PNG signature"
+    at, idat, size = 8, b"", None
+    while at < len(data):
+        n = int.from_bytes(data[at:at + 4], "big")
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + n]
+        assert zlib.crc32(kind + body) == int.from_bytes(data[at + 8 + n:at + 12 + n], "big"), "bad CRC"
+        if kind == b"IHDR":
+            size = (int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big"))
+            assert body[8:10] == b"\x08\x02", "not 8-bit RGB"
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + n
+    rows = zlib.decompress(idat)
+    assert len(rows) == size[1] * (3 * size[0] + 1), "image data of the wrong size"
+    return size
+
+
 failures = []
 
 
@@ -167,7 +189,7 @@ def state(b):
 
 def key(b, code, text="", modifiers=0):
     """A real key press through the browser's input pipeline (code: the key's keyCode)."""
-    names = {32: ("Space", " "), 69: ("KeyE", "e"), 76: ("KeyL", "l"), 84: ("KeyT", "t"), 52: ("Digit4", "4"), 49: ("Digit1", "1"), 82: ("KeyR", "r")}
+    names = {32: ("Space", " "), 69: ("KeyE", "e"), 76: ("KeyL", "l"), 84: ("KeyT", "t"), 52: ("Digit4", "4"), 49: ("Digit1", "1"), 82: ("KeyR", "r"), 83: ("KeyS", "s")}
     code_name, key_name = names[code]
     common = dict(windowsVirtualKeyCode=code, nativeVirtualKeyCode=code, code=code_name, key=key_name,
                   modifiers=modifiers)
@@ -307,6 +329,17 @@ def main():
                 last = f.read().splitlines()[-1]
         check("Ctrl+R downloads the recording once it has ended", not early and bool(done) and last.endswith(" end"),
               f"while recording {early}, after {done}, last line {last!r}")
+
+        # Ctrl+S: a picture of each open window and the run as CSV, as downloads; the
+        # pictures must decode (the page writes its PNGs without libpng).
+        key(b, 83, modifiers=2)
+        def exported():
+            names = sorted(n for n in os.listdir(downloads) if n.endswith(("-main.png", "-lab.png", "-run.csv")))
+            return len(names) == 3 and names
+        names = wait_for(b, exported, 5)
+        decoded = names and all(png_size(os.path.join(downloads, n)) == (w, h) for n in names if n.endswith("-main.png"))
+        check("Ctrl+S downloads both windows' pictures and the run, the main one a PNG of the window",
+              bool(names) and bool(decoded), str(names or os.listdir(downloads)))
 
         b.pump(0.2)
         errors = errors_in(b.events)
