@@ -13,8 +13,14 @@ export KELVORRA_BUILD := $(value BUILD)
 export KELVORRA_ASAN_BUILD := $(value ASAN_BUILD)
 export KELVORRA_FUZZ_BUILD := $(value FUZZ_BUILD)
 
+WEB_BUILD  ?= build-web
+export KELVORRA_WEB_BUILD := $(value WEB_BUILD)
+# Debian's emscripten finds its JavaScript modules through Debian's node folder, also
+# when a newer node is first on PATH.
+export NODE_PATH := /usr/share/nodejs:/usr/lib/nodejs
+
 .PHONY: all deps configure configure-asan configure-fuzz build run test test-unit test-asan test-fuzz \
-        test-slurm bench clean
+        test-slurm bench clean web test-web
 
 all: build
 
@@ -69,6 +75,21 @@ test-fuzz: configure-fuzz
 	    || { tail -40 "$$fb/fuzz_$$f.log"; rm -rf "$$work"; exit 1; }; \
 	  grep -E '^stat::number_of_executed_units' "$$fb/fuzz_$$f.log"; rm -rf "$$work"; \
 	done
+
+# The page: the window program compiled to WebAssembly by Debian's emscripten, its
+# glyphs rendered first by the desktop's font code (a native tool of the plain build).
+web:
+	@scripts/install-deps emscripten
+	@[ -f "$$KELVORRA_BUILD/build.ninja" ] || cmake -S . -B "$$KELVORRA_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake --build "$$KELVORRA_BUILD" -j $(JOBS) --target kelvorra-glyphgen
+	@[ -f "$$KELVORRA_WEB_BUILD/build.ninja" ] || emcmake cmake -S . -B "$$KELVORRA_WEB_BUILD" -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release "-DKELVORRA_GLYPHGEN=$$PWD/$$KELVORRA_BUILD/kelvorra-glyphgen"
+	cmake --build "$$KELVORRA_WEB_BUILD" -j $(JOBS) --target kelvorra-web
+
+# The page in headless chromium, beside the desktop's start-up picture.
+test-web: web
+	cmake --build "$$KELVORRA_BUILD" -j $(JOBS) --target kelvorra-startpicture
+	python3 tests/web/test_page.py "$$KELVORRA_WEB_BUILD" "$$KELVORRA_BUILD"
 
 bench: deps build
 	cmake --build "$$KELVORRA_BUILD" -j $(JOBS) --target benchmarks

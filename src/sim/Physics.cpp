@@ -13,9 +13,13 @@ using trigkernel::Opaque;
 // stored as an integer in one x87 instruction. A C++ conversion would truncate, which on
 // the x87 means switching the rounding mode twice around every store.
 int64_t RoundToInt64(long double v) {
+#if defined(__x86_64__) || defined(__i386__)
   int64_t i;
   asm("fistpll %0" : "=m"(i) : "t"(v) : "st");
   return i;
+#else
+  return llrintl(v);
+#endif
 }
 
 // Round half to even, kept as the low 16 bits as a 16-bit store of the rounded value
@@ -76,7 +80,9 @@ TBucketSums BucketLoop(TWheelState& w, TStepMemo& cache, bool keep) {
       // The float angle loaded again each time: held over the loop, the compiler keeps it
       // as an 80-bit spill, three times the cost of a float load.
       float a = angle;
+#if defined(__x86_64__)
       asm("" : "+m"(a));
+#endif
       const long double theta = kBucketOffsets[k] + static_cast<long double>(a);
       degrees = ValveDegrees(theta);
       sine = SinLInline(theta);

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
+// The reduction and kernels are built on the x87 80-bit format; elsewhere (the page's
+// WebAssembly) long double is another format and the C library's functions serve.
+#if defined(__x86_64__)
 namespace trigkernel {
 #include "sim/TrigTables.inc"
 
@@ -440,3 +443,13 @@ struct TKernelCall {
 [[gnu::always_inline]] inline long double CosLInline(long double x) {
   return trigkernel::Evaluate(trigkernel::Prepare(x, true));
 }
+#else
+namespace trigkernel {
+template <class T>
+inline const T* Opaque(const T* p) {
+  return p;
+}
+}  // namespace trigkernel
+inline long double SinLInline(long double x) { return sinl(x); }
+inline long double CosLInline(long double x) { return cosl(x); }
+#endif

@@ -1,0 +1,63 @@
+# The page: the window program on the web backend, compiled by emscripten into
+# kelvorra-web.js (the WebAssembly inside it, so a page opened as a file loads it too)
+# beside index.html, the help site and the pictures.
+# Configured by `make web` (emcmake) after the native glyph generator is built.
+set(KELVORRA_GLYPHGEN "" CACHE FILEPATH "The native kelvorra-glyphgen that renders the page's glyphs")
+if(NOT KELVORRA_GLYPHGEN)
+  message(FATAL_ERROR "KELVORRA_GLYPHGEN must name the native kelvorra-glyphgen (make web builds it)")
+endif()
+# The help site is copied beside the page.
+set(KELVORRA_HELP_ROOT "site" CACHE STRING "Root address of the help site" FORCE)
+# The ideal model is not in the page; its header search is never used there.
+set(KELVORRA_ODEINT_INCLUDE "${CMAKE_SOURCE_DIR}/src" CACHE PATH "")
+
+# Debian's emscripten's libc++ lacks a few things the sources use.
+add_compile_options(-include ${CMAKE_SOURCE_DIR}/web/compat/LibcxxGaps.h)
+
+set(glyphs ${CMAKE_BINARY_DIR}/WebGlyphTable.cpp)
+add_custom_command(
+  OUTPUT ${glyphs}
+  COMMAND ${KELVORRA_GLYPHGEN} ${glyphs}
+  DEPENDS ${KELVORRA_GLYPHGEN}
+  COMMENT "Rendering the page's glyphs with the desktop's font code"
+  VERBATIM)
+
+set(P ${CMAKE_SOURCE_DIR}/src/platform)
+add_library(kelvorra_platform STATIC
+  ${P}/Graphics.cpp ${P}/Damage.cpp ${P}/Bmp.cpp ${P}/SysUtils.cpp ${P}/Controls.cpp ${P}/Forms.cpp
+  ${P}/Clock.cpp ${P}/HeadlessBackend.cpp ${P}/Resample.cpp
+  ${P}/WebFonts.cpp ${P}/WebBackend.cpp ${glyphs})
+target_include_directories(kelvorra_platform PUBLIC ${CMAKE_SOURCE_DIR}/src)
+
+set(T ${CMAKE_SOURCE_DIR}/tools)
+add_library(kelvorra_replacefile STATIC ${T}/common/ReplacingFile.cpp)
+target_include_directories(kelvorra_replacefile PUBLIC ${T}/common)
+add_library(kelvorra_png STATIC ${CMAKE_SOURCE_DIR}/web/PngStored.cpp)
+target_include_directories(kelvorra_png PUBLIC ${T}/common)
+target_link_libraries(kelvorra_png PUBLIC kelvorra_replacefile kelvorra_platform)
+add_library(kelvorra_trace_args STATIC ${T}/kelvorra-trace/TraceArgs.cpp)
+target_include_directories(kelvorra_trace_args PUBLIC ${T}/kelvorra-trace ${CMAKE_SOURCE_DIR}/src)
+
+foreach(dir src/sim src/run assets src/view src/instruments src/lab src/ui)
+  add_subdirectory(${dir} EXCLUDE_FROM_ALL)
+endforeach()
+
+add_executable(kelvorra-web ${CMAKE_SOURCE_DIR}/web/WebMain.cpp)
+target_link_libraries(kelvorra-web PRIVATE kelvorra_ui)
+target_compile_definitions(kelvorra-web PRIVATE KELVORRA_VERSION="${PROJECT_VERSION}")
+set_target_properties(kelvorra-web PROPERTIES OUTPUT_NAME kelvorra-web RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# The page carries no debug information (the libraries keep theirs for a debugging build).
+target_link_options(kelvorra-web PRIVATE
+  -g0 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -sSINGLE_FILE=1
+  "-sEXPORTED_FUNCTIONS=['_main','_kelvorra_web_event','_kelvorra_open_file','_kelvorra_page_state','_kelvorra_recording']"
+  "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','FS']")
+
+file(GLOB pictures ${CMAKE_SOURCE_DIR}/assets/*.bmp)
+# The page, its script and the help site beside the program.
+add_custom_command(TARGET kelvorra-web POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/page.js
+    ${CMAKE_BINARY_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/docs/site ${CMAKE_BINARY_DIR}/site
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/pictures
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${pictures} ${CMAKE_BINARY_DIR}/pictures
+  VERBATIM)

@@ -1,0 +1,130 @@
+// Text for the page: the same interface and the same blending as Fonts.cpp, drawn from
+// the table the desktop's font code rendered at build time. A face the table lacks takes
+// the nearest height of its family, so text never vanishes; a missing character is '?'.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/Fonts.h"
+#include "platform/WebGlyphs.h"
+
+namespace kelvorra_fonts {
+namespace {
+
+const char* FamilyOf(const std::string& name) {
+  std::string n = name;
+  for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return n == "courier new" ? "mono" : "sans";
+}
+
+const TWebFace* FaceOf(const TFont& font) {
+  if (font.Height == 0) return nullptr;
+  static const TWebFace* last = nullptr;
+  static TFont lastFont;
+  if (last != nullptr && lastFont.Height == font.Height && lastFont.Bold == font.Bold && lastFont.Name == font.Name)
+    return last;
+  const std::string family = FamilyOf(font.Name);
+  const TWebFace* best = nullptr;
+  for (int i = 0; i < kWebFaceCount; ++i) {
+    const TWebFace& f = kWebFaces[i];
+    if (family != f.family || f.bold != font.Bold || (f.height > 0) != (font.Height > 0)) continue;
+    if (best == nullptr || std::abs(f.height - font.Height) < std::abs(best->height - font.Height)) best = &f;
+  }
+  last = best;
+  lastFont = font;
+  return best;
+}
+
+const TWebGlyph* GlyphOf(const TWebFace& face, uint32_t code) {
+  const TWebGlyph* end = face.glyphs + face.glyphCount;
+  const TWebGlyph* g = std::lower_bound(face.glyphs, end, code,
+                                        [](const TWebGlyph& a, uint32_t c) { return a.code < c; });
+  if (g != end && g->code == code) return g;
+  return code == '?' ? nullptr : GlyphOf(face, '?');
+}
+
+// As Fonts.cpp reads UTF-8: malformed bytes come out as '?'.
+uint32_t NextCode(const std::string& s, size_t& i) {
+  const unsigned char c = static_cast<unsigned char>(s[i++]);
+  if (c < 0x80) return c;
+  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+  if (extra < 0 || c >= 0xF8) return '?';
+  uint32_t code = c & (0x3Fu >> extra);
+  for (int k = 0; k < extra; ++k) {
+    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return '?';
+    code = (code << 6) | (static_cast<unsigned char>(s[i++]) & 0x3Fu);
+  }
+  return code;
+}
+
+uint32_t Blend(uint32_t dst, uint32_t fg, unsigned a) {
+  if (a == 255) return fg;
+  const unsigned na = 255 - a;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const unsigned d = (dst >> shift) & 0xFF, f = (fg >> shift) & 0xFF;
+    out |= uint32_t((d * na + f * a + 127) / 255) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+int TextWidth(const TFont& font, const std::string& text) {
+  const TWebFace* face = FaceOf(font);
+  if (face == nullptr) return 0;
+  long pen = 0;
+  for (size_t i = 0; i < text.size();)
+    if (const TWebGlyph* g = GlyphOf(*face, NextCode(text, i))) pen += g->advance;
+  return int((pen + 32) >> 6);
+}
+
+int TextHeight(const TFont& font, const std::string&) {
+  if (font.Height > 0) return font.Height;
+  const TWebFace* face = FaceOf(font);
+  return face != nullptr ? face->cellHeight : std::max(-font.Height, 0);
+}
+
+void DrawText(TBitmap& bitmap, const TRect& clipIn, int x, int y, const TFont& font, const std::string& text,
+              TRect* touched) {
+  if (touched != nullptr) *touched = TRect{};
+  const TWebFace* face = FaceOf(font);
+  if (face == nullptr) return;
+  const TRect clip = Intersect(clipIn, Rect(0, 0, bitmap.Width(), bitmap.Height()));
+  if (clip.IsEmpty()) return;
+  const uint32_t fg = SwapRedBlue(font.Color);
+  long long minX = clip.Right, minY = clip.Bottom, maxX = clip.Left, maxY = clip.Top;
+  long pen = 0;
+  for (size_t i = 0; i < text.size();) {
+    const TWebGlyph* g = GlyphOf(*face, NextCode(text, i));
+    if (g == nullptr) continue;
+    const long long gx = (long long)x + ((pen + 32) >> 6) + g->left;
+    const long long gy = (long long)y + g->top;
+    pen += g->advance;
+    const long long x0 = std::max<long long>(gx, clip.Left), x1 = std::min<long long>(gx + g->width, clip.Right);
+    const long long y0 = std::max<long long>(gy, clip.Top), y1 = std::min<long long>(gy + g->rows, clip.Bottom);
+    if (x0 >= x1 || y0 >= y1) continue;
+    bool wrote = false;
+    for (long long py = y0; py < y1; ++py) {
+      uint32_t* row = bitmap.ScanLine(int(py));
+      const unsigned char* cov = face->coverage + g->offset + size_t(py - gy) * size_t(g->width);
+      for (long long px = x0; px < x1; ++px) {
+        const unsigned a = cov[px - gx];
+        if (a == 0) continue;
+        row[px] = Blend(row[px] & 0x00FFFFFFu, fg, a);
+        wrote = true;
+      }
+    }
+    if (wrote) {
+      minX = std::min(minX, x0);
+      minY = std::min(minY, y0);
+      maxX = std::max(maxX, x1);
+      maxY = std::max(maxY, y1);
+    }
+  }
+  if (touched != nullptr && minX < maxX && minY < maxY) *touched = Rect(int(minX), int(minY), int(maxX), int(maxY));
+}
+
+std::string ResolvedFile(const TFont& font) { return FaceOf(font) != nullptr ? "(built-in glyphs)" : std::string(); }
+
+}  // namespace kelvorra_fonts
