@@ -29,14 +29,13 @@ add_library(kelvorra_platform STATIC
   ${P}/WebFonts.cpp ${P}/WebBackend.cpp ${glyphs})
 target_include_directories(kelvorra_platform PUBLIC ${CMAKE_SOURCE_DIR}/src)
 
-set(T ${CMAKE_SOURCE_DIR}/tools)
-add_library(kelvorra_replacefile STATIC ${T}/common/ReplacingFile.cpp)
-target_include_directories(kelvorra_replacefile PUBLIC ${T}/common)
-add_library(kelvorra_png STATIC ${CMAKE_SOURCE_DIR}/web/PngStored.cpp)
-target_include_directories(kelvorra_png PUBLIC ${T}/common)
-target_link_libraries(kelvorra_png PUBLIC kelvorra_replacefile kelvorra_platform)
-add_library(kelvorra_trace_args STATIC ${T}/kelvorra-trace/TraceArgs.cpp)
-target_include_directories(kelvorra_trace_args PUBLIC ${T}/kelvorra-trace ${CMAKE_SOURCE_DIR}/src)
+# The files-and-text library with the page's own PNG writer in place of libpng.
+set(IO ${CMAKE_SOURCE_DIR}/src/io)
+add_library(kelvorra_io STATIC
+  ${IO}/ReplacingFile.cpp ${IO}/ExportFolder.cpp ${IO}/CsvRow.cpp ${IO}/ArgReader.cpp
+  ${CMAKE_SOURCE_DIR}/web/PngStored.cpp)
+target_include_directories(kelvorra_io PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(kelvorra_io PUBLIC kelvorra_sim)
 
 foreach(dir src/sim src/run assets src/view src/instruments src/lab src/ui)
   add_subdirectory(${dir} EXCLUDE_FROM_ALL)

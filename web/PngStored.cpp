@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "PngWrite.h"
-#include "platform/Graphics.h"
+#include "io/PngWrite.h"
 
 namespace {
 
@@ -33,13 +32,13 @@ void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
 
 }  // namespace
 
-bool WritePng(const TBitmap& bmp, TReplacingFile& file, std::string* error) {
-  const int w = bmp.Width(), h = bmp.Height();
+bool WritePng(const TPixelView& pixels, TReplacingFile& file, std::string* error) {
+  const int w = pixels.width, h = pixels.height;
   std::vector<uint8_t> raw;
   raw.reserve(size_t(h) * (size_t(w) * 3 + 1));
   for (int y = 0; y < h; ++y) {
     raw.push_back(0);  // no filter
-    const uint32_t* row = bmp.ScanLine(y);
+    const uint32_t* row = pixels.Row(y);
     for (int x = 0; x < w; ++x) {
       raw.push_back(uint8_t(row[x] >> 16));
       raw.push_back(uint8_t(row[x] >> 8));
@@ -75,9 +74,9 @@ bool WritePng(const TBitmap& bmp, TReplacingFile& file, std::string* error) {
   return file.Write(out.data(), out.size(), error);
 }
 
-bool WritePngFile(const TBitmap& bmp, const std::string& path, std::string* error) {
+bool WritePngFile(const TPixelView& pixels, const std::string& path, std::string* error) {
   TReplacingFile file;
   if (!file.Open(path, error)) return false;
-  if (!WritePng(bmp, file, error)) return false;  // the file's destructor removes it
+  if (!WritePng(pixels, file, error)) return false;  // the file's destructor removes it
   return file.Commit(error);
 }
