@@ -37,10 +37,10 @@ run: deps build
 	"./$$KELVORRA_BUILD/kelvorra"
 
 # Every test: the unit and end-to-end suites, the unit suites again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run, with the
-# independent stages side by side (scripts/run-tests).
+# AddressSanitizer and UndefinedBehaviorSanitizer, the web page in headless chromium and a
+# bounded fuzzing run, with the independent stages side by side (scripts/run-tests).
 test: deps
-	BUILD="$$KELVORRA_BUILD" ASAN_BUILD="$$KELVORRA_ASAN_BUILD" FUZZ_BUILD="$$KELVORRA_FUZZ_BUILD" \
+	BUILD="$$KELVORRA_BUILD" ASAN_BUILD="$$KELVORRA_ASAN_BUILD" FUZZ_BUILD="$$KELVORRA_FUZZ_BUILD" WEB_BUILD="$$KELVORRA_WEB_BUILD" \
 	  FUZZ_SECONDS="$(FUZZ_SECONDS)" JOBS="$(JOBS)" CMAKE_ARGS="$(CMAKE_ARGS)" scripts/run-tests
 
 test-unit: build
@@ -96,7 +96,7 @@ bench: deps build
 	bench/run-benchmarks "$$KELVORRA_BUILD"
 
 clean:
-	rm -rf "$$KELVORRA_BUILD" "$$KELVORRA_ASAN_BUILD" "$$KELVORRA_FUZZ_BUILD"
+	rm -rf "$$KELVORRA_BUILD" "$$KELVORRA_ASAN_BUILD" "$$KELVORRA_FUZZ_BUILD" "$$KELVORRA_WEB_BUILD"
 
 # Installs the program, its tools, the help site, the launcher entry and the icons into
 # PREFIX (default /usr/local, which needs root; PREFIX=$$HOME/.local needs none).
