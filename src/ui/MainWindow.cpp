@@ -9,7 +9,7 @@ TMainWindow* MainWindow = nullptr;
 
 namespace {
 
-enum TKind : uint8_t { kPaintBox, kLabel, kImage, kSpeedButton, kBitBtn, kStaticText, kKnob, kSprite, kTimer };
+enum TKind : uint8_t { kPaintBox, kLabel, kImage, kSpeedButton, kBitBtn, kStaticText, kKnob, kSprite };
 
 using TPaintHandler = void (TMainWindow::*)(TObject*);
 using TMouseHandler = void (TMainWindow::*)(TObject*, TMouseButton, TShiftState, int, int);
@@ -167,9 +167,6 @@ const TComponentDesc kWindow[] = {
     {.kind = kLabel, .name = "versionCaption", .slot = &Store<&TMainWindow::versionCaption>, .left = 1080, .top = 48,
      .caption = "V3.0", .autoSize = true, .fontHeight = 11},
 
-    // The interval timer; it takes its clock's rate when created.
-    {.kind = kTimer, .name = "timer", .slot = &Store<&TMainWindow::timer>},
-
     // Sprite holders: never shown, each carries the picture of its name.
     SPRITE(pump), SPRITE(tsplit), SPRITE(vopen), SPRITE(vclosed), SPRITE(glass), SPRITE(lefttop),
     SPRITE(righttop), SPRITE(leftbottom), SPRITE(rightbottom), SPRITE(inlet), SPRITE(hpipe1), SPRITE(hpipe2),
@@ -304,9 +301,6 @@ TMainWindow::TMainWindow(TComponent* owner) : TForm(owner) {
         made = im;
         break;
       }
-      case kTimer:
-        made = new TFrameTimer(this);
-        break;
     }
     if (control) {
       if (d.kind != kLabel) control->SetBounds(d.left, d.top, d.width, d.height);

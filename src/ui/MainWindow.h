@@ -11,6 +11,7 @@
 #include "run/RunControl.h"
 #include "run/FrameTimer.h"
 #include "run/Session.h"
+#include "ui/ApplicationClock.h"
 #include "ui/RotaryKnob.h"
 
 class TMainWindow : public TForm {
@@ -65,7 +66,9 @@ class TMainWindow : public TForm {
   TLabel* dynamicCaption = nullptr;
   TLabel* frictionCaption = nullptr;
 
-  TFrameTimer* timer = nullptr;
+  // The pacing timer on the backend's clock; it takes the clock's rate when created.
+  TApplicationClock clock;
+  std::unique_ptr<TFrameTimer> timer = std::make_unique<TFrameTimer>(&clock);
   // The window's wheel (transitionally the one named `wheel`), its run machine, recorder
   // and replay; the application's loop paces it.
   TSession session{wheel};

@@ -50,11 +50,6 @@ struct TException {
   const char* to;
 };
 const TException kTemporaryExceptions[] = {
-    {"src/run/FrameTimer.cpp", "platform"},
-    {"src/run/FrameTimer.h", "platform"},
-    {"src/run/Session.cpp", "platform"},
-    {"src/run/RunControl.cpp", "platform"},
-    {"src/run/RunControl.h", "platform"},
     {"src/view/Scene.cpp", "instruments"},
 };
 

@@ -94,9 +94,12 @@ TEST_F(WindowTest, window_settings) {
 
 TEST_F(WindowTest, the_timer_is_created_with_the_window_at_its_clock_rate) {
   ASSERT_NE(MainWindow->timer, nullptr);
-  EXPECT_EQ(MainWindow->timer->Name, "timer");
-  EXPECT_EQ(MainWindow->FindComponent("timer"), MainWindow->timer);
   EXPECT_EQ(MainWindow->timer->ticksPerMicrosecond, double(backend->counterPerMicrosecond));
+  // It reads the backend's clock, not the machine's: a jump of the backend's clock is
+  // what it sees.
+  const double before = MainWindow->timer->NowUs();
+  backend->Advance(123456789);
+  EXPECT_NEAR(MainWindow->timer->NowUs() - before, 123456789.0, 5000.0);
 }
 
 // --- every visible control ----------------------------------------------------------

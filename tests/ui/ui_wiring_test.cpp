@@ -86,7 +86,7 @@ TEST_F(Wiring, StartUpResetsTheWheelAndFillsTheReadouts) {
   // Run control and the model reach this window, and pace the frames with its timer.
   ASSERT_NE(form->runLink, nullptr);
   EXPECT_EQ(&form->session.run.Window(), form->runLink.get());
-  EXPECT_EQ(form->session.run.Window().Timer(), form->timer);
+  EXPECT_EQ(form->session.run.Window().Timer(), form->timer.get());
   EXPECT_TRUE(app->OnIdle) << "the application's loop paces the window's session";
   EXPECT_FALSE(backend->windowShown);  // shown by Run, after the creation handler
 }
