@@ -16,7 +16,7 @@
 
 class TMainWindow : public TForm {
  public:
-  // Builds every control from the window's table of components (MainWindow.cpp).
+  // Builds every control from the window's table of components (MainWindow().cpp).
   explicit TMainWindow(TComponent* owner);
   ~TMainWindow() override;
 
@@ -178,9 +178,11 @@ class TMainWindow : public TForm {
   std::string FitStatus(const std::string& text);
   std::string statusHint;   // the box's own tooltip, while its text is whole
   std::string statusWhole;  // the last status text, whole
+  bool destroying = false;  // MainWindow() finds it no more
 };
 
-extern TMainWindow* MainWindow;
+// The application's main form, while it is a main window not yet being destroyed; else null.
+TMainWindow* MainWindow();
 
 // One-pixel rings at distances width down to 2 around a control, on the window surface;
 // the ring touching the control keeps the background. Top-right corners take topLeft,

@@ -34,9 +34,9 @@ class Wiring : public ::testing::Test {
     app->Initialize(std::move(b));
     FormatSettings.DecimalSeparator = '.';
     backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
-    app->CreateForm(MainWindow);
+    app->CreateForm<TMainWindow>();
     backend->advancePerRead = 1;
-    form = MainWindow;
+    form = MainWindow();
   }
   void TearDown() override { app.reset(); }
   // The application's loop, as Run makes it, until every queued event has been taken and
@@ -276,7 +276,7 @@ TEST_F(Wiring, CloseWhileRunningDrainingOrTurningEndsTheProgram) {
     }
     backend->PushClose(t0 + 55 * kMs);
     app->Run();
-    EXPECT_EQ(MainWindow, nullptr);
+    EXPECT_EQ(MainWindow(), nullptr);
     EXPECT_EQ(sceneBuffer, nullptr);
     EXPECT_EQ(phaseBitmap, nullptr);
     EXPECT_FALSE(backend->windowShown);
