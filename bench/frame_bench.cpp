@@ -46,7 +46,7 @@ struct TRunningWindow {
     backend->offerDirectSurface = true;
     backend->advancePerRead = 1000;
     app.Initialize(std::move(b));
-    app.CreateForm(MainWindow);
+    app.CreateForm<TMainWindow>();
     app.ProcessMessages();
     backend->advancePerRead = 0;
   }
@@ -70,13 +70,13 @@ void StartRunningAtFill5() {
   wheel.valveMask = 7;
   ApplyStart(wheel);
   EnterRunLoop(wheel);
-  MainWindow->machine.Valves().SetHovered(2);
+  MainWindow()->machine.Valves().SetHovered(2);
   for (int frame = 0; frame < 2000; ++frame) ModelFrame(wheel, nullptr);
 }
 
 // The frame loop's own frame, then what the window does to show it.
 void Frame(uint8_t& /*frameCounter*/) {
-  MainWindow->session.run.RunningFrame();
+  MainWindow()->session.run.RunningFrame();
   Application->ProcessMessages();
 }
 
@@ -96,7 +96,7 @@ BENCHMARK(BM_RunningFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_RunningFrameCopyingPresent(benchmark::State& state) {
   StartRunningAtFill5();
-  TBitmap& screen = MainWindow->Surface();
+  TBitmap& screen = MainWindow()->Surface();
   screen.UseExternalPixels(nullptr, 0);
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
@@ -118,7 +118,7 @@ BENCHMARK(BM_RunningFrameCopyingPresent)->Unit(benchmark::kMicrosecond);
 // the form no frame buffer: the form draws into its own pixels, as here.
 void BM_RunningFrameResampled(benchmark::State& state, double scale) {
   StartRunningAtFill5();
-  TBitmap& form = MainWindow->Surface();
+  TBitmap& form = MainWindow()->Surface();
   form.UseExternalPixels(nullptr, 0);
   const int ow = int(form.Width() * scale), oh = int(form.Height() * scale);
   std::vector<uint32_t> window(size_t(ow) * size_t(oh));
@@ -173,9 +173,9 @@ BENCHMARK(BM_RunningFrameAfterWait)->Unit(benchmark::kMicrosecond);
 // and the cost per frame averaged over it.
 void BM_RunningFrameWithLab(benchmark::State& state) {
   StartRunningAtFill5();
-  OpenLab(MainWindow->session);
+  OpenLab(MainWindow()->session);
   Application->ProcessMessages();
-  MainWindow->session.lab.StartTwin(wheel, MainWindow->session.twinOffset);
+  MainWindow()->session.lab.StartTwin(wheel, MainWindow()->session.twinOffset);
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
   const TWheelState before = wheel;
@@ -185,7 +185,7 @@ void BM_RunningFrameWithLab(benchmark::State& state) {
   }
   CheckWheel(state, before, wheel, true);
   CloseLab();
-  MainWindow->session.lab.StopTwin();
+  MainWindow()->session.lab.StopTwin();
   Application->ProcessMessages();
   state.SetLabel("complete frame of both windows, twin running");
 }
@@ -197,7 +197,7 @@ void BM_FramePart(benchmark::State& state, int part) {
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
   const TWheelState before = wheel;
-  TRunWindow& win = MainWindow->session.run.Window();
+  TRunWindow& win = MainWindow()->session.run.Window();
   int sinceStart = 0;
   for (auto _ : state) {
     switch (part) {

@@ -37,8 +37,8 @@ void BM_WindowKnobDrag(benchmark::State& state) {
   THeadlessBackend* backend = b.get();
   backend->advancePerRead = 1000;  // every clock read moves fake time a millisecond
   app.Initialize(std::move(b));
-  app.CreateForm(MainWindow);
-  TRotaryKnob* k = MainWindow->fillWholeKnob;
+  app.CreateForm<TMainWindow>();
+  TRotaryKnob* k = MainWindow()->fillWholeKnob;
   const int x = k->Left() + 19, y0 = k->Top() + 48;
   backend->PushMouseDown(x, y0);
   app.ProcessMessages();
@@ -61,8 +61,8 @@ void BM_FormPaintDecorations(benchmark::State& state) {
   auto b = std::make_unique<THeadlessBackend>();
   b->advancePerRead = 1000;
   app.Initialize(std::move(b));
-  app.CreateForm(MainWindow);
-  for (auto _ : state) MainWindow->FormPaint(MainWindow);
+  app.CreateForm<TMainWindow>();
+  for (auto _ : state) MainWindow()->FormPaint(MainWindow());
 }
 BENCHMARK(BM_FormPaintDecorations);
 

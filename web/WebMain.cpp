@@ -24,9 +24,9 @@ TWebBackend* backend = nullptr;
 constexpr int kMostFramesPerTurn = 8;
 
 void Turn() {
-  if (Application == nullptr || MainWindow == nullptr || Application->Terminated) return;
+  if (Application == nullptr || MainWindow() == nullptr || Application->Terminated) return;
   const double now = backend->RealMicroseconds();
-  TSession& session = MainWindow->session;
+  TSession& session = MainWindow()->session;
   for (int frames = 0; frames < kMostFramesPerTurn; ++frames) {
     const double due = session.DueAt();
     if (!(due < now)) break;
@@ -45,29 +45,29 @@ void Turn() {
 // A state file or a recording the page was given (file chooser or drop), written into the
 // page's file system first.
 extern "C" EMSCRIPTEN_KEEPALIVE void kelvorra_open_file(const char* path) {
-  if (MainWindow == nullptr) return;
+  if (MainWindow() == nullptr) return;
   const std::string p = path;
   std::string why;
   if (p.size() > 4 && p.compare(p.size() - 4, 4, ".rec") == 0) {
-    why = MainWindow->PrepareReplay(p);
-    if (why.empty()) MainWindow->PlayReplay();
+    why = MainWindow()->PrepareReplay(p);
+    if (why.empty()) MainWindow()->PlayReplay();
   } else {
-    why = MainWindow->LoadState(p);
+    why = MainWindow()->LoadState(p);
   }
-  if (!why.empty()) MainWindow->Status(why, true);
+  if (!why.empty()) MainWindow()->Status(why, true);
   if (Application) Application->Flush();
 }
 
 // True while a recording is being written: the page offers it only once it has ended.
 extern "C" EMSCRIPTEN_KEEPALIVE int kelvorra_recording() {
-  return MainWindow != nullptr && MainWindow->session.recorder && MainWindow->session.recorder->Recording() ? 1 : 0;
+  return MainWindow() != nullptr && MainWindow()->session.recorder && MainWindow()->session.recorder->Recording() ? 1 : 0;
 }
 
 // What the page's test reads, as JSON: the clock, the run state, the wheel, the twin.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelvorra_page_state() {
   static char text[320];
-  if (MainWindow == nullptr) return "{}";
-  const TSession& s = MainWindow->session;
+  if (MainWindow() == nullptr) return "{}";
+  const TSession& s = MainWindow()->session;
   const TWheelState& w = s.wheel;
   const std::vector<float>& separation = s.lab.LogSeparation();
   std::snprintf(text, sizeof text,
@@ -86,12 +86,12 @@ int main() {
   // Lives as long as the page: the browser's frames call into it after main returns.
   new TApplication;
   Application->Initialize(std::move(web));
-  Application->CreateForm(MainWindow);
-  if (MainWindow->Window() == kNoWindow) return 1;
+  Application->CreateForm<TMainWindow>();
+  if (MainWindow()->Window() == kNoWindow) return 1;
   // The page's loop replaces the desktop's paced wait.
   Application->OnIdle = nullptr;
-  Application->Backend()->ShowWindow(MainWindow->Window());
-  MainWindow->PaintAll();
+  Application->Backend()->ShowWindow(MainWindow()->Window());
+  MainWindow()->PaintAll();
   Application->Flush();
   EM_ASM({ if (Module.kelvorraStarted) Module.kelvorraStarted(); });
   emscripten_set_main_loop(Turn, 0, false);

@@ -11,7 +11,7 @@
 #include "run/RunControl.h"
 #include "sim/Twin.h"
 
-TLabWindow* LabWindow = nullptr;
+TLabWindow* LabWindow() { return Application ? Application->FindForm<TLabWindow>() : nullptr; }
 
 namespace {
 
@@ -112,18 +112,16 @@ TLabWindow::TLabWindow(TComponent* owner, TSession& session) : TForm(owner), ses
     if (repeat) return;
     // The main window's keys work from here too, the lab's own among them.
     TForm* main = Application ? Application->MainForm : nullptr;
-    if (main && main != LabWindow && main->OnKeyDown) main->OnKeyDown(main, key, shift, repeat);
+    if (main && main != this && main->OnKeyDown) main->OnKeyDown(main, key, shift, repeat);
   };
   // Their releases too: a turn held here ends when its key is let go here.
-  OnKeyUp = [](TObject*, TKeyCode key, TShiftState shift, bool repeat) {
+  OnKeyUp = [this](TObject*, TKeyCode key, TShiftState shift, bool repeat) {
     TForm* main = Application ? Application->MainForm : nullptr;
-    if (main && main != LabWindow && main->OnKeyUp) main->OnKeyUp(main, key, shift, repeat);
+    if (main && main != this && main->OnKeyUp) main->OnKeyUp(main, key, shift, repeat);
   };
 }
 
-TLabWindow::~TLabWindow() {
-  if (LabWindow == this) LabWindow = nullptr;
-}
+TLabWindow::~TLabWindow() = default;
 
 void TLabWindow::Redraw() {
   history.Draw(session_.lab);
@@ -160,21 +158,30 @@ void TLabWindow::AfterScreenFrame() {
   space.Present(spaceView->Canvas());
 }
 
+namespace {
+// The lab window while it is shown and the program goes on, else null.
+TLabWindow* ShownLab() {
+  TLabWindow* lab = LabWindow();
+  return lab && lab->Showing() && !(Application && Application->Terminated) ? lab : nullptr;
+}
+}  // namespace
+
 void LabAfterScreenFrame() {
-  if (LabShowing()) LabWindow->AfterScreenFrame();
+  if (TLabWindow* lab = ShownLab()) lab->AfterScreenFrame();
 }
 
 void LabAfterWheelStep(TWheelStep step) {
-  if (!LabShowing()) return;
+  TLabWindow* lab = ShownLab();
+  if (!lab) return;
   switch (step) {
     case wsFrame:
     case wsDrainFrame:
-      LabWindow->AfterFrame();
+      lab->AfterFrame();
       break;
     case wsStart:
     case wsReset:
     case wsOpening:
-      LabWindow->Redraw();
+      lab->Redraw();
       break;
     default:
       break;
@@ -182,19 +189,22 @@ void LabAfterWheelStep(TWheelStep step) {
 }
 
 // Once the main window is closed every window is hidden; the lab draws no more then.
-bool LabShowing() { return LabWindow && LabWindow->Showing() && !(Application && Application->Terminated); }
+bool LabShowing() { return ShownLab() != nullptr; }
 
 void OpenLab(TSession& session) {
-  if (!LabWindow) LabWindow = new TLabWindow(nullptr, session);
-  if (!LabWindow->Showing()) {
-    LabWindow->Show();
+  // The application owns the lab as it owns every form; without one it could not show.
+  if (!Application) return;
+  TLabWindow* lab = LabWindow();
+  if (!lab) lab = new TLabWindow(nullptr, session);
+  if (!lab->Showing()) {
+    lab->Show();
     // Closed, it drew nothing: the run so far, from the record.
-    LabWindow->Redraw();
+    lab->Redraw();
   }
 }
 
 void CloseLab() {
-  if (LabShowing()) LabWindow->Close();
+  if (TLabWindow* lab = ShownLab()) lab->Close();
 }
 
 void SetLabTwinOffset(TSession& session, long double radians) {
@@ -203,7 +213,7 @@ void SetLabTwinOffset(TSession& session, long double radians) {
   if (!(radians >= kLeastTwinOffset)) radians = kLeastTwinOffset;
   if (radians > 1e-1L) radians = 1e-1L;
   session.twinOffset = radians;
-  if (LabWindow) LabWindow->infoText->SetCaption(KeysText(radians));
+  if (TLabWindow* lab = LabWindow()) lab->infoText->SetCaption(KeysText(radians));
 }
 
 bool LabKey(TKeyCode key, TShiftState shift, TSession& session, TRunWindow* report) {
@@ -217,7 +227,7 @@ bool LabKey(TKeyCode key, TShiftState shift, TSession& session, TRunWindow* repo
     case vkT:
       if (ctrl) return false;
       session.lab.StartTwin(session.wheel, EffectiveTwinOffset(session.wheel, session.twinOffset));
-      if (LabShowing()) LabWindow->Redraw();
+      if (TLabWindow* lab = ShownLab()) lab->Redraw();
       return true;
     case vkS:
       if (!ctrl) return false;
@@ -231,19 +241,20 @@ bool LabKey(TKeyCode key, TShiftState shift, TSession& session, TRunWindow* repo
 std::string LabExport(std::time_t when, const TSession& session, TRunWindow* report) {
   std::vector<std::pair<std::string, const TBitmap*>> pictures;
   if (Application && Application->MainForm) pictures.emplace_back("main", &Application->MainForm->Surface());
-  if (LabShowing()) pictures.emplace_back("lab", &LabWindow->Surface());
+  TLabWindow* const lab = LabWindow();
+  if (LabShowing()) pictures.emplace_back("lab", &lab->Surface());
   const TExportResult r = ExportRun(pictures, session.lab, when);
   std::string message;
   if (r.ok) {
     message = "exported to " + r.folder;
-    if (LabWindow) {
+    if (lab) {
       std::string names;
       for (const std::string& f : r.files) names += (names.empty() ? "" : "  ") + f.substr(f.rfind('/') + 1);
-      LabWindow->infoText->SetCaption("saved in " + r.folder + ": " + names);
+      lab->infoText->SetCaption("saved in " + r.folder + ": " + names);
     }
   } else {
     message = "export failed: " + r.error;
-    if (LabWindow) LabWindow->infoText->SetCaption("export failed: " + r.error);
+    if (lab) lab->infoText->SetCaption("export failed: " + r.error);
   }
   if (report) report->SetText(rtReport, message);
   return message;

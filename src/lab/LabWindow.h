@@ -44,8 +44,8 @@ class TLabWindow : public TForm {
   uint32_t frames_ = 0;  // frames drawn since the pictures were made afresh
 };
 
-// The lab window (null until first opened).
-extern TLabWindow* LabWindow;
+// The lab window among the application's forms (null until first opened).
+TLabWindow* LabWindow();
 
 // The main window's run-control link hands every step of the wheel here, once the
 // session's record has taken it.

@@ -186,8 +186,27 @@ class TApplication {
     ref = new F(nullptr);
     AdoptForm(ref);
   }
+  template <class F>
+  F* CreateForm() {
+    F* form = new F(nullptr);
+    AdoptForm(form);
+    return form;
+  }
   void AdoptForm(TForm* form);
   TForm* MainForm = nullptr;
+  // The main form as its own type; null when there is none or it is of another type.
+  template <class F>
+  F* Main() const {
+    return dynamic_cast<F*>(MainForm);
+  }
+  // The first form of that type the application holds (the forms are the application's:
+  // it deletes them), or null.
+  template <class F>
+  F* FindForm() const {
+    for (TForm* f : forms_)
+      if (F* typed = dynamic_cast<F*>(f)) return typed;
+    return nullptr;
+  }
 
   // Shows the main form, then loops until it is closed: OnIdle (or a wait for input),
   // then ProcessMessages; finally destroys every form (OnDestroy first, then deletion) and

@@ -1,21 +1,23 @@
 #include "run/FrameTimer.h"
 
 #include <algorithm>
+#include <chrono>
 
-#include "platform/Forms.h"
-#include "platform/SysUtils.h"
+uint64_t TFrameClock::Counter() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
 
-TFrameTimer::TFrameTimer(TComponent* owner) : TComponent(owner) {
+TFrameTimer::TFrameTimer(TFrameClock* clock) : clock_(clock ? clock : &ownClock_) {
   // The counter's rate is known (the monotonic clock's nanoseconds, or what a test's
   // backend says), so nothing is measured against the tick count at start-up.
-  ticksPerMicrosecond = static_cast<double>(CounterRate());
+  ticksPerMicrosecond = static_cast<double>(clock_->CounterPerMicrosecond());
   startStamp = static_cast<int64_t>(ReadStamp());
   stopStamp = startStamp;
 }
 
-TFrameTimer::~TFrameTimer() = default;
-
-uint64_t TFrameTimer::ReadStamp() { return ReadCounter(); }
+uint64_t TFrameTimer::ReadStamp() { return clock_->Counter(); }
 
 void TFrameTimer::MarkStart() { startStamp = static_cast<int64_t>(ReadStamp()); }
 
@@ -69,9 +71,9 @@ bool TFrameTimer::WaitUntil(double dueUs) {
     const double now = StampUs(stopStamp);
     if (now > dueUs) return true;
     const double left = dueUs - now;
-    if (Application && left > lateUs_ + 1.0) {
+    if (clock_->CanWait() && left > lateUs_ + 1.0) {
       const double wakeAt = dueUs - lateUs_;
-      const bool input = Application->WaitForEvent(static_cast<int64_t>(wakeAt - now));
+      const bool input = clock_->WaitForInput(static_cast<int64_t>(wakeAt - now));
       const double woke = NowUs();
       if (woke >= wakeAt) lateUs_ = std::min(kLateAtMostUs, 0.875 * lateUs_ + 0.125 * (woke - wakeAt));
       if (input) return false;
@@ -80,6 +82,6 @@ bool TFrameTimer::WaitUntil(double dueUs) {
     if (RunOutOnTheClock(dueUs)) return true;
     // The clock stood still: it may move only while waited on, so ask for some time even
     // when the clock sits exactly on the due time.
-    if (Application && Application->WaitForEvent(std::max<int64_t>(1, static_cast<int64_t>(left)))) return false;
+    if (clock_->CanWait() && clock_->WaitForInput(std::max<int64_t>(1, static_cast<int64_t>(left)))) return false;
   }
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/SysUtils.h"
 #include "run/FrameTimer.h"
 #include "sim/Frame.h"
 #include "sim/Motion.h"
@@ -41,10 +40,6 @@ void TRunMachine::Counted() {
 
 void TRunMachine::Waited() {
   for (size_t i = 0; i < observers_.size(); ++i) observers_[i]->Waiting();
-}
-
-void TRunMachine::Bevel(TControl* control, TColor topLeft, TColor bottomRight, uint8_t width) {
-  if (control) win_->BevelFrame(control, topLeft, bottomRight, width);
 }
 
 void TRunMachine::AddObserver(TRunObserver* observer) {
@@ -196,7 +191,7 @@ void TRunMachine::FinishDrain() {
   win_->AfterWheelStep(wsFinishStop, 0);
   Counted();
   win_->SetText(rtMessage, "stopped");
-  win_->SetText(rtAngle, IntToStr(AngleReadout(w_.wheelAngle)));
+  win_->SetText(rtAngle, std::to_string(AngleReadout(w_.wheelAngle)));
   if (startAfterDrain_) {
     // A preset pressed during the drain: the run begins now, its first frame after a wait.
     startAfterDrain_ = false;
@@ -213,12 +208,12 @@ void TRunMachine::StepByHand(int8_t direction) {
   TurnStep(w_, direction);
   win_->AfterWheelStep(wsTurnStep, direction);
   Counted();
-  win_->SetText(rtAngle, IntToStr(AngleReadout(w_.wheelAngle)));
+  win_->SetText(rtAngle, std::to_string(AngleReadout(w_.wheelAngle)));
   MarkStart();
 }
 
 void TRunMachine::Turn(int8_t direction) {
-  Bevel(win_->TurnButton(direction), clBlack, clWhite, 5);
+  win_->ShowTurnButton(direction, true);
   // A turn under way turns the new way from one degree now, with the long first wait again.
   w_.stopRequest = false;
   phase_ = rpTurning;
@@ -228,8 +223,8 @@ void TRunMachine::Turn(int8_t direction) {
 }
 
 void TRunMachine::TurnRelease() {
-  Bevel(win_->TurnButton(-1), clWhite, clBlack, 5);
-  Bevel(win_->TurnButton(+1), clWhite, clBlack, 5);
+  win_->ShowTurnButton(-1, false);
+  win_->ShowTurnButton(+1, false);
   w_.stopRequest = true;
 }
 
@@ -257,7 +252,7 @@ void TRunMachine::RunningFrame() {
   frameCounter_ += 1;
   if (frameCounter_ > 40) {
     const double elapsed = timer ? timer->ElapsedMicroseconds() : 0.0;
-    win_->SetText(rtProcTime, FormatFloat("#0.00", elapsed / 100.0));
+    win_->ShowComputingShare(elapsed / 100.0);
     frameCounter_ = 0;
   }
 }
@@ -355,7 +350,7 @@ void TRunMachine::ReturnToOpening(bool startRun) {
     return;
   }
   win_->SetText(rtMessage, "stopped");
-  win_->SetText(rtAngle, IntToStr(AngleReadout(w_.wheelAngle)));
+  win_->SetText(rtAngle, std::to_string(AngleReadout(w_.wheelAngle)));
   win_->ShowButtonStates(0);
 }
 

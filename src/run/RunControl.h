@@ -19,8 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/Controls.h"
-#include "platform/Types.h"
 #include "sim/Recording.h"
 #include "sim/WheelState.h"
 
@@ -79,14 +77,16 @@ class TRunWindow {
   virtual void ShowRates() {}
   // Frames of the start, pause and stop buttons: a set bit draws that one pressed.
   virtual void ShowButtonStates(uint8_t /*mask*/) {}
-  virtual void BevelFrame(TControl* /*control*/, TColor /*topLeft*/, TColor /*bottomRight*/, uint8_t /*width*/) {}
+  // Draws a turn button (direction -1 left, +1 right) held down or let go.
+  virtual void ShowTurnButton(int8_t /*direction*/, bool /*pressed*/) {}
   // Puts fillWholeKnob, fillTenthsKnob, leakWholeKnob and leakTenthsKnob to position 0 (no change events).
   virtual void ResetRateKnobs() {}
   virtual void SetText(TRunText /*which*/, const std::string& /*text*/) {}
+  // The share of a screen frame's time the last frame spent computing, percent (the
+  // rtProcTime text, in the window's number format).
+  virtual void ShowComputingShare(double /*percent*/) {}
   // Slow mode: frames of 20 ms instead of 10, read afresh every frame.
   virtual bool SlowDown() { return false; }
-  // The turn buttons, framed while held; null when there are none.
-  virtual TControl* TurnButton(int8_t /*direction*/) { return nullptr; }
   // The pacing clock; without one every phase is due at once.
   virtual TFrameTimer* Timer() { return nullptr; }
   // Model frames in one screen frame while running (the run speed above 1), at least 1.
@@ -199,7 +199,6 @@ class TRunMachine {
   void MarkStart();
   void Counted();
   void Waited();
-  void Bevel(TControl* control, TColor topLeft, TColor bottomRight, uint8_t width);
   void Reset();
   void BeginRun();
   void EnterRun();

@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "platform/Forms.h"
 #include "run/FrameTimer.h"
 
 void TSession::Tick(double nowUs) {
@@ -19,11 +18,11 @@ void TSession::Pace() {
   // does not carry (a signal's flag) now and then.
   constexpr int64_t kIdleWaitUs = 500000;
   const double due = DueAt();
+  TFrameTimer* timer = run.Window().Timer();
   if (due == std::numeric_limits<double>::infinity()) {
-    if (Application) Application->WaitForEvent(kIdleWaitUs);
+    if (timer) timer->WaitForInput(kIdleWaitUs);
     return;
   }
-  TFrameTimer* timer = run.Window().Timer();
   if (!timer)
     Tick(std::numeric_limits<double>::infinity());
   else if (timer->WaitUntil(due))

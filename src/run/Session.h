@@ -31,7 +31,7 @@ class TSession {
   // What is due by nowUs, of the replay while it plays, else of the machine.
   void Tick(double nowUs);
   double DueAt();
-  // One idle turn of the application's loop, never dispatching: sleeps in the backend's
-  // event wait until the next step is due (then does it) or input is waiting.
+  // One idle turn of the application's loop, never dispatching: sleeps in the window
+  // timer's wait until the next step is due (then does it) or input is waiting.
   void Pace();
 };

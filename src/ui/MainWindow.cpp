@@ -5,11 +5,14 @@
 
 #include "EmbeddedAssets.h"
 
-TMainWindow* MainWindow = nullptr;
+TMainWindow* MainWindow() {
+  TMainWindow* form = Application ? Application->Main<TMainWindow>() : nullptr;
+  return form && !form->destroying ? form : nullptr;
+}
 
 namespace {
 
-enum TKind : uint8_t { kPaintBox, kLabel, kImage, kSpeedButton, kBitBtn, kStaticText, kKnob, kSprite, kTimer };
+enum TKind : uint8_t { kPaintBox, kLabel, kImage, kSpeedButton, kBitBtn, kStaticText, kKnob, kSprite };
 
 using TPaintHandler = void (TMainWindow::*)(TObject*);
 using TMouseHandler = void (TMainWindow::*)(TObject*, TMouseButton, TShiftState, int, int);
@@ -167,9 +170,6 @@ const TComponentDesc kWindow[] = {
     {.kind = kLabel, .name = "versionCaption", .slot = &Store<&TMainWindow::versionCaption>, .left = 1080, .top = 48,
      .caption = "V3.0", .autoSize = true, .fontHeight = 11},
 
-    // The interval timer; it takes its clock's rate when created.
-    {.kind = kTimer, .name = "timer", .slot = &Store<&TMainWindow::timer>},
-
     // Sprite holders: never shown, each carries the picture of its name.
     SPRITE(pump), SPRITE(tsplit), SPRITE(vopen), SPRITE(vclosed), SPRITE(glass), SPRITE(lefttop),
     SPRITE(righttop), SPRITE(leftbottom), SPRITE(rightbottom), SPRITE(inlet), SPRITE(hpipe1), SPRITE(hpipe2),
@@ -304,9 +304,6 @@ TMainWindow::TMainWindow(TComponent* owner) : TForm(owner) {
         made = im;
         break;
       }
-      case kTimer:
-        made = new TFrameTimer(this);
-        break;
     }
     if (control) {
       if (d.kind != kLabel) control->SetBounds(d.left, d.top, d.width, d.height);
@@ -339,14 +336,17 @@ TMainWindow::TMainWindow(TComponent* owner) : TForm(owner) {
 }
 
 TMainWindow::~TMainWindow() {
-  if (MainWindow == this) MainWindow = nullptr;
+  // Its members (the session, the views) go after this: nothing reaches it through the
+  // application meanwhile.
+  destroying = true;
 }
 
 // --- Decorations on the window surface ------------------------------------------
 
 void BevelFrame(TControl* control, TColor topLeft, TColor bottomRight, uint8_t width) {
-  if (!MainWindow || !control) return;
-  TCanvas& c = MainWindow->Canvas();
+  TMainWindow* const form = MainWindow();
+  if (!form || !control) return;
+  TCanvas& c = form->Canvas();
   const int n = width;
   const int x1 = control->Left() - n, y1 = control->Top() - n;
   const int x2 = control->Left() + control->Width() + n - 1;
@@ -366,8 +366,9 @@ void BevelFrame(TControl* control, TColor topLeft, TColor bottomRight, uint8_t w
 }
 
 void DrawArrow(uint16_t x, uint16_t y) {
-  if (!MainWindow) return;
-  TCanvas& c = MainWindow->Canvas();
+  TMainWindow* const form = MainWindow();
+  if (!form) return;
+  TCanvas& c = form->Canvas();
   const int X = x, Y = y;
   c.Pen.Color = SwapRedBlue(0x0000FF);
   c.Pen.Width = 2;
@@ -379,8 +380,9 @@ void DrawArrow(uint16_t x, uint16_t y) {
 }
 
 void ShowButtonStates(uint8_t mask) {
-  if (!MainWindow) return;
-  TControl* const buttons[3] = {MainWindow->startBtn, MainWindow->pauseBtn, MainWindow->stopBtn};
+  TMainWindow* const form = MainWindow();
+  if (!form) return;
+  TControl* const buttons[3] = {form->startBtn, form->pauseBtn, form->stopBtn};
   for (int i = 0; i < 3; ++i) {
     if (mask & (1u << i))
       BevelFrame(buttons[i], clBlack, clWhite, 5);  // pressed

@@ -12,12 +12,13 @@
 #include "run/RunControl.h"
 #include "run/FrameTimer.h"
 #include "run/Session.h"
+#include "ui/ApplicationClock.h"
 #include "ui/RotaryKnob.h"
 #include "view/Scene.h"
 
 class TMainWindow : public TForm {
  public:
-  // Builds every control from the window's table of components (MainWindow.cpp).
+  // Builds every control from the window's table of components (MainWindow().cpp).
   explicit TMainWindow(TComponent* owner);
   ~TMainWindow() override;
 
@@ -67,7 +68,9 @@ class TMainWindow : public TForm {
   TLabel* dynamicCaption = nullptr;
   TLabel* frictionCaption = nullptr;
 
-  TFrameTimer* timer = nullptr;
+  // The pacing timer on the backend's clock; it takes the clock's rate when created.
+  TApplicationClock clock;
+  std::unique_ptr<TFrameTimer> timer = std::make_unique<TFrameTimer>(&clock);
   // The window's wheel (transitionally the one named `wheel`), its run machine, recorder
   // and replay; the application's loop paces it.
   TSession session{wheel};
@@ -187,9 +190,11 @@ class TMainWindow : public TForm {
   std::string FitStatus(const std::string& text);
   std::string statusHint;   // the box's own tooltip, while its text is whole
   std::string statusWhole;  // the last status text, whole
+  bool destroying = false;  // MainWindow() finds it no more
 };
 
-extern TMainWindow* MainWindow;
+// The application's main form, while it is a main window not yet being destroyed; else null.
+TMainWindow* MainWindow();
 
 // One-pixel rings at distances width down to 2 around a control, on the window surface;
 // the ring touching the control keeps the background. Top-right corners take topLeft,

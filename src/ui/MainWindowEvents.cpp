@@ -43,8 +43,13 @@ class TWindowLink final : public TRunWindow {
   void ShowSimTime() override { f_->ShowSimTime(); }
   void ShowRates() override { f_->ShowRates(); }
   void ShowButtonStates(uint8_t mask) override { ::ShowButtonStates(mask); }
-  void BevelFrame(TControl* c, TColor topLeft, TColor bottomRight, uint8_t width) override {
-    ::BevelFrame(c, topLeft, bottomRight, width);
+  void ShowTurnButton(int8_t direction, bool pressed) override {
+    TControl* button = direction < 0 ? f_->leftBtn : f_->rightBtn;
+    if (!button) return;
+    if (pressed)
+      ::BevelFrame(button, clBlack, clWhite, 5);
+    else
+      ::BevelFrame(button, clWhite, clBlack, 5);
   }
   void ResetRateKnobs() override {
     f_->fillWholeKnob->SetPosition(0);
@@ -62,8 +67,8 @@ class TWindowLink final : public TRunWindow {
       case rtProcTime: f_->procTimeText->SetCaption(s); break;
     }
   }
-  TControl* TurnButton(int8_t direction) override { return direction < 0 ? f_->leftBtn : f_->rightBtn; }
-  TFrameTimer* Timer() override { return f_->timer; }
+  void ShowComputingShare(double percent) override { SetText(rtProcTime, FormatFloat("#0.00", percent)); }
+  TFrameTimer* Timer() override { return f_->timer.get(); }
   void AfterWheelStep(TWheelStep step, int8_t direction) override {
     f_->session.lab.AfterWheelStep(step, direction, f_->session.wheel);
     LabAfterWheelStep(step);

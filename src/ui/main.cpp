@@ -47,41 +47,41 @@ int main(int argc, char** argv) {
   // A signal closes the window as its close button does: the run ends, a recording gets
   // its end line; the program then ends of the signal.
   Application->OnMessagesTaken = [] {
-    if (PendingEndSignal() && MainWindow) MainWindow->Close();
+    if (PendingEndSignal() && MainWindow()) MainWindow()->Close();
   };
-  Application->CreateForm(MainWindow);
-  if (args.options.Any()) MainWindow->ApplyLaunchSettings(args.options);
+  TMainWindow* const mainWindow = Application->CreateForm<TMainWindow>();
+  if (args.options.Any()) mainWindow->ApplyLaunchSettings(args.options);
   // A file that is refused is said in the status line (and on stderr); the wheel is left
   // as the program opens.
   const TLaunchOptions& o = args.options;
   // What a file said is shown escaped: its bytes never reach the terminal raw.
-  auto refuse = [](const std::string& reason) { MainWindow->Status(reason, true); };
+  auto refuse = [mainWindow](const std::string& reason) { mainWindow->Status(reason, true); };
   bool replaying = false;
   if (!o.statePath.empty()) {
     // A running or stopping state goes on as the loop begins.
-    const std::string why = MainWindow->LoadState(o.statePath);
+    const std::string why = mainWindow->LoadState(o.statePath);
     if (!why.empty()) refuse(why);
   }
   if (!o.replayPath.empty()) {
-    const std::string why = MainWindow->PrepareReplay(o.replayPath);
+    const std::string why = mainWindow->PrepareReplay(o.replayPath);
     replaying = why.empty();
     if (!replaying) refuse(why);
   }
   if (!o.recordPath.empty()) {
     std::string why;
-    if (MainWindow->BeginRecording(o.recordPath, why))
-      MainWindow->Status("recording to " + o.recordPath, true);
+    if (mainWindow->BeginRecording(o.recordPath, why))
+      mainWindow->Status("recording to " + o.recordPath, true);
     else
       refuse(why);
   }
-  if (o.fullScreen) MainWindow->SetFullScreen(true);
-  if (o.lab && MainWindow->Window() != kNoWindow) {
+  if (o.fullScreen) mainWindow->SetFullScreen(true);
+  if (o.lab && mainWindow->Window() != kNoWindow) {
     // The main window first, so the lab opens above it.
-    MainWindow->Show();
-    OpenLab(MainWindow->session);
+    mainWindow->Show();
+    OpenLab(mainWindow->session);
   }
-  if (replaying && MainWindow->Window() != kNoWindow) MainWindow->PlayReplay();
-  if (o.start && !replaying && MainWindow->Window() != kNoWindow) MainWindow->UserInput({inStart, 0});
+  if (replaying && mainWindow->Window() != kNoWindow) mainWindow->PlayReplay();
+  if (o.start && !replaying && mainWindow->Window() != kNoWindow) mainWindow->UserInput({inStart, 0});
   Application->Run();
   EndOfPendingSignal();
   return Application->WindowFailed() ? 1 : 0;

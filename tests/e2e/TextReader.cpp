@@ -22,12 +22,12 @@ TextReader::TextReader() {
   THeadlessBackend* b = backend.get();
   app->Initialize(std::move(backend));
   b->advancePerRead = 1000;  // the timer calibrates on a moving clock
-  app->CreateForm(MainWindow);
+  app->CreateForm<TMainWindow>();
   b->advancePerRead = 1;
 }
 
 TControl* TextReader::Control(const std::string& name) {
-  TControl* c = MainWindow->Find<TControl>(name);
+  TControl* c = MainWindow()->Find<TControl>(name);
   if (!c) throw std::runtime_error("no control " + name);
   return c;
 }
@@ -35,15 +35,15 @@ TControl* TextReader::Control(const std::string& name) {
 void TextReader::Render(TControl* c, const std::string& text) {
   if (auto* s = dynamic_cast<TStaticText*>(c))
     s->SetCaption(text);
-  else if (c == MainWindow->statusText)
-    MainWindow->statusText->SetCaption(MainWindow->FitStatus(text));
+  else if (c == MainWindow()->statusText)
+    MainWindow()->statusText->SetCaption(MainWindow()->FitStatus(text));
   else if (auto* l = dynamic_cast<TLabel*>(c))
     l->SetCaption(text);
   c->Repaint();
 }
 
 int TextReader::Differences(const Shot& shot, TControl* c) {
-  const TBitmap& surface = MainWindow->Surface();
+  const TBitmap& surface = MainWindow()->Surface();
   const int x0 = c->Left(), y0 = c->Top(), x1 = x0 + c->Width(), y1 = y0 + c->Height();
   if (shot.width < x1 || shot.height < y1) return c->Width() * c->Height();
   int n = 0;

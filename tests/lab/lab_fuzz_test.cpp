@@ -56,16 +56,16 @@ class LabSequence {
     app->Initialize(std::move(owned));
     FormatSettings.DecimalSeparator = '.';
     backend_->advancePerRead = 1000;  // the timer calibrates on a moving clock
-    app->CreateForm(MainWindow);
+    app->CreateForm<TMainWindow>();
     backend_->advancePerRead = 1;
-    if (!MainWindow) return "the window was not created";
+    if (!MainWindow()) return "the window was not created";
     Queue();
     backend_->onWait = [this] { Check(); };
     app->Run();
     backend_ = nullptr;
     if (failure_.empty()) {
-      if (MainWindow != nullptr) failure_ = "the main window outlived the close";
-      else if (LabWindow != nullptr) failure_ = "the lab window outlived the close";
+      if (MainWindow() != nullptr) failure_ = "the main window outlived the close";
+      else if (LabWindow() != nullptr) failure_ = "the lab window outlived the close";
     }
     return failure_;
   }
@@ -75,7 +75,7 @@ class LabSequence {
   bool Chance(int percent) { return Uniform(0, 99) < percent; }
 
   void Queue() {
-    TMainWindow* f = MainWindow;
+    TMainWindow* f = MainWindow();
     TControl* buttons[] = {f->startBtn, f->pauseBtn, f->stopBtn};
     const int events = Uniform(4, 30);
     int64_t t = backend_->Now() + Uniform(0, 20) * kMs;
@@ -131,27 +131,27 @@ class LabSequence {
                    (unsigned long long)seed_);
       std::abort();
     }
-    if (!failure_.empty() || !MainWindow) return;
+    if (!failure_.empty() || !MainWindow()) return;
     ++reached.waits;
     reached.labShowing += LabShowing();
-    reached.twinRunning += MainWindow->session.lab.TwinActive() && wheel.runState == rsRunning;
-    if (LabWindow) {
-      const bool shown = LabWindow->Window() != kNoWindow && backend_->Window(LabWindow->Window()).shown;
+    reached.twinRunning += MainWindow()->session.lab.TwinActive() && wheel.runState == rsRunning;
+    if (LabWindow()) {
+      const bool shown = LabWindow()->Window() != kNoWindow && backend_->Window(LabWindow()->Window()).shown;
       if (LabShowing() && !shown) Fail("the lab counts as showing without a window on the screen, close due " + std::to_string(closeDue_ / kMs));
     }
-    if (MainWindow->session.lab.HistorySize() > kHistoryFrames) Fail("the history holds more than a minute");
-    if (MainWindow->session.lab.TwinActive()) {
-      const TWheelState& t = MainWindow->session.lab.Twin();
+    if (MainWindow()->session.lab.HistorySize() > kHistoryFrames) Fail("the history holds more than a minute");
+    if (MainWindow()->session.lab.TwinActive()) {
+      const TWheelState& t = MainWindow()->session.lab.Twin();
       for (float v : {t.wheelAngle, t.wheelSpeed, t.pumpAngle, t.fillRate, t.reservoirLevel})
         if (!std::isfinite(v)) Fail("a value of the twin is not finite");
       for (const TBucket& b : t.buckets)
         if (!(b.water >= 0 && b.water <= 10)) Fail("a bucket of the twin holds " + std::to_string(b.water));
-      if (MainWindow->session.lab.LogSeparation().empty()) Fail("a twin without its first separation");
-      for (float l : MainWindow->session.lab.LogSeparation())
+      if (MainWindow()->session.lab.LogSeparation().empty()) Fail("a twin without its first separation");
+      for (float l : MainWindow()->session.lab.LogSeparation())
         if (std::isnan(l)) Fail("a separation that is not a number");
     }
-    const TReversalStats s = MainWindow->session.lab.Reversals();
-    if (s.longestOneWay > MainWindow->session.lab.Frames() * 0.01 + 1e-9) Fail("a run one way longer than the run");
+    const TReversalStats s = MainWindow()->session.lab.Reversals();
+    if (s.longestOneWay > MainWindow()->session.lab.Frames() * 0.01 + 1e-9) Fail("a run one way longer than the run");
   }
 
   uint64_t seed_;

@@ -33,14 +33,14 @@ class LabWindowTest : public ::testing::Test {
     backend->advancePerRead = 1000;  // the timer's calibration needs a moving clock
     app = std::make_unique<TApplication>();
     app->Initialize(std::move(b));
-    app->CreateForm(MainWindow);
+    app->CreateForm<TMainWindow>();
     app->ProcessMessages();
     backend->advancePerRead = 0;
   }
   void TearDown() override {
     app->Shutdown();
+    EXPECT_EQ(LabWindow(), nullptr) << "the lab form went with the application's forms";
     app.reset();
-    EXPECT_EQ(LabWindow, nullptr) << "the lab form went with the application";
   }
   void Key(TKeyCode k, TShiftState s = 0, TWindowId w = 0) {
     backend->PushKeyDown(k, s, false, -1, w);
@@ -53,19 +53,19 @@ class LabWindowTest : public ::testing::Test {
     wheel.fillRateSet = RateFromKnobs(15, 0);
     wheel.leakRate = RateFromKnobs(0, 5);
     ApplyStart(wheel);
-    MainWindow->session.run.Window().AfterWheelStep(wsStart, 0);
+    MainWindow()->session.run.Window().AfterWheelStep(wsStart, 0);
     EnterRunLoop(wheel);
-    MainWindow->session.run.Window().AfterWheelStep(wsEnterRunLoop, 0);
+    MainWindow()->session.run.Window().AfterWheelStep(wsEnterRunLoop, 0);
   }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) {
-      MainWindow->session.run.RunningFrame();
+      MainWindow()->session.run.RunningFrame();
       app->ProcessMessages();
     }
   }
   // Pixels of a lab picture, as the lab window's surface shows them.
   int CountIn(TPaintBox* box, bool (*test)(uint32_t), int x0, int x1) {
-    TBitmap& s = LabWindow->Surface();
+    TBitmap& s = LabWindow()->Surface();
     int n = 0;
     for (int y = box->Top(); y < box->Top() + box->Height(); ++y)
       for (int x = box->Left() + x0; x < box->Left() + x1; ++x) n += test(s.ScanLine(y)[x] & 0xFFFFFF);
@@ -79,22 +79,22 @@ TEST_F(LabWindowTest, key_L_opens_a_window_of_its_own_and_closing_it_leaves_the_
   ASSERT_FALSE(LabShowing());
   Key(vkL);
   ASSERT_TRUE(LabShowing());
-  const TWindowId lab = LabWindow->Window();
-  ASSERT_NE(lab, MainWindow->Window());
+  const TWindowId lab = LabWindow()->Window();
+  ASSERT_NE(lab, MainWindow()->Window());
   EXPECT_EQ(backend->Window(lab).options.title.rfind("Kelvorra", 0), 0u) << backend->Window(lab).options.title;
   EXPECT_TRUE(backend->Window(lab).shown);
-  EXPECT_EQ(backend->Window(lab).options.clientWidth, LabWindow->ClientWidth());
+  EXPECT_EQ(backend->Window(lab).options.clientWidth, LabWindow()->ClientWidth());
 
   backend->PushClose(-1, lab);
   app->ProcessMessages();
   EXPECT_FALSE(LabShowing());
   EXPECT_FALSE(app->Terminated);
-  EXPECT_TRUE(MainWindow->Showing());
+  EXPECT_TRUE(MainWindow()->Showing());
 
   // L from the lab itself closes it too; L again opens it again.
   Key(vkL);
   ASSERT_TRUE(LabShowing());
-  Key(vkL, 0, LabWindow->Window());
+  Key(vkL, 0, LabWindow()->Window());
   EXPECT_FALSE(LabShowing());
   Key(vkL);
   EXPECT_TRUE(LabShowing());
@@ -104,7 +104,7 @@ TEST_F(LabWindowTest, closing_the_main_window_while_running_closes_both) {
   Key(vkL);
   StartChaotic();
   Frames(50);
-  const TWindowId lab = LabWindow->Window();
+  const TWindowId lab = LabWindow()->Window();
   backend->PushClose(-1, 0);
   app->ProcessMessages();
   EXPECT_TRUE(app->Terminated);
@@ -117,17 +117,17 @@ TEST_F(LabWindowTest, at_a_chaotic_setting_history_scrolls_and_butterfly_has_two
   Key(vkL);
   StartChaotic();
   Frames(9000);
-  ASSERT_GT(MainWindow->session.lab.Reversals().count, 0u) << "fill 15 and leak 0.5 reverse within 90 s";
+  ASSERT_GT(MainWindow()->session.lab.Reversals().count, 0u) << "fill 15 and leak 0.5 reverse within 90 s";
   // The butterfly's trail on both sides of the axle.
-  const int half = LabWindow->butterflyView->Width() / 2;
-  const int left = CountIn(LabWindow->butterflyView, Bluish, 0, half - 4);
-  const int right = CountIn(LabWindow->butterflyView, Bluish, half + 4, 2 * half);
+  const int half = LabWindow()->butterflyView->Width() / 2;
+  const int left = CountIn(LabWindow()->butterflyView, Bluish, 0, half - 4);
+  const int right = CountIn(LabWindow()->butterflyView, Bluish, half + 4, 2 * half);
   EXPECT_GT(left, 200);
   EXPECT_GT(right, 200);
   // Above and below the zero line too: it turns both ways.
-  const TBitmap& h = LabWindow->history.Picture();
-  const TRect a = LabWindow->history.PlotArea();
-  const int zero = LabWindow->history.SpeedToY(0);
+  const TBitmap& h = LabWindow()->history.Picture();
+  const TRect a = LabWindow()->history.PlotArea();
+  const int zero = LabWindow()->history.SpeedToY(0);
   int up = 0, down = 0;
   for (int y = a.Top; y < a.Bottom; ++y)
     for (int x = a.Left; x < a.Right; ++x)
@@ -149,58 +149,58 @@ TEST_F(LabWindowTest, key_T_starts_a_twin_that_parts_and_shows_in_a_second_colou
   Key(vkL);
   StartChaotic();
   Frames(500);
-  EXPECT_EQ(CountIn(LabWindow->butterflyView, Orangeish, 0, LabWindow->butterflyView->Width()), 0);
+  EXPECT_EQ(CountIn(LabWindow()->butterflyView, Orangeish, 0, LabWindow()->butterflyView->Width()), 0);
   Key(vkT);
-  ASSERT_TRUE(MainWindow->session.lab.TwinActive());
-  EXPECT_EQ(MainWindow->session.lab.TwinOffset(), 1e-6L);
+  ASSERT_TRUE(MainWindow()->session.lab.TwinActive());
+  EXPECT_EQ(MainWindow()->session.lab.TwinOffset(), 1e-6L);
   Frames(6000);
-  EXPECT_GE(MainWindow->session.lab.PartedAt(), 0.0);
-  EXPECT_GT(MainWindow->session.lab.LogSeparation().back(), MainWindow->session.lab.LogSeparation().front() + 5);
-  EXPECT_GT(CountIn(LabWindow->butterflyView, Orangeish, 0, LabWindow->butterflyView->Width()), 50);
-  EXPECT_GT(CountIn(LabWindow->separationView, Orangeish, 0, LabWindow->separationView->Width()), 50);
+  EXPECT_GE(MainWindow()->session.lab.PartedAt(), 0.0);
+  EXPECT_GT(MainWindow()->session.lab.LogSeparation().back(), MainWindow()->session.lab.LogSeparation().front() + 5);
+  EXPECT_GT(CountIn(LabWindow()->butterflyView, Orangeish, 0, LabWindow()->butterflyView->Width()), 50);
+  EXPECT_GT(CountIn(LabWindow()->separationView, Orangeish, 0, LabWindow()->separationView->Width()), 50);
   // The main window's + is not the lab's; the lab's + sets the next twin's offset.
   Key(vkOemPlus);
-  EXPECT_EQ(MainWindow->session.twinOffset, 1e-6L);
-  Key(vkOemPlus, 0, LabWindow->Window());
-  Key(vkT, 0, LabWindow->Window());
-  EXPECT_EQ(MainWindow->session.lab.TwinOffset(), 1e-5L) << "a decade up, as the literal reads";
-  EXPECT_EQ(MainWindow->session.lab.LogSeparation().size(), 1u);
+  EXPECT_EQ(MainWindow()->session.twinOffset, 1e-6L);
+  Key(vkOemPlus, 0, LabWindow()->Window());
+  Key(vkT, 0, LabWindow()->Window());
+  EXPECT_EQ(MainWindow()->session.lab.TwinOffset(), 1e-5L) << "a decade up, as the literal reads";
+  EXPECT_EQ(MainWindow()->session.lab.LogSeparation().size(), 1u);
 }
 
 // Offsets below the float angle's resolution somewhere on the wheel are not offered: - stops
 // at kLeastTwinOffset, and a smaller one set from outside is raised to it.
 TEST_F(LabWindowTest, minus_stops_at_the_least_offset_that_moves_the_float_angle) {
   Key(vkL);
-  for (int i = 0; i < 4; ++i) Key(vkOemMinus, 0, LabWindow->Window());
-  EXPECT_EQ(MainWindow->session.twinOffset, kLeastTwinOffset);
-  SetLabTwinOffset(MainWindow->session, 1e-9L);
-  EXPECT_EQ(MainWindow->session.twinOffset, kLeastTwinOffset);
+  for (int i = 0; i < 4; ++i) Key(vkOemMinus, 0, LabWindow()->Window());
+  EXPECT_EQ(MainWindow()->session.twinOffset, kLeastTwinOffset);
+  SetLabTwinOffset(MainWindow()->session, 1e-9L);
+  EXPECT_EQ(MainWindow()->session.twinOffset, kLeastTwinOffset);
   StartChaotic();
   Frames(100);
-  Key(vkT, 0, LabWindow->Window());
-  ASSERT_TRUE(MainWindow->session.lab.TwinActive());
-  EXPECT_NE(MainWindow->session.lab.Twin().wheelAngle, wheel.wheelAngle) << "a twin that is not the wheel";
-  EXPECT_NE(MainWindow->session.lab.FloatOffset(), 0.0);
+  Key(vkT, 0, LabWindow()->Window());
+  ASSERT_TRUE(MainWindow()->session.lab.TwinActive());
+  EXPECT_NE(MainWindow()->session.lab.Twin().wheelAngle, wheel.wheelAngle) << "a twin that is not the wheel";
+  EXPECT_NE(MainWindow()->session.lab.FloatOffset(), 0.0);
 }
 
 TEST_F(LabWindowTest, the_twin_button_starts_a_twin_as_T_does) {
   Key(vkL);
   StartChaotic();
   Frames(100);
-  ASSERT_FALSE(MainWindow->session.lab.TwinActive());
-  TLabel* b = LabWindow->twinBtn;
+  ASSERT_FALSE(MainWindow()->session.lab.TwinActive());
+  TLabel* b = LabWindow()->twinBtn;
   for (TBackendEvent::Kind kind : {TBackendEvent::MouseDown, TBackendEvent::MouseUp}) {
     TBackendEvent e;
     e.kind = kind;
-    e.window = LabWindow->Window();
+    e.window = LabWindow()->Window();
     e.x = b->Left() + b->Width() / 2;
     e.y = b->Top() + b->Height() / 2;
     backend->Push(e);
   }
   app->ProcessMessages();
-  ASSERT_TRUE(MainWindow->session.lab.TwinActive());
-  EXPECT_EQ(MainWindow->session.lab.Twin().wheelSpeed, wheel.wheelSpeed);
-  EXPECT_NE(MainWindow->session.lab.Twin().wheelAngle, wheel.wheelAngle);
+  ASSERT_TRUE(MainWindow()->session.lab.TwinActive());
+  EXPECT_EQ(MainWindow()->session.lab.Twin().wheelSpeed, wheel.wheelSpeed);
+  EXPECT_NE(MainWindow()->session.lab.Twin().wheelAngle, wheel.wheelAngle);
 }
 
 // The 3-D view takes the chaotic run's trail, and a drag on it through the window turns
@@ -209,37 +209,37 @@ TEST_F(LabWindowTest, the_3D_view_draws_the_run_and_a_drag_on_it_turns_it) {
   Key(vkL);
   StartChaotic();
   Frames(1500);
-  TPaintBox* box = LabWindow->spaceView;
+  TPaintBox* box = LabWindow()->spaceView;
   EXPECT_EQ(box->Cursor, crHandPoint);
   auto trail = [&] {
-    const TRect a = LabWindow->space.PlotArea();
+    const TRect a = LabWindow()->space.PlotArea();
     return CountIn(box, Bluish, a.Left, a.Right);
   };
   EXPECT_GT(trail(), 200) << "the wheel's trail on the lab's surface";
   wheel.stopRequest = true;  // as pause ends the running loop
-  const space::TAngles before = LabWindow->space.Angles();
+  const space::TAngles before = LabWindow()->space.Angles();
   const std::vector<uint32_t> shown = [&] {
     std::vector<uint32_t> v;
     for (int y = box->Top(); y < box->Top() + box->Height(); ++y)
-      for (int x = box->Left(); x < box->Left() + box->Width(); ++x) v.push_back(LabWindow->Surface().ScanLine(y)[x]);
+      for (int x = box->Left(); x < box->Left() + box->Width(); ++x) v.push_back(LabWindow()->Surface().ScanLine(y)[x]);
     return v;
   }();
   for (auto [kind, dx] : {std::pair{TBackendEvent::MouseDown, 0}, {TBackendEvent::MouseMove, 100},
                           {TBackendEvent::MouseUp, 100}}) {
     TBackendEvent e;
     e.kind = kind;
-    e.window = LabWindow->Window();
+    e.window = LabWindow()->Window();
     e.x = box->Left() + 150 + dx;
     e.y = box->Top() + 250;
     backend->Push(e);
   }
   app->ProcessMessages();
-  EXPECT_NEAR(LabWindow->space.Angles().yaw - before.yaw, 100 * 3.14159265358979 / box->Width(), 1e-9);
-  EXPECT_FALSE(LabWindow->space.Dragging());
+  EXPECT_NEAR(LabWindow()->space.Angles().yaw - before.yaw, 100 * 3.14159265358979 / box->Width(), 1e-9);
+  EXPECT_FALSE(LabWindow()->space.Dragging());
   int changed = 0;
   size_t i = 0;
   for (int y = box->Top(); y < box->Top() + box->Height(); ++y)
-    for (int x = box->Left(); x < box->Left() + box->Width(); ++x) changed += shown[i++] != LabWindow->Surface().ScanLine(y)[x];
+    for (int x = box->Left(); x < box->Left() + box->Width(); ++x) changed += shown[i++] != LabWindow()->Surface().ScanLine(y)[x];
   EXPECT_GT(changed, 200) << "the turned picture is on the surface at once";
   EXPECT_GT(trail(), 200);
 }
@@ -248,9 +248,9 @@ TEST_F(LabWindowTest, the_3D_view_draws_the_run_and_a_drag_on_it_turns_it) {
 // it go there ends the turn (a release only the main window would see is the backstop).
 TEST_F(LabWindowTest, an_arrow_held_in_the_lab_turns_until_let_go_there) {
   Key(vkL);
-  ASSERT_NE(LabWindow, nullptr);
+  ASSERT_NE(LabWindow(), nullptr);
   constexpr int64_t kMs = 1000;
-  const TWindowId lab = LabWindow->Window();
+  const TWindowId lab = LabWindow()->Window();
   backend->advancePerRead = 1;
   const float angle = wheel.wheelAngle;
   const int64_t t = backend->Now() + 10 * kMs;
@@ -258,7 +258,7 @@ TEST_F(LabWindowTest, an_arrow_held_in_the_lab_turns_until_let_go_there) {
   backend->PushKeyUp(vkRight, 0, t + 300 * kMs, lab);
   backend->PushKeyUp(vkRight, 0, t + 3000 * kMs);
   app->ProcessMessages();
-  while (backend->Pending() > 1 || MainWindow->session.Busy()) app->RunOnce();
+  while (backend->Pending() > 1 || MainWindow()->session.Busy()) app->RunOnce();
   EXPECT_NE(wheel.wheelAngle, angle);
   EXPECT_EQ(wheel.runState, rsStopped);
   EXPECT_LT(backend->Now(), t + 1000 * kMs) << "the turn outlived its key";
@@ -271,7 +271,7 @@ TEST_F(LabWindowTest, ctrl_S_writes_a_picture_of_each_window_and_the_run) {
   Key(vkL);
   StartChaotic();
   Frames(300);
-  Key(vkS, ssCtrl, LabWindow->Window());
+  Key(vkS, ssCtrl, LabWindow()->Window());
   int png = 0, csv = 0;
   for (const auto& e : fs::directory_iterator(home)) {
     png += e.path().extension() == ".png";
@@ -279,7 +279,7 @@ TEST_F(LabWindowTest, ctrl_S_writes_a_picture_of_each_window_and_the_run) {
   }
   EXPECT_EQ(png, 2);
   EXPECT_EQ(csv, 1);
-  EXPECT_EQ(MainWindow->statusWhole, "exported to " + home);
+  EXPECT_EQ(MainWindow()->statusWhole, "exported to " + home);
   // Once more: three new files beside the first three.
   Key(vkS, ssCtrl);
   EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 6);

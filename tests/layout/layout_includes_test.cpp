@@ -42,21 +42,6 @@ const std::map<std::string, std::string> kGenerated = {{"EmbeddedAssets.h", "ass
 // The window system's own headers: only the toolkit (and the generators) see them.
 const std::regex kWindowSystemHeader(R"(^(SDL2?/|SDL\.h|X11/|ft2build\.h|freetype2?/|fontconfig/))");
 
-// TEMPORARY EXCEPTIONS: arrows that still exist on this branch while other work removes
-// them in parallel. Each is one file and the module it may still reach; the table is to be
-// emptied, and an entry no longer needed fails the test so it cannot linger.
-struct TException {
-  const char* file;
-  const char* to;
-};
-const TException kTemporaryExceptions[] = {
-    {"src/run/FrameTimer.cpp", "platform"},
-    {"src/run/FrameTimer.h", "platform"},
-    {"src/run/Session.cpp", "platform"},
-    {"src/run/RunControl.cpp", "platform"},
-    {"src/run/RunControl.h", "platform"},
-};
-
 std::string Rel(const fs::path& p) { return p.lexically_relative(kRoot).generic_string(); }
 
 // The module a file of the tree belongs to; empty for one outside every module.
@@ -135,29 +120,15 @@ bool Allowed(const std::string& from, const std::string& to) {
   return a != kAllowed.end() && a->second.count(to) > 0;
 }
 
-bool Excepted(const std::string& file, const std::string& to) {
-  for (const TException& e : kTemporaryExceptions)
-    if (file == e.file && to == e.to) return true;
-  return false;
-}
-
 TEST(Layout, every_include_points_the_way_the_rules_allow) {
   const Includes includes;
   ASSERT_GT(includes.FileCount(), 100u) << "the source tree was not found at " << kRoot;
-  std::set<std::pair<std::string, std::string>> used;
   for (const TArrow& a : includes.Arrows()) {
     const std::string from = ModuleOf(a.file);
     EXPECT_NE(a.to, "?") << a.file << ":" << a.line << ": includes a header found nowhere in the tree: " << a.text;
     if (a.to == "?" || Allowed(from, a.to)) continue;
-    if (Excepted(a.file, a.to)) {
-      used.insert({a.file, a.to});
-      continue;
-    }
     ADD_FAILURE() << a.file << ":" << a.line << ": " << from << " must not include " << a.to << ": " << a.text;
   }
-  for (const TException& e : kTemporaryExceptions)
-    EXPECT_TRUE(used.count({e.file, e.to})) << "the temporary exception " << e.file << " -> " << e.to
-                                            << " is no longer needed: remove it from the table";
 }
 
 // The rules themselves, on arrows made up for the purpose: the check is only as good as them.

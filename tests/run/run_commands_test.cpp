@@ -16,9 +16,9 @@ const char* const kFirstCall[] = {
     "statusText=paused",                // kPause
     "statusText=running",               // kResume
     "statusText=stopping",              // kStop
-    "bevel leftBtn 000000 FFFFFF 5",  // kTurnLeft
-    "bevel rightBtn 000000 FFFFFF 5", // kTurnRight
-    "bevel leftBtn FFFFFF 000000 5",  // kRelease
+    "pressed leftBtn",                // kTurnLeft
+    "pressed rightBtn",               // kTurnRight
+    "raised leftBtn",                 // kRelease
     "showRates",                      // kOpening
 };
 

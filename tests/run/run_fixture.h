@@ -17,6 +17,7 @@
 #include "run/RunControl.h"
 #include "run/FrameTimer.h"
 #include "run/Session.h"
+#include "ui/ApplicationClock.h"
 #include "sim/Frame.h"
 #include "sim/Motion.h"
 
@@ -35,11 +36,11 @@ struct RunRecorder : TRunWindow {
   void ShowSimTime() override;
   void ShowRates() override;
   void ShowButtonStates(uint8_t mask) override;
-  void BevelFrame(TControl* c, TColor tl, TColor br, uint8_t width) override;
+  void ShowTurnButton(int8_t direction, bool pressed) override;
   void ResetRateKnobs() override;
   void SetText(TRunText which, const std::string& s) override;
+  void ShowComputingShare(double percent) override;
   bool SlowDown() override;
-  TControl* TurnButton(int8_t direction) override;
   TFrameTimer* Timer() override;
   void PlotPhasePoint(float, float) override;
 };
@@ -72,7 +73,7 @@ class RunFixture : public ::testing::Test {
     // Calibration needs a moving clock; afterwards each read moves it by a microsecond,
     // so the pacing waits end and due events arrive at their times.
     backend->advancePerRead = 1000;
-    timer = new TFrameTimer(form);
+    timer = std::make_unique<TFrameTimer>(&clock);
     backend->advancePerRead = 1;
     app->AdoptForm(form);
     backend->ShowWindow();
@@ -87,12 +88,6 @@ class RunFixture : public ::testing::Test {
     current = nullptr;
     session.run.Bind(nullptr);
     app.reset();  // deletes the form and its controls
-  }
-
-  static std::string Hex(TColor c) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%06X", unsigned(c));
-    return buf;
   }
 
   void Record(const std::string& s) {
@@ -175,7 +170,8 @@ class RunFixture : public ::testing::Test {
   THeadlessBackend* backend = nullptr;
   std::unique_ptr<TApplication> app;
   TForm* form = nullptr;
-  TFrameTimer* timer = nullptr;
+  TApplicationClock clock;
+  std::unique_ptr<TFrameTimer> timer;
   TLabel *startBtn = nullptr, *pauseBtn = nullptr, *stopBtn = nullptr;
   TImage *leftBtn = nullptr, *rightBtn = nullptr;
   bool slow = false;
@@ -192,9 +188,8 @@ inline void RunRecorder::RefreshPhasePlot() { fixture->Record("refreshPhasePlot"
 inline void RunRecorder::ShowSimTime() { fixture->Record("showSimTime"); }
 inline void RunRecorder::ShowRates() { fixture->Record("showRates"); }
 inline void RunRecorder::ShowButtonStates(uint8_t mask) { fixture->Record("buttons " + std::to_string(mask)); }
-inline void RunRecorder::BevelFrame(TControl* c, TColor tl, TColor br, uint8_t width) {
-  fixture->Record("bevel " + c->Name + " " + RunFixture::Hex(tl) + " " + RunFixture::Hex(br) + " " +
-                  std::to_string(width));
+inline void RunRecorder::ShowTurnButton(int8_t direction, bool pressed) {
+  fixture->Record(std::string(pressed ? "pressed " : "raised ") + (direction < 0 ? "leftBtn" : "rightBtn"));
 }
 inline void RunRecorder::ResetRateKnobs() { fixture->Record("resetRateKnobs"); }
 inline void RunRecorder::SetText(TRunText which, const std::string& s) {
@@ -204,11 +199,9 @@ inline void RunRecorder::SetText(TRunText which, const std::string& s) {
   fixture->texts[which] = s;
   fixture->Record(std::string(names[which]) + "=" + s);
 }
+inline void RunRecorder::ShowComputingShare(double percent) { SetText(rtProcTime, FormatFloat("#0.00", percent)); }
 inline bool RunRecorder::SlowDown() { return fixture->slow; }
-inline TControl* RunRecorder::TurnButton(int8_t direction) {
-  return direction < 0 ? static_cast<TControl*>(fixture->leftBtn) : fixture->rightBtn;
-}
-inline TFrameTimer* RunRecorder::Timer() { return fixture->timer; }
+inline TFrameTimer* RunRecorder::Timer() { return fixture->timer.get(); }
 inline void RunRecorder::PlotPhasePoint(float, float) {
   if (recordPlot) fixture->Record("plot");
 }

@@ -176,7 +176,7 @@ TEST_F(RunLoops, TurningReadsOutEveryDegreeBeforeTheWaitAndDrawsAfterIt) {
     };
     TurnLoop(c.direction);
     // The press's frame round its button is not the turn's.
-    log.erase(std::remove_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("bevel", 0) == 0; }),
+    log.erase(std::remove_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("pressed ", 0) == 0 || e.rfind("raised ", 0) == 0; }),
               log.end());
     std::vector<std::string> expected;
     for (const std::string& n : c.first) {
@@ -226,8 +226,8 @@ TEST_F(RunLoops, ShortClickOnATurnButtonTurnsExactlyOneDegree) {
   wheel.wheelAngle = DEG_TO_RAD;
   Dispatch();
   EXPECT_EQ(wheel.wheelAngle, float((long double)DEG_TO_RAD - DEG_TO_RAD));
-  const std::vector<std::string> expected = {"bevel leftBtn 000000 FFFFFF 5", "angleText=0",
-                                             "bevel leftBtn FFFFFF 000000 5", "bevel rightBtn FFFFFF 000000 5",
+  const std::vector<std::string> expected = {"pressed leftBtn", "angleText=0",
+                                             "raised leftBtn", "raised rightBtn",
                                              "drawScene"};
   EXPECT_EQ(log, expected);
 }
@@ -381,7 +381,7 @@ TEST_F(RunLoops, AStoppedRunsLastWaitPassesTurnAndStartPressesToTheirLoops) {
   EXPECT_EQ(app->DeepestDispatch(), 1);
   EXPECT_EQ(app->NestedCalls(), 0);
   // Each turn click still turned the wheel one degree.
-  EXPECT_EQ(Count("bevel rightBtn 000000 FFFFFF 5"), 29);
+  EXPECT_EQ(Count("pressed rightBtn"), 29);
   int steps = 0;
   for (const std::string& e : log) steps += e.rfind("angleText=", 0) == 0 && e != "angleText=";
   EXPECT_EQ(steps, 1 + 29 + 30);  // the clicks, and each stop's final readout
@@ -408,7 +408,7 @@ TEST_F(RunLoops, StopRunsTheWholeDrainInsideTheRunningLoop) {
   EXPECT_EQ(std::count(stopping, log.end(), "plot"), 0);
   EXPECT_EQ(std::count(log.begin(), stopping, "drawPhaseBackground"), 1);
   EXPECT_EQ(std::count(stopping, log.end(), "statusText=paused"), 0);
-  EXPECT_EQ(std::count(stopping, log.end(), "bevel leftBtn 000000 FFFFFF 5"), 0);
+  EXPECT_EQ(std::count(stopping, log.end(), "pressed leftBtn"), 0);
   // Nine drain frames for one litre: nine subtractions of 0.1 leave 0.0999999, below 0.1.
   EXPECT_EQ(std::count(stopping, log.end(), "drawScene"), 9);
   EXPECT_EQ(log.back(), "angleText=" + IntToStr(AngleReadout(wheel.wheelAngle)));

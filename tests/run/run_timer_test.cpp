@@ -8,6 +8,7 @@
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
 #include "run/FrameTimer.h"
+#include "ui/ApplicationClock.h"
 
 namespace {
 class TimerTest : public ::testing::Test {
@@ -23,7 +24,7 @@ class TimerTest : public ::testing::Test {
 
   // A timer with an exact rate of 1000 stamps per microsecond, started now.
   std::unique_ptr<TFrameTimer> PacingTimer() {
-    auto t = std::make_unique<TFrameTimer>(nullptr);
+    auto t = std::make_unique<TFrameTimer>(&clock);
     t->ticksPerMicrosecond = 1000.0;
     backend->waitedMicroseconds = 0;
     t->MarkStart();
@@ -32,6 +33,7 @@ class TimerTest : public ::testing::Test {
 
   std::unique_ptr<TApplication> app;
   THeadlessBackend* backend = nullptr;
+  TApplicationClock clock;
 };
 
 // A frame's wait as the application's loop makes it: what is waiting is dispatched first,
@@ -67,7 +69,7 @@ TEST_F(TimerTest, TakesTheRateOfItsClockWithoutWaiting) {
     backend->counterPerMicrosecond = c.counterPerMicrosecond;
     backend->tickBase = c.tickBase;
     const int64_t before = backend->Now();
-    TFrameTimer timer(nullptr);
+    TFrameTimer timer(&clock);
     EXPECT_EQ(timer.ticksPerMicrosecond, static_cast<double>(c.counterPerMicrosecond))
         << c.advancePerRead << " per read, base " << c.tickBase;
     EXPECT_LE(backend->Now() - before, c.advancePerRead) << "at most one clock read";
@@ -77,7 +79,7 @@ TEST_F(TimerTest, TakesTheRateOfItsClockWithoutWaiting) {
 }
 
 TEST_F(TimerTest, StampDifferencesAreSignedAndScaled) {
-  TFrameTimer timer(nullptr);
+  TFrameTimer timer(&clock);
   timer.ticksPerMicrosecond = 2.5;
   EXPECT_EQ(timer.StampsToMicroseconds(5000), 2000.0);
   EXPECT_EQ(timer.StampsToMicroseconds(-5000), -2000.0);
@@ -91,7 +93,7 @@ TEST_F(TimerTest, StampDifferencesAreSignedAndScaled) {
 }
 
 TEST_F(TimerTest, MarksReadTheCounter) {
-  TFrameTimer timer(nullptr);
+  TFrameTimer timer(&clock);
   backend->advancePerRead = 0;
   backend->Advance(1234);
   const uint64_t now = uint64_t(backend->Now()) * backend->counterPerMicrosecond;

@@ -39,9 +39,9 @@ class Flood : public ::testing::Test {
     app->Initialize(std::move(b));
     FormatSettings.DecimalSeparator = '.';
     backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
-    app->CreateForm(MainWindow);
+    app->CreateForm<TMainWindow>();
     backend->advancePerRead = 1;
-    form = MainWindow;
+    form = MainWindow();
     auto keyDown = form->OnKeyDown;
     form->OnKeyDown = [this, keyDown](TObject* s, TKeyCode k, TShiftState sh, bool r) {
       ++keys;
@@ -53,7 +53,7 @@ class Flood : public ::testing::Test {
     backend->onWait = [this] { maxDepth = std::max(maxDepth, app->DispatchDepth()); };
   }
   void TearDown() override {
-    if (MainWindow) MainWindow->session.run.RemoveObserver(&frames);
+    if (MainWindow()) MainWindow()->session.run.RemoveObserver(&frames);
     app.reset();
   }
   void Key(TKeyCode k, int64_t due) {
@@ -98,7 +98,7 @@ TEST_F(Flood, a_close_in_the_middle_of_a_burst_goes_before_all_of_it) {
   backend->PushClose(t0 + 100 * kMs);
   QueueBurst(rng, kBurst / 2, t0 + 100 * kMs);
   app->Run();
-  EXPECT_EQ(MainWindow, nullptr) << "the close ended the program";
+  EXPECT_EQ(MainWindow(), nullptr) << "the close ended the program";
   EXPECT_EQ(keys, 1) << "only the start was taken; the burst queued before the close was not";
   EXPECT_EQ(maxDepth, 0) << "a wait inside a dispatch";
   EXPECT_EQ(app->DeepestDispatch(), 1);

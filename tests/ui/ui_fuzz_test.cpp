@@ -92,9 +92,9 @@ class Sequence {
     app->Initialize(std::move(owned));
     FormatSettings.DecimalSeparator = '.';
     backend_->advancePerRead = 1000;  // the timer calibrates on a moving clock
-    app->CreateForm(MainWindow);
+    app->CreateForm<TMainWindow>();
     backend_->advancePerRead = 1;
-    form_ = MainWindow;
+    form_ = MainWindow();
     if (!form_) return {"the window was not created", 0, 0};
 
     Queue();
@@ -105,7 +105,7 @@ class Sequence {
     outcome_.maxDepth = std::max(outcome_.maxDepth, app->DeepestDispatch());
     if (outcome_.failure.empty() && app->NestedCalls() != 0) Fail("a handler dispatched or waited");
     if (outcome_.failure.empty()) {
-      if (MainWindow != nullptr) Fail("the window outlived the close");
+      if (MainWindow() != nullptr) Fail("the window outlived the close");
       else if (app->DispatchDepth() != 0) Fail("a dispatch is still in progress after Run");
     }
     return outcome_;
@@ -235,7 +235,7 @@ class Sequence {
     if (!(w.leakRate >= 0 && w.leakRate <= 10.95f)) Fail("leakRate " + std::to_string(w.leakRate));
     if (!(w.dynFriction >= 0 && w.dynFriction <= 4.0f)) Fail("dynFriction " + std::to_string(w.dynFriction));
 
-    TMainWindow* f = MainWindow;
+    TMainWindow* f = MainWindow();
     if (!f) return;  // the window is going away
     if (f->statusText->Caption() != StatusWord(w.runState))
       Fail("status \"" + f->statusText->Caption() + "\" in runState " + std::to_string(w.runState));

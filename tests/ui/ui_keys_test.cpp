@@ -42,9 +42,9 @@ class Keys : public ::testing::Test {
     app->Initialize(std::move(b));
     FormatSettings.DecimalSeparator = '.';
     backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
-    app->CreateForm(MainWindow);
+    app->CreateForm<TMainWindow>();
     backend->advancePerRead = 1;
-    form = MainWindow;
+    form = MainWindow();
     form->Show();
     backend->onWait = [this] { maxDepth = std::max(maxDepth, app->DispatchDepth()); };
   }
@@ -53,7 +53,7 @@ class Keys : public ::testing::Test {
 // nothing is under way.
   void Settle() {
     app->ProcessMessages();
-    while (!app->Terminated && (backend->Pending() || MainWindow->session.Busy())) app->RunOnce();
+    while (!app->Terminated && (backend->Pending() || MainWindow()->session.Busy())) app->RunOnce();
   }
 
   void Key(TKeyCode k, int64_t due, bool repeat = false) {

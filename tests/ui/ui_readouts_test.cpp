@@ -34,9 +34,9 @@ std::vector<std::string> CycleTexts(const Disturbance& d) {
   app->Initialize(std::move(owned));
   FormatSettings.DecimalSeparator = '.';
   backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
-  app->CreateForm(MainWindow);
+  app->CreateForm<TMainWindow>();
   backend->advancePerRead = 1;
-  TMainWindow* f = MainWindow;
+  TMainWindow* f = MainWindow();
   if (!f) return {"no window"};
   wheel.fillRateSet = RateFromKnobs(10, 0);
   wheel.leakRate = RateFromKnobs(0, 5);
@@ -55,7 +55,7 @@ std::vector<std::string> CycleTexts(const Disturbance& d) {
   uint32_t lastFrame = 0;
   bool paused = false, closing = false;
   backend->onWait = [&] {
-    if (!MainWindow || wheel.simTimeMs == lastFrame) return;
+    if (!MainWindow() || wheel.simTimeMs == lastFrame) return;
     lastFrame = wheel.simTimeMs;  // once per running frame
     backend->Advance(d.frameUs);
     const std::string c = f->cycleText->Caption();

@@ -35,7 +35,7 @@ struct TEventLog : TRunObserver {
   std::vector<std::pair<uint32_t, std::string>> states;
   std::vector<std::string> rows;
   void ModelEvent() override {
-    const uint32_t events = MainWindow->session.run.ModelEvents();
+    const uint32_t events = MainWindow()->session.run.ModelEvents();
     states.emplace_back(events, WriteStateText(wheel, events, "3.0"));
     char row[768];
     rows.emplace_back(row, size_t(FormatTraceRow(wheel, events, row, sizeof row)));
@@ -52,9 +52,9 @@ class Replay : public ::testing::Test {
     app->Initialize(std::move(b));
     FormatSettings.DecimalSeparator = '.';
     backend->advancePerRead = 1000;
-    app->CreateForm(MainWindow);
+    app->CreateForm<TMainWindow>();
     backend->advancePerRead = 1;
-    form = MainWindow;
+    form = MainWindow();
     form->Show();
     const char* base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : P_tmpdir) + "/kelvorra-replay-XXXXXX";
@@ -62,14 +62,14 @@ class Replay : public ::testing::Test {
     dir_ = tmpl;
   }
   void TearDown() override {
-    if (MainWindow) MainWindow->session.run.RemoveObserver(&log);
+    if (MainWindow()) MainWindow()->session.run.RemoveObserver(&log);
     app.reset();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
   void Settle() {
     app->ProcessMessages();
-    while (!app->Terminated && (backend->Pending() || MainWindow->session.Busy())) app->RunOnce();
+    while (!app->Terminated && (backend->Pending() || MainWindow()->session.Busy())) app->RunOnce();
   }
   static TPoint Centre(TControl* c) { return {c->Left() + c->Width() / 2, c->Top() + c->Height() / 2}; }
   void Click(TControl* c, int64_t due) {

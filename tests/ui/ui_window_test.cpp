@@ -26,16 +26,16 @@ class WindowTest : public ::testing::Test {
     backend = b.get();
     backend->advancePerRead = 1000;  // every clock read moves fake time a millisecond
     app.Initialize(std::move(b));
-    app.CreateForm(MainWindow);
-    ASSERT_NE(MainWindow, nullptr);
+    app.CreateForm<TMainWindow>();
+    ASSERT_NE(MainWindow(), nullptr);
   }
   void FillSurface(TColor c = kSentinel) {
-    TCanvas& cv = MainWindow->Canvas();
+    TCanvas& cv = MainWindow()->Canvas();
     cv.Brush.Style = bsSolid;
     cv.Brush.Color = c;
-    cv.FillRect(Rect(0, 0, MainWindow->ClientWidth(), MainWindow->ClientHeight()));
+    cv.FillRect(Rect(0, 0, MainWindow()->ClientWidth(), MainWindow()->ClientHeight()));
   }
-  TColor At(int x, int y) { return SwapRedBlue(MainWindow->Surface().ScanLine(y)[x]); }
+  TColor At(int x, int y) { return SwapRedBlue(MainWindow()->Surface().ScanLine(y)[x]); }
 
   // One-pixel ring with corners (l, t), (r, b): top row and left column (without the
   // bottom-left corner) in tl, bottom row and right column (without top-right) in br.
@@ -72,15 +72,15 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, window_settings) {
-  EXPECT_EQ(MainWindow->Caption, "Kelvorra");
-  EXPECT_EQ(MainWindow->ClientWidth(), 1119);
-  EXPECT_EQ(MainWindow->ClientHeight(), 782);
-  EXPECT_TRUE(MainWindow->Resizable);  // the picture scales to the window
-  EXPECT_TRUE(MainWindow->Centred);
-  EXPECT_EQ(MainWindow->Color, clBtnFace);
-  EXPECT_EQ(MainWindow->Font.Name, "MS Sans Serif");
-  EXPECT_EQ(MainWindow->Font.Height, -11);
-  EXPECT_EQ(MainWindow->ActiveControl, nullptr);
+  EXPECT_EQ(MainWindow()->Caption, "Kelvorra");
+  EXPECT_EQ(MainWindow()->ClientWidth(), 1119);
+  EXPECT_EQ(MainWindow()->ClientHeight(), 782);
+  EXPECT_TRUE(MainWindow()->Resizable);  // the picture scales to the window
+  EXPECT_TRUE(MainWindow()->Centred);
+  EXPECT_EQ(MainWindow()->Color, clBtnFace);
+  EXPECT_EQ(MainWindow()->Font.Name, "MS Sans Serif");
+  EXPECT_EQ(MainWindow()->Font.Height, -11);
+  EXPECT_EQ(MainWindow()->ActiveControl, nullptr);
   // What the desktop window was asked for.
   EXPECT_TRUE(backend->windowCreated);
   EXPECT_EQ(backend->options.title, "Kelvorra");
@@ -89,14 +89,17 @@ TEST_F(WindowTest, window_settings) {
   EXPECT_TRUE(backend->options.resizable);
   EXPECT_TRUE(backend->options.minimizeBox);
   EXPECT_FALSE(backend->options.maximizeBox);
-  EXPECT_TRUE(MainWindow->OnCreate && MainWindow->OnDestroy && MainWindow->OnPaint && MainWindow->OnClose);
+  EXPECT_TRUE(MainWindow()->OnCreate && MainWindow()->OnDestroy && MainWindow()->OnPaint && MainWindow()->OnClose);
 }
 
 TEST_F(WindowTest, the_timer_is_created_with_the_window_at_its_clock_rate) {
-  ASSERT_NE(MainWindow->timer, nullptr);
-  EXPECT_EQ(MainWindow->timer->Name, "timer");
-  EXPECT_EQ(MainWindow->FindComponent("timer"), MainWindow->timer);
-  EXPECT_EQ(MainWindow->timer->ticksPerMicrosecond, double(backend->counterPerMicrosecond));
+  ASSERT_NE(MainWindow()->timer, nullptr);
+  EXPECT_EQ(MainWindow()->timer->ticksPerMicrosecond, double(backend->counterPerMicrosecond));
+  // It reads the backend's clock, not the machine's: a jump of the backend's clock is
+  // what it sees.
+  const double before = MainWindow()->timer->NowUs();
+  backend->Advance(123456789);
+  EXPECT_NEAR(MainWindow()->timer->NowUs() - before, 123456789.0, 5000.0);
 }
 
 // --- every visible control ----------------------------------------------------------
@@ -117,7 +120,7 @@ bool IsKind(TComponent* c, Kind k) {
 }
 
 TControl* Field(const std::string& n) {
-  TMainWindow* f = MainWindow;
+  TMainWindow* f = MainWindow();
   const std::pair<const char*, TControl*> fields[] = {
       {"machineView", f->machineView},       {"phasePlotView", f->phasePlotView},     {"speedDial", f->speedDial},
       {"startBtn", f->startBtn},         {"pauseBtn", f->pauseBtn},       {"stopBtn", f->stopBtn},
@@ -186,9 +189,9 @@ TEST_F(WindowTest, every_control_of_its_kind_with_its_tag_and_cursor) {
     SCOPED_TRACE(r.name);
     TControl* c = Field(r.name);
     ASSERT_NE(c, nullptr) << "field not set";
-    EXPECT_EQ(MainWindow->FindComponent(r.name), c) << "found by name";
+    EXPECT_EQ(MainWindow()->FindComponent(r.name), c) << "found by name";
     EXPECT_TRUE(IsKind(c, r.kind));
-    EXPECT_EQ(c->Parent(), MainWindow);
+    EXPECT_EQ(c->Parent(), MainWindow());
     EXPECT_TRUE(c->Visible());
     EXPECT_TRUE(c->Enabled);
     EXPECT_EQ(c->Tag, r.tag);
@@ -200,7 +203,7 @@ TEST_F(WindowTest, every_control_of_its_kind_with_its_tag_and_cursor) {
 // that none is lost outside the window or hidden under another.
 TEST_F(WindowTest, every_control_inside_the_window_and_none_over_another) {
   std::vector<TControl*> shown;
-  for (TControl* c : MainWindow->Controls())
+  for (TControl* c : MainWindow()->Controls())
     if (c->Visible()) shown.push_back(c);
   ASSERT_GT(shown.size(), 30u);
   for (TControl* c : shown) {
@@ -209,8 +212,8 @@ TEST_F(WindowTest, every_control_inside_the_window_and_none_over_another) {
     EXPECT_GT(c->Height(), 0);
     EXPECT_GE(c->Left(), 0);
     EXPECT_GE(c->Top(), 0);
-    EXPECT_LE(c->Left() + c->Width(), MainWindow->ClientWidth());
-    EXPECT_LE(c->Top() + c->Height(), MainWindow->ClientHeight());
+    EXPECT_LE(c->Left() + c->Width(), MainWindow()->ClientWidth());
+    EXPECT_LE(c->Top() + c->Height(), MainWindow()->ClientHeight());
   }
   // A caption's box may reach past its text (one is wider than its words); its text may not
   // reach another control.
@@ -231,29 +234,29 @@ TEST_F(WindowTest, every_control_inside_the_window_and_none_over_another) {
 // The drawing code fills its pictures edge to edge: each drawing surface is as large as the
 // picture presented on it.
 TEST_F(WindowTest, drawing_surfaces_have_the_size_of_their_pictures) {
-  const TBitmap* scene = MainWindow->machine.Buffer();
+  const TBitmap* scene = MainWindow()->machine.Buffer();
   ASSERT_NE(scene, nullptr);
-  EXPECT_EQ(MainWindow->machineView->Width(), scene->Width());
-  EXPECT_EQ(MainWindow->machineView->Height(), scene->Height());
-  const TBitmap* phase = MainWindow->instruments.phase.Bitmap();
+  EXPECT_EQ(MainWindow()->machineView->Width(), scene->Width());
+  EXPECT_EQ(MainWindow()->machineView->Height(), scene->Height());
+  const TBitmap* phase = MainWindow()->instruments.phase.Bitmap();
   ASSERT_NE(phase, nullptr);
-  EXPECT_EQ(MainWindow->phasePlotView->Width(), phase->Width());
-  EXPECT_EQ(MainWindow->phasePlotView->Height(), phase->Height());
-  const TBitmap* face = MainWindow->instruments.dial.Face();
+  EXPECT_EQ(MainWindow()->phasePlotView->Width(), phase->Width());
+  EXPECT_EQ(MainWindow()->phasePlotView->Height(), phase->Height());
+  const TBitmap* face = MainWindow()->instruments.dial.Face();
   ASSERT_NE(face, nullptr);
-  EXPECT_EQ(MainWindow->speedDial->Width(), face->Width());
-  EXPECT_EQ(MainWindow->speedDial->Height(), face->Height());
+  EXPECT_EQ(MainWindow()->speedDial->Width(), face->Width());
+  EXPECT_EQ(MainWindow()->speedDial->Height(), face->Height());
 }
 
 TEST_F(WindowTest, labels_sized_to_their_text_fit_it) {
-  for (TLabel* l : {MainWindow->fillRateCaption, MainWindow->leakRateCaption, MainWindow->unitCaption, MainWindow->procTimeCaption, MainWindow->statusCaption, MainWindow->modeCaption,
-                    MainWindow->versionCaption, MainWindow->dynamicCaption, MainWindow->frictionCaption}) {
+  for (TLabel* l : {MainWindow()->fillRateCaption, MainWindow()->leakRateCaption, MainWindow()->unitCaption, MainWindow()->procTimeCaption, MainWindow()->statusCaption, MainWindow()->modeCaption,
+                    MainWindow()->versionCaption, MainWindow()->dynamicCaption, MainWindow()->frictionCaption}) {
     SCOPED_TRACE(l->Name);
     EXPECT_EQ(l->Width(), l->Canvas().TextWidth(l->Caption()));
     EXPECT_EQ(l->Height(), l->Canvas().TextHeight(l->Caption()));
   }
-  EXPECT_EQ(MainWindow->cycleCaption->Width(), 81);
-  EXPECT_EQ(MainWindow->cycleCaption->Height(), MainWindow->cycleCaption->Canvas().TextHeight(MainWindow->cycleCaption->Caption()));
+  EXPECT_EQ(MainWindow()->cycleCaption->Width(), 81);
+  EXPECT_EQ(MainWindow()->cycleCaption->Height(), MainWindow()->cycleCaption->Canvas().TextHeight(MainWindow()->cycleCaption->Caption()));
 }
 
 // The window's own texts, each readable: in a named font, in a colour that stands off its
@@ -351,14 +354,14 @@ TEST_F(WindowTest, alignment_and_borders_and_the_run_buttons_apart_by_colour) {
     }
   }
   // Start, pause and stop are told apart at a glance.
-  EXPECT_NE(MainWindow->startBtn->Color, MainWindow->pauseBtn->Color);
-  EXPECT_NE(MainWindow->startBtn->Color, MainWindow->stopBtn->Color);
-  EXPECT_NE(MainWindow->pauseBtn->Color, MainWindow->stopBtn->Color);
-  EXPECT_EQ(MainWindow->slowBtn->GroupIndex, 1);
-  EXPECT_TRUE(MainWindow->slowBtn->AllowAllUp);
-  EXPECT_FALSE(MainWindow->slowBtn->Down());
-  EXPECT_EQ(MainWindow->clearClockBtn->GroupIndex, 0);
-  EXPECT_FALSE(MainWindow->helpBtn->TabStop);
+  EXPECT_NE(MainWindow()->startBtn->Color, MainWindow()->pauseBtn->Color);
+  EXPECT_NE(MainWindow()->startBtn->Color, MainWindow()->stopBtn->Color);
+  EXPECT_NE(MainWindow()->pauseBtn->Color, MainWindow()->stopBtn->Color);
+  EXPECT_EQ(MainWindow()->slowBtn->GroupIndex, 1);
+  EXPECT_TRUE(MainWindow()->slowBtn->AllowAllUp);
+  EXPECT_FALSE(MainWindow()->slowBtn->Down());
+  EXPECT_EQ(MainWindow()->clearClockBtn->GroupIndex, 0);
+  EXPECT_FALSE(MainWindow()->helpBtn->TabStop);
 }
 
 TEST_F(WindowTest, knob_settings) {
@@ -367,9 +370,9 @@ TEST_F(WindowTest, knob_settings) {
     uint8_t maximum, position;
   };
   const Row rows[] = {
-      {MainWindow->fillWholeKnob, 20, 0}, {MainWindow->fillTenthsKnob, 9, 0},
-      {MainWindow->leakWholeKnob, 10, 0}, {MainWindow->leakTenthsKnob, 9, 0},
-      {MainWindow->frictionKnob, 40, 10},
+      {MainWindow()->fillWholeKnob, 20, 0}, {MainWindow()->fillTenthsKnob, 9, 0},
+      {MainWindow()->leakWholeKnob, 10, 0}, {MainWindow()->leakTenthsKnob, 9, 0},
+      {MainWindow()->frictionKnob, 40, 10},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.knob->Name);
@@ -393,13 +396,13 @@ TEST_F(WindowTest, events_are_bound_where_the_window_handles_them) {
     bool down, up, move, click;
   };
   const Row rows[] = {
-      {MainWindow->machineView, true, false, true, false},    {MainWindow->phasePlotView, false, false, false, false},
-      {MainWindow->startBtn, true, true, false, false},     {MainWindow->pauseBtn, true, true, false, false},
-      {MainWindow->stopBtn, true, true, false, false},      {MainWindow->leftBtn, true, true, false, false},
-      {MainWindow->rightBtn, true, true, false, false},     {MainWindow->slowBtn, false, false, false, true},
-      {MainWindow->clearClockBtn, false, false, false, true}, {MainWindow->clearPlotBtn, false, false, false, true},
-      {MainWindow->helpBtn, false, false, false, true},     {MainWindow->statusText, false, false, false, false},
-      {MainWindow->fillRateCaption, false, false, false, false},     {MainWindow->fillText, false, false, false, false},
+      {MainWindow()->machineView, true, false, true, false},    {MainWindow()->phasePlotView, false, false, false, false},
+      {MainWindow()->startBtn, true, true, false, false},     {MainWindow()->pauseBtn, true, true, false, false},
+      {MainWindow()->stopBtn, true, true, false, false},      {MainWindow()->leftBtn, true, true, false, false},
+      {MainWindow()->rightBtn, true, true, false, false},     {MainWindow()->slowBtn, false, false, false, true},
+      {MainWindow()->clearClockBtn, false, false, false, true}, {MainWindow()->clearPlotBtn, false, false, false, true},
+      {MainWindow()->helpBtn, false, false, false, true},     {MainWindow()->statusText, false, false, false, false},
+      {MainWindow()->fillRateCaption, false, false, false, false},     {MainWindow()->fillText, false, false, false, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.c->Name);
@@ -408,13 +411,13 @@ TEST_F(WindowTest, events_are_bound_where_the_window_handles_them) {
     EXPECT_EQ(bool(r.c->OnMouseMove), r.move);
     EXPECT_EQ(bool(r.c->OnClick), r.click);
   }
-  for (TPaintBox* p : {MainWindow->machineView, MainWindow->phasePlotView, MainWindow->speedDial}) {
+  for (TPaintBox* p : {MainWindow()->machineView, MainWindow()->phasePlotView, MainWindow()->speedDial}) {
     EXPECT_TRUE(p->OnPaint) << p->Name;
   }
 }
 
 TEST_F(WindowTest, turn_buttons_show_their_pictures_as_they_are) {
-  for (TImage* im : {MainWindow->leftBtn, MainWindow->rightBtn}) {
+  for (TImage* im : {MainWindow()->leftBtn, MainWindow()->rightBtn}) {
     SCOPED_TRACE(im->Name);
     EXPECT_EQ(im->Picture.Width(), 45);
     EXPECT_EQ(im->Picture.Height(), 45);
@@ -422,11 +425,11 @@ TEST_F(WindowTest, turn_buttons_show_their_pictures_as_they_are) {
     EXPECT_FALSE(im->Picture.Transparent);
   }
   // Shown opaque: the window's pixels under the pictures equal the pictures.
-  MainWindow->PaintAll();
-  for (TImage* im : {MainWindow->leftBtn, MainWindow->rightBtn})
+  MainWindow()->PaintAll();
+  for (TImage* im : {MainWindow()->leftBtn, MainWindow()->rightBtn})
     for (int y = 0; y < 45; ++y)
       for (int x = 0; x < 45; ++x)
-        ASSERT_EQ(MainWindow->Surface().ScanLine(im->Top() + y)[im->Left() + x], im->Picture.ScanLine(y)[x])
+        ASSERT_EQ(MainWindow()->Surface().ScanLine(im->Top() + y)[im->Left() + x], im->Picture.ScanLine(y)[x])
             << im->Name << " " << x << "," << y;
 }
 
@@ -454,9 +457,9 @@ TEST_F(WindowTest, sprite_holders_carry_their_pictures_invisibly) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    TImage* im = MainWindow->*r.field;
+    TImage* im = MainWindow()->*r.field;
     ASSERT_NE(im, nullptr);
-    EXPECT_EQ(MainWindow->FindComponent(r.name), im);
+    EXPECT_EQ(MainWindow()->FindComponent(r.name), im);
     EXPECT_FALSE(im->Visible());
     EXPECT_TRUE(im->Transparent);
     EXPECT_TRUE(im->Picture.Transparent);
@@ -477,9 +480,9 @@ TEST_F(WindowTest, bevel_frames_are_exact_rings_leaving_the_one_next_to_the_cont
     int width;
   };
   const Row rows[] = {
-      {MainWindow->machineView, 0x000000, 0x808080, 3}, {MainWindow->speedDial, 0x000000, 0x808080, 3},
-      {MainWindow->startBtn, 0xF0F0F0, 0x000000, 5},  {MainWindow->statusText, 0xFFA000, 0xFFC000, 3},
-      {MainWindow->leftBtn, 0x00FF00, 0xFF00FF, 2},   {MainWindow->helpBtn, 0x0000FF, 0xFFFF00, 6},
+      {MainWindow()->machineView, 0x000000, 0x808080, 3}, {MainWindow()->speedDial, 0x000000, 0x808080, 3},
+      {MainWindow()->startBtn, 0xF0F0F0, 0x000000, 5},  {MainWindow()->statusText, 0xFFA000, 0xFFC000, 3},
+      {MainWindow()->leftBtn, 0x00FF00, 0xFF00FF, 2},   {MainWindow()->helpBtn, 0x0000FF, 0xFFFF00, 6},
   };
   for (const Row& r : rows) {
     FillSurface();
@@ -490,7 +493,7 @@ TEST_F(WindowTest, bevel_frames_are_exact_rings_leaving_the_one_next_to_the_cont
 
 TEST_F(WindowTest, the_worked_corner_examples) {
   FillSurface();
-  BevelFrame(MainWindow->machineView, clBlack, SwapRedBlue(0x808080), 3);
+  BevelFrame(MainWindow()->machineView, clBlack, SwapRedBlue(0x808080), 3);
   // Outer ring (5, 5)-(650, 770), inner (6, 6)-(649, 769).
   EXPECT_EQ(At(5, 5), clBlack);
   EXPECT_EQ(At(650, 5), clBlack);  // top-right takes the top-left colour
@@ -504,7 +507,7 @@ TEST_F(WindowTest, the_worked_corner_examples) {
   EXPECT_EQ(At(8, 8), kSentinel) << "the control itself is not drawn on";
 
   FillSurface();
-  BevelFrame(MainWindow->startBtn, SwapRedBlue(0xF0F0F0), clBlack, 5);
+  BevelFrame(MainWindow()->startBtn, SwapRedBlue(0xF0F0F0), clBlack, 5);
   EXPECT_EQ(At(659, 523), SwapRedBlue(0xF0F0F0));
   EXPECT_EQ(At(733, 523), SwapRedBlue(0xF0F0F0));
   EXPECT_EQ(At(659, 557), clBlack);
@@ -524,7 +527,7 @@ TEST_F(WindowTest, show_button_states_by_mask) {
       {0, {false, false, false}}, {1, {true, false, false}}, {3, {true, true, false}},
       {4, {false, false, true}},  {7, {true, true, true}},   {0xF8, {false, false, false}},
   };
-  TControl* buttons[3] = {MainWindow->startBtn, MainWindow->pauseBtn, MainWindow->stopBtn};
+  TControl* buttons[3] = {MainWindow()->startBtn, MainWindow()->pauseBtn, MainWindow()->stopBtn};
   for (const Row& r : rows) {
     SCOPED_TRACE("mask " + std::to_string(r.mask));
     FillSurface();
@@ -536,7 +539,7 @@ TEST_F(WindowTest, show_button_states_by_mask) {
         ExpectFrame(buttons[i], clWhite, clBlack, 5);
     }
     // The turn buttons are not touched.
-    EXPECT_EQ(At(MainWindow->leftBtn->Left() - 5, MainWindow->leftBtn->Top() - 5), kSentinel);
+    EXPECT_EQ(At(MainWindow()->leftBtn->Left() - 5, MainWindow()->leftBtn->Top() - 5), kSentinel);
   }
 }
 
@@ -568,30 +571,30 @@ TEST_F(WindowTest, arrows_point_down_from_their_tail) {
           ASSERT_NE(At(x, y), blue) << x << "," << y;
         }
       }
-    EXPECT_EQ(MainWindow->Canvas().Pen.Width, 2) << "the pen keeps the arrow's settings";
+    EXPECT_EQ(MainWindow()->Canvas().Pen.Width, 2) << "the pen keeps the arrow's settings";
   }
 }
 
 TEST_F(WindowTest, form_paint_draws_frames_bucket_and_arrows) {
   FillSurface();
-  MainWindow->FormPaint(MainWindow);
-  ExpectFrame(MainWindow->machineView, clBlack, SwapRedBlue(0x808080), 3);
-  ExpectFrame(MainWindow->phasePlotView, clBlack, SwapRedBlue(0x808080), 3);
-  ExpectFrame(MainWindow->speedDial, clBlack, SwapRedBlue(0x808080), 3);
-  for (TControl* b : {static_cast<TControl*>(MainWindow->startBtn), static_cast<TControl*>(MainWindow->pauseBtn),
-                      static_cast<TControl*>(MainWindow->stopBtn), static_cast<TControl*>(MainWindow->leftBtn),
-                      static_cast<TControl*>(MainWindow->rightBtn)})
+  MainWindow()->FormPaint(MainWindow());
+  ExpectFrame(MainWindow()->machineView, clBlack, SwapRedBlue(0x808080), 3);
+  ExpectFrame(MainWindow()->phasePlotView, clBlack, SwapRedBlue(0x808080), 3);
+  ExpectFrame(MainWindow()->speedDial, clBlack, SwapRedBlue(0x808080), 3);
+  for (TControl* b : {static_cast<TControl*>(MainWindow()->startBtn), static_cast<TControl*>(MainWindow()->pauseBtn),
+                      static_cast<TControl*>(MainWindow()->stopBtn), static_cast<TControl*>(MainWindow()->leftBtn),
+                      static_cast<TControl*>(MainWindow()->rightBtn)})
     ExpectFrame(b, clWhite, clBlack, 5);  // raised in white, not in the face colour
-  ExpectFrame(MainWindow->statusText, SwapRedBlue(0xFFA000), SwapRedBlue(0xFFC000), 3);
+  ExpectFrame(MainWindow()->statusText, SwapRedBlue(0xFFA000), SwapRedBlue(0xFFC000), 3);
   // The bucket: its own pixels where they are not its background, the window elsewhere.
-  const TBitmap& pic = MainWindow->bucket->Picture;
+  const TBitmap& pic = MainWindow()->bucket->Picture;
   ASSERT_EQ(pic.Width(), 50);
   const uint32_t clear = pic.TransparentPixel();
   int drawn = 0;
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 50; ++x) {
       const uint32_t p = pic.ScanLine(y)[x];
-      const uint32_t s = MainWindow->Surface().ScanLine(600 + y)[1000 + x];
+      const uint32_t s = MainWindow()->Surface().ScanLine(600 + y)[1000 + x];
       // The inflow arrow covers the top rows (to y 610), the outflow starts at y 680.
       if (x >= 19 && x <= 31 && (y <= 11 || y >= 79)) continue;
       if (p == clear) {
@@ -608,9 +611,9 @@ TEST_F(WindowTest, form_paint_draws_frames_bucket_and_arrows) {
 
 TEST_F(WindowTest, a_repaint_raises_the_pressed_frames_again) {
   ShowButtonStates(7);
-  MainWindow->PaintAll();
-  for (TControl* b : {static_cast<TControl*>(MainWindow->startBtn), static_cast<TControl*>(MainWindow->pauseBtn),
-                      static_cast<TControl*>(MainWindow->stopBtn)}) {
+  MainWindow()->PaintAll();
+  for (TControl* b : {static_cast<TControl*>(MainWindow()->startBtn), static_cast<TControl*>(MainWindow()->pauseBtn),
+                      static_cast<TControl*>(MainWindow()->stopBtn)}) {
     const int l = b->Left() - 5, t = b->Top() - 5;
     EXPECT_EQ(At(l, t), clWhite) << b->Name;
     EXPECT_EQ(At(b->Left() + b->Width() + 4, b->Top() + b->Height() + 4), clBlack) << b->Name;
@@ -620,7 +623,7 @@ TEST_F(WindowTest, a_repaint_raises_the_pressed_frames_again) {
 // A repaint of the whole window paints the dial's whole face under the needle again,
 // as painting the dial alone does, whether or not the speed moved since.
 TEST_F(WindowTest, a_repaint_shows_the_whole_dial_face) {
-  TPaintBox* dial = MainWindow->speedDial;
+  TPaintBox* dial = MainWindow()->speedDial;
   auto area = [&] {
     std::vector<TColor> v;
     for (int y = dial->Top(); y < dial->Top() + dial->Height(); ++y)
@@ -629,18 +632,18 @@ TEST_F(WindowTest, a_repaint_shows_the_whole_dial_face) {
   };
   for (float speed : {0.0f, 0.0f, 2.5f, 2.5f}) {
     wheel.wheelSpeed = speed;
-    MainWindow->PaintAll();
+    MainWindow()->PaintAll();
     const std::vector<TColor> repainted = area();
-    MainWindow->instruments.dial.Paint(wheel);
+    MainWindow()->instruments.dial.Paint(wheel);
     EXPECT_EQ(repainted, area()) << "speed " << speed;
   }
   wheel.wheelSpeed = 0.0f;
 }
 
 TEST_F(WindowTest, the_first_paint_shows_start_texts_and_knobs) {
-  MainWindow->PaintAll();
+  MainWindow()->PaintAll();
   // The friction knob's cylinder is its pale yellow; its bevel the dark grey.
-  TRotaryKnob* k = MainWindow->frictionKnob;
+  TRotaryKnob* k = MainWindow()->frictionKnob;
   EXPECT_EQ(At(k->Left(), k->Top()), SwapRedBlue(0x404040));
   bool cylinder = false, ribs = false;
   for (int y = k->Top() + 2; y < k->Top() + k->Height() - 2; ++y) {
@@ -656,7 +659,7 @@ TEST_F(WindowTest, the_first_paint_shows_start_texts_and_knobs) {
 }
 
 TEST_F(WindowTest, knobs_drag_through_the_window) {
-  TRotaryKnob* k = MainWindow->fillWholeKnob;
+  TRotaryKnob* k = MainWindow()->fillWholeKnob;
   const int x = k->Left() + 19, y = k->Top() + 48;
   backend->PushMouseDown(x, y);
   backend->PushMouseMove(x + 60, y - 35);  // the drag goes on outside the knob
@@ -674,9 +677,9 @@ TEST_F(WindowTest, knobs_drag_through_the_window) {
 }
 
 TEST_F(WindowTest, the_window_is_the_global_until_destroyed) {
-  EXPECT_EQ(app.MainForm, MainWindow);
+  EXPECT_EQ(app.MainForm, MainWindow());
   app.Shutdown();
-  EXPECT_EQ(MainWindow, nullptr);
+  EXPECT_EQ(MainWindow(), nullptr);
 }
 
 }  // namespace

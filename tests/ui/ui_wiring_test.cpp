@@ -34,9 +34,9 @@ class Wiring : public ::testing::Test {
     app->Initialize(std::move(b));
     FormatSettings.DecimalSeparator = '.';
     backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
-    app->CreateForm(MainWindow);
+    app->CreateForm<TMainWindow>();
     backend->advancePerRead = 1;
-    form = MainWindow;
+    form = MainWindow();
   }
   void TearDown() override { app.reset(); }
   // The application's loop, as Run makes it, until every queued event has been taken and
@@ -86,7 +86,7 @@ TEST_F(Wiring, StartUpResetsTheWheelAndFillsTheReadouts) {
   // Run control and the model reach this window, and pace the frames with its timer.
   ASSERT_NE(form->runLink, nullptr);
   EXPECT_EQ(&form->session.run.Window(), form->runLink.get());
-  EXPECT_EQ(form->session.run.Window().Timer(), form->timer);
+  EXPECT_EQ(form->session.run.Window().Timer(), form->timer.get());
   EXPECT_TRUE(app->OnIdle) << "the application's loop paces the window's session";
   EXPECT_FALSE(backend->windowShown);  // shown by Run, after the creation handler
 }
@@ -276,7 +276,7 @@ TEST_F(Wiring, CloseWhileRunningDrainingOrTurningEndsTheProgram) {
     }
     backend->PushClose(t0 + 55 * kMs);
     app->Run();
-    EXPECT_EQ(MainWindow, nullptr);
+    EXPECT_EQ(MainWindow(), nullptr);
     EXPECT_FALSE(backend->windowShown);
     EXPECT_FALSE(app->OnIdle) << "nothing paces the destroyed window";
     const int64_t took = backend->Now() - t0;

@@ -15,11 +15,11 @@ int main(int argc, char** argv) {
   }
   TApplication application;
   Application->Initialize(std::make_unique<THeadlessBackend>());
-  Application->CreateForm(MainWindow);
-  Application->Backend()->ShowWindow(MainWindow->Window());
-  MainWindow->PaintAll();
+  Application->CreateForm<TMainWindow>();
+  Application->Backend()->ShowWindow(MainWindow()->Window());
+  MainWindow()->PaintAll();
   Application->Flush();
-  const TBitmap& s = MainWindow->Surface();
+  const TBitmap& s = MainWindow()->Surface();
   FILE* out = std::fopen(argv[1], "wb");
   if (out == nullptr) {
     std::perror(argv[1]);
