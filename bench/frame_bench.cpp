@@ -37,6 +37,11 @@
 #include "view/Valves.h"
 
 namespace {
+// The window's wheel, which its session owns.
+TWheelState& TheWheel() { return MainWindow()->session.wheel; }
+}  // namespace
+
+namespace {
 
 // The main window, built once: the timer's calibration runs on the backend's fake clock.
 struct TRunningWindow {
@@ -64,14 +69,14 @@ TRunningWindow& Window() {
 // earlier runs kept, the wheel comes to rest and the frames time a resting wheel.
 void StartRunningAtFill5() {
   Window();
-  ApplyOpeningState(wheel);
-  ApplyReset(wheel);
-  wheel.fillRateSet = RateFromKnobs(5, 0);
-  wheel.valveMask = 7;
-  ApplyStart(wheel);
-  EnterRunLoop(wheel);
+  ApplyOpeningState(TheWheel());
+  ApplyReset(TheWheel());
+  TheWheel().fillRateSet = RateFromKnobs(5, 0);
+  TheWheel().valveMask = 7;
+  ApplyStart(TheWheel());
+  EnterRunLoop(TheWheel());
   MainWindow()->machine.Valves().SetHovered(2);
-  for (int frame = 0; frame < 2000; ++frame) ModelFrame(wheel, nullptr);
+  for (int frame = 0; frame < 2000; ++frame) ModelFrame(TheWheel(), nullptr);
 }
 
 // The frame loop's own frame, then what the window does to show it.
@@ -84,12 +89,12 @@ void BM_RunningFrame(benchmark::State& state) {
   StartRunningAtFill5();
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
-  const TWheelState before = wheel;
+  const TWheelState before = TheWheel();
   for (auto _ : state) {
     Frame(frameCounter);
     benchmark::ClobberMemory();
   }
-  CheckWheel(state, before, wheel, true);
+  CheckWheel(state, before, TheWheel(), true);
   state.SetLabel("complete frame without its wait");
 }
 BENCHMARK(BM_RunningFrame)->Unit(benchmark::kMicrosecond);
@@ -100,14 +105,14 @@ void BM_RunningFrameCopyingPresent(benchmark::State& state) {
   screen.UseExternalPixels(nullptr, 0);
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
-  const TWheelState before = wheel;
+  const TWheelState before = TheWheel();
   for (auto _ : state) {
     Frame(frameCounter);
     benchmark::ClobberMemory();
   }
   THeadlessBackend& b = *Window().backend;
   screen.UseExternalPixels(b.surface.ScanLine(0), b.surface.RowPitch());
-  CheckWheel(state, before, wheel, true);
+  CheckWheel(state, before, TheWheel(), true);
   state.SetLabel("complete frame, present copying");
 }
 BENCHMARK(BM_RunningFrameCopyingPresent)->Unit(benchmark::kMicrosecond);
@@ -127,7 +132,7 @@ void BM_RunningFrameResampled(benchmark::State& state, double scale) {
   THeadlessBackend& b = *Window().backend;
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
-  const TWheelState before = wheel;
+  const TWheelState before = TheWheel();
   int64_t pixels = 0;
   for (auto _ : state) {
     b.presented.clear();
@@ -139,7 +144,7 @@ void BM_RunningFrameResampled(benchmark::State& state, double scale) {
     }
     benchmark::ClobberMemory();
   }
-  CheckWheel(state, before, wheel, true);
+  CheckWheel(state, before, TheWheel(), true);
   form.UseExternalPixels(b.surface.ScanLine(0), b.surface.RowPitch());
   state.counters["window_px_per_frame"] = double(pixels) / double(state.iterations());
   state.SetLabel("complete frame, present resampled to " + std::to_string(ow) + "x" + std::to_string(oh));
@@ -154,7 +159,7 @@ void BM_RunningFrameAfterWait(benchmark::State& state) {
   StartRunningAtFill5();
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
-  const TWheelState before = wheel;
+  const TWheelState before = TheWheel();
   for (auto _ : state) {
     state.PauseTiming();
     std::this_thread::sleep_for(std::chrono::microseconds(9000));
@@ -162,7 +167,7 @@ void BM_RunningFrameAfterWait(benchmark::State& state) {
     Frame(frameCounter);
     benchmark::ClobberMemory();
   }
-  CheckWheel(state, before, wheel, true);
+  CheckWheel(state, before, TheWheel(), true);
   state.SetLabel("complete frame after a 9 ms wait");
 }
 BENCHMARK(BM_RunningFrameAfterWait)->Unit(benchmark::kMicrosecond);
@@ -175,15 +180,15 @@ void BM_RunningFrameWithLab(benchmark::State& state) {
   StartRunningAtFill5();
   OpenLab(MainWindow()->session);
   Application->ProcessMessages();
-  MainWindow()->session.lab.StartTwin(wheel, MainWindow()->session.twinOffset);
+  MainWindow()->session.lab.StartTwin(TheWheel(), MainWindow()->session.twinOffset);
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
-  const TWheelState before = wheel;
+  const TWheelState before = TheWheel();
   for (auto _ : state) {
     Frame(frameCounter);
     benchmark::ClobberMemory();
   }
-  CheckWheel(state, before, wheel, true);
+  CheckWheel(state, before, TheWheel(), true);
   CloseLab();
   MainWindow()->session.lab.StopTwin();
   Application->ProcessMessages();
@@ -196,7 +201,7 @@ void BM_FramePart(benchmark::State& state, int part) {
   StartRunningAtFill5();
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
-  const TWheelState before = wheel;
+  const TWheelState before = TheWheel();
   TRunWindow& win = MainWindow()->session.run.Window();
   int sinceStart = 0;
   for (auto _ : state) {
@@ -204,7 +209,7 @@ void BM_FramePart(benchmark::State& state, int part) {
       case 0:
         for (int i = 0; i < STEPS_PER_FRAME; ++i) {
           TStepReport step;
-          PhysicsStep(wheel, &step);
+          PhysicsStep(TheWheel(), &step);
           win.PlotPhasePoint(step.angle, step.speed);
         }
         if (++sinceStart == 5000) {  // well before this wheel comes to rest (about 8000 frames in)
@@ -218,14 +223,14 @@ void BM_FramePart(benchmark::State& state, int part) {
       case 2: win.PresentPhasePlot(); break;
       case 3:
         // A label repaint and the present of what one frame damaged.
-        wheel.simTimeMs += 10;
+        TheWheel().simTimeMs += 10;
         win.ShowSimTime();
         break;
     }
     Application->ProcessMessages();
     benchmark::ClobberMemory();
   }
-  CheckWheel(state, before, wheel, part == 0);
+  CheckWheel(state, before, TheWheel(), part == 0);
 }
 BENCHMARK_CAPTURE(BM_FramePart, physics_and_present, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FramePart, scene_and_present, 1)->Unit(benchmark::kMicrosecond);

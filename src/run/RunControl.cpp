@@ -7,8 +7,6 @@
 #include "sim/Frame.h"
 #include "sim/Motion.h"
 
-TWheelState wheel = LoadTimeWheelState();
-
 int AngleReadout(float angle) {
   // Reduced with a real remainder rather than a single "-360", so angles of many turns
   // still read -180 .. 179; no 16-bit intermediate to overflow.

@@ -98,10 +98,6 @@ class TRunWindow {
   virtual void AfterWheelStep(TWheelStep /*step*/, int8_t /*direction*/) {}
 };
 
-// Transitional: the window's wheel, which the window's run machine drives. Only the view,
-// the instruments and the window read it by this name; everything else is handed a wheel.
-extern TWheelState wheel;
-
 // Watches a run machine: its model events and the ends of its steps. A recorder, a replay
 // and the tests are observers; methods do nothing by default.
 class TRunObserver {

@@ -12,11 +12,11 @@
 
 class TSession {
  public:
-  explicit TSession(TWheelState& wheel) : wheel(wheel), run(wheel) {}
+  TSession() : run(wheel) {}
   TSession(const TSession&) = delete;
   TSession& operator=(const TSession&) = delete;
 
-  TWheelState& wheel;
+  TWheelState wheel = LoadTimeWheelState();  // before run, which holds it
   TRunMachine run;
   std::unique_ptr<TRecorder> recorder;
   std::unique_ptr<TReplay> replay;

@@ -71,9 +71,9 @@ class TMainWindow : public TForm {
   // The pacing timer on the backend's clock; it takes the clock's rate when created.
   TApplicationClock clock;
   std::unique_ptr<TFrameTimer> timer = std::make_unique<TFrameTimer>(&clock);
-  // The window's wheel (transitionally the one named `wheel`), its run machine, recorder
+  // The window's wheel, its run machine, recorder
   // and replay; the application's loop paces it.
-  TSession session{wheel};
+  TSession session;
   // The machine view and the instruments beside it, drawn from the wheel they are handed.
   TMachineView machine;
   TInstruments instruments;

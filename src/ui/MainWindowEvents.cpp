@@ -90,11 +90,11 @@ class TWindowLink final : public TRunWindow {
 }  // namespace
 
 void TMainWindow::DrawScene() {
-  machine.Draw(wheel);
-  instruments.dial.Show(wheel.wheelSpeed);
+  machine.Draw(session.wheel);
+  instruments.dial.Show(session.wheel.wheelSpeed);
 }
-void TMainWindow::ShowSimTime() { instruments.readouts.ShowSimTime(wheel); }
-void TMainWindow::ShowRates() { instruments.readouts.ShowRates(wheel); }
+void TMainWindow::ShowSimTime() { instruments.readouts.ShowSimTime(session.wheel); }
+void TMainWindow::ShowRates() { instruments.readouts.ShowRates(session.wheel); }
 void TMainWindow::DrawPhaseBackground() { instruments.phase.DrawBackground(); }
 void TMainWindow::RefreshPhasePlot() { instruments.phase.Refresh(); }
 
@@ -138,13 +138,13 @@ void TMainWindow::MachineViewPaint(TObject*) {
   if (machine.Valves().Hovered() != 0 && session.wheel.runState != rsRunning) machine.Valves().DrawHighlight(machine.Scene());
 }
 void TMainWindow::MachineViewMouseMove(TObject*, TShiftState, int X, int Y) {
-  machine.Valves().MouseMove(machine.Scene(), X, Y, wheel.runState == rsRunning);
+  machine.Valves().MouseMove(machine.Scene(), X, Y, session.wheel.runState == rsRunning);
   // Of the machine view only the valve handles explain themselves.
   machineView->Hint = machine.Valves().Hovered() != 0 ? "inlet valve: click to open or close it (keys 7 8 9: left, middle, right)" : "";
 }
 // Onto another control or out of the window: no handle is under the pointer any more.
 void TMainWindow::MachineViewMouseLeave(TObject*) {
-  machine.Valves().MouseMove(machine.Scene(), -1, -1, wheel.runState == rsRunning);
+  machine.Valves().MouseMove(machine.Scene(), -1, -1, session.wheel.runState == rsRunning);
   machineView->Hint = "";
 }
 void TMainWindow::MachineViewMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
@@ -152,7 +152,7 @@ void TMainWindow::MachineViewMouseDown(TObject*, TMouseButton, TShiftState, int,
 }
 void TMainWindow::PhasePlotPaint(TObject*) { RefreshPhasePlot(); }
 // A paint of the box may have covered the face: the whole dial is drawn again.
-void TMainWindow::SpeedDialPaint(TObject*) { instruments.dial.Paint(wheel); }
+void TMainWindow::SpeedDialPaint(TObject*) { instruments.dial.Paint(session.wheel); }
 
 void TMainWindow::RateKnobChange(TObject* Sender, uint8_t) {
   // Positions come from the knobs themselves, not from the event; a whole knob turned puts

@@ -26,6 +26,20 @@
 #include "platform/SysUtils.h"
 #include "ui/MainWindow.h"
 
+namespace {
+// The window's wheel, which its session owns; once the window is gone, the wheel as the
+// window left it.
+TWheelState closedWheel;
+TWheelState& TheWheel() { return MainWindow() ? MainWindow()->session.wheel : closedWheel; }
+void KeepWheelAtClose() {
+  TMainWindow* w = MainWindow();
+  w->OnDestroy = [w, destroy = w->OnDestroy](TObject* s) {
+    closedWheel = w->session.wheel;
+    if (destroy) destroy(s);
+  };
+}
+}  // namespace
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -49,7 +63,6 @@ class LabSequence {
   LabSequence(uint64_t seed, const std::string& home) : seed_(seed), rng_(seed), home_(home) {}
 
   std::string Run() {
-    wheel = LoadTimeWheelState();
     auto app = std::make_unique<TApplication>();
     auto owned = std::make_unique<THeadlessBackend>();
     backend_ = owned.get();
@@ -57,6 +70,7 @@ class LabSequence {
     FormatSettings.DecimalSeparator = '.';
     backend_->advancePerRead = 1000;  // the timer calibrates on a moving clock
     app->CreateForm<TMainWindow>();
+    KeepWheelAtClose();
     backend_->advancePerRead = 1;
     if (!MainWindow()) return "the window was not created";
     Queue();
@@ -121,7 +135,7 @@ class LabSequence {
   void Fail(const std::string& what) {
     if (!failure_.empty()) return;
     std::ostringstream s;
-    s << what << " (at " << backend_->Now() / kMs << " ms, runState " << int(wheel.runState) << ")";
+    s << what << " (at " << backend_->Now() / kMs << " ms, runState " << int(TheWheel().runState) << ")";
     failure_ = s.str();
   }
 
@@ -134,7 +148,7 @@ class LabSequence {
     if (!failure_.empty() || !MainWindow()) return;
     ++reached.waits;
     reached.labShowing += LabShowing();
-    reached.twinRunning += MainWindow()->session.lab.TwinActive() && wheel.runState == rsRunning;
+    reached.twinRunning += MainWindow()->session.lab.TwinActive() && TheWheel().runState == rsRunning;
     if (LabWindow()) {
       const bool shown = LabWindow()->Window() != kNoWindow && backend_->Window(LabWindow()->Window()).shown;
       if (LabShowing() && !shown) Fail("the lab counts as showing without a window on the screen, close due " + std::to_string(closeDue_ / kMs));

@@ -266,6 +266,7 @@ void Command(uint8_t code) {
 // Run control's hooks, as the window's link hands them to the lab, with a script of what
 // the user does at given frames.
 struct Driver : TRunWindow {
+  TWheelState wheel = LoadTimeWheelState();
   TLabRecord* record = nullptr;
   int frames = 0, drains = 0, turns = 0;
   std::function<void(Driver&)> onFrame;
@@ -301,7 +302,6 @@ void ExpectSameModel(const TWheelState& a, const TWheelState& b, const char* why
 class TwinInRunControl : public ::testing::Test {
  protected:
   void SetUp() override {
-    wheel = LoadTimeWheelState();
     driver.record = &record;
     run.Bind(&driver);
     running = &run;
@@ -313,9 +313,10 @@ class TwinInRunControl : public ::testing::Test {
     run.Bind(nullptr);
     running = nullptr;
   }
+  Driver driver;
+  TWheelState& wheel = driver.wheel;
   TRunMachine run{wheel};
   TLabRecord record;
-  Driver driver;
 };
 
 // With no offset the twin must stay the wheel itself through every knob, valve and
@@ -326,9 +327,9 @@ TEST_F(TwinInRunControl, with_no_offset_it_stays_the_wheel_through_every_command
     std::function<void(Driver&)> onFrame;
   };
   const Case cases[] = {
-      {"a plain run", [](Driver& d) { if (d.frames == 800) wheel.stopRequest = true; }},
+      {"a plain run", [&](Driver& d) { if (d.frames == 800) wheel.stopRequest = true; }},
       {"knobs, friction and valves changed while running",
-       [](Driver& d) {
+       [&](Driver& d) {
          if (d.frames == 100) wheel.fillRateSet = RateFromKnobs(7, 3);
          if (d.frames == 200) wheel.dynFriction = FrictionFromKnob(25);
          if (d.frames == 300) wheel.valveMask = 7;
@@ -338,7 +339,7 @@ TEST_F(TwinInRunControl, with_no_offset_it_stays_the_wheel_through_every_command
        }},
       {"stopped while running: the drain to rest",
        [](Driver& d) { if (d.frames == 600) Command(cmdStop); }},
-      {"paused and resumed", [](Driver& d) {
+      {"paused and resumed", [&](Driver& d) {
          if (d.frames == 300) Command(cmdPause);
          if (d.frames == 600) wheel.stopRequest = true;
        }},
@@ -357,7 +358,7 @@ TEST_F(TwinInRunControl, with_no_offset_it_stays_the_wheel_through_every_command
     driver.onFrame = c.onFrame;
     Command(cmdStart);
     if (wheel.runState == rsPaused) {
-      driver.onFrame = [](Driver& d) { if (d.frames == 900) wheel.stopRequest = true; };
+      driver.onFrame = [&](Driver& d) { if (d.frames == 900) wheel.stopRequest = true; };
       Command(cmdPause);  // resumes
     }
     ASSERT_TRUE(record.TwinActive()) << c.why;
@@ -375,7 +376,7 @@ TEST_F(TwinInRunControl, with_no_offset_it_stays_the_wheel_through_every_command
 TEST_F(TwinInRunControl, with_an_offset_it_parts_from_the_wheel_at_a_chaotic_setting) {
   record.StartTwin(wheel, 1e-6L);
   EXPECT_NE(record.Twin().wheelAngle, wheel.wheelAngle);
-  driver.onFrame = [](Driver& d) { if (d.frames == 12000) wheel.stopRequest = true; };
+  driver.onFrame = [&](Driver& d) { if (d.frames == 12000) wheel.stopRequest = true; };
   Command(cmdStart);
   ASSERT_GE(record.LogSeparation().size(), 12000u);
   // From a millionth of a radian to visibly apart within two simulated minutes.

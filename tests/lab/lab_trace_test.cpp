@@ -84,6 +84,7 @@ void Command(uint8_t code) {
 // The window's run control with the lab record following it; every frame of the twin
 // becomes a row as the trace tool writes one.
 struct TwinRows : TRunWindow {
+  TWheelState wheel = LoadTimeWheelState();
   TLabRecord record;
   std::vector<std::string> rows;
   uint32_t frame = 0;
@@ -107,7 +108,7 @@ std::vector<std::string> LabRows(const Settings& s, long double offset) {
   link.frames = uint32_t(s.frames);
   link.stopAt = uint32_t(s.stopAt);
   link.rows.push_back(kTraceHeader);
-  wheel = LoadTimeWheelState();
+  TWheelState& wheel = link.wheel;
   TRunMachine run(wheel);
   run.Bind(&link);
   running = &run;

@@ -17,6 +17,20 @@
 #include "sim/Rates.h"
 #include "ui/MainWindow.h"
 
+namespace {
+// The window's wheel, which its session owns; once the window is gone, the wheel as the
+// window left it.
+TWheelState closedWheel;
+TWheelState& TheWheel() { return MainWindow() ? MainWindow()->session.wheel : closedWheel; }
+void KeepWheelAtClose() {
+  TMainWindow* w = MainWindow();
+  w->OnDestroy = [w, destroy = w->OnDestroy](TObject* s) {
+    closedWheel = w->session.wheel;
+    if (destroy) destroy(s);
+  };
+}
+}  // namespace
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,13 +41,13 @@ bool Orangeish(uint32_t p) { return ((p >> 16) & 0xFF) > (p & 0xFF) + 60 && ((p 
 class LabWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wheel = LoadTimeWheelState();
     auto b = std::make_unique<THeadlessBackend>();
     backend = b.get();
     backend->advancePerRead = 1000;  // the timer's calibration needs a moving clock
     app = std::make_unique<TApplication>();
     app->Initialize(std::move(b));
     app->CreateForm<TMainWindow>();
+    KeepWheelAtClose();
     app->ProcessMessages();
     backend->advancePerRead = 0;
   }
@@ -50,11 +64,11 @@ class LabWindowTest : public ::testing::Test {
   // A run at fill 15, leak 0.5, as the window's start command begins it, then frames
   // as the running loop makes them, each ended by the event dispatch.
   void StartChaotic() {
-    wheel.fillRateSet = RateFromKnobs(15, 0);
-    wheel.leakRate = RateFromKnobs(0, 5);
-    ApplyStart(wheel);
+    TheWheel().fillRateSet = RateFromKnobs(15, 0);
+    TheWheel().leakRate = RateFromKnobs(0, 5);
+    ApplyStart(TheWheel());
     MainWindow()->session.run.Window().AfterWheelStep(wsStart, 0);
-    EnterRunLoop(wheel);
+    EnterRunLoop(TheWheel());
     MainWindow()->session.run.Window().AfterWheelStep(wsEnterRunLoop, 0);
   }
   void Frames(int n) {
@@ -108,7 +122,7 @@ TEST_F(LabWindowTest, closing_the_main_window_while_running_closes_both) {
   backend->PushClose(-1, 0);
   app->ProcessMessages();
   EXPECT_TRUE(app->Terminated);
-  EXPECT_TRUE(wheel.stopRequest) << "the running loop is told to end";
+  EXPECT_TRUE(TheWheel().stopRequest) << "the running loop is told to end";
   EXPECT_FALSE(backend->Window(lab).shown);
   EXPECT_FALSE(backend->Window(0).shown);
 }
@@ -179,7 +193,7 @@ TEST_F(LabWindowTest, minus_stops_at_the_least_offset_that_moves_the_float_angle
   Frames(100);
   Key(vkT, 0, LabWindow()->Window());
   ASSERT_TRUE(MainWindow()->session.lab.TwinActive());
-  EXPECT_NE(MainWindow()->session.lab.Twin().wheelAngle, wheel.wheelAngle) << "a twin that is not the wheel";
+  EXPECT_NE(MainWindow()->session.lab.Twin().wheelAngle, TheWheel().wheelAngle) << "a twin that is not the wheel";
   EXPECT_NE(MainWindow()->session.lab.FloatOffset(), 0.0);
 }
 
@@ -199,8 +213,8 @@ TEST_F(LabWindowTest, the_twin_button_starts_a_twin_as_T_does) {
   }
   app->ProcessMessages();
   ASSERT_TRUE(MainWindow()->session.lab.TwinActive());
-  EXPECT_EQ(MainWindow()->session.lab.Twin().wheelSpeed, wheel.wheelSpeed);
-  EXPECT_NE(MainWindow()->session.lab.Twin().wheelAngle, wheel.wheelAngle);
+  EXPECT_EQ(MainWindow()->session.lab.Twin().wheelSpeed, TheWheel().wheelSpeed);
+  EXPECT_NE(MainWindow()->session.lab.Twin().wheelAngle, TheWheel().wheelAngle);
 }
 
 // The 3-D view takes the chaotic run's trail, and a drag on it through the window turns
@@ -216,7 +230,7 @@ TEST_F(LabWindowTest, the_3D_view_draws_the_run_and_a_drag_on_it_turns_it) {
     return CountIn(box, Bluish, a.Left, a.Right);
   };
   EXPECT_GT(trail(), 200) << "the wheel's trail on the lab's surface";
-  wheel.stopRequest = true;  // as pause ends the running loop
+  TheWheel().stopRequest = true;  // as pause ends the running loop
   const space::TAngles before = LabWindow()->space.Angles();
   const std::vector<uint32_t> shown = [&] {
     std::vector<uint32_t> v;
@@ -252,15 +266,15 @@ TEST_F(LabWindowTest, an_arrow_held_in_the_lab_turns_until_let_go_there) {
   constexpr int64_t kMs = 1000;
   const TWindowId lab = LabWindow()->Window();
   backend->advancePerRead = 1;
-  const float angle = wheel.wheelAngle;
+  const float angle = TheWheel().wheelAngle;
   const int64_t t = backend->Now() + 10 * kMs;
   backend->PushKeyDown(vkRight, 0, false, t, lab);
   backend->PushKeyUp(vkRight, 0, t + 300 * kMs, lab);
   backend->PushKeyUp(vkRight, 0, t + 3000 * kMs);
   app->ProcessMessages();
   while (backend->Pending() > 1 || MainWindow()->session.Busy()) app->RunOnce();
-  EXPECT_NE(wheel.wheelAngle, angle);
-  EXPECT_EQ(wheel.runState, rsStopped);
+  EXPECT_NE(TheWheel().wheelAngle, angle);
+  EXPECT_EQ(TheWheel().runState, rsStopped);
   EXPECT_LT(backend->Now(), t + 1000 * kMs) << "the turn outlived its key";
 }
 

@@ -54,7 +54,7 @@ using RunCommands = RunFixture;
 // Every code (and two unknown ones) in every state. Any loop a command starts is ended
 // after its first frame by its own drawing, so each command returns.
 TEST_F(RunCommands, EveryCodeInEveryStateDoesWhatTheTableSays) {
-  onRecord = [](const std::string& s) {
+  onRecord = [&](const std::string& s) {
     if (s == "drawScene") wheel.stopRequest = true;
   };
   const uint8_t codes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 255};
@@ -104,7 +104,7 @@ TEST_F(RunCommands, ResetPutsTheWheelAtOneDegreeAndLeavesWaterValvesAndFriction)
   wheel.simTimeMs = 12340;
   wheel.runState = rsPaused;
   // The state is reset as a whole before the window hears of it.
-  onRecord = [](const std::string& s) {
+  onRecord = [&](const std::string& s) {
     if (s == "resetRateKnobs") {
       EXPECT_EQ(wheel.fillRateSet, 0.0f);
     } else if (s == "drawScene") {
@@ -134,7 +134,7 @@ TEST_F(RunCommands, StartClearsThenRunsFramesInTheirOrder) {
   wheel.motionFlags = 3;
   int frames = 0;
   recorder.recordPlot = true;
-  onRecord = [&frames](const std::string& s) {
+  onRecord = [&frames, this](const std::string& s) {
     if (s == "showSimTime" && wheel.runState == rsStopped) {
       EXPECT_EQ(wheel.simTimeMs, 0u);
     }
@@ -182,7 +182,7 @@ TEST_F(RunCommands, StopEndsTheInflowAtOnceButKeepsTheSetRate) {
   wheel.runState = rsRunning;
   wheel.fillRate = 4.0f;
   wheel.fillRateSet = 4.0f;
-  onRecord = [](const std::string& s) {
+  onRecord = [&](const std::string& s) {
     if (s == "drawScene") {
       EXPECT_EQ(wheel.fillRate, 0.0f);
       EXPECT_EQ(wheel.runState, rsStopping);

@@ -69,7 +69,7 @@ class RunFixture : public ::testing::Test {
     stopBtn = Button("stopBtn", 3, 0, 60);
     leftBtn = Turner("leftBtn", 1, 60, 0);
     rightBtn = Turner("rightBtn", 2, 60, 30);
-    form->OnClose = [](TObject*, TCloseAction&) { wheel.stopRequest = true; };
+    form->OnClose = [this](TObject*, TCloseAction&) { wheel.stopRequest = true; };
     // Calibration needs a moving clock; afterwards each read moves it by a microsecond,
     // so the pacing waits end and due events arrive at their times.
     backend->advancePerRead = 1000;
@@ -125,7 +125,8 @@ class RunFixture : public ::testing::Test {
   }
 
   static inline RunFixture* current = nullptr;
-  TSession session{wheel};
+  TSession session;
+  TWheelState& wheel = session.wheel;
   RunRecorder recorder;
 
   // A press (and release) of a button at a time on the test's clock, microseconds.

@@ -17,6 +17,20 @@
 #include "ui/MainWindow.h"
 
 namespace {
+// The window's wheel, which its session owns; once the window is gone, the wheel as the
+// window left it.
+TWheelState closedWheel;
+TWheelState& TheWheel() { return MainWindow() ? MainWindow()->session.wheel : closedWheel; }
+void KeepWheelAtClose() {
+  TMainWindow* w = MainWindow();
+  w->OnDestroy = [w, destroy = w->OnDestroy](TObject* s) {
+    closedWheel = w->session.wheel;
+    if (destroy) destroy(s);
+  };
+}
+}  // namespace
+
+namespace {
 
 constexpr int64_t kMs = 1000;
 constexpr int64_t kHandlerUs = 100;
@@ -32,7 +46,6 @@ struct TFrameLog : TRunObserver {
 class Flood : public ::testing::Test {
  protected:
   void SetUp() override {
-    wheel = LoadTimeWheelState();
     auto b = std::make_unique<THeadlessBackend>();
     backend = b.get();
     app = std::make_unique<TApplication>();
@@ -40,6 +53,7 @@ class Flood : public ::testing::Test {
     FormatSettings.DecimalSeparator = '.';
     backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
     app->CreateForm<TMainWindow>();
+    KeepWheelAtClose();
     backend->advancePerRead = 1;
     form = MainWindow();
     auto keyDown = form->OnKeyDown;
@@ -115,8 +129,8 @@ TEST_F(Flood, a_burst_while_running_drains_over_many_frames_every_key_in_its_ord
   backend->PushClose(t0 + 100 * kMs + 60000 * kMs);
   app->Run();
   EXPECT_EQ(keys, kBurst + 2) << "every key was taken";
-  EXPECT_EQ(wheel.fillRateSet, 0.0f);
-  EXPECT_EQ(wheel.runState, rsPaused) << "the pause after the burst came after all of it";
+  EXPECT_EQ(TheWheel().fillRateSet, 0.0f);
+  EXPECT_EQ(TheWheel().runState, rsPaused) << "the pause after the burst came after all of it";
   // Frames ran while the burst drained, and none of them waited for more than a batch of
   // handlers past its 10 ms.
   int framesDuring = 0, mostInAFrame = 0;

@@ -25,6 +25,20 @@
 #include "view/Scene.h"
 
 namespace {
+// The window's wheel, which its session owns; once the window is gone, the wheel as the
+// window left it.
+TWheelState closedWheel;
+TWheelState& TheWheel() { return MainWindow() ? MainWindow()->session.wheel : closedWheel; }
+void KeepWheelAtClose() {
+  TMainWindow* w = MainWindow();
+  w->OnDestroy = [w, destroy = w->OnDestroy](TObject* s) {
+    closedWheel = w->session.wheel;
+    if (destroy) destroy(s);
+  };
+}
+}  // namespace
+
+namespace {
 
 constexpr int64_t kMs = 1000;
 constexpr uint64_t kLongSeeds = 1000000;  // seeds from here on make long sequences
@@ -85,7 +99,6 @@ class Sequence {
   explicit Sequence(uint64_t seed) : seed_(seed), rng_(seed) {}
 
   Outcome Run() {
-    wheel = LoadTimeWheelState();
     auto app = std::make_unique<TApplication>();
     auto owned = std::make_unique<THeadlessBackend>();
     backend_ = owned.get();
@@ -93,6 +106,7 @@ class Sequence {
     FormatSettings.DecimalSeparator = '.';
     backend_->advancePerRead = 1000;  // the timer calibrates on a moving clock
     app->CreateForm<TMainWindow>();
+    KeepWheelAtClose();
     backend_->advancePerRead = 1;
     form_ = MainWindow();
     if (!form_) return {"the window was not created", 0, 0};
@@ -190,7 +204,7 @@ class Sequence {
   void Fail(const std::string& what) {
     if (!outcome_.failure.empty()) return;
     std::ostringstream s;
-    s << what << " (at " << (backend_ ? backend_->Now() / kMs : -1) << " ms, runState " << int(wheel.runState)
+    s << what << " (at " << (backend_ ? backend_->Now() / kMs : -1) << " ms, runState " << int(TheWheel().runState)
       << ", depth " << outcome_.maxDepth << ")";
     outcome_.failure = s.str();
   }
@@ -215,7 +229,7 @@ class Sequence {
     }
     if (!outcome_.failure.empty()) return;
 
-    const TWheelState& w = wheel;
+    const TWheelState& w = TheWheel();
     long double water = 0;
     for (int k = 0; k < BUCKET_COUNT; ++k) {
       const float v = w.buckets[k].water;

@@ -29,13 +29,26 @@
 #include "view/Valves.h"
 
 namespace {
+// The window's wheel, which its session owns; once the window is gone, the wheel as the
+// window left it.
+TWheelState closedWheel;
+TWheelState& TheWheel() { return MainWindow() ? MainWindow()->session.wheel : closedWheel; }
+void KeepWheelAtClose() {
+  TMainWindow* w = MainWindow();
+  w->OnDestroy = [w, destroy = w->OnDestroy](TObject* s) {
+    closedWheel = w->session.wheel;
+    if (destroy) destroy(s);
+  };
+}
+}  // namespace
+
+namespace {
 
 constexpr int64_t kMs = 1000;
 
 class Keys : public ::testing::Test {
  protected:
   void SetUp() override {
-    wheel = LoadTimeWheelState();
     auto b = std::make_unique<THeadlessBackend>();
     backend = b.get();
     app = std::make_unique<TApplication>();
@@ -43,6 +56,7 @@ class Keys : public ::testing::Test {
     FormatSettings.DecimalSeparator = '.';
     backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
     app->CreateForm<TMainWindow>();
+    KeepWheelAtClose();
     backend->advancePerRead = 1;
     form = MainWindow();
     form->Show();
@@ -68,8 +82,8 @@ class Keys : public ::testing::Test {
   int64_t Into(TSetup s) {
     const int64_t t0 = backend->Now();
     form->SetSettings(150, 5, 10, 2);
-    for (TBucket& b : wheel.buckets) b.water = 2.0f;
-    wheel.wheelSpeed = 1.0f;
+    for (TBucket& b : TheWheel().buckets) b.water = 2.0f;
+    TheWheel().wheelSpeed = 1.0f;
     if (s == kRunning || s == kPaused || s == kDraining) Key(vkSpace, t0);
     if (s == kPaused) Key(vkSpace, t0 + 50 * kMs);
     if (s == kDraining) Key(vkS, t0 + 50 * kMs);
@@ -100,18 +114,18 @@ TEST_F(Keys, APresetFromEveryRunStateStartsFromTheOpeningState) {
     backend->onWait = [&] {
       maxDepth = std::max(maxDepth, app->DispatchDepth());
       if (backend->Now() >= t + 20 * kMs && backend->Now() < t + 40 * kMs)
-        reservoirFull = wheel.reservoirLevel == 200.0f;  // no water on the wheel yet
+        reservoirFull = TheWheel().reservoirLevel == 200.0f;  // no water on the wheel yet
     };
     if (s == kTurning) backend->PushKeyUp(vkLeft, 0, t + 300 * kMs);
     Settle();
-    clockAtPause = wheel.simTimeMs;
+    clockAtPause = TheWheel().simTimeMs;
     EXPECT_EQ(KnobTenths(form->fillWholeKnob, form->fillTenthsKnob), 180);
     EXPECT_EQ(KnobTenths(form->leakWholeKnob, form->leakTenthsKnob), 70);
     EXPECT_EQ(form->frictionKnob->position(), 10);
     EXPECT_EQ(form->fillText->Caption(), "18.0");
     EXPECT_EQ(form->leakText->Caption(), "7.0");
     EXPECT_EQ(form->frictionText->Caption(), "1.0");
-    EXPECT_EQ(wheel.runState, rsPaused);
+    EXPECT_EQ(TheWheel().runState, rsPaused);
     EXPECT_EQ(form->statusText->Caption(), "paused");
     EXPECT_TRUE(reservoirFull);
     // Started within a frame of the key (a drain first finishes its frame).
@@ -134,19 +148,19 @@ TEST_F(Keys, ResetFromEveryRunStateGoesBackToTheOpeningState) {
     if (s == kTurning) backend->PushKeyUp(vkLeft, 0, t + 1 * kMs);
     Settle();
     EXPECT_LT(backend->Now() - t, 400 * kMs);
-    EXPECT_EQ(wheel.runState, rsStopped);
+    EXPECT_EQ(TheWheel().runState, rsStopped);
     EXPECT_EQ(form->statusText->Caption(), s == kStopped || s == kTurning ? "stopped" : "stopped");
-    EXPECT_EQ(wheel.simTimeMs, 0u);
-    EXPECT_EQ(wheel.reservoirLevel, 200.0f);
-    EXPECT_EQ(wheel.wheelSpeed, 0.0f);
-    for (const TBucket& b : wheel.buckets) EXPECT_EQ(b.water, 0.0f);
+    EXPECT_EQ(TheWheel().simTimeMs, 0u);
+    EXPECT_EQ(TheWheel().reservoirLevel, 200.0f);
+    EXPECT_EQ(TheWheel().wheelSpeed, 0.0f);
+    for (const TBucket& b : TheWheel().buckets) EXPECT_EQ(b.water, 0.0f);
     if (s != kTurning) {
-      EXPECT_EQ(wheel.wheelAngle, DEG_TO_RAD);
+      EXPECT_EQ(TheWheel().wheelAngle, DEG_TO_RAD);
       EXPECT_EQ(form->angleText->Caption(), "1");
     }
     EXPECT_EQ(form->fillText->Caption(), "15.0");
     EXPECT_EQ(form->leakText->Caption(), "0.5");
-    EXPECT_EQ(wheel.fillRateSet, 15.0f);
+    EXPECT_EQ(TheWheel().fillRateSet, 15.0f);
     form = nullptr;
     app.reset();
   }
@@ -158,15 +172,15 @@ TEST_F(Keys, SpaceStartsPausesAndResumesAndSStops) {
   Key(vkSpace, t0 + 1 * kMs, true);  // repeats neither pause nor start again
   Key(vkSpace, t0 + 55 * kMs);
   Settle();
-  EXPECT_EQ(wheel.runState, rsPaused);
-  EXPECT_EQ(wheel.simTimeMs, 60u);
+  EXPECT_EQ(TheWheel().runState, rsPaused);
+  EXPECT_EQ(TheWheel().simTimeMs, 60u);
   const int64_t t1 = backend->Now();
   Key(vkSpace, t1);
   Key(vkS, t1 + 35 * kMs);
   Settle();
-  EXPECT_EQ(wheel.runState, rsStopped);
+  EXPECT_EQ(TheWheel().runState, rsStopped);
   EXPECT_EQ(form->statusText->Caption(), "stopped");
-  EXPECT_EQ(wheel.simTimeMs, 100u);
+  EXPECT_EQ(TheWheel().simTimeMs, 100u);
   EXPECT_EQ(maxDepth, 0) << "a wait inside a dispatch";
 }
 
@@ -240,8 +254,8 @@ TEST_F(Keys, CtrlAndAltWithPlusAndMinusStepTheLeakAndTheFriction) {
     EXPECT_EQ(form->leakText->Caption(), s.leakShown);
     EXPECT_EQ(form->frictionText->Caption(), s.frictionShown);
   }
-  EXPECT_EQ(wheel.leakRate, RateFromKnobs(10, 1));
-  EXPECT_EQ(wheel.dynFriction, FrictionFromKnob(39));
+  EXPECT_EQ(TheWheel().leakRate, RateFromKnobs(10, 1));
+  EXPECT_EQ(TheWheel().dynFriction, FrictionFromKnob(39));
 }
 
 TEST_F(Keys, SevenEightAndNineToggleTheLeftMiddleAndRightValves) {
@@ -253,7 +267,7 @@ TEST_F(Keys, SevenEightAndNineToggleTheLeftMiddleAndRightValves) {
   for (const auto& s : steps) {
     Key(s.key, backend->Now());
     Settle();
-    EXPECT_EQ(wheel.valveMask, s.mask) << "after key " << char(s.key);
+    EXPECT_EQ(TheWheel().valveMask, s.mask) << "after key " << char(s.key);
   }
 }
 
@@ -314,7 +328,7 @@ TEST_F(Keys, BracketsStepTheRunSpeedAndShowIt) {
   Key(vkSpace, t0);
   Key(vkSpace, t0 + 25 * kMs);
   Settle();
-  EXPECT_EQ(wheel.simTimeMs, 240u);
+  EXPECT_EQ(TheWheel().simTimeMs, 240u);
   // The slow button goes back to plain slow.
   backend->PushMouseDown(Centre(form->slowBtn).X, Centre(form->slowBtn).Y);
   backend->PushMouseUp(Centre(form->slowBtn).X, Centre(form->slowBtn).Y);
@@ -344,7 +358,7 @@ TEST_F(Keys, AWheelNotchStepsAKnobAsATenPixelDrag) {
     EXPECT_EQ(form->fillText->Caption(), s.fill) << k->Name << " " << s.notches;
     EXPECT_EQ(form->leakText->Caption(), s.leak) << k->Name << " " << s.notches;
   }
-  EXPECT_EQ(wheel.fillRateSet, 20.0f);
+  EXPECT_EQ(TheWheel().fillRateSet, 20.0f);
 }
 
 TEST_F(Keys, AStatusTooLongForItsBoxIsShortenedInTheMiddleAndSaidWhole) {

@@ -14,6 +14,20 @@
 #include "ui/MainWindow.h"
 
 namespace {
+// The window's wheel, which its session owns; once the window is gone, the wheel as the
+// window left it.
+TWheelState closedWheel;
+TWheelState& TheWheel() { return MainWindow() ? MainWindow()->session.wheel : closedWheel; }
+void KeepWheelAtClose() {
+  TMainWindow* w = MainWindow();
+  w->OnDestroy = [w, destroy = w->OnDestroy](TObject* s) {
+    closedWheel = w->session.wheel;
+    if (destroy) destroy(s);
+  };
+}
+}  // namespace
+
+namespace {
 
 constexpr int64_t kMs = 1000;
 
@@ -27,7 +41,6 @@ struct Disturbance {
 // Runs the window from its start with fill 10, leak 0.5, friction 2 (a swinging wheel) for
 // 40 s of simulated time and returns every cycle time it showed, in order.
 std::vector<std::string> CycleTexts(const Disturbance& d) {
-  wheel = LoadTimeWheelState();
   auto app = std::make_unique<TApplication>();
   auto owned = std::make_unique<THeadlessBackend>();
   THeadlessBackend* backend = owned.get();
@@ -35,12 +48,13 @@ std::vector<std::string> CycleTexts(const Disturbance& d) {
   FormatSettings.DecimalSeparator = '.';
   backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
   app->CreateForm<TMainWindow>();
+  KeepWheelAtClose();
   backend->advancePerRead = 1;
   TMainWindow* f = MainWindow();
   if (!f) return {"no window"};
-  wheel.fillRateSet = RateFromKnobs(10, 0);
-  wheel.leakRate = RateFromKnobs(0, 5);
-  wheel.dynFriction = FrictionFromKnob(20);
+  TheWheel().fillRateSet = RateFromKnobs(10, 0);
+  TheWheel().leakRate = RateFromKnobs(0, 5);
+  TheWheel().dynFriction = FrictionFromKnob(20);
 
   auto click = [&](TControl* c, int64_t due) {
     const int x = c->Left() + c->Width() / 2, y = c->Top() + c->Height() / 2;
@@ -55,17 +69,17 @@ std::vector<std::string> CycleTexts(const Disturbance& d) {
   uint32_t lastFrame = 0;
   bool paused = false, closing = false;
   backend->onWait = [&] {
-    if (!MainWindow() || wheel.simTimeMs == lastFrame) return;
-    lastFrame = wheel.simTimeMs;  // once per running frame
+    if (!MainWindow() || TheWheel().simTimeMs == lastFrame) return;
+    lastFrame = TheWheel().simTimeMs;  // once per running frame
     backend->Advance(d.frameUs);
     const std::string c = f->cycleText->Caption();
     if (!c.empty() && (shown.empty() || shown.back() != c)) shown.push_back(c);
-    if (d.pauseUs && !paused && wheel.simTimeMs >= 20000) {
+    if (d.pauseUs && !paused && TheWheel().simTimeMs >= 20000) {
       paused = true;
       click(f->pauseBtn, backend->Now());
       click(f->pauseBtn, backend->Now() + d.pauseUs);
     }
-    if (!closing && wheel.simTimeMs >= 40000) {
+    if (!closing && TheWheel().simTimeMs >= 40000) {
       closing = true;
       backend->PushClose(backend->Now());
     }

@@ -27,6 +27,20 @@
 #include "view/Valves.h"
 
 namespace {
+// The window's wheel, which its session owns; once the window is gone, the wheel as the
+// window left it.
+TWheelState closedWheel;
+TWheelState& TheWheel() { return MainWindow() ? MainWindow()->session.wheel : closedWheel; }
+void KeepWheelAtClose() {
+  TMainWindow* w = MainWindow();
+  w->OnDestroy = [w, destroy = w->OnDestroy](TObject* s) {
+    closedWheel = w->session.wheel;
+    if (destroy) destroy(s);
+  };
+}
+}  // namespace
+
+namespace {
 
 constexpr int64_t kMs = 1000;
 
@@ -36,16 +50,15 @@ struct TEventLog : TRunObserver {
   std::vector<std::string> rows;
   void ModelEvent() override {
     const uint32_t events = MainWindow()->session.run.ModelEvents();
-    states.emplace_back(events, WriteStateText(wheel, events, "3.0"));
+    states.emplace_back(events, WriteStateText(TheWheel(), events, "3.0"));
     char row[768];
-    rows.emplace_back(row, size_t(FormatTraceRow(wheel, events, row, sizeof row)));
+    rows.emplace_back(row, size_t(FormatTraceRow(TheWheel(), events, row, sizeof row)));
   }
 };
 
 class Replay : public ::testing::Test {
  protected:
   void SetUp() override {
-    wheel = LoadTimeWheelState();
     auto b = std::make_unique<THeadlessBackend>();
     backend = b.get();
     app = std::make_unique<TApplication>();
@@ -53,6 +66,7 @@ class Replay : public ::testing::Test {
     FormatSettings.DecimalSeparator = '.';
     backend->advancePerRead = 1000;
     app->CreateForm<TMainWindow>();
+    KeepWheelAtClose();
     backend->advancePerRead = 1;
     form = MainWindow();
     form->Show();
@@ -169,8 +183,8 @@ TEST_F(Replay, a_long_random_window_run_replays_headless_bit_for_bit) {
     form->session.run.RemoveObserver(&log);
     ASSERT_FALSE(form->session.recorder->Recording());
     // Nothing runs any more: the last key stops or pauses whatever went on.
-    while (wheel.runState == rsRunning || wheel.runState == rsStopping) {
-      Key(wheel.runState == rsRunning ? vkS : vkSpace, backend->Now() + 10 * kMs);
+    while (TheWheel().runState == rsRunning || TheWheel().runState == rsStopping) {
+      Key(TheWheel().runState == rsRunning ? vkS : vkSpace, backend->Now() + 10 * kMs);
       Settle();
     }
 
@@ -224,7 +238,7 @@ TEST_F(Replay, a_false_from_the_reader_ends_the_headless_replay_there) {
   const TRecordingRead r = ReadRecordingText(ReadFile(path));
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_GT(r.recording.endFrame, r.recording.startFrame + 200);
-  const TWheelState after = wheel;
+  const TWheelState after = TheWheel();
   int calls = 0;
   uint32_t lastFrame = 0;
   const std::string parted = ReplayHeadless(r.recording, [&](const TWheelState&, uint32_t frame) {
@@ -243,7 +257,7 @@ TEST_F(Replay, a_false_from_the_reader_ends_the_headless_replay_there) {
             "");
   EXPECT_EQ(lastFrame, r.recording.endFrame);
   // The window's wheel is not the replay's.
-  EXPECT_EQ(WriteStateText(wheel, 0, "3.0"), WriteStateText(after, 0, "3.0"));
+  EXPECT_EQ(WriteStateText(TheWheel(), 0, "3.0"), WriteStateText(after, 0, "3.0"));
 }
 
 // The window plays a recording through before it shows only when that is quick: a long one
@@ -297,7 +311,7 @@ TEST_F(Replay, a_running_state_with_a_request_to_end_runs_on_in_the_window_as_in
   Settle();
   form->session.run.RemoveObserver(&log);
   ASSERT_GT(log.rows.size(), 10u) << "the window ran no frame";
-  EXPECT_EQ(wheel.runState, rsPaused);
+  EXPECT_EQ(TheWheel().runState, rsPaused);
 
   TWheelState read;
   uint32_t frame = 0;

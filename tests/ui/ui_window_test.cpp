@@ -15,6 +15,20 @@
 #include "view/SceneBuffer.h"
 
 namespace {
+// The window's wheel, which its session owns; once the window is gone, the wheel as the
+// window left it.
+TWheelState closedWheel;
+TWheelState& TheWheel() { return MainWindow() ? MainWindow()->session.wheel : closedWheel; }
+void KeepWheelAtClose() {
+  TMainWindow* w = MainWindow();
+  w->OnDestroy = [w, destroy = w->OnDestroy](TObject* s) {
+    closedWheel = w->session.wheel;
+    if (destroy) destroy(s);
+  };
+}
+}  // namespace
+
+namespace {
 
 constexpr TColor kSentinel = SwapRedBlue(0x123456);
 
@@ -27,6 +41,7 @@ class WindowTest : public ::testing::Test {
     backend->advancePerRead = 1000;  // every clock read moves fake time a millisecond
     app.Initialize(std::move(b));
     app.CreateForm<TMainWindow>();
+    KeepWheelAtClose();
     ASSERT_NE(MainWindow(), nullptr);
   }
   void FillSurface(TColor c = kSentinel) {
@@ -631,13 +646,13 @@ TEST_F(WindowTest, a_repaint_shows_the_whole_dial_face) {
     return v;
   };
   for (float speed : {0.0f, 0.0f, 2.5f, 2.5f}) {
-    wheel.wheelSpeed = speed;
+    TheWheel().wheelSpeed = speed;
     MainWindow()->PaintAll();
     const std::vector<TColor> repainted = area();
-    MainWindow()->instruments.dial.Paint(wheel);
+    MainWindow()->instruments.dial.Paint(TheWheel());
     EXPECT_EQ(repainted, area()) << "speed " << speed;
   }
-  wheel.wheelSpeed = 0.0f;
+  TheWheel().wheelSpeed = 0.0f;
 }
 
 TEST_F(WindowTest, the_first_paint_shows_start_texts_and_knobs) {

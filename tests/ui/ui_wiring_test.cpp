@@ -20,13 +20,26 @@
 #include "view/Scene.h"
 
 namespace {
+// The window's wheel, which its session owns; once the window is gone, the wheel as the
+// window left it.
+TWheelState closedWheel;
+TWheelState& TheWheel() { return MainWindow() ? MainWindow()->session.wheel : closedWheel; }
+void KeepWheelAtClose() {
+  TMainWindow* w = MainWindow();
+  w->OnDestroy = [w, destroy = w->OnDestroy](TObject* s) {
+    closedWheel = w->session.wheel;
+    if (destroy) destroy(s);
+  };
+}
+}  // namespace
+
+namespace {
 
 constexpr int64_t kMs = 1000;
 
 class Wiring : public ::testing::Test {
  protected:
   void SetUp() override {
-    wheel = LoadTimeWheelState();
     FormatSettings.DecimalSeparator = '.';
     auto b = std::make_unique<THeadlessBackend>();
     backend = b.get();
@@ -35,6 +48,7 @@ class Wiring : public ::testing::Test {
     FormatSettings.DecimalSeparator = '.';
     backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
     app->CreateForm<TMainWindow>();
+    KeepWheelAtClose();
     backend->advancePerRead = 1;
     form = MainWindow();
   }
@@ -71,8 +85,8 @@ class Wiring : public ::testing::Test {
 };
 
 TEST_F(Wiring, StartUpResetsTheWheelAndFillsTheReadouts) {
-  EXPECT_EQ(wheel.runState, rsStopped);
-  EXPECT_EQ(wheel.wheelAngle, DEG_TO_RAD);
+  EXPECT_EQ(TheWheel().runState, rsStopped);
+  EXPECT_EQ(TheWheel().wheelAngle, DEG_TO_RAD);
   EXPECT_EQ(form->statusText->Caption(), "stopped");
   EXPECT_EQ(form->angleText->Caption(), "1");
   EXPECT_EQ(form->fillText->Caption(), "0.0");
@@ -115,15 +129,15 @@ TEST_F(Wiring, RateKnobsCombineWholeUnitsAndTenths) {
     knob->SetPosition(s.position);
     // The position argument is not used: the handler reads the knobs.
     form->RateKnobChange(knob, 0);
-    EXPECT_EQ(wheel.fillRateSet, s.fill);
-    EXPECT_EQ(wheel.leakRate, s.leak);
+    EXPECT_EQ(TheWheel().fillRateSet, s.fill);
+    EXPECT_EQ(TheWheel().leakRate, s.leak);
     EXPECT_EQ(form->fillTenthsKnob->position(), s.fillTenths);
     EXPECT_EQ(form->leakTenthsKnob->position(), s.leakTenths);
     EXPECT_EQ(form->fillText->Caption(), s.fillText);
     EXPECT_EQ(form->leakText->Caption(), s.leakText);
   }
   // Another tag only rewrites the readouts.
-  wheel.fillRateSet = 7.5f;
+  TheWheel().fillRateSet = 7.5f;
   form->RateKnobChange(form->frictionKnob, 0);
   EXPECT_EQ(form->fillText->Caption(), "7.5");
 }
@@ -132,7 +146,7 @@ TEST_F(Wiring, DraggingAFillKnobReachesTheRate) {
   DragUp(form->fillWholeKnob, 35, backend->Now());  // 10 pixels a step
   Pump();
   EXPECT_EQ(form->fillWholeKnob->position(), 3);
-  EXPECT_EQ(wheel.fillRateSet, 3.0f);
+  EXPECT_EQ(TheWheel().fillRateSet, 3.0f);
   EXPECT_EQ(form->fillText->Caption(), "3.0");
 }
 
@@ -151,7 +165,7 @@ TEST_F(Wiring, AValveClickWhileStoppedShowsTheLeverAtOnce) {
   backend->PushMouseDown(x, y, mbLeft, backend->Now());
   backend->PushMouseUp(x, y, mbLeft, backend->Now());
   Pump();
-  EXPECT_EQ(wheel.valveMask, 0);
+  EXPECT_EQ(TheWheel().valveMask, 0);
   EXPECT_NE(levers(), open) << "the closed lever is composed without a frame loop";
 }
 
@@ -180,7 +194,7 @@ TEST_F(Wiring, EveryPressOverAValveHotspotTogglesItsValve) {
       backend->PushMouseUp(x, y, mbLeft, backend->Now());
     }
     Pump();
-    EXPECT_EQ(wheel.valveMask, c.after);
+    EXPECT_EQ(TheWheel().valveMask, c.after);
   }
 }
 
@@ -194,19 +208,19 @@ TEST_F(Wiring, FrictionLabelFollowsItsKnob) {
     SCOPED_TRACE(int(c.position));
     form->frictionKnob->SetPosition(c.position);
     form->FrictionKnobChange(form->frictionKnob, 0);
-    EXPECT_EQ(wheel.dynFriction, c.friction);
+    EXPECT_EQ(TheWheel().dynFriction, c.friction);
     EXPECT_EQ(form->frictionText->Caption(), c.text);
   }
 }
 
 TEST_F(Wiring, ClockClearSlowToggleAndHelp) {
-  wheel.simTimeMs = 3723400;
+  TheWheel().simTimeMs = 3723400;
   form->cycleText->SetCaption("2.5");
   Click(form->clearClockBtn, backend->Now());
   Click(form->slowBtn, backend->Now());
   Click(form->helpBtn, backend->Now());
   Pump();
-  EXPECT_EQ(wheel.simTimeMs, 0u);
+  EXPECT_EQ(TheWheel().simTimeMs, 0u);
   EXPECT_EQ(form->simTimeText->Caption(), "00:00:00:0");
   EXPECT_TRUE(form->slowBtn->Down());
   EXPECT_EQ(form->cycleText->Caption(), "");
@@ -228,9 +242,9 @@ TEST_F(Wiring, RunButtonsStartPauseResumeAndStop) {
   Release(form->startBtn, t0 + 5 * kMs, mbRight);
   Click(form->pauseBtn, t0 + 55 * kMs);
   Pump();
-  EXPECT_EQ(wheel.runState, rsPaused);
+  EXPECT_EQ(TheWheel().runState, rsPaused);
   EXPECT_EQ(form->statusText->Caption(), "paused");
-  EXPECT_EQ(wheel.simTimeMs, 60u);
+  EXPECT_EQ(TheWheel().simTimeMs, 60u);
   EXPECT_EQ(form->simTimeText->Caption(), "00:00:00:0");
   EXPECT_EQ(form->angleText->Caption(), "");
 
@@ -240,11 +254,11 @@ TEST_F(Wiring, RunButtonsStartPauseResumeAndStop) {
   Click(form->pauseBtn, t1);
   Click(form->stopBtn, t1 + 115 * kMs);
   Pump();
-  EXPECT_EQ(wheel.runState, rsStopped);
+  EXPECT_EQ(TheWheel().runState, rsStopped);
   EXPECT_EQ(form->statusText->Caption(), "stopped");
-  EXPECT_EQ(wheel.simTimeMs, 180u);
+  EXPECT_EQ(TheWheel().simTimeMs, 180u);
   EXPECT_EQ(form->simTimeText->Caption(), "00:00:00:1");
-  EXPECT_EQ(form->angleText->Caption(), IntToStr(AngleReadout(wheel.wheelAngle)));
+  EXPECT_EQ(form->angleText->Caption(), IntToStr(AngleReadout(TheWheel().wheelAngle)));
 }
 
 TEST_F(Wiring, TurnButtonsTurnTheStoppedWheel) {
@@ -266,7 +280,7 @@ TEST_F(Wiring, CloseWhileRunningDrainingOrTurningEndsTheProgram) {
   for (What what : {kRunning, kDraining, kTurning}) {
     SCOPED_TRACE(int(what));
     if (!form) SetUp();
-    for (TBucket& b : wheel.buckets) b.water = 1.5f;
+    for (TBucket& b : TheWheel().buckets) b.water = 1.5f;
     const int64_t t0 = backend->Now();
     if (what == kTurning) {
       Press(form->leftBtn, t0);
@@ -281,15 +295,15 @@ TEST_F(Wiring, CloseWhileRunningDrainingOrTurningEndsTheProgram) {
     EXPECT_FALSE(app->OnIdle) << "nothing paces the destroyed window";
     const int64_t took = backend->Now() - t0;
     if (what == kRunning) {
-      EXPECT_EQ(wheel.runState, rsRunning);
-      EXPECT_EQ(wheel.simTimeMs, 60u);
+      EXPECT_EQ(TheWheel().runState, rsRunning);
+      EXPECT_EQ(TheWheel().simTimeMs, 60u);
       EXPECT_LT(took, 70 * kMs);
     } else if (what == kDraining) {
-      EXPECT_EQ(wheel.runState, rsStopping);  // the drain ends with the window
-      EXPECT_GT(wheel.buckets[0].water, 0.0f);
+      EXPECT_EQ(TheWheel().runState, rsStopping);  // the drain ends with the window
+      EXPECT_GT(TheWheel().buckets[0].water, 0.0f);
       EXPECT_LT(took, 70 * kMs);
     } else {
-      EXPECT_EQ(wheel.wheelAngle, float((long double)DEG_TO_RAD - DEG_TO_RAD));
+      EXPECT_EQ(TheWheel().wheelAngle, float((long double)DEG_TO_RAD - DEG_TO_RAD));
       EXPECT_LT(took, 70 * kMs);  // no wait for the turn's next step
     }
     form = nullptr;
