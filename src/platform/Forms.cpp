@@ -81,14 +81,13 @@ void TForm::PaintInvalidControls() {
   if (invalid_.empty() || destroyed_) return;
   // The list's storage goes back and forth between invalid_ and a spare, so painting the
   // clock label every frame allocates nothing.
-  static std::vector<TControl*> spare;
-  std::vector<TControl*> list = std::move(spare);
+  std::vector<TControl*> list = std::move(spareInvalid_);
   list.clear();
   list.swap(invalid_);
   for (TControl* c : list)
     if (std::find(controls_.begin(), controls_.end(), c) != controls_.end()) c->Repaint();
   list.clear();
-  spare = std::move(list);
+  spareInvalid_ = std::move(list);
 }
 
 void TForm::AddControl(TControl* c) {
@@ -383,7 +382,7 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize(std::unique_ptr<IBackend> backend) {
   backend_ = backend ? std::move(backend) : CreateSdlBackend();
-  LoadLocaleFormatSettings();
+  formatSettings = LocaleFormatSettings();
 }
 
 void TApplication::AdoptForm(TForm* form) {
@@ -583,7 +582,7 @@ void TApplication::FlushForm(TForm* f) {
     const std::vector<TRect>& rs = d.Rects();
     TRect all = Rect(0, 0, f->ClientWidth(), f->ClientHeight());
     // Filled after all painting, so one list serves every frame.
-    static std::vector<TRect> clipped;
+    std::vector<TRect>& clipped = clipped_;
     clipped.clear();
     TRect box{};
     bool underHint = false;

@@ -42,6 +42,7 @@
 #include "platform/Controls.h"
 #include "platform/Damage.h"
 #include "platform/Graphics.h"
+#include "platform/SysUtils.h"
 
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 // Repeat: a key down made by the key's auto-repeat (always false for a key up).
@@ -147,6 +148,7 @@ class TForm : public TComponent {
   TDamage damage_;
   std::vector<TControl*> controls_;
   std::vector<TControl*> invalid_;
+  std::vector<TControl*> spareInvalid_;  // invalid_'s other storage while painting
   TControl* captured_ = nullptr;
   TControl* hovered_ = nullptr;
   bool leftPressed_ = false;  // the left button went down on captured_ (a Click may follow)
@@ -172,6 +174,8 @@ class TForm : public TComponent {
 
 class TApplication {
  public:
+  // How numbers are shown, from the user's locale when the application starts.
+  TFormatSettings formatSettings;
   TApplication();
   ~TApplication();
 
@@ -254,6 +258,7 @@ class TApplication {
   void FreeClosedForms();
 
   std::unique_ptr<IBackend> backend_;
+  std::vector<TRect> clipped_;  // a form's damage clipped to it, kept between frames
   std::vector<TForm*> forms_;
   int depth_ = 0, deepest_ = 0, nested_ = 0;
   bool windowFailed_ = false;

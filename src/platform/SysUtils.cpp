@@ -10,23 +10,23 @@
 #include "platform/Backend.h"
 #include "platform/Forms.h"
 
-TFormatSettings FormatSettings;
-
-void LoadLocaleFormatSettings() {
+TFormatSettings LocaleFormatSettings() {
+  TFormatSettings s;
   // A private locale object, so the process's own C locale (and printf) stays as it is.
   locale_t loc = newlocale(LC_NUMERIC_MASK, "", locale_t(0));
-  if (loc == locale_t(0)) {
-    FormatSettings.DecimalSeparator = '.';
-    return;
-  }
+  if (loc == locale_t(0)) return s;
   const char* radix = nl_langinfo_l(RADIXCHAR, loc);
   // A separator of more than one byte cannot be held; the point stands in for it.
-  FormatSettings.DecimalSeparator =
-      (radix != nullptr && radix[0] != '\0' && radix[1] == '\0') ? radix[0] : '.';
+  if (radix != nullptr && radix[0] != '\0' && radix[1] == '\0') s.DecimalSeparator = radix[0];
   freelocale(loc);
+  return s;
 }
 
 std::string FormatFloat(const std::string& pattern, double value) {
+  return FormatFloat(pattern, value, Application ? Application->formatSettings : TFormatSettings{});
+}
+
+std::string FormatFloat(const std::string& pattern, double value, const TFormatSettings& settings) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
 
@@ -99,7 +99,7 @@ std::string FormatFloat(const std::string& pattern, double value) {
   if (value < 0 && !zero) out.push_back('-');
   out += intDigits;
   if (!fracDigits.empty()) {
-    out.push_back(FormatSettings.DecimalSeparator);
+    out.push_back(settings.DecimalSeparator);
     out += fracDigits;
   }
   return out;

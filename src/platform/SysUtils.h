@@ -7,16 +7,17 @@
 struct TFormatSettings {
   char DecimalSeparator = '.';
 };
-// Taken from the user's locale (LC_NUMERIC) by TApplication::Initialize; tests may set it.
-extern TFormatSettings FormatSettings;
-// Reads the decimal separator of the user's locale into FormatSettings.
-void LoadLocaleFormatSettings();
+// The decimal separator of the user's locale (LC_NUMERIC); the application takes it when
+// it starts (TApplication::formatSettings).
+TFormatSettings LocaleFormatSettings();
 
 // Formats a real by a digit pattern such as "#0.0", "#0.00", "##0.###" or "0.0":
 // "0" is a digit always written, "#" a digit written only if significant, "." the
-// decimal separator (FormatSettings.DecimalSeparator). Rounds half away from zero at
-// the last shown decimal; optional trailing '#' decimals drop trailing zeros (and the
-// separator when none remain). A negative value gets a leading '-', unless it rounds to 0.
+// decimal separator of settings. Rounds half away from zero at the last shown decimal;
+// optional trailing '#' decimals drop trailing zeros (and the separator when none
+// remain). A negative value gets a leading '-', unless it rounds to 0.
+std::string FormatFloat(const std::string& pattern, double value, const TFormatSettings& settings);
+// With the application's settings; the point when there is no application.
 std::string FormatFloat(const std::string& pattern, double value);
 std::string IntToStr(long long value);
 

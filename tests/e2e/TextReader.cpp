@@ -109,7 +109,7 @@ std::optional<std::string> TextReader::ReadStatus(const Shot& shot) {
 }
 
 std::string TextReader::Decimal(int whole, int tenths) {
-  return std::to_string(whole) + FormatSettings.DecimalSeparator + std::to_string(tenths);
+  return std::to_string(whole) + LocaleFormatSettings().DecimalSeparator + std::to_string(tenths);
 }
 
 long TextReader::ClockMilliseconds(const std::string& t) {

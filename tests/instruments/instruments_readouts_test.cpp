@@ -41,8 +41,7 @@ class Readouts : public ::testing::Test {
   void SetUp() override {
     app = std::make_unique<TApplication>();
     app->Initialize(std::make_unique<THeadlessBackend>());
-    savedSeparator = FormatSettings.DecimalSeparator;
-    FormatSettings.DecimalSeparator = '.';
+    app->formatSettings.DecimalSeparator = '.';
     form = std::make_unique<TForm>(nullptr);
     form->SetClientSize(1119, 782);
     simTimeText = Add("simTimeText", 888, 16, 121, 26);
@@ -51,7 +50,6 @@ class Readouts : public ::testing::Test {
     instruments.Bind(form.get());
   }
   void TearDown() override {
-    FormatSettings.DecimalSeparator = savedSeparator;
     instruments.Bind(nullptr);
     form.reset();
     app.reset();
@@ -71,7 +69,6 @@ class Readouts : public ::testing::Test {
   TStaticText* leakText = nullptr;
   TInstruments instruments;
   TWheelState wheel = LoadTimeWheelState();
-  char savedSeparator = '.';
 };
 
 TEST_F(Readouts, ShowSimTimeWritesTheClockText) {
@@ -102,7 +99,7 @@ TEST_F(Readouts, ShowRatesWritesBothRatesWithOneDecimal) {
   for (const Case& c : cases) {
     wheel.fillRateSet = c.fill;
     wheel.leakRate = c.leak;
-    FormatSettings.DecimalSeparator = c.separator;
+    app->formatSettings.DecimalSeparator = c.separator;
     instruments.readouts.ShowRates(wheel);
     EXPECT_EQ(fillText->Caption(), c.fillText) << c.fill;
     EXPECT_EQ(leakText->Caption(), c.leakText) << c.leak;

@@ -67,7 +67,7 @@ class LabSequence {
     auto owned = std::make_unique<THeadlessBackend>();
     backend_ = owned.get();
     app->Initialize(std::move(owned));
-    FormatSettings.DecimalSeparator = '.';
+    Application->formatSettings.DecimalSeparator = '.';
     backend_->advancePerRead = 1000;  // the timer calibrates on a moving clock
     app->CreateForm<TMainWindow>();
     KeepWheelAtClose();

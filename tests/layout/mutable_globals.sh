@@ -12,8 +12,7 @@ build=$1
 # - pendingSignal: a signal handler can reach nothing else;
 # - pendingNames, pendingState: the temporary files a signal's clean-up must find;
 # - the font cache and the bitmap counter: one per process, as the font library's handle.
-# STILL TO GO: the locale's decimal separator and two scratch lists of the toolkit.
-allowed='^(Application|\(anonymous namespace\)::(pendingSignal|pendingNames|pendingState|lastBitmapId)|kelvorra_fonts::\(anonymous namespace\)::(TheCache\(\)::holder|cacheGone)|FormatSettings|TApplication::FlushForm\(TForm\*\)::clipped|TForm::PaintInvalidControls\(\)::spare)$'
+allowed='^(Application|\(anonymous namespace\)::(pendingSignal|pendingNames|pendingState|lastBitmapId)|kelvorra_fonts::\(anonymous namespace\)::(TheCache\(\)::holder|cacheGone))$'
 status=0
 while IFS= read -r lib; do
   found=$(nm -C --defined-only -f sysv "$lib" 2>/dev/null |

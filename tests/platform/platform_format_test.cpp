@@ -18,9 +18,8 @@ namespace {
 // Restores the decimal separator whatever a test sets.
 class Format : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = FormatSettings; }
-  void TearDown() override { FormatSettings = saved_; }
-  TFormatSettings saved_;
+  const TFormatSettings point{'.'};
+  const TFormatSettings comma{','};
 };
 
 struct FormatCase {
@@ -31,7 +30,6 @@ struct FormatCase {
 };
 
 TEST_F(Format, format_float_follows_the_digit_pattern) {
-  FormatSettings.DecimalSeparator = '.';
   const std::vector<FormatCase> cases = {
       {"#0.0", 0, "0.0", "'0' digits are always written"},
       {"#0.0", 12.3, "12.3", "'#' before '0' adds a digit only when needed"},
@@ -63,15 +61,17 @@ TEST_F(Format, format_float_follows_the_digit_pattern) {
       {"0", -2.5, "-3", "and for negatives too"},
   };
   for (const FormatCase& c : cases)
-    EXPECT_EQ(FormatFloat(c.pattern, c.value), c.want) << c.pattern << " of " << c.value << ": " << c.why;
+    EXPECT_EQ(FormatFloat(c.pattern, c.value, point), c.want) << c.pattern << " of " << c.value << ": " << c.why;
 }
 
 TEST_F(Format, format_float_uses_the_decimal_separator_setting) {
-  FormatSettings.DecimalSeparator = ',';
-  EXPECT_EQ(FormatFloat("#0.0", 12.3), "12,3");
-  EXPECT_EQ(FormatFloat("##0.###", 2.5), "2,5");
-  EXPECT_EQ(FormatFloat("##0.###", 7), "7");
-  EXPECT_EQ(FormatFloat("#0.00", -0.5), "-0,50");
+  EXPECT_EQ(FormatFloat("#0.0", 12.3, comma), "12,3");
+  EXPECT_EQ(FormatFloat("##0.###", 2.5, comma), "2,5");
+  EXPECT_EQ(FormatFloat("##0.###", 7, comma), "7");
+  EXPECT_EQ(FormatFloat("#0.00", -0.5, comma), "-0,50");
+  // Without an application the point is used.
+  ASSERT_EQ(Application, nullptr);
+  EXPECT_EQ(FormatFloat("#0.0", 12.3), "12.3");
 }
 
 TEST_F(Format, format_float_of_non_finite_values_does_not_crash) {
@@ -83,10 +83,8 @@ TEST_F(Format, format_float_of_non_finite_values_does_not_crash) {
 
 TEST_F(Format, locale_separator_is_read_without_changing_the_c_locale) {
   const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-  FormatSettings.DecimalSeparator = '?';
-  LoadLocaleFormatSettings();
-  EXPECT_TRUE(FormatSettings.DecimalSeparator == '.' || FormatSettings.DecimalSeparator == ',')
-      << FormatSettings.DecimalSeparator;
+  const char separator = LocaleFormatSettings().DecimalSeparator;
+  EXPECT_TRUE(separator == '.' || separator == ',') << separator;
   EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), before);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%.1f", 1.5);

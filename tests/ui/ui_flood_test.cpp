@@ -50,7 +50,7 @@ class Flood : public ::testing::Test {
     backend = b.get();
     app = std::make_unique<TApplication>();
     app->Initialize(std::move(b));
-    FormatSettings.DecimalSeparator = '.';
+    Application->formatSettings.DecimalSeparator = '.';
     backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
     app->CreateForm<TMainWindow>();
     KeepWheelAtClose();

@@ -45,7 +45,7 @@ std::vector<std::string> CycleTexts(const Disturbance& d) {
   auto owned = std::make_unique<THeadlessBackend>();
   THeadlessBackend* backend = owned.get();
   app->Initialize(std::move(owned));
-  FormatSettings.DecimalSeparator = '.';
+  Application->formatSettings.DecimalSeparator = '.';
   backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
   app->CreateForm<TMainWindow>();
   KeepWheelAtClose();

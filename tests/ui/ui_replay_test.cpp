@@ -63,7 +63,7 @@ class Replay : public ::testing::Test {
     backend = b.get();
     app = std::make_unique<TApplication>();
     app->Initialize(std::move(b));
-    FormatSettings.DecimalSeparator = '.';
+    Application->formatSettings.DecimalSeparator = '.';
     backend->advancePerRead = 1000;
     app->CreateForm<TMainWindow>();
     KeepWheelAtClose();

@@ -40,12 +40,11 @@ constexpr int64_t kMs = 1000;
 class Wiring : public ::testing::Test {
  protected:
   void SetUp() override {
-    FormatSettings.DecimalSeparator = '.';
     auto b = std::make_unique<THeadlessBackend>();
     backend = b.get();
     app = std::make_unique<TApplication>();
     app->Initialize(std::move(b));
-    FormatSettings.DecimalSeparator = '.';
+    Application->formatSettings.DecimalSeparator = '.';
     backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
     app->CreateForm<TMainWindow>();
     KeepWheelAtClose();
