@@ -22,11 +22,11 @@ class TObject {
   virtual ~TObject() = default;
 };
 
-using TNotifyEvent = std::function<void(TObject* Sender)>;
-using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+using TNotifyEvent = std::function<void(TObject* source)>;
+using TMouseEvent = std::function<void(TObject* source, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* source, TShiftState Shift, int X, int Y)>;
 // WheelDelta in notches, positive when the wheel turns away from the user.
-using TMouseWheelEvent = std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, int X, int Y)>;
+using TMouseWheelEvent = std::function<void(TObject* source, TShiftState Shift, int WheelDelta, int X, int Y)>;
 
 class TComponent : public TObject {
  public:

@@ -44,9 +44,9 @@
 #include "platform/Graphics.h"
 #include "platform/SysUtils.h"
 
-using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseEvent = std::function<void(TObject* source, TCloseAction& Action)>;
 // Repeat: a key down made by the key's auto-repeat (always false for a key up).
-using TKeyEvent = std::function<void(TObject* Sender, TKeyCode Key, TShiftState Shift, bool Repeat)>;
+using TKeyEvent = std::function<void(TObject* source, TKeyCode Key, TShiftState Shift, bool Repeat)>;
 
 // Rest of the pointer before a hint shows, in milliseconds.
 constexpr uint32_t kHintDelayMs = 600;

@@ -115,28 +115,37 @@ class TMainWindow : public TForm {
   TImage* bucket = nullptr;
 
   // Event handlers, bound by that table.
-  void FormCreate(TObject* Sender);
-  void FormDestroy(TObject* Sender);
-  void FormPaint(TObject* Sender);
-  void FormClose(TObject* Sender, TCloseAction& Action);
-  void MachineViewPaint(TObject* Sender);
-  void MachineViewMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
-  void MachineViewMouseLeave(TObject* Sender);
-  void MachineViewMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void PhasePlotPaint(TObject* Sender);
-  void SpeedDialPaint(TObject* Sender);
-  void RateKnobChange(TObject* Sender, uint8_t position);
-  void FrictionKnobChange(TObject* Sender, uint8_t position);
-  void ClearClockClick(TObject* Sender);
-  void ClearPlotClick(TObject* Sender);
-  void RunButtonMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void RunButtonMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void TurnButtonMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void TurnButtonMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void SlowButtonClick(TObject* Sender);
-  void HelpButtonClick(TObject* Sender);
-  void FormKeyDown(TObject* Sender, TKeyCode Key, TShiftState Shift, bool Repeat);
-  void FormKeyUp(TObject* Sender, TKeyCode Key, TShiftState Shift, bool Repeat);
+  void FormCreate(TObject* source);
+  void FormDestroy(TObject* source);
+  void FormPaint(TObject* source);
+  void FormClose(TObject* source, TCloseAction& Action);
+  void MachineViewPaint(TObject* source);
+  void MachineViewMouseMove(TObject* source, TShiftState Shift, int X, int Y);
+  void MachineViewMouseLeave(TObject* source);
+  void MachineViewMouseDown(TObject* source, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void PhasePlotPaint(TObject* source);
+  void SpeedDialPaint(TObject* source);
+  void FillWholeKnobChange(TObject*, uint8_t position);
+  void FillTenthsKnobChange(TObject*, uint8_t position);
+  void LeakWholeKnobChange(TObject*, uint8_t position);
+  void LeakTenthsKnobChange(TObject*, uint8_t position);
+  void RateInput(const TInput& in);
+  void FrictionKnobChange(TObject* source, uint8_t position);
+  void ClearClockClick(TObject* source);
+  void ClearPlotClick(TObject* source);
+  void StartButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int);
+  void StartButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int);
+  void PauseButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int);
+  void PauseButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int);
+  void StopButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int);
+  void StopButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int);
+  void LeftButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int);
+  void RightButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int);
+  void TurnButtonMouseUp(TObject* source, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void SlowButtonClick(TObject* source);
+  void HelpButtonClick(TObject* source);
+  void FormKeyDown(TObject* source, TKeyCode Key, TShiftState Shift, bool Repeat);
+  void FormKeyUp(TObject* source, TKeyCode Key, TShiftState Shift, bool Repeat);
 
   // Knobs and valves to these settings, drawn and shown in the readouts, as if turned by
   // hand (fill and leak in tenths, friction as its knob position).

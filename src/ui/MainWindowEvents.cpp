@@ -18,11 +18,6 @@ namespace {
 // fixed. Worked out when first asked for, not while the program loads.
 std::string helpUrl() { return HelpRoot() + "/math/waterwheel.html"; }
 
-int TagOf(TObject* sender) {
-  auto* c = dynamic_cast<TComponent*>(sender);
-  return c ? c->Tag : 0;
-}
-
 }  // namespace
 
 namespace {
@@ -154,18 +149,18 @@ void TMainWindow::PhasePlotPaint(TObject*) { RefreshPhasePlot(); }
 // A paint of the box may have covered the face: the whole dial is drawn again.
 void TMainWindow::SpeedDialPaint(TObject*) { instruments.dial.Paint(session.wheel); }
 
-void TMainWindow::RateKnobChange(TObject* Sender, uint8_t) {
-  // Positions come from the knobs themselves, not from the event; a whole knob turned puts
-  // its tenths knob to 0.
-  const int tag = TagOf(Sender);
-  TInput in;
-  switch (tag) {
-    case 1: in = {inFill, fillWholeKnob->position() * 10}; break;
-    case 2: in = {inFill, fillWholeKnob->position() * 10 + fillTenthsKnob->position()}; break;
-    case 3: in = {inLeak, leakWholeKnob->position() * 10}; break;
-    case 4: in = {inLeak, leakWholeKnob->position() * 10 + leakTenthsKnob->position()}; break;
-    default: ShowRates(); return;
-  }
+// Positions come from the knobs themselves, not from the event; a whole knob turned puts
+// its tenths knob to 0.
+void TMainWindow::FillWholeKnobChange(TObject*, uint8_t) { RateInput({inFill, fillWholeKnob->position() * 10}); }
+void TMainWindow::FillTenthsKnobChange(TObject*, uint8_t) {
+  RateInput({inFill, fillWholeKnob->position() * 10 + fillTenthsKnob->position()});
+}
+void TMainWindow::LeakWholeKnobChange(TObject*, uint8_t) { RateInput({inLeak, leakWholeKnob->position() * 10}); }
+void TMainWindow::LeakTenthsKnobChange(TObject*, uint8_t) {
+  RateInput({inLeak, leakWholeKnob->position() * 10 + leakTenthsKnob->position()});
+}
+
+void TMainWindow::RateInput(const TInput& in) {
   if (!UserInput(in)) ShowWheelSettings();
 }
 
@@ -177,32 +172,17 @@ void TMainWindow::ClearClockClick(TObject*) { UserInput({inClearClock, 0}); }
 
 void TMainWindow::ClearPlotClick(TObject*) { UserInput({inClearPlot, 0}); }
 
-void TMainWindow::RunButtonMouseDown(TObject* Sender, TMouseButton, TShiftState, int, int) {
-  switch (TagOf(Sender)) {
-    case 1: UserInput({inStart, 0}); break;
-    case 2: UserInput({session.wheel.runState == rsPaused ? inResume : inPause, 0}); break;
-    case 3: UserInput({inStop, 0}); break;
-    default: break;
-  }
+void TMainWindow::StartButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int) { UserInput({inStart, 0}); }
+void TMainWindow::StartButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int) { session.run.Command(cmdStartUp); }
+void TMainWindow::PauseButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  UserInput({session.wheel.runState == rsPaused ? inResume : inPause, 0});
 }
+void TMainWindow::PauseButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int) { session.run.Command(cmdPauseUp); }
+void TMainWindow::StopButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int) { UserInput({inStop, 0}); }
+void TMainWindow::StopButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int) { session.run.Command(cmdStopUp); }
 
-void TMainWindow::RunButtonMouseUp(TObject* Sender, TMouseButton, TShiftState, int, int) {
-  switch (TagOf(Sender)) {
-    case 1: session.run.Command(cmdStartUp); break;
-    case 2: session.run.Command(cmdPauseUp); break;
-    case 3: session.run.Command(cmdStopUp); break;
-    default: break;
-  }
-}
-
-void TMainWindow::TurnButtonMouseDown(TObject* Sender, TMouseButton, TShiftState, int, int) {
-  switch (TagOf(Sender)) {
-    case 1: UserInput({inTurn, -1}); break;
-    case 2: UserInput({inTurn, +1}); break;
-    default: break;
-  }
-}
-
+void TMainWindow::LeftButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int) { UserInput({inTurn, -1}); }
+void TMainWindow::RightButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int) { UserInput({inTurn, +1}); }
 void TMainWindow::TurnButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int) { UserInput({inRelease, 0}); }
 
 void TMainWindow::SlowButtonClick(TObject*) { UserInput({inSpeed, slowBtn->Down() ? 0 : 1}); }
@@ -254,7 +234,7 @@ void TMainWindow::StepKnobPair(TRotaryKnob* whole, TRotaryKnob* tenths, int most
   if (value < 0 || value > most) return;
   whole->SetPosition(uint8_t(value / 10));
   tenths->SetPosition(uint8_t(value % 10));
-  RateKnobChange(tenths, tenths->position());
+  tenths->onChange(tenths, tenths->position());
 }
 
 void TMainWindow::StepFriction(int step) {

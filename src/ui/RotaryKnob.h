@@ -11,8 +11,8 @@
 
 enum TKnobOrientation : uint8_t { koHorizontal = 0, koVertical = 1 };
 
-using TRotationChange = std::function<void(TObject* Sender, uint8_t position)>;
-using TKnobPaintEvent = std::function<void(TObject* Sender)>;
+using TRotationChange = std::function<void(TObject* source, uint8_t position)>;
+using TKnobPaintEvent = std::function<void(TObject* source)>;
 
 class TRotaryKnob : public TGraphicControl {
  public:

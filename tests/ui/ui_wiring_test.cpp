@@ -127,7 +127,7 @@ TEST_F(Wiring, RateKnobsCombineWholeUnitsAndTenths) {
     SCOPED_TRACE(knob->Name + " to " + std::to_string(s.position));
     knob->SetPosition(s.position);
     // The position argument is not used: the handler reads the knobs.
-    form->RateKnobChange(knob, 0);
+    knob->onChange(knob, 0);
     EXPECT_EQ(TheWheel().fillRateSet, s.fill);
     EXPECT_EQ(TheWheel().leakRate, s.leak);
     EXPECT_EQ(form->fillTenthsKnob->position(), s.fillTenths);
@@ -135,10 +135,6 @@ TEST_F(Wiring, RateKnobsCombineWholeUnitsAndTenths) {
     EXPECT_EQ(form->fillText->Caption(), s.fillText);
     EXPECT_EQ(form->leakText->Caption(), s.leakText);
   }
-  // Another tag only rewrites the readouts.
-  TheWheel().fillRateSet = 7.5f;
-  form->RateKnobChange(form->frictionKnob, 0);
-  EXPECT_EQ(form->fillText->Caption(), "7.5");
 }
 
 TEST_F(Wiring, DraggingAFillKnobReachesTheRate) {
