@@ -9,10 +9,12 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 while IFS='|' read -r file tool args; do
   case $file in ''|'#'*) continue ;; esac
-  args=${args//@here@/$here}
+  # Split into words first, then name the folder: a folder with a space stays one word.
+  read -ra words <<< "$args"
+  words=("${words[@]//@here@/$here}")
   case $tool in
-    trace) "$trace" $args > "$work/out" 2> "$work/err" ;;
-    map) "$map" $args --csv "$work/out" 2> "$work/err" ;;
+    trace) "$trace" "${words[@]}" > "$work/out" 2> "$work/err" ;;
+    map) "$map" "${words[@]}" --csv "$work/out" 2> "$work/err" ;;
     *) echo "unknown tool $tool"; failed=1; continue ;;
   esac
   status=$?
