@@ -56,17 +56,8 @@ bool WriteRunCsv(const TLabRecord& record, TReplacingFile& file, std::string* er
   if (n == 0 && !file.Write(rows.data(), rows.size(), error)) return false;
   for (int i = 0; i < n; ++i) {
     const TRunFrame& f = record.RunFrameAt(i);
-    TWheelColumns c;
-    c.frame = f.frame;
-    c.simTimeMs = f.simTimeMs;
-    c.wheelAngle = f.wheelAngle;
-    c.wheelSpeed = f.wheelSpeed;
-    c.pumpAngle = f.pumpAngle;
-    c.fillRate = f.fillRate;
-    c.reservoirLevel = f.reservoirLevel;
-    std::copy(std::begin(f.water), std::end(f.water), c.water);
     char wheel[kWheelColumnsMax];
-    rows.append(wheel, PutWheelColumns(wheel, c));
+    rows.append(wheel, PutWheelColumns(wheel, f));
     AppendFloat(rows, f.comX);
     if (f.twin) {
       AppendFloat(rows, f.twinAngle);

@@ -178,14 +178,7 @@ void TLabRecord::RecordFrame(const TWheelState& wheel) {
   if (drop) recentReversals_.erase(recentReversals_.begin(), recentReversals_.begin() + long(drop));
 
   TRunFrame f;
-  f.frame = frames_;
-  f.simTimeMs = wheel.simTimeMs;
-  f.wheelAngle = wheel.wheelAngle;
-  f.wheelSpeed = wheel.wheelSpeed;
-  f.pumpAngle = wheel.pumpAngle;
-  f.fillRate = wheel.fillRate;
-  f.reservoirLevel = wheel.reservoirLevel;
-  for (int k = 0; k < BUCKET_COUNT; ++k) f.water[k] = wheel.buckets[k].water;
+  static_cast<TWheelColumns&>(f) = WheelColumns(wheel, frames_);
   f.comX = s.comX;
   if (twinActive_) {
     f.twin = true;

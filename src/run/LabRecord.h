@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "io/CsvRow.h"
 #include "run/RunControl.h"
 #include "sim/ChaosMeasure.h"
 #include "sim/Measures.h"
@@ -42,13 +43,9 @@ struct TLabSample {
   bool twin = false;   // the twin ran in this frame
 };
 
-// One frame of the run as exported.
-// One frame of the run as exported: the values of a kelvorra-trace row, and the twin's.
-struct TRunFrame {
-  uint32_t frame = 0;  // 1 for the run's first frame, as kelvorra-trace counts
-  uint64_t simTimeMs = 0;
-  float wheelAngle = 0, wheelSpeed = 0, pumpAngle = 0, fillRate = 0, reservoirLevel = 0;
-  float water[BUCKET_COUNT] = {};
+// One frame of the run as exported: the columns of a kelvorra-trace row (frame 1 the run's
+// first, as the trace tool counts), and the twin's.
+struct TRunFrame : TWheelColumns {
   float comX = 0;  // rim radii
   bool twin = false;
   float twinAngle = 0, twinSpeed = 0, twinComX = 0;
