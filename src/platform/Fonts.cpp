@@ -2,6 +2,7 @@
 // size; everything lives in one lazily built cache that a static destructor frees, so
 // leak checkers see FreeType and fontconfig released at exit.
 #include "platform/Fonts.h"
+#include "platform/GlyphText.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -247,31 +248,6 @@ Cache* TheCache() {
   if (cacheGone) return nullptr;
   if (!holder.cache) holder.cache = std::make_unique<Cache>();
   return holder.cache.get();
-}
-
-// Next code point of UTF-8 text; malformed bytes come out as '?'.
-uint32_t NextCode(const std::string& s, size_t& i) {
-  const unsigned char c = static_cast<unsigned char>(s[i++]);
-  if (c < 0x80) return c;
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-  if (extra < 0 || c >= 0xF8) return '?';
-  uint32_t code = c & (0x3Fu >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return '?';
-    code = (code << 6) | (static_cast<unsigned char>(s[i++]) & 0x3Fu);
-  }
-  return code;
-}
-
-uint32_t Blend(uint32_t dst, uint32_t fg, unsigned a) {
-  if (a == 255) return fg;
-  const unsigned na = 255 - a;
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const unsigned d = (dst >> shift) & 0xFF, f = (fg >> shift) & 0xFF;
-    out |= uint32_t((d * na + f * a + 127) / 255) << shift;
-  }
-  return out;
 }
 
 }  // namespace
