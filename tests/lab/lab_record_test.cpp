@@ -12,6 +12,7 @@
 #include "sim/Frame.h"
 #include "sim/Rates.h"
 #include "sim/Twin.h"
+#include "HeadlessCommand.h"
 
 namespace {
 
@@ -249,17 +250,6 @@ TEST(Separation, parting_after_the_kept_hour_is_timed_from_the_start) {
   EXPECT_EQ(r.LogSeparation().size(), size_t(kSeparationFramesKept));
 }
 
-// The window's run machine over the wheel, run headless: a command from the test's own code
-// is followed by every step it leads to; one given from inside a step only acts.
-TRunMachine* running = nullptr;
-bool stepping = false;
-void Command(uint8_t code) {
-  const bool outer = !stepping;
-  stepping = true;
-  running->Command(code);
-  if (outer) running->RunToRest();
-  if (outer) stepping = false;
-}
 
 // ---- the twin in run control's loops ----
 
@@ -304,14 +294,14 @@ class TwinInRunControl : public ::testing::Test {
   void SetUp() override {
     driver.record = &record;
     run.Bind(&driver);
-    running = &run;
+    headless::running = &run;
     Command(cmdReset);
     wheel.fillRateSet = RateFromKnobs(15, 0);
     wheel.leakRate = RateFromKnobs(0, 5);
   }
   void TearDown() override {
     run.Bind(nullptr);
-    running = nullptr;
+    headless::running = nullptr;
   }
   Driver driver;
   TWheelState& wheel = driver.wheel;

@@ -12,6 +12,7 @@
 #include "run/LabRecord.h"
 #include "run/RunControl.h"
 #include "sim/Rates.h"
+#include "HeadlessCommand.h"
 
 namespace {
 
@@ -69,17 +70,6 @@ std::vector<std::string> ToolRows(const std::vector<std::string>& args, std::str
   return rows;
 }
 
-// The window's run machine over the wheel, run headless: a command from the test's own code
-// is followed by every step it leads to; one given from inside a step only acts.
-TRunMachine* running = nullptr;
-bool stepping = false;
-void Command(uint8_t code) {
-  const bool outer = !stepping;
-  stepping = true;
-  running->Command(code);
-  if (outer) running->RunToRest();
-  if (outer) stepping = false;
-}
 
 // The window's run control with the lab record following it; every frame of the twin
 // becomes a row as the trace tool writes one.
@@ -111,7 +101,7 @@ std::vector<std::string> LabRows(const Settings& s, long double offset) {
   TWheelState& wheel = link.wheel;
   TRunMachine run(wheel);
   run.Bind(&link);
-  running = &run;
+  headless::running = &run;
   Command(cmdReset);
   wheel.fillRateSet = RateFromKnobs(s.fillWhole, s.fillTenths);
   wheel.leakRate = RateFromKnobs(s.leakWhole, s.leakTenths);
@@ -119,7 +109,7 @@ std::vector<std::string> LabRows(const Settings& s, long double offset) {
   wheel.valveMask = uint8_t(s.valves);
   link.record.StartTwin(wheel, offset);
   Command(cmdStart);
-  running = nullptr;
+  headless::running = nullptr;
   return link.rows;
 }
 

@@ -12,20 +12,7 @@
 #include "sim/Rates.h"
 #include "sim/WheelState.h"
 #include "ui/MainWindow.h"
-
-namespace {
-// The window's wheel, which its session owns; once the window is gone, the wheel as the
-// window left it.
-TWheelState closedWheel;
-TWheelState& TheWheel() { return MainWindow() ? MainWindow()->session.wheel : closedWheel; }
-void KeepWheelAtClose() {
-  TMainWindow* w = MainWindow();
-  w->OnDestroy = [w, destroy = w->OnDestroy](TObject* s) {
-    closedWheel = w->session.wheel;
-    if (destroy) destroy(s);
-  };
-}
-}  // namespace
+#include "../WindowWheel.h"
 
 namespace {
 

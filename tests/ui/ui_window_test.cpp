@@ -13,20 +13,7 @@
 #include "platform/HeadlessBackend.h"
 #include "ui/MainWindow.h"
 #include "view/SceneBuffer.h"
-
-namespace {
-// The window's wheel, which its session owns; once the window is gone, the wheel as the
-// window left it.
-TWheelState closedWheel;
-TWheelState& TheWheel() { return MainWindow() ? MainWindow()->session.wheel : closedWheel; }
-void KeepWheelAtClose() {
-  TMainWindow* w = MainWindow();
-  w->OnDestroy = [w, destroy = w->OnDestroy](TObject* s) {
-    closedWheel = w->session.wheel;
-    if (destroy) destroy(s);
-  };
-}
-}  // namespace
+#include "../WindowWheel.h"
 
 namespace {
 
