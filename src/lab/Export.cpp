@@ -24,6 +24,8 @@ std::string RunCsvHeader() {
   return std::string(kWheelColumnsHeader) + ",com_x,twin_wheelAngle,twin_wheelSpeed,twin_com_x,separation\n";
 }
 
+std::string ReversalCsvHeader() { return "histogram,from,to,unit,count\n"; }
+
 namespace {
 
 void AppendFloat(std::string& row, float v) {
@@ -76,6 +78,24 @@ bool WriteRunCsv(const TLabRecord& record, TReplacingFile& file, std::string* er
   return true;
 }
 
+bool WriteReversalCsv(const TLabRecord& record, TReplacingFile& file, std::string* error) {
+  const TReversalHistograms h = record.Histograms();
+  std::string rows = ReversalCsvHeader();
+  // Intervals are whole frames of 10 ms: their edges are exact with two decimals.
+  auto seconds = [](uint64_t frames) { return FixedText(double(frames) / 100.0, 2); };
+  for (size_t k = 0; k < h.intervals.counts.size(); ++k) {
+    const uint64_t from = k * uint64_t(h.intervals.width);
+    rows += "interval," + seconds(from) + "," + seconds(from + h.intervals.width) + ",s," +
+            std::to_string(h.intervals.counts[k]) + "\n";
+  }
+  for (size_t k = 0; k < h.turns.counts.size(); ++k) {
+    const uint64_t from = k * uint64_t(h.turns.width);
+    rows += "turns," + std::to_string(from) + "," + std::to_string(from + h.turns.width) + ",turns," +
+            std::to_string(h.turns.counts[k]) + "\n";
+  }
+  return file.Write(rows.data(), rows.size(), error);
+}
+
 TExportResult ExportRun(const std::vector<std::pair<std::string, const TBitmap*>>& pictures, const TLabRecord& record,
                         std::time_t when, const std::string& folder) {
   TExportResult r;
@@ -83,6 +103,7 @@ TExportResult ExportRun(const std::vector<std::pair<std::string, const TBitmap*>
   std::vector<std::string> suffixes;
   for (const auto& p : pictures) suffixes.push_back("-" + p.first + ".png");
   suffixes.push_back("-run.csv");
+  suffixes.push_back("-reversals.csv");
   std::vector<std::string> paths;
   std::vector<int> fds;
   if (!ReserveExportNames(r.folder, when, suffixes, &paths, &r.error, &fds)) return r;
@@ -110,8 +131,9 @@ TExportResult WriteReservedExport(const std::vector<std::pair<std::string, const
         return fail();
       }
       ++next;
-      const bool written = next <= pictures.size() ? WritePng(PixelsOf(*pictures[next - 1].second), file, &r.error)
-                                                    : WriteRunCsv(record, file, &r.error);
+      const bool written = next <= pictures.size()     ? WritePng(PixelsOf(*pictures[next - 1].second), file, &r.error)
+                           : next == pictures.size() + 1 ? WriteRunCsv(record, file, &r.error)
+                                                         : WriteReversalCsv(record, file, &r.error);
       if (!written || !file.Commit(&r.error)) return fail();
     }
   } catch (const std::bad_alloc&) {

@@ -23,18 +23,24 @@ bool WriteRunCsv(const TLabRecord& record, const std::string& path, std::string*
 bool WriteRunCsv(const TLabRecord& record, TReplacingFile& file, std::string* error);
 std::string RunCsvHeader();  // with its newline
 
+// The run's reversal histograms (TLabRecord::Histograms) as CSV, one row a bin of each:
+// which histogram, the bin's edges (from inclusive, to exclusive; seconds or whole turns)
+// and its count.
+bool WriteReversalCsv(const TLabRecord& record, TReplacingFile& file, std::string* error);
+std::string ReversalCsvHeader();  // with its newline
+
 struct TExportResult : TResult {
   std::string folder;
   std::vector<std::string> files;
 };
 
-// Writes each picture (suffix, bitmap) as PNG and the run as CSV into ExportFolder() (or
-// folder, when given). A failure, lack of memory included, removes what this export had made.
+// Writes each picture (suffix, bitmap) as PNG, the run as CSV and its reversal histograms
+// as CSV into ExportFolder() (or folder, when given). A failure, lack of memory included, removes what this export had made.
 TExportResult ExportRun(const std::vector<std::pair<std::string, const TBitmap*>>& pictures, const TLabRecord& record,
                         std::time_t when, const std::string& folder = "");
 // The writing half: every picture, then the CSV, each through its reserved descriptor
-// (fds as ReserveExportNames gave them, for the pictures' suffixes and then "-run.csv";
-// all are closed here).
+// (fds as ReserveExportNames gave them, for the pictures' suffixes, then "-run.csv" and
+// "-reversals.csv"; all are closed here).
 TExportResult WriteReservedExport(const std::vector<std::pair<std::string, const TBitmap*>>& pictures,
                                   const TLabRecord& record, const std::vector<std::string>& paths,
                                   const std::vector<int>& fds, const std::string& folder);

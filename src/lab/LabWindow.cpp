@@ -15,7 +15,7 @@ TLabWindow* LabWindow() { return Application ? Application->FindForm<TLabWindow>
 
 namespace {
 
-constexpr int kClientWidth = 1310, kClientHeight = 620;
+constexpr int kClientWidth = 1310, kClientHeight = 820;
 // Pictures drawn afresh every so many frames; the butterfly follows every frame. A
 // column of the history is a minute's 6000 frames over its 836 columns, about seven
 // frames: drawn more often it would not move.
@@ -80,10 +80,16 @@ TLabWindow::TLabWindow(TComponent* owner, TSession& session) : TForm(owner), ses
   };
   spaceView->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { space.MouseUp(); };
 
+  // The reversal histograms, a row along the bottom.
+  reversalView = Box(this, "reversalView", 10, 590, 1290, 185);
+  reversals.SetSize(1290, 185);
+  reversalView->OnPaint = [this](TObject*) { reversalView->Canvas().Draw(0, 0, reversals.Picture()); };
+  reversalView->Hint = "the run's intervals between reversals and whole turns one way between them";
+
   twinBtn = new TLabel(this);
   twinBtn->Name = "twinBtn";
   twinBtn->AutoSize = false;
-  twinBtn->SetBounds(10, 590, 65, 22);
+  twinBtn->SetBounds(10, 788, 65, 22);
   twinBtn->SetCaption("twin");
   twinBtn->Alignment = taCenter;
   twinBtn->Font.Name = "Arial";
@@ -98,7 +104,7 @@ TLabWindow::TLabWindow(TComponent* owner, TSession& session) : TForm(owner), ses
   infoText = new TLabel(this);
   infoText->Name = "infoText";
   infoText->AutoSize = false;
-  infoText->SetBounds(90, 592, 800, 20);
+  infoText->SetBounds(90, 790, 800, 20);
   infoText->Font.Name = "Arial";
   infoText->Font.Height = 14;
   infoText->SetCaption(KeysText(session_.twinOffset));
@@ -129,11 +135,13 @@ void TLabWindow::Redraw() {
   butterfly.Plot(session_.lab);
   separation.Draw(session_.lab);
   space.Follow(session_.lab.RunId(), session_.lab.TwinId());
+  reversals.Draw(session_.lab);
   frames_ = 0;
   historyView->Invalidate();
   butterflyView->Invalidate();
   separationView->Invalidate();
   spaceView->Invalidate();
+  reversalView->Invalidate();
 }
 
 void TLabWindow::AfterFrame() {
@@ -146,6 +154,7 @@ void TLabWindow::AfterFrame() {
     history.Draw(session_.lab);
     CopyChangedPixels(historyView->Canvas(), 0, 0, history.Picture());
   }
+  if (reversals.Draw(session_.lab)) CopyChangedPixels(reversalView->Canvas(), 0, 0, reversals.Picture());
   if (frames_ % kSeparationEvery == 0 && session_.lab.TwinActive()) {
     separation.Draw(session_.lab);
     CopyChangedPixels(separationView->Canvas(), 0, 0, separation.Picture());

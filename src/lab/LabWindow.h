@@ -9,6 +9,7 @@
 
 #include "run/LabRecord.h"
 #include "lab/LabViews.h"
+#include "lab/ReversalView.h"
 #include "lab/SpaceView.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
@@ -25,6 +26,7 @@ class TLabWindow : public TForm {
   TPaintBox* butterflyView = nullptr;
   TPaintBox* separationView = nullptr;
   TPaintBox* spaceView = nullptr;
+  TPaintBox* reversalView = nullptr;
   TLabel* twinBtn = nullptr;
   TLabel* infoText = nullptr;
 
@@ -32,6 +34,7 @@ class TLabWindow : public TForm {
   TButterflyView butterfly;
   TSeparationView separation;
   TSpaceView space;
+  TReversalView reversals;
 
   // Brings the pictures up to date after a frame of the wheel.
   void AfterFrame();

@@ -13,6 +13,7 @@ constexpr double kFrameSeconds = 0.01;
 // Separations below this are taken as this: the log stays finite when the two agree.
 constexpr double kLeastSeparation = 1e-30;
 constexpr size_t kSeparationKept = kSeparationFramesKept;
+constexpr long double kTurn = 6.28318530717958647692L;
 
 }  // namespace
 
@@ -50,6 +51,10 @@ TReversalStats TLabRecord::Reversals() const {
   return s;
 }
 
+TReversalHistograms TLabRecord::Histograms() const {
+  return {BinCounts(spellFrames_, kIntervalBinFrames, kReversalBins), BinCounts(spellTurns_, kTurnBin, kReversalBins)};
+}
+
 void TLabRecord::ClearRun() {
   frames_ = 0;
   historyHead_ = historyCount_ = 0;
@@ -61,6 +66,9 @@ void TLabRecord::ClearRun() {
   intervalSum_ = 0;
   longest_ = 0;
   recentReversals_.clear();
+  spellAngle_ = 0;
+  spellFrames_.clear();
+  spellTurns_.clear();
   ++runId_;
 }
 
@@ -79,6 +87,8 @@ void TLabRecord::AfterWheelStep(TWheelStep step, int8_t direction, const TWheelS
     default:
       break;
   }
+  // A turn by hand between frames is no motion of the run's.
+  lastAngle_ = wheel.wheelAngle;
 }
 
 void TLabRecord::StepTwin(TWheelStep step, int8_t direction, const TWheelState& wheel) {
@@ -157,12 +167,18 @@ void TLabRecord::RecordFrame(const TWheelState& wheel) {
   historyHead_ = (historyHead_ + 1) % kHistoryFrames;
   historyCount_ = std::min(historyCount_ + 1, kHistoryFrames);
 
+  spellAngle_ += AngleDifference(wheel.wheelAngle, lastAngle_);
   TTurningWay turning{way_};
   const bool reversed = turning.Sample(wheel.wheelSpeed, kLabReversalBand);
   const int way = turning.way;
   if (way != way_) {
     if (reversed) {
-      if (reversals_ > 0) intervalSum_ += frames_ - lastReversal_;
+      if (reversals_ > 0) {
+        intervalSum_ += frames_ - lastReversal_;
+        spellFrames_.push_back(frames_ - lastReversal_);
+        spellTurns_.push_back(uint32_t(std::floor(std::fabs(spellAngle_) / kTurn)));
+      }
+      spellAngle_ = 0;
       longest_ = std::max(longest_, frames_ - 1 - wayStart_);
       lastReversal_ = frames_;
       ++reversals_;

@@ -58,6 +58,18 @@ struct TReversalStats {
   double longestOneWay = 0; // seconds, the run now going included
 };
 
+// The reversal histograms' bins: intervals from 0.1 s wide, turns from one whole turn wide,
+// both widened (BinCounts) to keep within kReversalBins bins.
+constexpr uint32_t kIntervalBinFrames = 10;
+constexpr uint32_t kTurnBin = 1;
+constexpr int kReversalBins = 24;
+
+// Over the run: the intervals between successive reversals (bin width in frames of 10 ms)
+// and the whole turns the wheel made one way in each of those intervals.
+struct TReversalHistograms {
+  THistogram intervals, turns;
+};
+
 class TLabRecord {
  public:
   TLabRecord();
@@ -73,6 +85,13 @@ class TLabRecord {
   // Frame numbers of the reversals in the last minute, oldest first.
   const std::vector<uint32_t>& RecentReversals() const { return recentReversals_; }
   TReversalStats Reversals() const;
+  // Each spell one way between two successive reversals, in the order they ended: its
+  // frames (the interval) and the whole turns it made (its net angle over 2 pi, rounded
+  // down). The run's first way, begun from a start, and the way going now are not among
+  // them. Eight bytes a reversal.
+  const std::vector<uint32_t>& SpellFrames() const { return spellFrames_; }
+  const std::vector<uint32_t>& SpellTurns() const { return spellTurns_; }
+  TReversalHistograms Histograms() const;
   // The way the wheel turns now: -1, 0 (not yet known) or +1.
   int Way() const { return way_; }
 
@@ -132,6 +151,9 @@ class TLabRecord {
   uint64_t intervalSum_ = 0;   // frames between successive reversals
   uint32_t longest_ = 0;       // frames of the longest finished run one way
   std::vector<uint32_t> recentReversals_;
+  float lastAngle_ = 0;          // the wheel's angle after the latest step, radians
+  long double spellAngle_ = 0;   // radians turned since the latest reversal
+  std::vector<uint32_t> spellFrames_, spellTurns_;
 
   bool twinActive_ = false;
   TWheelState twin_{};

@@ -1,5 +1,6 @@
 #include "sim/Measures.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -44,4 +45,26 @@ double PhaseSeparation(float angleA, float speedA, float angleB, float speedB) {
 
 double PhaseSeparation(const TWheelState& a, const TWheelState& b) {
   return PhaseSeparation(a.wheelAngle, a.wheelSpeed, b.wheelAngle, b.wheelSpeed);
+}
+
+THistogram BinCounts(const std::vector<uint32_t>& values, uint32_t least, int maxBins) {
+  THistogram h;
+  h.width = std::max(least, 1u);
+  if (values.empty()) return h;
+  const uint64_t largest = *std::max_element(values.begin(), values.end());
+  const uint64_t bins = uint64_t(std::max(maxBins, 1));
+  // 1, 2, 5 times a power of ten, in 64 bits: the width never wraps before it fits.
+  static constexpr uint64_t kSteps[] = {1, 2, 5};
+  uint64_t width = h.width, decade = 1;
+  for (int i = 0; largest / width >= bins;) {
+    if (++i == 3) {
+      i = 0;
+      decade *= 10;
+    }
+    width = uint64_t(h.width) * kSteps[i] * decade;
+  }
+  h.width = uint32_t(std::min<uint64_t>(width, UINT32_MAX));
+  h.counts.assign(size_t(largest / width + 1), 0);
+  for (uint32_t v : values) ++h.counts[size_t(v / width)];
+  return h;
 }

@@ -3,6 +3,9 @@
 // them, the Python module all measure with these.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "sim/WheelState.h"
 
 // Offset of the water's centre of mass from the axle in rim radii, -1 .. 1: sideways
@@ -50,3 +53,14 @@ struct TTurningWay {
 // a stick-slip swing too, so its band is half that.
 constexpr double kMapReversalBand = 0.1;
 constexpr float kLabReversalBand = 0.05f;
+
+// Counts of whole-number values (frames, turns) in bins of one width from 0: bin k holds
+// k * width .. (k + 1) * width - 1, the last bin the one holding the largest value.
+struct THistogram {
+  uint32_t width = 1;
+  std::vector<uint32_t> counts;  // empty without values
+};
+// The width is the smallest of least times 1, 2, 5, 10, 20, 50, ... that puts the largest
+// value within maxBins bins (maxBins at least 1), so a long run widens the bins instead of
+// running off the picture, and the bin edges stay round numbers.
+THistogram BinCounts(const std::vector<uint32_t>& values, uint32_t least, int maxBins);

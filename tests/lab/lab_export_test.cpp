@@ -107,7 +107,8 @@ TEST_F(ExportEnv, run_writes_pictures_and_csv_and_reports_a_missing_folder) {
   const TExportResult r = ExportRun({{"main", &picture}, {"lab", &picture}}, record, 1700000000);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.folder, home);
-  ASSERT_EQ(r.files.size(), 3u);
+  ASSERT_EQ(r.files.size(), 4u);
+  EXPECT_NE(r.files[3].find("-reversals.csv"), std::string::npos) << r.files[3];
   for (int i = 0; i < 2; ++i) {
     std::ifstream png(r.files[size_t(i)], std::ios::binary);
     char magic[4] = {};
@@ -158,7 +159,7 @@ TEST_F(ExportEnv, csv_of_a_long_run_says_which_frames_it_lacks) {
   }
   const TExportResult r = ExportRun({}, record, 1700000000);
   ASSERT_TRUE(r.ok) << r.error;
-  ASSERT_EQ(r.files.size(), 1u);
+  ASSERT_EQ(r.files.size(), 2u);
   std::ifstream csv(r.files[0]);
   std::string note, header, row, first, last;
   std::getline(csv, note);
@@ -220,7 +221,7 @@ TEST_F(ExportEnv, a_link_at_a_name_counts_as_taken) {
   TLabRecord record;
   const TExportResult r = ExportRun({{"main", &picture}}, record, 1700000000);
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_NE(r.files.back().find("-2-run.csv"), std::string::npos) << r.files.back();
+  EXPECT_NE(r.files[1].find("-2-run.csv"), std::string::npos) << r.files[1];
   std::ifstream in(victim);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "mine");
@@ -254,6 +255,42 @@ TEST_F(ExportEnv, too_little_memory_is_a_message_and_leaves_no_file) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: it was written after all, 2: another message, 3: no limit";
   EXPECT_TRUE(fs::is_empty(folder));
 #endif
+}
+
+// The reversal CSV holds each histogram's bins with their edges and counts: swings of
+// 0.7 s one way and 0.5 s back at 1 rad/s (the angle left alone) give intervals of 50,
+// 70, 50 and 70 frames between the five reversals, none with a whole turn. (Last in the
+// file: the run block it frees would leave the memory test above room to succeed.)
+TEST_F(ExportEnv, reversal_csv_lists_both_histograms_bin_by_bin) {
+  TLabRecord record;
+  TWheelState w = LoadTimeWheelState();
+  ApplyReset(w);
+  ApplyStart(w);
+  record.AfterWheelStep(wsStart, 0, w);
+  for (int swing = 0; swing < 6; ++swing) {
+    for (int i = 0; i < (swing % 2 ? 50 : 70); ++i) {
+      w.wheelSpeed = swing % 2 ? -1.0f : 1.0f;
+      record.AfterWheelStep(wsFrame, 0, w);
+    }
+  }
+  const TExportResult r = ExportRun({}, record, 1700000000, home);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.files.size(), 2u);
+  std::ifstream in(r.files[1]);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, ReversalCsvHeader() +
+                      "interval,0.00,0.10,s,0\ninterval,0.10,0.20,s,0\ninterval,0.20,0.30,s,0\n"
+                      "interval,0.30,0.40,s,0\ninterval,0.40,0.50,s,0\ninterval,0.50,0.60,s,2\n"
+                      "interval,0.60,0.70,s,0\ninterval,0.70,0.80,s,2\n"
+                      "turns,0,1,turns,4\n");
+  // A run without two reversals: the header alone.
+  TLabRecord none;
+  none.AfterWheelStep(wsStart, 0, w);
+  const TExportResult empty = ExportRun({}, none, 1700000000, home);
+  ASSERT_TRUE(empty.ok) << empty.error;
+  std::ifstream in2(empty.files[1]);
+  std::string text2((std::istreambuf_iterator<char>(in2)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text2, ReversalCsvHeader());
 }
 
 }  // namespace

@@ -110,6 +110,78 @@ TEST(Reversals, are_counted_with_their_intervals_and_longest_run) {
   }
 }
 
+// Runs of (speed, frames) with the angle moved as the model moves it, speed x 10 ms a
+// frame, wrapped into 0 .. 2 pi; hand turns (frames 0: the angle moved by speed radians
+// with a turn step, no frame) between them.
+void FeedMotion(TLabRecord& r, std::initializer_list<std::pair<float, int>> runs) {
+  TWheelState w = Empty();
+  w.wheelAngle = 1.0f;
+  r.AfterWheelStep(wsStart, 0, w);
+  long double angle = w.wheelAngle;
+  auto move = [&](long double by) {
+    angle = std::fmod(angle + by, 2 * 3.14159265358979323846L);
+    if (angle < 0) angle += 2 * 3.14159265358979323846L;
+    w.wheelAngle = float(angle);
+  };
+  for (auto [speed, frames] : runs) {
+    if (frames == 0) {
+      move(speed);
+      r.AfterWheelStep(wsTurnStep, 1, w);
+      continue;
+    }
+    w.wheelSpeed = speed;
+    for (int i = 0; i < frames; ++i) {
+      move(speed * 0.01L);
+      r.AfterWheelStep(wsFrame, 0, w);
+    }
+  }
+}
+
+// Reversals at frames 201, 901 and 1201 (the first frame past the band the other way).
+// Between the first two: frames 202 .. 900 at -2 rad/s and frame 901 at 7, 13.91 rad, 2.2
+// turns; between the last two: 902 .. 1200 at 7 and 1201 at -1, 20.92 rad, 3.3 turns.
+TEST(Reversals, each_interval_between_two_keeps_its_frames_and_whole_turns) {
+  struct Case {
+    const char* why;
+    std::initializer_list<std::pair<float, int>> runs;
+    std::vector<uint32_t> frames, turns;
+  };
+  const Case cases[] = {
+      {"the first way and the way going now are no interval", {{1.0f, 200}, {-8.0f, 900}}, {}, {}},
+      {"two intervals", {{1.0f, 200}, {-2.0f, 700}, {7.0f, 300}, {-1.0f, 100}}, {700, 300}, {2, 3}},
+      {"a swing of less than a turn is 0 turns", {{1.0f, 100}, {-2.0f, 150}, {2.0f, 150}, {-1.0f, 10}}, {150, 150},
+       {0, 0}},
+      {"a turn by hand between frames is not the wheel's",
+       {{1.0f, 200}, {-2.0f, 300}, {6.0f, 0}, {-2.0f, 400}, {7.0f, 300}, {-1.0f, 100}}, {700, 300}, {2, 3}},
+      {"three turns by hand just before the reversal are not counted either",
+       {{1.0f, 200}, {-2.0f, 700}, {18.0f, 0}, {7.0f, 10}}, {700}, {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TLabRecord r;
+    FeedMotion(r, c.runs);
+    EXPECT_EQ(r.SpellFrames(), c.frames);
+    EXPECT_EQ(r.SpellTurns(), c.turns);
+    // The histograms count exactly these.
+    const TReversalHistograms h = r.Histograms();
+    uint32_t n = 0;
+    for (uint32_t k : h.intervals.counts) n += k;
+    EXPECT_EQ(n, c.frames.size());
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      EXPECT_GT(h.intervals.counts.at(c.frames[i] / h.intervals.width), 0u);
+      EXPECT_GT(h.turns.counts.at(c.turns[i] / h.turns.width), 0u);
+    }
+  }
+  // A start clears them.
+  TLabRecord r;
+  FeedMotion(r, {{1.0f, 200}, {-2.0f, 700}, {7.0f, 300}});
+  ASSERT_EQ(r.SpellFrames().size(), 1u);
+  r.AfterWheelStep(wsStart, 0, Empty());
+  EXPECT_TRUE(r.SpellFrames().empty());
+  EXPECT_TRUE(r.SpellTurns().empty());
+  EXPECT_TRUE(r.Histograms().intervals.counts.empty());
+}
+
 TEST(History, keeps_the_last_minute_and_a_start_clears_it) {
   TLabRecord r;
   std::vector<float> speeds;

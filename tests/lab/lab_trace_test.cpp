@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
 
 #include <cstdio>
 #include <string>
@@ -92,8 +95,10 @@ struct TwinRows : TRunWindow {
   }
 };
 
-// The user's way to that run: the knobs set after the program loaded, T, then start.
-std::vector<std::string> LabRows(const Settings& s, long double offset) {
+// The user's way to that run: the knobs set after the program loaded, T, then start;
+// done, when given, sees the record at the end.
+std::vector<std::string> LabRows(const Settings& s, long double offset,
+                                 const std::function<void(const TLabRecord&)>& done = nullptr) {
   TwinRows link;
   link.frames = uint32_t(s.frames);
   link.stopAt = uint32_t(s.stopAt);
@@ -110,6 +115,7 @@ std::vector<std::string> LabRows(const Settings& s, long double offset) {
   link.record.StartTwin(wheel, offset);
   Command(cmdStart);
   headless::running = nullptr;
+  if (done) done(link.record);
   return link.rows;
 }
 
@@ -155,6 +161,95 @@ TEST(TwinAgainstTrace, a_twin_moved_by_x_is_kelvorra_trace_perturb_x_row_for_row
       auto data = [](const std::string& row) { return row.substr(row.find(',')); };
       for (size_t i = common; i < lab.size(); ++i) ASSERT_EQ(data(lab[i]), data(tool.back())) << why << ", row " << i;
     }
+  }
+}
+
+// The spells between reversals as read off the tool's rows here: the way from the sign of
+// the speed past the lab's band, the turns from the angle unwrapped in double precision.
+struct TraceSpells {
+  std::vector<uint32_t> frames, turns;
+};
+
+TraceSpells SpellsOfRows(const std::vector<std::string>& rows) {
+  TraceSpells out;
+  int way = 0;
+  uint32_t lastReversal = 0;
+  bool counting = false;
+  double turned = 0, previous = 0;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    // frame, clock, angle, speed, ...
+    const char* p = rows[i].c_str();
+    char* end = nullptr;
+    const auto frame = uint32_t(std::strtoul(p, &end, 10));
+    std::strtod(end + 1, &end);
+    const float angle = std::strtof(end + 1, &end);
+    const float speed = std::strtof(end + 1, &end);
+    if (i > 1) turned += std::remainder(double(angle) - previous, 2 * 3.141592653589793);
+    previous = angle;
+    const int now = speed > kLabReversalBand ? 1 : speed < -kLabReversalBand ? -1 : way;
+    if (way != 0 && now != way) {
+      if (counting) {
+        out.frames.push_back(frame - lastReversal);
+        out.turns.push_back(uint32_t(std::fabs(turned) / (2 * 3.141592653589793)));
+      }
+      counting = true;
+      lastReversal = frame;
+      turned = 0;
+    }
+    way = now;
+  }
+  return out;
+}
+
+// The round widths from the least one: 1, 2, 5, 10, 20, 50, ... times it.
+std::vector<uint64_t> RoundWidths(uint64_t least) {
+  std::vector<uint64_t> w;
+  for (uint64_t decade = 1; decade <= 100000000; decade *= 10)
+    for (uint64_t k : {1, 2, 5}) w.push_back(least * k * decade);
+  return w;
+}
+
+void ExpectBinned(const THistogram& h, const std::vector<uint32_t>& values, uint32_t least, const std::string& why) {
+  SCOPED_TRACE(why);
+  const uint32_t largest = values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+  // The narrowest round width whose bins hold the largest value within the allowed count.
+  uint64_t width = 0;
+  for (uint64_t w : RoundWidths(least))
+    if (width == 0 && largest / w < uint64_t(kReversalBins)) width = w;
+  ASSERT_EQ(h.width, width);
+  ASSERT_EQ(h.counts.size(), values.empty() ? 0 : size_t(largest / width + 1));
+  for (size_t k = 0; k < h.counts.size(); ++k) {
+    const auto in = std::count_if(values.begin(), values.end(),
+                                  [&](uint32_t v) { return v >= k * width && v < (k + 1) * width; });
+    EXPECT_EQ(h.counts[k], uint32_t(in)) << "bin " << k;
+  }
+}
+
+// The lab's reversal histograms against the trace tool's run of the same settings,
+// counted here by another route.
+TEST(ReversalsAgainstTrace, the_histograms_count_the_spells_the_trace_shows) {
+  const Settings settings[] = {
+      {"chaotic reversals: fill 15, leak 0.5, two minutes", 15, 0, 0, 5, 10, 2, 12000, 0},
+      {"a regular pendulum: fill 18, leak 7", 18, 0, 7, 0, 10, 2, 6000, 0},
+      {"chaotic, stopped at frame 10000: the drain's frames too", 15, 0, 0, 5, 10, 2, 0, 10000},
+  };
+  for (const Settings& s : settings) {
+    std::string error;
+    const std::vector<std::string> tool = ToolRows(Args(s, nullptr), &error);
+    ASSERT_EQ(error, "") << s.why;
+    const TraceSpells expected = SpellsOfRows(tool);
+    ASSERT_GE(expected.frames.size(), 3u) << s.why << ": a run with reversals to count";
+    std::vector<uint32_t> frames, turns;
+    TReversalHistograms h;
+    LabRows(s, 0.0L, [&](const TLabRecord& r) {
+      frames = r.SpellFrames();
+      turns = r.SpellTurns();
+      h = r.Histograms();
+    });
+    EXPECT_EQ(frames, expected.frames) << s.why;
+    EXPECT_EQ(turns, expected.turns) << s.why;
+    ExpectBinned(h.intervals, expected.frames, kIntervalBinFrames, std::string(s.why) + ", intervals");
+    ExpectBinned(h.turns, expected.turns, kTurnBin, std::string(s.why) + ", turns");
   }
 }
 

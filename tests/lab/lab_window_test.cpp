@@ -279,11 +279,11 @@ TEST_F(LabWindowTest, ctrl_S_writes_a_picture_of_each_window_and_the_run) {
     csv += e.path().extension() == ".csv";
   }
   EXPECT_EQ(png, 2);
-  EXPECT_EQ(csv, 1);
+  EXPECT_EQ(csv, 2);  // the run and its reversals
   EXPECT_EQ(MainWindow()->statusWhole, "exported to " + home);
-  // Once more: three new files beside the first three.
+  // Once more: four new files beside the first four.
   Key(vkS, ssCtrl);
-  EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 6);
+  EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 8);
 
 }
 

@@ -1,5 +1,5 @@
 // The measures every caller shares: the water's centre of mass, angle differences, the
-// separation of two wheels, and the way of turning with its dead band.
+// separation of two wheels, the way of turning with its dead band, and binned counts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -152,6 +152,38 @@ TEST(TurningWay, the_labs_band_sees_slow_swings_the_map_calls_rest) {
   EXPECT_EQ(labReversals, 6);  // zero crossings at 3.14 s, 6.28 s, ... 18.85 s
   EXPECT_EQ(mapReversals, 0);
   EXPECT_EQ(map.way, 0);
+}
+
+// Counted by hand: the expected width is the first of least x 1, 2, 5, 10, ... for which
+// the largest value's bin index is below maxBins.
+TEST(BinCounts, bins_of_a_round_width_from_zero_hold_every_value_once) {
+  struct Case {
+    const char* why;
+    std::vector<uint32_t> values;
+    uint32_t least;
+    int maxBins;
+    uint32_t width;
+    std::vector<uint32_t> counts;
+  };
+  const Case cases[] = {
+      {"no values: no bins, the least width", {}, 10, 24, 10, {}},
+      {"the upper edge belongs to the next bin", {0, 9, 10, 25}, 10, 24, 10, {2, 1, 1}},
+      {"the largest in the last allowed bin keeps the width", {239}, 10, 24, 10,
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"one past it doubles the width", {0, 240}, 10, 24, 20, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"then five times: 1000 / 50 is bin 20", {1000, 49, 50}, 10, 24, 50,
+       {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"past a decade: 1000 in at most 10 bins needs 200", {1000, 199}, 1, 10, 200, {1, 0, 0, 0, 0, 1}},
+      {"no bins asked for is one bin", {5, 0}, 1, 0, 10, {2}},
+      {"the widest value does not wrap the width", {UINT32_MAX, 0}, 1, 24, 200000000,
+       {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const THistogram h = BinCounts(c.values, c.least, c.maxBins);
+    EXPECT_EQ(h.width, c.width);
+    EXPECT_EQ(h.counts, c.counts);
+  }
 }
 
 }  // namespace
