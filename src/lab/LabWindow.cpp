@@ -9,6 +9,7 @@
 
 #include "lab/Export.h"
 #include "run/RunControl.h"
+#include "sim/TextLines.h"
 #include "sim/Twin.h"
 
 TLabWindow* LabWindow() { return Application ? Application->FindForm<TLabWindow>() : nullptr; }
@@ -206,6 +207,8 @@ void OpenLab(TSession& session) {
   TLabWindow* lab = LabWindow();
   if (!lab) lab = new TLabWindow(nullptr, session);
   if (!lab->Showing()) {
+    // What the last export said belongs to the lab as it was then.
+    lab->infoText->SetCaption(KeysText(session.twinOffset));
     lab->Show();
     // Closed, it drew nothing: the run so far, from the record.
     lab->Redraw();
@@ -256,6 +259,8 @@ std::string LabExport(std::time_t when, const TSession& session, TRunWindow* rep
   std::string message;
   if (r.ok) {
     message = "exported to " + r.folder;
+    // The status names the folder; each file's own path goes to stderr.
+    for (const std::string& f : r.files) std::fprintf(stderr, "kelvorra: saved %s\n", PrintableText(f).c_str());
     if (lab) {
       std::string names;
       for (const std::string& f : r.files) names += (names.empty() ? "" : "  ") + f.substr(f.rfind('/') + 1);

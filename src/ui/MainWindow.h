@@ -200,6 +200,9 @@ class TMainWindow : public TForm {
   std::string statusHint;   // the box's own tooltip, while its text is whole
   std::string statusWhole;  // the last status text, whole
   bool destroying = false;  // MainWindow() finds it no more
+  // A run carried on from a state file or a recording, not begun with start: its angle box
+  // follows the wheel, since no start emptied it.
+  bool angleFollows = false;
 };
 
 // The application's main form, while it is a main window not yet being destroyed; else null.

@@ -67,6 +67,14 @@ class TWindowLink final : public TRunWindow {
   void AfterWheelStep(TWheelStep step, int8_t direction) override {
     f_->session.lab.AfterWheelStep(step, direction, f_->session.wheel);
     LabAfterWheelStep(step);
+    if (step == wsStart || step == wsStop || step == wsReset || step == wsOpening) f_->angleFollows = false;
+    if (step == wsStop) {
+      // The drain feeds neither the motion detector nor the frame timer: what they said
+      // of the run would stand unchanged over a wheel coming to rest.
+      f_->cycleText->SetCaption("");
+      f_->modeText->SetCaption("");
+      f_->procTimeText->SetCaption("");
+    }
   }
 
   void PlotPhasePoint(float angle, float speed) override { f_->instruments.phase.Plot(angle, speed); }
@@ -85,6 +93,8 @@ class TWindowLink final : public TRunWindow {
 }  // namespace
 
 void TMainWindow::DrawScene() {
+  if (angleFollows && session.wheel.runState == rsRunning)
+    angleText->SetCaption(IntToStr(AngleReadout(session.wheel.wheelAngle)));
   machine.Draw(session.wheel);
   instruments.dial.Show(session.wheel.wheelSpeed);
 }

@@ -198,6 +198,7 @@ std::string TMainWindow::LoadState(const std::string& path) {
   static const char* const kNames[] = {"stopped", "running", "paused", "stopping"};
   Status(kNames[session.wheel.runState]);
   angleText->SetCaption(IntToStr(AngleReadout(session.wheel.wheelAngle)));
+  angleFollows = session.wheel.runState == rsRunning;
   session.run.Continue();
   return "";
 }
@@ -227,6 +228,9 @@ std::string TMainWindow::PrepareReplay(const std::string& path) {
 void TMainWindow::PlayReplay() {
   if (!session.replay) return;
   session.replay->Begin();
+  // A recording begun mid-run carries on without a start, as a state file does.
+  angleFollows = session.wheel.runState == rsRunning;
+  if (angleFollows) angleText->SetCaption(IntToStr(AngleReadout(session.wheel.wheelAngle)));
   ShowWheelSettings();
   ShowSimTime();
   DrawPhaseBackground();

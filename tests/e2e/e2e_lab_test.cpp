@@ -137,7 +137,7 @@ TEST_F(Lab, key_L_and_the_lab_option_open_a_window_titled_Kelvorra) {
   int w = 0, h = 0;
   session->ClientSize(lab, &w, &h);
   EXPECT_EQ(w, 1310);
-  EXPECT_EQ(h, 620);
+  EXPECT_EQ(h, 820);
   // Its pictures are drawn: paper and grid, no trail yet.
   const Shot s = session->Take(lab);
   EXPECT_GT(s.Count(0xFFFFF0, kButterfly.x0, kButterfly.y0, kButterfly.x1, kButterfly.y1), 100000);
@@ -215,14 +215,14 @@ TEST_F(Lab, a_drag_turns_the_3D_view_of_a_paused_run) {
   EXPECT_EQ(before.Differences(after, kButterfly.x0, kButterfly.y0, kButterfly.x1, kButterfly.y1), 0);
 }
 
-TEST_F(Lab, ctrl_S_writes_two_pictures_and_the_run_and_says_where) {
+TEST_F(Lab, ctrl_S_writes_two_pictures_the_run_and_its_reversals_and_says_where) {
   Launch({"--lab"});
   lab = session->FindWindow("Kelvorra", 5000);
   ASSERT_NE(lab, 0u);
   StartChaotic();
   Session::Sleep(1000);
   session->Key("ctrl+s", lab);
-  const std::vector<fs::path> files = WaitForExports(3);
+  const std::vector<fs::path> files = WaitForExports(4);
   int png = 0, csv = 0;
   for (const fs::path& f : files) {
     png += f.extension() == ".png";
@@ -230,16 +230,16 @@ TEST_F(Lab, ctrl_S_writes_two_pictures_and_the_run_and_says_where) {
     EXPECT_EQ(f.filename().string().rfind("kelvorra-", 0), 0u) << f;
   }
   EXPECT_EQ(png, 2);
-  EXPECT_EQ(csv, 1);
+  EXPECT_EQ(csv, 2);
   session->Raise(session->MainWindow());
   const Shot main = session->Take();
   const std::string where = "exported to " + home;
   EXPECT_EQ(reader->Read(main, "statusText", {where, "running"}), where) << "the status text says where";
-  // Again, from the main window: three more files, the first three untouched.
+  // Again, from the main window: four more files, the first four untouched.
   std::vector<std::uintmax_t> sizes;
   for (const fs::path& f : files) sizes.push_back(fs::file_size(f));
   session->Key("ctrl+s", session->MainWindow());
-  EXPECT_EQ(WaitForExports(6).size(), 6u);
+  EXPECT_EQ(WaitForExports(8).size(), 8u);
   for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(fs::file_size(files[i]), sizes[i]) << files[i];
 }
 

@@ -29,7 +29,7 @@ using e2e::SessionSetup;
 using e2e::Shot;
 
 constexpr int kClientW = 1119, kClientH = 782;
-constexpr int kLabW = 1310, kLabH = 620;
+constexpr int kLabW = 1310, kLabH = 820;
 constexpr uint32_t kFace = 0xF0F0F0;
 constexpr int kStartX = 696, kStartY = 540;
 struct Box {

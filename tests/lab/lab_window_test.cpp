@@ -287,4 +287,22 @@ TEST_F(LabWindowTest, ctrl_S_writes_a_picture_of_each_window_and_the_run) {
 
 }
 
+// What an export said stays in the lab while it is open, and not into its next opening.
+TEST_F(LabWindowTest, the_export_message_goes_with_a_close_and_reopen) {
+  const TPrivateHome privateHome;
+  Key(vkL);
+  const std::string keys = LabWindow()->infoText->Caption();
+  ASSERT_NE(keys.find("Ctrl+S export"), std::string::npos) << keys;
+  Key(vkS, ssCtrl, LabWindow()->Window());
+  EXPECT_EQ(LabWindow()->infoText->Caption().rfind("saved in " + privateHome.Path() + ": kelvorra-", 0), 0u)
+      << LabWindow()->infoText->Caption();
+  Key(vkT);  // the lab still open: the message stays
+  EXPECT_EQ(LabWindow()->infoText->Caption().rfind("saved in ", 0), 0u);
+  Key(vkL);
+  ASSERT_FALSE(LabShowing());
+  Key(vkL);
+  ASSERT_TRUE(LabShowing());
+  EXPECT_EQ(LabWindow()->infoText->Caption(), keys);
+}
+
 }  // namespace

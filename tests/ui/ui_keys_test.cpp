@@ -470,6 +470,77 @@ TEST_F(Keys, ESavesTheStateWholeOrLeavesNoFile) {
   std::filesystem::remove_all(dir, ignored);
 }
 
+// Every file a key saves is named whole on stderr, whatever the status box has room for:
+// the state (E), a recording (Ctrl+R to begin, again to end), and each picture and CSV of
+// an export (Ctrl+S, the lab open so it writes its picture too).
+TEST_F(Keys, EverySavedFilesPathIsSaidOnStderr) {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : P_tmpdir) + "/kelvorra-said-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string dir = tmpl;
+  setenv("XDG_PICTURES_DIR", dir.c_str(), 1);
+  auto press = [&](TKeyCode k, TShiftState shift) {
+    backend->PushKeyDown(k, shift, false, backend->Now());
+    backend->PushKeyUp(k, shift, backend->Now());
+    Settle();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    size_t files;  // new in the folder
+  };
+  const Case cases[] = {
+      {"E", [&] { press(vkE, 0); }, 1},
+      {"Ctrl+R twice", [&] { press(vkR, ssCtrl); press(vkR, ssCtrl); }, 1},
+      {"Ctrl+S with the lab open", [&] { press(vkL, 0); press(vkS, ssCtrl); }, 4},
+  };
+  std::vector<std::string> seen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::internal::CaptureStderr();
+    c.act();
+    const std::string said = testing::internal::GetCapturedStderr();
+    size_t fresh = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      const std::string path = e.path().string();
+      if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
+      seen.push_back(path);
+      ++fresh;
+      EXPECT_NE(said.find(path + "\n"), std::string::npos) << path << " not in: " << said;
+    }
+    EXPECT_EQ(fresh, c.files) << said;
+  }
+  unsetenv("XDG_PICTURES_DIR");
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+// A stop ends what the motion detector and the frame timer said of the run: the mode, its
+// cycle time and the computing share are emptied with the stop command, as the drain
+// begins, since the drain measures neither; a pause keeps them for the run it holds.
+TEST_F(Keys, TheReadoutsOfMotionAreEmptiedByAStopAndKeptByAPause) {
+  const int64_t t0 = backend->Now();
+  Key(vk3, t0);  // the regular pendulum
+  Key(vkSpace, t0 + 20000 * kMs);
+  Settle();
+  ASSERT_EQ(TheWheel().runState, rsPaused);
+  EXPECT_EQ(form->modeText->Caption(), "pendulum");
+  EXPECT_NE(form->cycleText->Caption(), "");
+  EXPECT_NE(form->procTimeText->Caption(), "");
+  form->session.run.Command(cmdPause);  // resumes
+  form->session.run.Command(cmdStop);
+  ASSERT_EQ(TheWheel().runState, rsStopping);
+  EXPECT_NE(TheWheel().wheelSpeed, 0.0f) << "still moving as the drain begins";
+  EXPECT_EQ(form->modeText->Caption(), "");
+  EXPECT_EQ(form->cycleText->Caption(), "");
+  EXPECT_EQ(form->procTimeText->Caption(), "");
+  Settle();
+  EXPECT_EQ(TheWheel().runState, rsStopped);
+  EXPECT_EQ(form->modeText->Caption(), "");
+  EXPECT_EQ(form->cycleText->Caption(), "");
+  EXPECT_EQ(form->procTimeText->Caption(), "");
+}
+
 // Under a file-size limit of 0 (as `ulimit -f 0`), each way the window writes a file says
 // what failed and why, and leaves nothing behind; the program is not killed (its own
 // SIGXFSZ handling lets the write fail, as this test's ignoring it does here).

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -314,3 +315,65 @@ TEST_F(Replay, a_running_state_with_a_request_to_end_runs_on_in_the_window_as_in
         << "frame " << i;
   }
 }
+
+namespace {
+
+// A run carried on from a file, not begun with start, keeps its angle box up to date: the
+// box shows the angle of the last frame drawn, not the one the file held.
+TEST_F(Replay, the_angle_box_follows_a_run_carried_on_from_a_state_file_or_a_recording) {
+  TTraceOptions o;
+  o.fillWhole = 15;
+  o.leakTenths = 5;
+  TTraceRun before(o);
+  for (int i = 0; i < 700; ++i) before.Frame();
+  const TWheelState saved = before.State();
+  ASSERT_EQ(saved.runState, rsRunning);
+  const std::string loaded = IntToStr(AngleReadout(saved.wheelAngle));
+
+  const std::string statePath = dir_ + "/running.state";
+  std::ofstream(statePath, std::ios::binary) << WriteStateText(saved, 700, "3.0");
+  TRecording r;
+  r.program = "3.0";
+  r.running = true;
+  r.start = saved;
+  r.startFrame = 700;
+  r.endFrame = 1200;
+  const std::string recordingPath = dir_ + "/running.rec";
+  std::ofstream(recordingPath, std::ios::binary) << WriteRecordingText(r);
+
+  struct Way {
+    const char* why;
+    std::function<std::string()> open;  // the reason it was refused, or empty
+  };
+  const Way ways[] = {
+      {"--state", [&] { return form->LoadState(statePath); }},
+      {"--replay", [&] {
+         const std::string why = form->PrepareReplay(recordingPath);
+         if (why.empty()) form->PlayReplay();
+         return why;
+       }},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.why);
+    ASSERT_EQ(w.open(), "");
+    EXPECT_EQ(form->angleText->Caption(), loaded);
+    // Frames for 400 ms, then held: a pause here, the replay's own hold there.
+    Key(vkSpace, backend->Now() + 400 * kMs);
+    Settle();
+    const std::string now = IntToStr(AngleReadout(TheWheel().wheelAngle));
+    ASSERT_NE(now, loaded) << "the wheel turned meanwhile";
+    EXPECT_EQ(form->angleText->Caption(), now);
+    if (form->session.replay) form->session.replay->Abandon();
+    form->session.run.Halt();
+  }
+  // A run begun with start leaves the box empty while it runs, as ever.
+  const int64_t t = backend->Now();
+  Key(vkR, t);
+  Key(vkSpace, t + 10 * kMs);
+  Key(vkSpace, t + 300 * kMs);
+  Settle();
+  EXPECT_EQ(TheWheel().runState, rsPaused);
+  EXPECT_EQ(form->angleText->Caption(), "");
+}
+
+}  // namespace
