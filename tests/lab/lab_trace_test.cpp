@@ -253,4 +253,33 @@ TEST(ReversalsAgainstTrace, the_histograms_count_the_spells_the_trace_shows) {
   }
 }
 
+// What the README and the help page say of the histograms, checked on the spells read off
+// the trace tool's own rows: the regular pendulum (18/7) puts nearly every interval in the
+// bar of 2.4 to 2.6 s, each of 0 turns; chaotic reversals (15/0.5) spread over many bars,
+// with spells of several turns.
+TEST(ReversalsAgainstTrace, the_pendulum_fills_one_bar_and_chaos_spreads) {
+  const Settings pendulum = {"regular pendulum", 18, 0, 7, 0, 10, 2, 12000, 0};
+  const Settings chaotic = {"chaotic reversals", 15, 0, 0, 5, 10, 2, 20000, 0};
+  std::string error;
+  const TraceSpells p = SpellsOfRows(ToolRows(Args(pendulum, nullptr), &error));
+  ASSERT_EQ(error, "");
+  ASSERT_GE(p.frames.size(), 40u);
+  TReversalHistograms h;
+  LabRows(pendulum, 0.0L, [&](const TLabRecord& r) { h = r.Histograms(); });
+  ASSERT_EQ(h.intervals.width, 20u) << "bars of 0.2 s";
+  const size_t bar = 240 / h.intervals.width;  // 2.4 .. 2.6 s
+  const auto inBar = std::count_if(p.frames.begin(), p.frames.end(), [](uint32_t f) { return f >= 240 && f < 260; });
+  EXPECT_GE(double(inBar), 0.9 * double(p.frames.size()));
+  EXPECT_EQ(h.intervals.counts.at(bar), uint32_t(inBar));
+  EXPECT_EQ(std::count(p.turns.begin(), p.turns.end(), 0u), long(p.turns.size()));
+  ASSERT_EQ(h.turns.counts.size(), 1u);
+
+  const TraceSpells c = SpellsOfRows(ToolRows(Args(chaotic, nullptr), &error));
+  ASSERT_EQ(error, "");
+  LabRows(chaotic, 0.0L, [&](const TLabRecord& r) { h = r.Histograms(); });
+  EXPECT_GE(std::count_if(h.intervals.counts.begin(), h.intervals.counts.end(), [](uint32_t n) { return n > 0; }), 6);
+  EXPECT_GE(*std::max_element(c.turns.begin(), c.turns.end()), 3u) << "a spell of several turns";
+  EXPECT_GE(std::count_if(h.turns.counts.begin(), h.turns.counts.end(), [](uint32_t n) { return n > 0; }), 3);
+}
+
 }  // namespace
