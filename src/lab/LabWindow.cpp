@@ -209,6 +209,7 @@ void OpenLab(TSession& session) {
   if (!lab->Showing()) {
     // What the last export said belongs to the lab as it was then.
     lab->infoText->SetCaption(KeysText(session.twinOffset));
+    lab->infoText->Hint = "";
     lab->Show();
     // Closed, it drew nothing: the run so far, from the record.
     lab->Redraw();
@@ -225,7 +226,10 @@ void SetLabTwinOffset(TSession& session, long double radians) {
   if (!(radians >= kLeastTwinOffset)) radians = kLeastTwinOffset;
   if (radians > 1e-1L) radians = 1e-1L;
   session.twinOffset = radians;
-  if (TLabWindow* lab = LabWindow()) lab->infoText->SetCaption(KeysText(radians));
+  if (TLabWindow* lab = LabWindow()) {
+    lab->infoText->SetCaption(KeysText(radians));
+    lab->infoText->Hint = "";
+  }
 }
 
 bool LabKey(TKeyCode key, TShiftState shift, TSession& session, TRunWindow* report) {
@@ -250,6 +254,15 @@ bool LabKey(TKeyCode key, TShiftState shift, TSession& session, TRunWindow* repo
   }
 }
 
+namespace {
+// A long folder is shortened in the middle, as the status box does; the tooltip holds it whole.
+void ShowInfo(TLabWindow* lab, const std::string& text) {
+  const std::string shown = FitTextInMiddle(lab->infoText->Font, PrintableText(text), lab->infoText->Width());
+  lab->infoText->SetCaption(shown);
+  lab->infoText->Hint = shown == PrintableText(text) ? "" : PrintableText(text);
+}
+}  // namespace
+
 std::string LabExport(std::time_t when, const TSession& session, TRunWindow* report) {
   std::vector<std::pair<std::string, const TBitmap*>> pictures;
   if (Application && Application->MainForm) pictures.emplace_back("main", &Application->MainForm->Surface());
@@ -264,11 +277,11 @@ std::string LabExport(std::time_t when, const TSession& session, TRunWindow* rep
     if (lab) {
       std::string names;
       for (const std::string& f : r.files) names += (names.empty() ? "" : "  ") + f.substr(f.rfind('/') + 1);
-      lab->infoText->SetCaption("saved in " + r.folder + ": " + names);
+      ShowInfo(lab, "saved in " + r.folder + ": " + names);
     }
   } else {
     message = "export failed: " + r.error;
-    if (lab) lab->infoText->SetCaption("export failed: " + r.error);
+    if (lab) ShowInfo(lab, "export failed: " + r.error);
   }
   if (report) report->SetText(rtReport, message);
   return message;

@@ -298,11 +298,23 @@ TEST_F(LabWindowTest, the_export_message_goes_with_a_close_and_reopen) {
       << LabWindow()->infoText->Caption();
   Key(vkT);  // the lab still open: the message stays
   EXPECT_EQ(LabWindow()->infoText->Caption().rfind("saved in ", 0), 0u);
+  // A folder too long for the line: shortened in the middle, whole in the tooltip.
+  std::string deep = privateHome.Path();
+  while (deep.size() < privateHome.Path().size() + 200) deep += "/a-long-folder-name";
+  fs::create_directories(deep);
+  setenv("XDG_PICTURES_DIR", deep.c_str(), 1);
+  Key(vkS, ssCtrl, LabWindow()->Window());
+  unsetenv("XDG_PICTURES_DIR");
+  const std::string shown = LabWindow()->infoText->Caption();
+  EXPECT_NE(shown.find("\u2026"), std::string::npos) << shown;
+  EXPECT_LE(LabWindow()->infoText->Canvas().TextWidth(shown), LabWindow()->infoText->Width());
+  EXPECT_EQ(LabWindow()->infoText->Hint.rfind("saved in " + deep + ": kelvorra-", 0), 0u) << LabWindow()->infoText->Hint;
   Key(vkL);
   ASSERT_FALSE(LabShowing());
   Key(vkL);
   ASSERT_TRUE(LabShowing());
   EXPECT_EQ(LabWindow()->infoText->Caption(), keys);
+  EXPECT_EQ(LabWindow()->infoText->Hint, "");
 }
 
 }  // namespace
