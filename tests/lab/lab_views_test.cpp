@@ -1,8 +1,10 @@
 // The lab's pictures read back pixel by pixel: where the newest frame and a reversal are
-// drawn, and how the butterfly's trail fades back into its grid.
+// drawn, how the butterfly's trail fades back into its grid, and where the histograms'
+// bars stand.
 #include <gtest/gtest.h>
 
 #include "lab/LabViews.h"
+#include "lab/ReversalView.h"
 #include "sim/Frame.h"
 
 namespace {
@@ -144,6 +146,58 @@ TEST(SeparationView, span_doubles_as_the_twin_runs_on) {
   };
   const Case cases[] = {{0, 20}, {19.99, 20}, {20, 20}, {20.01, 40}, {150, 160}};
   for (const Case& c : cases) EXPECT_EQ(TSeparationView::Span(c.seconds), c.span) << c.seconds;
+}
+
+bool Bluish(uint32_t p) { return (p & 0xFF) > ((p >> 16) & 0xFF) + 60 && (p & 0xFF) > ((p >> 8) & 0xFF) + 60; }
+
+// The rows a bar covers in column x (first, one past the last), or {0, 0} without one.
+std::pair<int, int> BarRows(const TBitmap& b, int x) {
+  int first = -1, last = -1;
+  for (int y = 0; y < b.Height(); ++y)
+    if (Bluish(b.ScanLine(y)[x] & 0xFFFFFF)) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  return first < 0 ? std::pair{0, 0} : std::pair{first, last + 1};
+}
+
+// Swings of 0.7 s and 0.5 s: intervals of 50, 70, 50 and 70 frames, none of a whole turn.
+// The intervals' bars stand in the 0.5 s and 0.7 s slots of ten (0.1 s each), both the
+// full height (two each, the top of the count axis); the turns' one bar in slot 0.
+TEST(ReversalView, bars_stand_in_their_bins_as_high_as_their_counts) {
+  TLabRecord r;
+  Feed(r, {{1.0f, 70}, {-1.0f, 50}, {1.0f, 70}, {-1.0f, 50}, {1.0f, 70}, {-1.0f, 50}});
+  ASSERT_EQ(r.SpellFrames(), (std::vector<uint32_t>{50, 70, 50, 70}));
+  TReversalView v;
+  v.SetSize(1290, 185);
+  ASSERT_TRUE(v.Draw(r));
+  EXPECT_FALSE(v.Draw(r)) << "nothing new: not drawn again";
+  const TBitmap& b = v.Picture();
+  const TRect a = v.PlotArea(0);
+  ASSERT_EQ(TReversalView::Slots(8), 10);
+  for (int slot = 0; slot < 10; ++slot) {
+    SCOPED_TRACE(slot);
+    const int x = a.Left + (2 * slot + 1) * a.Width() / 20;  // the slot's middle
+    const std::pair<int, int> rows = BarRows(b, x);
+    if (slot == 5 || slot == 7) {
+      EXPECT_EQ(rows.first, int(a.Top));
+      EXPECT_EQ(rows.second, int(a.Bottom));
+    } else {
+      EXPECT_EQ(rows, (std::pair{0, 0}));
+    }
+  }
+  const TRect t = v.PlotArea(1);
+  EXPECT_EQ(BarRows(b, t.Left + t.Width() / 20), (std::pair{int(t.Top), int(t.Bottom)}));
+  EXPECT_EQ(BarRows(b, t.Left + 3 * t.Width() / 20), (std::pair{0, 0}));
+  // Another run: three intervals of 0.5 s and one of 0.7 s, the axis's top three; the
+  // 0.7 s bar stands a third as high.
+  Feed(r, {{1.0f, 70}, {-1.0f, 50}, {1.0f, 50}, {-1.0f, 50}, {1.0f, 70}, {-1.0f, 10}});
+  ASSERT_EQ(r.SpellFrames(), (std::vector<uint32_t>{50, 50, 50, 70}));
+  ASSERT_TRUE(v.Draw(r));
+  EXPECT_EQ(BarRows(b, a.Left + 11 * a.Width() / 20), (std::pair{int(a.Top), int(a.Bottom)}));
+  const std::pair<int, int> seven = BarRows(b, a.Left + 15 * a.Width() / 20);
+  EXPECT_EQ(seven.second, int(a.Bottom));
+  EXPECT_NEAR(double(a.Bottom - seven.first), (a.Height() - 1) / 3.0, 1.5);
 }
 
 }  // namespace
