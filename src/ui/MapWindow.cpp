@@ -237,7 +237,7 @@ void TMapWindow::PaintMap() {
   c.Brush.Style = bsClear;
   c.Rectangle(left - 1, top - 1, right + 1, bottom + 1);
   UseFont(c, kInk, 13);
-  const int everyX = LabelEvery(cell_, 36), everyY = LabelEvery(cell_, 18);
+  const int everyX = LabelEvery(cell_, 36), everyY = LabelEvery(cell_, 30);
   for (int i = 0; i < nx; i += everyX) {
     const int x = left + i * cell_ + cell_ / 2;
     Fill(c, Rect(x, bottom + 1, x + 1, bottom + 5), kInk);
