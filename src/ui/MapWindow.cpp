@@ -1,7 +1,6 @@
 #include "ui/MapWindow.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "run/Input.h"
 #include "run/RunControl.h"
