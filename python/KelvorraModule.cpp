@@ -30,7 +30,7 @@
 #include "MapArgs.h"
 #include "MapDiagram.h"
 #include "io/ReplacingFile.h"
-#include "MapRun.h"
+#include "sim/MapRun.h"
 #include "MapSweep.h"
 #include "TraceArgs.h"
 #include "TraceIdeal.h"

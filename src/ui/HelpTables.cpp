@@ -14,6 +14,7 @@ const TKeyHelp kKeyHelp[] = {
     {"E", "save the whole model state to a new state file in the export folder"},
     {"Ctrl+R", "start recording into a new file in the export folder; again to end it"},
     {"L", "open or close the lab window"},
+    {"M", "open the map window: the regime map over fill and leak; a click on a cell runs the wheel there"},
     {"T", "start the lab's twin; again to restart it (in the lab, + − set the next twin's offset)"},
     {"Ctrl+S", "save pictures of the open windows and the run as CSV"},
     {"F1", "the help page"},
@@ -34,6 +35,7 @@ const TOptionHelp kOptionHelp[] = {
     {"--state", "FILE", "open with the wheel of a state file (key E writes one)"},
     {"--record", "FILE", "record the run into FILE, a new file (Ctrl+R records into the export folder)"},
     {"--replay", "FILE", "play a recording; only the run speed and pause act while it plays"},
+    {"--map", "FILE", "open the map window with a table of kelvorra-map in place of the default map (key M)"},
     {"--help", "", "print this and exit"},
     {"--version", "", "print the version and exit"},
 };

@@ -67,13 +67,16 @@ TLaunchArgsResult ParseLaunchArgs(int argc, const char* const* argv) {
       *flag = true;
       continue;
     }
-    if (name == "--record" || name == "--replay" || name == "--state") {
+    if (name == "--record" || name == "--replay" || name == "--state" || name == "--map") {
       const char* value = takeValue();
       if (!value || value[0] == '\0') {
         res.error = "kelvorra: " + name + " needs a file name";
         return res;
       }
-      std::string& path = name == "--record" ? o.recordPath : name == "--replay" ? o.replayPath : o.statePath;
+      std::string& path = name == "--record"   ? o.recordPath
+                          : name == "--replay" ? o.replayPath
+                          : name == "--map"    ? o.mapPath
+                                               : o.statePath;
       path = value;
       continue;
     }

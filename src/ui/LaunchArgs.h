@@ -24,6 +24,7 @@ struct TLaunchOptions {
   std::string recordPath;  // record the run into this new file
   std::string replayPath;  // play this recording
   std::string statePath;   // open with this state file's wheel
+  std::string mapPath;     // open the map window with this table of kelvorra-map
   bool Any() const {
     return fillTenths >= 0 || leakTenths >= 0 || frictionPosition >= 0 || valveMask >= 0 || preset >= 0 || start ||
            slow;

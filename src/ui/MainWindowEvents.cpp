@@ -11,6 +11,7 @@
 #include "ui/HelpRoot.h"
 #include "ui/LaunchArgs.h"
 #include "ui/MainWindow.h"
+#include "ui/MapWindow.h"
 
 namespace {
 
@@ -110,7 +111,11 @@ void TMainWindow::FormCreate(TObject*) {
   runLink = std::make_unique<TWindowLink>(this);
   session.run.Bind(runLink.get());
   // The application's loop paces this window's session between its dispatches.
-  if (Application) Application->OnIdle = [this] { session.Pace(); };
+  // The map window takes its finished cells in the same turn.
+  if (Application) Application->OnIdle = [this] {
+    session.Pace();
+    MapPoll();
+  };
 
   machine.CreateBitmaps();
   instruments.CreateBitmaps();
@@ -294,6 +299,9 @@ void TMainWindow::FormKeyDown(TObject*, TKeyCode key, TShiftState shift, bool re
       break;
     case vkE:
       ExportState();
+      break;
+    case vkM:
+      if (!(shift & ssCtrl)) OpenMap(*this);
       break;
     case vkLeft:
       UserInput({inTurn, -1});

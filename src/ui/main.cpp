@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "lab/LabWindow.h"
+#include "ui/MapWindow.h"
 #include "platform/Forms.h"
 #include "ui/EndSignals.h"
 #include "ui/LaunchArgs.h"
@@ -79,6 +80,11 @@ int main(int argc, char** argv) {
     // The main window first, so the lab opens above it.
     mainWindow->Show();
     OpenLab(mainWindow->session);
+  }
+  if (!o.mapPath.empty() && mainWindow->Window() != kNoWindow) {
+    mainWindow->Show();
+    const std::string why = OpenMap(*mainWindow, o.mapPath);
+    if (!why.empty()) refuse(why);
   }
   if (replaying && mainWindow->Window() != kNoWindow) mainWindow->PlayReplay();
   if (o.start && !replaying && mainWindow->Window() != kNoWindow) mainWindow->UserInput({inStart, 0});

@@ -17,10 +17,14 @@
 #include "MapArgs.h"
 #include "MapCheck.h"
 #include "MapOutput.h"
-#include "MapRun.h"
+#include "sim/MapRun.h"
 #include "MapSweep.h"
 #include "TraceArgs.h"
+#include "TraceRun.h"
+#include "sim/MapModel.h"
+#include "sim/StateFile.h"
 #include "sim/IdealModel.h"
+#include "sim/Frame.h"
 
 namespace {
 TMapOptions Parse(std::vector<std::string> words) {
@@ -51,6 +55,32 @@ std::string WriteTemp(const std::string& text) {
   return path;
 }
 }  // namespace
+
+// The map's cells start where kelvorra-trace starts for the same knobs, and run on alike:
+// the map's own start state is built without the trace tool, so the two can drift apart.
+TEST(MapStartState, equals_the_trace_tools_start_and_stays_equal_for_a_minute) {
+  struct Case {
+    int fill, leak, friction, valves;
+  };
+  const Case cases[] = {{150, 5, 10, 2}, {0, 0, 0, 0}, {209, 109, 40, 7}, {97, 33, 25, 5}};
+  for (const Case& c : cases) {
+    TTraceOptions o;
+    o.fillWhole = c.fill / 10;
+    o.fillTenths = c.fill % 10;
+    o.leakWhole = c.leak / 10;
+    o.leakTenths = c.leak % 10;
+    o.frictionPosition = c.friction;
+    o.valveMask = c.valves;
+    TWheelState trace = TraceStartState(o);
+    TWheelState map = ClassicStartState(c.fill, c.leak, c.friction, c.valves);
+    EXPECT_EQ(WriteStateText(map, 0, "t"), WriteStateText(trace, 0, "t")) << c.fill << "/" << c.leak;
+    for (int f = 0; f < 6000; ++f) {
+      ModelFrame(trace, nullptr);
+      ModelFrame(map, nullptr);
+    }
+    EXPECT_EQ(WriteStateText(map, 0, "t"), WriteStateText(trace, 0, "t")) << c.fill << "/" << c.leak;
+  }
+}
 
 TEST(MapModel, IdealExponentIsTheLorenzExponentOfItsContinuumLimit) {
   // Under the knob mapping this corner (fill 0.1, leak 0.6, friction 4.0) is sigma 5.1, rho

@@ -10,7 +10,7 @@
 
 #include "MapFigure.h"
 #include "MapSection.h"
-#include "MapSpectrum.h"
+#include "sim/MapSpectrum.h"
 #include "sim/Report.h"
 #include "TraceArgs.h"
 #include "TraceRun.h"

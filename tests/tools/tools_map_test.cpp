@@ -32,7 +32,7 @@
 #include "MapDiagram.h"
 #include "MapOutput.h"
 #include "MapProgress.h"
-#include "MapRun.h"
+#include "sim/MapRun.h"
 #include "MapSection.h"
 #include "MapSweep.h"
 #include "io/PngWrite.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "MapRun.h"
+#include "sim/MapRun.h"
 #include "sim/Presets.h"
 
 class PresetClass : public ::testing::TestWithParam<int> {};

@@ -54,7 +54,8 @@ TEST(LaunchArgs, GoodInputReadsOntoTheGrids) {
 }
 
 TEST(LaunchArgs, EachFileOptionNamesItsOwnFile) {
-  for (const char* option : {"--record", "--replay", "--state", "--record=a=file", "--replay=a=file", "--state=a=file"}) {
+  for (const char* option : {"--record", "--replay", "--state", "--map", "--record=a=file", "--replay=a=file",
+                             "--state=a=file", "--map=a=file"}) {
     const bool inlineValue = std::string(option).find('=') != std::string::npos;
     const TLaunchArgsResult r = inlineValue ? Parse({option}) : Parse({option, "a=file"});
     ASSERT_TRUE(r.ok) << option << ": " << r.error;
@@ -63,6 +64,7 @@ TEST(LaunchArgs, EachFileOptionNamesItsOwnFile) {
     EXPECT_EQ(r.options.recordPath, std::string(option) == "--record" ? want : "") << option;
     EXPECT_EQ(r.options.replayPath, std::string(option) == "--replay" ? want : "") << option;
     EXPECT_EQ(r.options.statePath, std::string(option) == "--state" ? want : "") << option;
+    EXPECT_EQ(r.options.mapPath, std::string(option) == "--map" ? want : "") << option;
   }
 }
 
@@ -92,6 +94,7 @@ TEST(LaunchArgs, BadInputIsOneLineNamingTheOption) {
       {{"--fill=99"}, "--fill"},
       {{"--preset=chaos"}, "--preset"},
       {{"--state="}, "--state needs a file name"},
+      {{"--map"}, "--map needs a file name"},
       {{"--start=1"}, "--start takes no value"},  // a flag takes none
       {{"--lab=yes"}, "--lab takes no value"},
       {{"--fil=5"}, "--fil=5"},

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "MapArgs.h"
-#include "MapRun.h"
+#include "sim/MapRun.h"
 
 // An exponent holds when the two differ by at most this share of the larger, or by this much.
 constexpr double kStepExponentShare = 0.2;  // about what the estimate varies between halves

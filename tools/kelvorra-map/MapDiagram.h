@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "MapArgs.h"
-#include "MapRun.h"
+#include "sim/MapRun.h"
 
 class TPicture;
 class TPainter;

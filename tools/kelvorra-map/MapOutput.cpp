@@ -213,20 +213,6 @@ bool MergeShards(const std::vector<std::string>& files, TMergedSweep& merged, st
   return true;
 }
 
-uint32_t RegimeColor(int regime) {
-  switch (regime) {
-    case rgRest: return RGBColor(0xC8, 0xC8, 0xC8);
-    case rgStickSlip: return RGBColor(0x8A, 0x7F, 0x70);
-    case rgPendulum: return RGBColor(0x3A, 0xA6, 0x4B);
-    case rgChaoticReversals: return RGBColor(0xD9, 0x4A, 0x2B);
-    case rgRegularRotation: return RGBColor(0x2B, 0x6C, 0xC4);
-    case rgChaoticRotation: return RGBColor(0x8E, 0x4F, 0xC1);
-    case rgUnsettled: return RGBColor(0xF2, 0xC1, 0x4E);
-    case rgDisagree: return RGBColor(0xE8, 0x8F, 0xC8);
-    default: return clWhite;
-  }
-}
-
 namespace {
 const char* ValveText(int mask) {
   static const char* const names[8] = {"none", "left", "middle", "left and middle", "right", "left and right",

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "MapArgs.h"
-#include "MapRun.h"
+#include "sim/MapRun.h"
 
 #include "Picture.h"
 
@@ -41,5 +41,3 @@ void PaintMap(TPainter& c, const TMapOptions& sweep, const std::vector<int>& reg
 void MapPictureSize(const TMapOptions& sweep, int& width, int& height);
 // Where grid point index is drawn in the picture.
 TBox MapCellRect(const TMapOptions& sweep, int index);
-// The colour of a class in the picture.
-uint32_t RegimeColor(int regime);

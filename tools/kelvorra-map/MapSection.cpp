@@ -8,8 +8,8 @@
 
 #include "MapDiagram.h"
 #include "MapFigure.h"
-#include "MapModel.h"
-#include "MapStop.h"
+#include "sim/MapModel.h"
+#include "sim/MapStop.h"
 #include "TraceArgs.h"
 #include "TraceRun.h"
 #include "sim/Frame.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "MapArgs.h"
-#include "MapRun.h"
-#include "MapSpectrum.h"
+#include "sim/MapRun.h"
+#include "sim/MapSpectrum.h"
 
 class TPainter;
 struct TWheelState;

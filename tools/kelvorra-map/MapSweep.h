@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "MapArgs.h"
-#include "MapRun.h"
+#include "sim/MapRun.h"
 
 // o's valves and times, every knob at the first value of its range (a fixed knob's only one).
 TPointSettings FixedSettings(const TMapOptions& o);

@@ -27,6 +27,9 @@ constexpr int kRegimeCount = 8;
 const char* RegimeName(TRegime r);
 // rgRest .. rgUnsettled for a name, -1 for anything else.
 int RegimeFromName(const char* name);
+// The colour of a class in the map's pictures and the window's map, red in the low byte
+// (0x00BBGGRR); white for a cell not computed.
+uint32_t RegimeColor(int regime);
 
 // Thresholds of the classifier (documented in --help and the README).
 constexpr double kRestSpeed = 0.1;        // rad/s: a wheel slower than this is at rest

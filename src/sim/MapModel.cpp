@@ -1,14 +1,13 @@
-#include "MapModel.h"
+#include "sim/MapModel.h"
 
 #include <cmath>
 #include <vector>
 
-#include "TraceArgs.h"
-#include "TraceRun.h"
 #include "sim/Frame.h"
 #include "sim/IdealModel.h"
 #include "sim/Measures.h"
 #include "sim/Physics.h"
+#include "sim/Rates.h"
 #include "sim/Report.h"
 #include "sim/SwitchedPhysics.h"
 
@@ -113,6 +112,8 @@ class TClassicMapModel : public TMapModel {
   std::vector<uint32_t> decisions_;
 };
 
+// The page is built without the ideal wheel's ODE library: its map runs the classic wheel only.
+#ifndef __EMSCRIPTEN__
 class TIdealMapModel : public TMapModel {
  public:
   explicit TIdealMapModel(const TIdealParams& p) : p_(p), s_(IdealStart(p)) {}
@@ -147,23 +148,27 @@ class TIdealMapModel : public TMapModel {
   TIdealParams p_;
   TIdealState s_;
 };
+#endif
 }  // namespace
 
 std::unique_ptr<TMapModel> MakeMapModel(int fillTenths, int leakTenths, int frictionPosition, int valveMask,
                                         const TModelChoice& model) {
+#ifndef __EMSCRIPTEN__
   if (model.ideal)
     return std::make_unique<TIdealMapModel>(IdealFromKnobs(fillTenths, leakTenths, frictionPosition, valveMask, model));
+#endif
   return std::make_unique<TClassicMapModel>(
       ClassicStartState(fillTenths, leakTenths, frictionPosition, valveMask), model);
 }
 
 TWheelState ClassicStartState(int fillTenths, int leakTenths, int frictionPosition, int valveMask) {
-  TTraceOptions o;
-  o.fillWhole = fillTenths / 10;
-  o.fillTenths = fillTenths % 10;
-  o.leakWhole = leakTenths / 10;
-  o.leakTenths = leakTenths % 10;
-  o.frictionPosition = frictionPosition;
-  o.valveMask = valveMask;
-  return TraceStartState(o);
+  TWheelState w = LoadTimeWheelState();
+  ApplyReset(w);
+  w.fillRateSet = RateFromKnobs(fillTenths / 10, fillTenths % 10);
+  w.leakRate = RateFromKnobs(leakTenths / 10, leakTenths % 10);
+  w.dynFriction = FrictionFromKnob(frictionPosition);
+  w.valveMask = static_cast<uint8_t>(valveMask);
+  ApplyStart(w);
+  EnterRunLoop(w);
+  return w;
 }

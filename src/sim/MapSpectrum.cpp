@@ -1,4 +1,4 @@
-#include "MapSpectrum.h"
+#include "sim/MapSpectrum.h"
 
 #include <algorithm>
 #include <cmath>

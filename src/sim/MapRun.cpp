@@ -1,4 +1,4 @@
-#include "MapRun.h"
+#include "sim/MapRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "MapModel.h"
-#include "MapSpectrum.h"
-#include "MapStop.h"
-#include "TraceArgs.h"
-#include "TraceRun.h"
+#include "sim/MapModel.h"
+#include "sim/MapSpectrum.h"
+#include "sim/MapStop.h"
 #include "sim/ChaosMeasure.h"
 #include "sim/Frame.h"
 #include "sim/Measures.h"
@@ -152,6 +150,24 @@ struct TReversals {
   }
 };
 }  // namespace
+
+namespace {
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
+}  // namespace
+
+uint32_t RegimeColor(int regime) {
+  switch (regime) {
+    case rgRest: return Rgb(0xC8, 0xC8, 0xC8);
+    case rgStickSlip: return Rgb(0x8A, 0x7F, 0x70);
+    case rgPendulum: return Rgb(0x3A, 0xA6, 0x4B);
+    case rgChaoticReversals: return Rgb(0xD9, 0x4A, 0x2B);
+    case rgRegularRotation: return Rgb(0x2B, 0x6C, 0xC4);
+    case rgChaoticRotation: return Rgb(0x8E, 0x4F, 0xC1);
+    case rgUnsettled: return Rgb(0xF2, 0xC1, 0x4E);
+    case rgDisagree: return Rgb(0xE8, 0x8F, 0xC8);
+    default: return Rgb(0xFF, 0xFF, 0xFF);
+  }
+}
 
 const char* RegimeName(TRegime r) { return r < kRegimeCount ? kRegimeNames[r] : "?"; }
 
