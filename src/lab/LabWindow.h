@@ -26,6 +26,7 @@ class TLabWindow : public TForm {
   TPaintBox* separationView = nullptr;
   TPaintBox* spaceView = nullptr;
   TLabel* twinBtn = nullptr;
+  TLabel* idealBtn = nullptr;
   TLabel* infoText = nullptr;
 
   THistoryView history;
@@ -57,8 +58,8 @@ void OpenLab(TSession& session);
 void CloseLab();
 bool LabShowing();
 
-// Keys of the lab, from either window: L opens or closes it, T (re)starts the twin,
-// Ctrl+S exports, its message told to report. True when the key was the lab's. (The lab
+// Keys of the lab, from either window: L opens or closes it, T (re)starts the twin, I
+// starts or ends the ideal companion, Ctrl+S exports, its message told to report. True when the key was the lab's. (The lab
 // window itself takes + and - for the twin's offset, and hands the main window the rest.)
 bool LabKey(TKeyCode key, TShiftState shift, TSession& session, TRunWindow* report);
 

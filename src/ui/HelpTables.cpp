@@ -15,6 +15,7 @@ const TKeyHelp kKeyHelp[] = {
     {"Ctrl+R", "start recording into a new file in the export folder; again to end it"},
     {"L", "open or close the lab window"},
     {"T", "start the lab's twin; again to restart it (in the lab, + − set the next twin's offset)"},
+    {"I", "run the ideal model beside the wheel in the lab, from its state and knobs; again to end it"},
     {"Ctrl+S", "save pictures of the open windows and the run as CSV"},
     {"F1", "the help page"},
     {"F11", "full screen on or off; Escape leaves it"},
