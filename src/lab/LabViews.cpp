@@ -170,6 +170,8 @@ void THistoryView::Draw(const TLabRecord& r) {
   const uint32_t frames = r.Frames();
   auto firstAge = [&](int q) { return int((int64_t(q) * (kHistoryFrames - 1) + cols - 2) / (cols - 1)); };
   for (int who = 2; who >= 0; --who) {
+    // Switched off, the companion's frames of the last minute are no longer shown.
+    if (who == 2 && !r.IdealActive()) continue;
     const std::vector<int16_t>& rows = rows_[who];
     const uint32_t trail = who == 2 ? kIdealTrail : who ? kTwinTrail : kWheelTrail;
     bool prev = false;
