@@ -245,4 +245,38 @@ TEST(IdealCompanion, the_run_csv_gains_its_columns_once_it_ran) {
   EXPECT_GT(largest, 0.1) << "the two models part at this setting";
 }
 
+// The help page's story of the chaotic setting (fill 15, leak 0.5, the middle valve) with
+// the ideal model beside it: started together at rest, the ideal wheel turns first, parts
+// within seconds, never reverses and settles at the steady rotation of Malkus's wheel,
+// K sqrt(rho - 1) with rho = pi g q1 / (K^2 (nu + Q)), worked out here from the stream's
+// first cosine mode; the classic wheel meanwhile keeps reversing.
+TEST(IdealCompanion, at_the_chaotic_setting_it_settles_into_the_steady_rotation) {
+  TLabRecord record;
+  TWheelState w = Opening();
+  SetKnobs(w, {150, 5, 10, 2});
+  ApplyStart(w);
+  record.AfterWheelStep(wsStart, 0, w);
+  ASSERT_TRUE(record.StartIdeal(w));
+  EnterRunLoop(w);
+  double classicOff = -1, idealOff = -1, idealLeast = 1e9;
+  for (int frame = 1; frame <= 12000; ++frame) {
+    ModelFrame(w, nullptr);
+    record.AfterWheelStep(wsFrame, 0, w);
+    const double t = frame * 0.01, speed = record.Ideal().x[1];
+    if (classicOff < 0 && std::fabs(w.wheelSpeed) > 0.05) classicOff = t;
+    if (idealOff < 0 && std::fabs(speed) > 0.05) idealOff = t;
+    if (idealOff >= 0) idealLeast = std::min(idealLeast, speed);
+  }
+  const double Q = 15, K = 0.05, nu = 2, g = 9.8, w13 = 13 * M_PI / 180;
+  const double q1 = Q / M_PI * std::sin(w13) / w13 * M_PI * M_PI / (M_PI * M_PI - w13 * w13);
+  const double rho = M_PI * g * q1 / (K * K * (nu + Q));
+  EXPECT_NEAR(record.Ideal().x[1], K * std::sqrt(rho - 1), 0.01 * K * std::sqrt(rho - 1));
+  EXPECT_GT(idealLeast, 0.0) << "it never turned back";
+  ASSERT_GT(idealOff, 0.0);
+  EXPECT_LT(idealOff, classicOff - 1.0) << "it turned over a second earlier";
+  EXPECT_GE(record.IdealPartedAt(), 0.0);
+  EXPECT_LT(record.IdealPartedAt(), 5.0);
+  EXPECT_GE(record.Reversals().count, 10u) << "while the classic wheel reversed again and again";
+}
+
 }  // namespace
