@@ -25,7 +25,8 @@ constexpr uint32_t kSeparationEvery = 20;
 constexpr int kFadeRowsPerFrame = 2;
 
 std::string KeysText(long double twinOffset) {
-  return "twin offset " + TwinOffsetText(twinOffset) + " rad    T twin    + - offset    I ideal    Ctrl+S export    L close";
+  return "twin offset " + TwinOffsetText(twinOffset) +
+         " rad    T twin    + - offset    I ideal    Ctrl+S export    L close";
 }
 
 TPaintBox* Box(TLabWindow* f, const char* name, int l, int t, int w, int h) {

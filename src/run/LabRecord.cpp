@@ -179,6 +179,8 @@ void TLabRecord::StepTwin(TWheelStep step, int8_t direction, const TWheelState& 
 bool TLabRecord::StartIdeal(const TWheelState& wheel) {
   if (!IdealAvailable()) return false;
   idealActive_ = true;
+  // Its whole size once, as the twin's: grown by doubling it would end a half larger.
+  idealLogSeparation_.reserve(kSeparationKept);
   SyncIdeal(wheel);
   return true;
 }

@@ -142,8 +142,11 @@ class TLabRecord {
   // The companion's columns of RunFrameAt(i); null for a frame it did not run in.
   const TIdealFrame* IdealFrameAt(int i) const;
   // Natural log of the IdealSeparation (at least 1e-30) for every frame since the
-  // companion last took the wheel's state, the first one before any frame.
+  // companion last took the wheel's state, the first one before any frame (its first
+  // hour, as the twin's).
   const std::vector<float>& IdealLogSeparation() const { return idealLogSeparation_; }
+  // Seconds after that at which the separation first reached kVisibleSeparation;
+  // negative while it has not.
   double IdealPartedAt() const { return idealPartedAt_; }
 
   // Count up with every start of a run, of a twin and of the ideal companion's lines:
