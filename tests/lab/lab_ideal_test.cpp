@@ -258,19 +258,21 @@ TEST(IdealCompanion, at_the_chaotic_setting_it_settles_into_the_steady_rotation)
   record.AfterWheelStep(wsStart, 0, w);
   ASSERT_TRUE(record.StartIdeal(w));
   EnterRunLoop(w);
-  double classicOff = -1, idealOff = -1, idealLeast = 1e9;
-  for (int frame = 1; frame <= 12000; ++frame) {
+  // It settles slowly: the speed's mean over the fifth minute.
+  double classicOff = -1, idealOff = -1, idealLeast = 1e9, fifthMinute = 0;
+  for (int frame = 1; frame <= 30000; ++frame) {
     ModelFrame(w, nullptr);
     record.AfterWheelStep(wsFrame, 0, w);
     const double t = frame * 0.01, speed = record.Ideal().x[1];
     if (classicOff < 0 && std::fabs(w.wheelSpeed) > 0.05) classicOff = t;
     if (idealOff < 0 && std::fabs(speed) > 0.05) idealOff = t;
     if (idealOff >= 0) idealLeast = std::min(idealLeast, speed);
+    if (frame > 24000) fifthMinute += speed / 6000;
   }
   const double Q = 15, K = 0.05, nu = 2, g = 9.8, w13 = 13 * M_PI / 180;
   const double q1 = Q / M_PI * std::sin(w13) / w13 * M_PI * M_PI / (M_PI * M_PI - w13 * w13);
   const double rho = M_PI * g * q1 / (K * K * (nu + Q));
-  EXPECT_NEAR(record.Ideal().x[1], K * std::sqrt(rho - 1), 0.01 * K * std::sqrt(rho - 1));
+  EXPECT_NEAR(fifthMinute, K * std::sqrt(rho - 1), 0.005 * K * std::sqrt(rho - 1));
   EXPECT_GT(idealLeast, 0.0) << "it never turned back";
   ASSERT_GT(idealOff, 0.0);
   EXPECT_LT(idealOff, classicOff - 1.0) << "it turned over a second earlier";
