@@ -142,6 +142,10 @@ TLabWindow::TLabWindow(TComponent* owner, TSession& session) : TForm(owner), ses
 TLabWindow::~TLabWindow() = default;
 
 void TLabWindow::Redraw() {
+  // The ideal button shows whether the companion runs.
+  constexpr TColor kPaleGreen = 0x00D8F0D8;
+  idealBtn->Color = session_.lab.IdealActive() ? kPaleGreen : clInfoBk;
+  idealBtn->Invalidate();
   history.Draw(session_.lab);
   butterfly.Clear(session_.lab.IdealActive());
   butterfly.Plot(session_.lab);

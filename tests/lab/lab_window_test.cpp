@@ -193,10 +193,13 @@ TEST_F(LabWindowTest, the_ideal_button_shows_the_ideal_companion_in_green_and_I_
   app->ProcessMessages();
   ASSERT_TRUE(MainWindow()->session.lab.IdealActive());
   EXPECT_EQ(MainWindow()->session.lab.Ideal().x[1], double(TheWheel().wheelSpeed)) << "from the wheel's state";
+  auto corner = [&](TLabel* l) { return lab->Surface().ScanLine(l->Top() + 2)[l->Left() + 2] & 0xFFFFFF; };
+  EXPECT_NE(corner(b), corner(lab->twinBtn)) << "the button shows it runs";
   Frames(2000);
   for (TPaintBox* v : views) EXPECT_GT(CountIn(v, Greenish, 0, v->Width(), 0, v->Height() - 40), 50) << v->Name;
   Key(vkI, 0, lab->Window());
   EXPECT_FALSE(MainWindow()->session.lab.IdealActive());
+  EXPECT_EQ(corner(b), corner(lab->twinBtn));
   Frames(100);
   for (TPaintBox* v : views) EXPECT_EQ(CountIn(v, Greenish, 0, v->Width()), 0) << v->Name;
 }
