@@ -175,12 +175,13 @@ BENCHMARK(BM_RunningFrameAfterWait)->Unit(benchmark::kMicrosecond);
 // The same frame with the lab window open and a twin running: both windows' complete
 // frame, the twin's model frame, the lab's pictures and their present included. Its
 // history and separation are drawn afresh every few frames, so a run of frames is timed
-// and the cost per frame averaged over it.
-void BM_RunningFrameWithLab(benchmark::State& state) {
+// and the cost per frame averaged over it. With ideal, the ideal companion runs as well.
+void RunningFrameWithLab(benchmark::State& state, bool ideal) {
   StartRunningAtFill5();
   OpenLab(MainWindow()->session);
   Application->ProcessMessages();
   MainWindow()->session.lab.StartTwin(TheWheel(), MainWindow()->session.twinOffset);
+  if (ideal && !MainWindow()->session.lab.StartIdeal(TheWheel())) state.SkipWithError("no ideal model in this build");
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
   const TWheelState before = TheWheel();
@@ -191,10 +192,15 @@ void BM_RunningFrameWithLab(benchmark::State& state) {
   CheckWheel(state, before, TheWheel(), true);
   CloseLab();
   MainWindow()->session.lab.StopTwin();
+  MainWindow()->session.lab.StopIdeal();
   Application->ProcessMessages();
-  state.SetLabel("complete frame of both windows, twin running");
+  state.SetLabel(ideal ? "complete frame of both windows, twin and ideal companion running"
+                       : "complete frame of both windows, twin running");
 }
+void BM_RunningFrameWithLab(benchmark::State& state) { RunningFrameWithLab(state, false); }
 BENCHMARK(BM_RunningFrameWithLab)->Unit(benchmark::kMicrosecond);
+void BM_RunningFrameWithLabIdeal(benchmark::State& state) { RunningFrameWithLab(state, true); }
+BENCHMARK(BM_RunningFrameWithLabIdeal)->Unit(benchmark::kMicrosecond);
 
 // The frame's parts on the same window, to see where its time goes.
 void BM_FramePart(benchmark::State& state, int part) {

@@ -94,6 +94,21 @@ void BM_NoView(benchmark::State& state) {
 }
 BENCHMARK(BM_NoView)->Unit(benchmark::kMicrosecond);
 
+// The wheel's model frame and the record's step of it, without and with the ideal
+// companion (15 point buckets, RK4 at 1 ms): what the companion adds to a frame.
+void BM_RecordFrame(benchmark::State& state) {
+  TChaoticRun run;
+  if (state.range(0) && !run.record.StartIdeal(run.wheel)) state.SkipWithError("no ideal model in this build");
+  for (auto _ : state) {
+    run.Step();
+    benchmark::ClobberMemory();
+  }
+  if (!std::isfinite(run.wheel.wheelSpeed) || (state.range(0) && !std::isfinite(run.record.Ideal().x[1])))
+    state.SkipWithError("the run broke down");
+  state.SetLabel(state.range(0) ? "wheel, twin and ideal companion" : "wheel and twin");
+}
+BENCHMARK(BM_RecordFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // A picture drawn afresh (as after a drag), presented.
 void BM_SpaceRender(benchmark::State& state) {
   TChaoticRun run;

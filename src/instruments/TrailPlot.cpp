@@ -60,8 +60,8 @@ uint32_t TTrailPlot::Colour(size_t i) const {
 void TTrailPlot::Point(int x, int y, uint8_t who) {
   if (x < 0 || y < 0 || x >= picture_.Width() || y >= picture_.Height()) return;
   const size_t i = Index(x, y);
-  // The wheel's trail stays on top where both pass.
-  if (who == 1 && age_[i] == kFresh && who_[i] == 0) return;
+  // A lower trail's fresh point stays on top: the wheel's over every other.
+  if (age_[i] == kFresh && who_[i] < who) return;
   age_[i] = kFresh;
   who_[i] = who;
   // Fresh, either fade shows the trail's own colour.

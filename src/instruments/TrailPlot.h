@@ -21,7 +21,7 @@ class TTrailPlot {
   static constexpr uint32_t kPaleStep = 0x00080800u;  // red and green up by 8
   struct TStyle {
     TFade fade = TFade::kBlend;
-    uint32_t trail[2] = {};            // fresh colour of trail 0 and of trail 1
+    uint32_t trail[3] = {};            // fresh colour of trails 0, 1 and 2
     uint32_t presentMask = 0xFFFFFFFFu;  // the bits of a pixel presenting copies
     // Every row the sweep passes is presented again, not only those it changed.
     bool presentSweptRows = false;
@@ -44,8 +44,8 @@ class TTrailPlot {
   int SweepRow() const { return sweepRow_; }
   void SetSweepRow(int row) { sweepRow_ = row; }
 
-  // A fresh point of trail who (0 or 1) at (x, y); outside the picture nothing. Trail 1
-  // does not cover a fresh point of trail 0.
+  // A fresh point of trail who (0 .. 2) at (x, y); outside the picture nothing. A trail
+  // does not cover a fresh point of a lower-numbered one.
   void Point(int x, int y, uint8_t who);
   // Fresh points along the line from (x0, y0) to (x1, y1), both ends included.
   void Line(int x0, int y0, int x1, int y1, uint8_t who);

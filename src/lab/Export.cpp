@@ -20,8 +20,9 @@
 #include "platform/Graphics.h"
 #include "sim/NumberText.h"
 
-std::string RunCsvHeader() {
-  return std::string(kWheelColumnsHeader) + ",com_x,twin_wheelAngle,twin_wheelSpeed,twin_com_x,separation\n";
+std::string RunCsvHeader(bool ideal) {
+  return std::string(kWheelColumnsHeader) + ",com_x,twin_wheelAngle,twin_wheelSpeed,twin_com_x,separation" +
+         (ideal ? ",ideal_wheelAngle,ideal_wheelSpeed,ideal_com_x,ideal_separation\n" : "\n");
 }
 
 std::string ReversalCsvHeader() { return "histogram,from,to,unit,count\n"; }
@@ -31,6 +32,12 @@ namespace {
 void AppendFloat(std::string& row, float v) {
   char s[kNumberTextMax + 1];
   row.append(s, PutFloatColumn(s, v));
+}
+
+void AppendDouble(std::string& row, double v) {
+  char s[kNumberTextMax + 1];
+  row += ',';
+  row.append(s, size_t(PutGeneral(s, v, 17) - s));
 }
 
 void RemoveAll(const std::vector<std::string>& paths) {
@@ -53,8 +60,11 @@ bool WriteRunCsv(const TLabRecord& record, TReplacingFile& file, std::string* er
     rows = "# frames 1 to " + std::to_string(dropped) + " of this run are not kept: the lab keeps its last " +
            std::to_string(kRunFramesKept) + " frames\n";
   }
-  rows += RunCsvHeader();
   const int n = record.RunFrameCount();
+  // The ideal companion's columns only when it ran in a kept frame.
+  bool ideal = false;
+  for (int i = 0; i < n && !ideal; ++i) ideal = record.IdealFrameAt(i) != nullptr;
+  rows += RunCsvHeader(ideal);
   if (n == 0 && !file.Write(rows.data(), rows.size(), error)) return false;
   for (int i = 0; i < n; ++i) {
     const TRunFrame& f = record.RunFrameAt(i);
@@ -67,6 +77,14 @@ bool WriteRunCsv(const TLabRecord& record, TReplacingFile& file, std::string* er
       AppendFloat(rows, f.twinComX);
       AppendFloat(rows, float(PhaseSeparation(f.twinAngle, f.twinSpeed, f.wheelAngle, f.wheelSpeed)));
     } else {
+      rows += ",,,,";
+    }
+    if (const TIdealFrame* g = record.IdealFrameAt(i)) {
+      AppendDouble(rows, g->angle);
+      AppendDouble(rows, g->speed);
+      AppendDouble(rows, g->comX);
+      AppendDouble(rows, g->separation);
+    } else if (ideal) {
       rows += ",,,,";
     }
     rows += '\n';

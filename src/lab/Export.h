@@ -17,11 +17,13 @@ class TReplacingFile;
 
 // The run as CSV: kelvorra-trace's columns, then the water's centre of mass sideways
 // (rim radii) and the twin's angle, speed, centre of mass and its PhaseSeparation from the
-// wheel (empty when no twin ran in that frame). Floats read back to the same bits.
+// wheel (empty when no twin ran in that frame); where the ideal companion ran in any of the
+// frames, its angle, speed, centre of mass and IdealSeparation from the wheel as well.
+// Floats and the companion's doubles read back to the same bits.
 bool WriteRunCsv(const TLabRecord& record, const std::string& path, std::string* error);
 // The same into an open file, left uncommitted.
 bool WriteRunCsv(const TLabRecord& record, TReplacingFile& file, std::string* error);
-std::string RunCsvHeader();  // with its newline
+std::string RunCsvHeader(bool ideal = false);  // with its newline
 
 // The run's reversal histograms (TLabRecord::Histograms) as CSV, one row a bin of each:
 // which histogram, the bin's edges (from inclusive, to exclusive; seconds or whole turns)

@@ -85,6 +85,13 @@ void SpeedGrid(TCanvas& c, const TRect& a, YOf yOf, bool labels) {
   }
 }
 
+// Which trail is which model's, at (x, y).
+void Legend(TCanvas& c, int x, int y) {
+  const std::string classic = "classic model", ideal = "ideal model";
+  Text(c, x, y, classic, kWheelTrail, 13);
+  Text(c, x + c.TextWidth(classic) + 12, y, ideal, kIdealTrail, 13);
+}
+
 }  // namespace
 
 // ---- history ----
@@ -140,6 +147,7 @@ void THistoryView::TakeNewFrames(const TLabRecord& r) {
     const size_t slot = f % kHistoryFrames;
     rows_[0][slot] = int16_t(SpeedToY(s.speed));
     rows_[1][slot] = s.twin ? int16_t(SpeedToY(s.twinSpeed)) : int16_t(-1);
+    rows_[2][slot] = s.ideal ? int16_t(SpeedToY(s.idealSpeed)) : int16_t(-1);
   }
   rowsFrames_ = frames;
 }
@@ -154,15 +162,18 @@ void THistoryView::Draw(const TLabRecord& r) {
   TakeNewFrames(r);
 
   // Column cols-1-q holds the frames q*(K-1)/(cols-1) .. (q+1)*(K-1)/(cols-1) back (K
-  // frames a minute). Oldest first, the twin under the wheel; each column spans the
+  // frames a minute). Oldest first, the ideal companion under the twin under the wheel;
+  // each column spans the
   // speeds of its frames and reaches back to the last one of the column before, so the
   // curve is unbroken.
   const int n = r.HistorySize();
   const uint32_t frames = r.Frames();
   auto firstAge = [&](int q) { return int((int64_t(q) * (kHistoryFrames - 1) + cols - 2) / (cols - 1)); };
-  for (int who = 1; who >= 0; --who) {
+  for (int who = 2; who >= 0; --who) {
+    // Switched off, the companion's frames of the last minute are no longer shown.
+    if (who == 2 && !r.IdealActive()) continue;
     const std::vector<int16_t>& rows = rows_[who];
-    const uint32_t trail = who ? kTwinTrail : kWheelTrail;
+    const uint32_t trail = who == 2 ? kIdealTrail : who ? kTwinTrail : kWheelTrail;
     bool prev = false;
     int prevY = 0;
     for (int col = 0; col < cols; ++col) {
@@ -200,6 +211,8 @@ void THistoryView::Draw(const TLabRecord& r) {
     VLine(c, x - 1, a.Top, a.Top + 5, kReversalMark);
   }
 
+  if (r.IdealActive()) Legend(c, a.Left + 4, a.Bottom - 17);
+
   const TReversalStats st = r.Reversals();
   std::string stats = "reversals " + std::to_string(st.count) + "    mean interval " +
                       (st.count >= 2 ? Fixed(st.meanInterval, 2) + " s" : std::string("-")) + "    longest one way " +
@@ -216,7 +229,7 @@ void THistoryView::Draw(const TLabRecord& r) {
 // ---- butterfly ----
 
 TButterflyView::TButterflyView()
-    : trail_(TTrailPlot::TStyle{.fade = TTrailPlot::TFade::kBlend, .trail = {kWheelTrail, kTwinTrail}}) {}
+    : trail_(TTrailPlot::TStyle{.fade = TTrailPlot::TFade::kBlend, .trail = {kWheelTrail, kTwinTrail, kIdealTrail}}) {}
 
 void TButterflyView::SetSize(int width, int height) {
   trail_.SetSize(width, height);
@@ -235,7 +248,7 @@ int TButterflyView::YOf(double speed) const {
   return int(std::lround((h - 1) / 2.0 - v / kSpeedRange * ((h - 1) / 2.0 - 4)));
 }
 
-void TButterflyView::Clear() {
+void TButterflyView::Clear(bool ideal) {
   const int w = trail_.Width(), h = trail_.Height();
   TCanvas& c = trail_.Picture().Canvas();
   Paper(c, w, h);
@@ -246,27 +259,31 @@ void TButterflyView::Clear() {
   TextRight(c, w - 6, h - 18, "centre of mass sideways, rim radii", kWholeGrid, 13);
   for (int k : {-4, -2, 2, 4}) Text(c, XOf(k * 0.2) + 3, YOf(0) + 1, Fixed(k * 0.2, 1), kWholeGrid, 12);
   for (int v : {-4, -2, 2, 4}) Text(c, XOf(0) + 3, YOf(v) - 15, std::to_string(v), kWholeGrid, 12);
+  if (ideal) Legend(c, 6, h - 18);
   trail_.TakePaper();
   trail_.RestartSweep();
-  havePoint_[0] = havePoint_[1] = false;
+  for (bool& b : havePoint_) b = false;
 }
 
 void TButterflyView::Plot(const TLabRecord& r) {
   const int n = r.HistorySize();
   if (n == 0 || r.Frames() == lastFrame_) {
-    if (n == 0) havePoint_[0] = havePoint_[1] = false;
+    if (n == 0)
+      for (bool& b : havePoint_) b = false;
     return;
   }
   // A new run starts its trail afresh, not with a line from the last one.
-  if (r.Frames() < lastFrame_ || r.Frames() - lastFrame_ > 1) havePoint_[0] = havePoint_[1] = false;
+  if (r.Frames() < lastFrame_ || r.Frames() - lastFrame_ > 1)
+    for (bool& b : havePoint_) b = false;
   lastFrame_ = r.Frames();
   const TLabSample& s = r.HistoryAt(n - 1);
-  for (int who = 1; who >= 0; --who) {
-    if (who == 1 && !s.twin) {
-      havePoint_[1] = false;
+  for (int who = 2; who >= 0; --who) {
+    if ((who == 1 && !s.twin) || (who == 2 && !s.ideal)) {
+      havePoint_[who] = false;
       continue;
     }
-    const int x = XOf(who ? s.twinComX : s.comX), y = YOf(who ? s.twinSpeed : s.speed);
+    const int x = XOf(who == 2 ? s.idealComX : who ? s.twinComX : s.comX);
+    const int y = YOf(who == 2 ? s.idealSpeed : who ? s.twinSpeed : s.speed);
     if (havePoint_[who]) trail_.Line(lastX_[who], lastY_[who], x, y, uint8_t(who));
     else trail_.Point(x, y, uint8_t(who));
     havePoint_[who] = true;
@@ -285,7 +302,7 @@ void TSeparationView::SetSize(int width, int height) {
   picture_.SetSize(width, height);
   background_.SetSize(width, height);
   backgroundSpan_ = 0;
-  columnsTwin_ = ~0u;
+  twin_.id = ideal_.id = ~0u;
 }
 
 
@@ -330,12 +347,52 @@ void TSeparationView::DrawBackground(double span) {
   Text(c, 6, 4, "separation, rad", kWholeGrid, 13);
 }
 
+void TSeparationView::DrawCurve(TColumns& k, const std::vector<float>& logs, uint32_t id, double span,
+                                uint32_t colour) {
+  const TRect a = PlotArea();
+  const int cols = a.Width();
+  // Frame i falls in column i * (cols - 1) / (frames across the plot).
+  if (id != k.id || span != k.span || logs.size() < k.taken || k.lo.size() != size_t(cols)) {
+    k.lo.assign(size_t(cols), INT32_MAX);
+    k.hi.assign(size_t(cols), INT32_MIN);
+    k.last.assign(size_t(cols), 0);
+    k.taken = 0;
+    k.id = id;
+    k.span = span;
+  }
+  const int64_t spanFrames = int64_t(std::lround(span * 100));
+  for (; k.taken < logs.size(); ++k.taken) {
+    const size_t col = size_t(std::min<int64_t>(int64_t(k.taken) * (cols - 1) / spanFrames, cols - 1));
+    const int y = LogToY(logs[k.taken]);
+    k.lo[col] = std::min(k.lo[col], y);
+    k.hi[col] = std::max(k.hi[col], y);
+    k.last[col] = y;
+  }
+  TCanvas& c = picture_.Canvas();
+  int prevY = 0;
+  bool prev = false;
+  for (int col = 0; col < cols; ++col) {
+    if (k.lo[size_t(col)] == INT32_MAX) continue;
+    int lo = k.lo[size_t(col)], hi = k.hi[size_t(col)];
+    if (prev) {
+      lo = std::min(lo, prevY);
+      hi = std::max(hi, prevY);
+    }
+    VLine(c, a.Left + col, lo, hi + 1, colour);
+    prev = true;
+    prevY = k.last[size_t(col)];
+  }
+}
+
 void TSeparationView::Draw(const TLabRecord& r) {
   TCanvas& c = picture_.Canvas();
   const int w = picture_.Width(), h = picture_.Height();
   const TRect a = PlotArea();
+  const bool twin = r.TwinActive(), ideal = r.IdealActive();
   const std::vector<float>& logs = r.LogSeparation();
-  const double seconds = logs.empty() ? 0 : (logs.size() - 1) * 0.01;
+  const std::vector<float>& idealLogs = r.IdealLogSeparation();
+  auto secondsOf = [](const std::vector<float>& v) { return v.empty() ? 0 : (v.size() - 1) * 0.01; };
+  const double seconds = std::max(twin ? secondsOf(logs) : 0.0, ideal ? secondsOf(idealLogs) : 0.0);
   const double span = Span(seconds);
   if (span != backgroundSpan_) DrawBackground(span);
   for (int y = 0; y < h; ++y) std::copy_n(background_.ScanLine(y), w, picture_.ScanLine(y));
@@ -343,41 +400,23 @@ void TSeparationView::Draw(const TLabRecord& r) {
   auto xOf = [&](double t) { return a.Left + int(std::lround(t / span * (a.Width() - 1))); };
   const int yVisible = LogToY(std::log(kVisibleSeparation));
 
-  if (!r.TwinActive()) {
-    Text(c, a.Left + 20, (a.Top + a.Bottom) / 2 - 8, "T starts a twin a hair apart", kInk, 15);
+  // Under the twin's: where the models part is the slower story.
+  if (ideal) {
+    DrawCurve(ideal_, idealLogs, r.IdealId(), span, kIdealTrail);
+    std::string info = "ideal model";
+    if (r.IdealPartedAt() >= 0) {
+      VLine(c, xOf(r.IdealPartedAt()), yVisible - 6, yVisible + 7, kIdealTrail);
+      info += " parted at " + Fixed(r.IdealPartedAt(), 1) + " s";
+    } else {
+      info += " not parted yet";
+    }
+    TextRight(c, a.Right - 4, a.Bottom - 17, info, kIdealTrail, 13);
+  }
+  if (!twin) {
+    if (!ideal) Text(c, a.Left + 20, (a.Top + a.Bottom) / 2 - 8, "T starts a twin a hair apart", kInk, 15);
     return;
   }
-  // Frame i of the twin falls in column i * (cols - 1) / (frames across the plot).
-  const int cols = a.Width();
-  if (r.TwinId() != columnsTwin_ || span != columnsSpan_ || logs.size() < taken_) {
-    lo_.assign(size_t(cols), INT32_MAX);
-    hi_.assign(size_t(cols), INT32_MIN);
-    last_.assign(size_t(cols), 0);
-    taken_ = 0;
-    columnsTwin_ = r.TwinId();
-    columnsSpan_ = span;
-  }
-  const int64_t spanFrames = int64_t(std::lround(span * 100));
-  for (; taken_ < logs.size(); ++taken_) {
-    const size_t col = size_t(std::min<int64_t>(int64_t(taken_) * (cols - 1) / spanFrames, cols - 1));
-    const int y = LogToY(logs[taken_]);
-    lo_[col] = std::min(lo_[col], y);
-    hi_[col] = std::max(hi_[col], y);
-    last_[col] = y;
-  }
-  int prevY = 0;
-  bool prev = false;
-  for (int col = 0; col < cols; ++col) {
-    if (lo_[size_t(col)] == INT32_MAX) continue;
-    int lo = lo_[size_t(col)], hi = hi_[size_t(col)];
-    if (prev) {
-      lo = std::min(lo, prevY);
-      hi = std::max(hi, prevY);
-    }
-    VLine(c, a.Left + col, lo, hi + 1, kTwinTrail);
-    prev = true;
-    prevY = last_[size_t(col)];
-  }
+  DrawCurve(twin_, logs, r.TwinId(), span, kTwinTrail);
   // The offset as the floats hold it; the growth as the map measures each twin pair.
   std::string info = "offset " + TwinOffsetText(r.FloatOffset()) + " rad";
   const double rate = r.GrowthRate();

@@ -1,6 +1,7 @@
 // The lab's three pictures, drawn with our canvas in the phase plot's style: paper
-// #FFFFF0, thin grids in #FF8080 and #FFC0C0, the wheel's trail in blue and the twin's
-// in orange, both fading towards the paper with age. Pixel words are 0x00RRGGBB.
+// #FFFFF0, thin grids in #FF8080 and #FFC0C0, the wheel's trail in blue, the twin's in
+// orange and the ideal companion's in green, fading towards the paper with age. Pixel
+// words are 0x00RRGGBB.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@ constexpr uint32_t kWholeGrid = 0x00FF8080u;
 constexpr uint32_t kHalfGrid = 0x00FFC0C0u;
 constexpr uint32_t kWheelTrail = 0x000000FFu;
 constexpr uint32_t kTwinTrail = 0x00E07000u;
+constexpr uint32_t kIdealTrail = 0x00009A3Cu;
 constexpr uint32_t kReversalMark = 0x00C00000u;
 constexpr uint32_t kInk = 0x00404040u;
 // Both plots of speed show -kSpeedRange .. kSpeedRange rad/s.
@@ -45,8 +47,8 @@ class THistoryView {
   void DrawBackground();
   void TakeNewFrames(const TLabRecord& record);
   TBitmap picture_, background_;
-  // Row of each frame's speed (wheel, twin; -1 without one), by frame % kHistoryFrames.
-  std::vector<int16_t> rows_[2];
+  // Row of each frame's speed (wheel, twin, ideal; -1 without one), by frame % kHistoryFrames.
+  std::vector<int16_t> rows_[3];
   uint32_t rowsFrames_ = 0;  // frames of the record whose rows are known
   uint32_t rowsRun_ = ~0u;   // the record's RunId they belong to
 };
@@ -57,9 +59,10 @@ class TButterflyView {
  public:
   TButterflyView();
   void SetSize(int width, int height);
-  // Paper and grid, no trail.
-  void Clear();
-  // The frame's new points of the wheel (and of the twin when it ran).
+  // Paper and grid, no trail; with a legend of the three trails when ideal (the ideal
+  // companion runs).
+  void Clear(bool ideal = false);
+  // The frame's new points of the wheel (and of the twin and the ideal companion when they ran).
   void Plot(const TLabRecord& record);
   // Ages rows rows by one step, round the picture.
   void Fade(int rows);
@@ -70,14 +73,16 @@ class TButterflyView {
   int YOf(double speed) const;
 
  private:
-  TTrailPlot trail_;  // trail 0 the wheel's, trail 1 the twin's
-  bool havePoint_[2] = {};
-  int lastX_[2] = {}, lastY_[2] = {};
+  TTrailPlot trail_;  // trail 0 the wheel's, 1 the twin's, 2 the ideal companion's
+  bool havePoint_[3] = {};
+  int lastX_[3] = {}, lastY_[3] = {};
   uint32_t lastFrame_ = 0;
 };
 
 // The log of the twin's separation from the wheel against the time since the twin's
-// start, the fitted growth line and the time the two parted visibly. The columns' spans
+// start, the fitted growth line and the time the two parted visibly; beside it, in the
+// ideal companion's colour, its separation from the wheel since it last took the wheel's
+// state (where the two models part). The columns' spans
 // of values are kept and only the frames new since the last drawing added to them, so
 // a twin of an hour costs no more to draw than one of a minute.
 class TSeparationView {
@@ -91,11 +96,16 @@ class TSeparationView {
   int LogToY(double ln) const;
 
  private:
+  // One curve's columns, brought up to logs and drawn in colour.
+  struct TColumns {
+    std::vector<int> lo, hi, last;  // per column
+    size_t taken = 0;               // frames in the columns
+    double span = 0;
+    uint32_t id = ~0u;              // the record's TwinId or IdealId they belong to
+  };
+  void DrawCurve(TColumns& k, const std::vector<float>& logs, uint32_t id, double span, uint32_t colour);
   void DrawBackground(double span);
   TBitmap picture_, background_;
   double backgroundSpan_ = 0;
-  std::vector<int> lo_, hi_, last_;  // per column
-  size_t taken_ = 0;                 // frames of the twin in the columns
-  double columnsSpan_ = 0;
-  uint32_t columnsTwin_ = ~0u;       // the record's TwinId they belong to
+  TColumns twin_, ideal_;
 };

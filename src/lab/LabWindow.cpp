@@ -26,7 +26,8 @@ constexpr uint32_t kSeparationEvery = 20;
 constexpr int kFadeRowsPerFrame = 2;
 
 std::string KeysText(long double twinOffset) {
-  return "twin offset " + TwinOffsetText(twinOffset) + " rad      T twin    + - offset    Ctrl+S export    L close";
+  return "twin offset " + TwinOffsetText(twinOffset) +
+         " rad    T twin    + - offset    I ideal    Ctrl+S export    L close";
 }
 
 TPaintBox* Box(TLabWindow* f, const char* name, int l, int t, int w, int h) {
@@ -102,10 +103,27 @@ TLabWindow::TLabWindow(TComponent* owner, TSession& session) : TForm(owner), ses
   twinBtn->Hint = "starts a twin from the wheel's state, its angle moved a hair (T)";
   twinBtn->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { LabKey(vkT, 0, session_, nullptr); };
 
+  // Where the build has no ideal model there is nothing to switch on.
+  idealBtn = new TLabel(this);
+  idealBtn->Name = "idealBtn";
+  idealBtn->AutoSize = false;
+  idealBtn->SetBounds(85, 788, 65, 22);
+  idealBtn->SetCaption("ideal");
+  idealBtn->Alignment = taCenter;
+  idealBtn->Font.Name = "Arial";
+  idealBtn->Font.Height = 16;
+  idealBtn->Font.Bold = true;
+  idealBtn->Font.Color = SwapRedBlue(lab::kIdealTrail);
+  idealBtn->Color = clInfoBk;
+  idealBtn->Cursor = crHandPoint;
+  idealBtn->Hint = "runs the ideal model beside the wheel from its state and knobs, or ends it (I)";
+  idealBtn->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { LabKey(vkI, 0, session_, nullptr); };
+  idealBtn->SetVisible(TLabRecord::IdealAvailable());
+
   infoText = new TLabel(this);
   infoText->Name = "infoText";
   infoText->AutoSize = false;
-  infoText->SetBounds(90, 790, 800, 20);
+  infoText->SetBounds(160, 790, 730, 20);
   infoText->Font.Name = "Arial";
   infoText->Font.Height = 14;
   infoText->SetCaption(KeysText(session_.twinOffset));
@@ -131,8 +149,12 @@ TLabWindow::TLabWindow(TComponent* owner, TSession& session) : TForm(owner), ses
 TLabWindow::~TLabWindow() = default;
 
 void TLabWindow::Redraw() {
+  // The ideal button shows whether the companion runs.
+  constexpr TColor kPaleGreen = 0x00D8F0D8;
+  idealBtn->Color = session_.lab.IdealActive() ? kPaleGreen : clInfoBk;
+  idealBtn->Invalidate();
   history.Draw(session_.lab);
-  butterfly.Clear();
+  butterfly.Clear(session_.lab.IdealActive());
   butterfly.Plot(session_.lab);
   separation.Draw(session_.lab);
   space.Follow(session_.lab.RunId(), session_.lab.TwinId());
@@ -156,7 +178,7 @@ void TLabWindow::AfterFrame() {
     CopyChangedPixels(historyView->Canvas(), 0, 0, history.Picture());
   }
   if (reversals.Draw(session_.lab)) CopyChangedPixels(reversalView->Canvas(), 0, 0, reversals.Picture());
-  if (frames_ % kSeparationEvery == 0 && session_.lab.TwinActive()) {
+  if (frames_ % kSeparationEvery == 0 && (session_.lab.TwinActive() || session_.lab.IdealActive())) {
     separation.Draw(session_.lab);
     CopyChangedPixels(separationView->Canvas(), 0, 0, separation.Picture());
   }
@@ -243,6 +265,15 @@ bool LabKey(TKeyCode key, TShiftState shift, TSession& session, TRunWindow* repo
     case vkT:
       if (ctrl) return false;
       session.lab.StartTwin(session.wheel, EffectiveTwinOffset(session.wheel, session.twinOffset));
+      if (TLabWindow* lab = ShownLab()) lab->Redraw();
+      return true;
+    case vkI:
+      if (ctrl) return false;
+      if (session.lab.IdealActive()) session.lab.StopIdeal();
+      else if (!session.lab.StartIdeal(session.wheel)) {
+        if (report) report->SetText(rtMessage, "this build has no ideal model");
+        return true;
+      }
       if (TLabWindow* lab = ShownLab()) lab->Redraw();
       return true;
     case vkS:

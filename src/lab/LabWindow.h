@@ -28,6 +28,7 @@ class TLabWindow : public TForm {
   TPaintBox* spaceView = nullptr;
   TPaintBox* reversalView = nullptr;
   TLabel* twinBtn = nullptr;
+  TLabel* idealBtn = nullptr;
   TLabel* infoText = nullptr;
 
   THistoryView history;
@@ -60,9 +61,10 @@ void OpenLab(TSession& session);
 void CloseLab();
 bool LabShowing();
 
-// Keys of the lab, from either window: L opens or closes it, T (re)starts the twin,
-// Ctrl+S exports, its message told to report. True when the key was the lab's. (The lab
-// window itself takes + and - for the twin's offset, and hands the main window the rest.)
+// Keys of the lab, from either window: L opens or closes it, T (re)starts the twin, I
+// starts or ends the ideal companion, Ctrl+S exports, its message told to report. True
+// when the key was the lab's. (The lab window itself takes + and - for the twin's
+// offset, and hands the main window the rest.)
 bool LabKey(TKeyCode key, TShiftState shift, TSession& session, TRunWindow* report);
 
 // The smallest offset the lab's - key reaches, radians: it changes the float angle anywhere.

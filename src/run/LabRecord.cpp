@@ -15,7 +15,54 @@ constexpr double kLeastSeparation = 1e-30;
 constexpr size_t kSeparationKept = kSeparationFramesKept;
 constexpr long double kTurn = 6.28318530717958647692L;
 
+constexpr double kTwoPi = 6.283185307179586;
+
+// The companion's choice of ideal model: its defaults, 15 point buckets and RK4 at 1 ms.
+TModelChoice CompanionChoice() {
+  TModelChoice c;
+  c.ideal = true;
+  return c;
+}
+
 }  // namespace
+
+TIdealState IdealStateOf(const TWheelState& wheel) {
+  TIdealState s;
+  s.x.assign(2 + BUCKET_COUNT, 0.0);
+  s.x[0] = wheel.wheelAngle;
+  s.x[1] = wheel.wheelSpeed;
+  for (int k = 0; k < BUCKET_COUNT; ++k) s.x[2 + size_t(k)] = wheel.buckets[k].water;
+  return s;
+}
+
+#ifdef KELVORRA_WITH_IDEAL
+TIdealParams IdealCompanionParams(const TWheelState& wheel, float inflow) {
+  TIdealParams p = IdealFromKnobs(int(std::lround(wheel.fillRateSet * 10.0)), int(std::lround(wheel.leakRate * 10.0)),
+                                  int(std::lround(wheel.dynFriction * 10.0)), wheel.valveMask, CompanionChoice());
+  for (int v = 0; v < 3; ++v) p.streams[v].rate = (wheel.valveMask >> v & 1) ? double(inflow) : 0.0;
+  return p;
+}
+bool TLabRecord::IdealAvailable() { return true; }
+#else
+// The page leaves the ideal model out: nothing here may reach it.
+TIdealParams IdealCompanionParams(const TWheelState&, float) { return TIdealParams{}; }
+bool TLabRecord::IdealAvailable() { return false; }
+#endif
+
+double IdealCentreOfMassX(const TIdealState& s) {
+  const size_t n = s.x.size() - 2;
+  double sum = 0, water = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const double m = s.x[2 + k];
+    sum += m * std::sin(s.x[0] + double(k) * kTwoPi / double(n));
+    water += m;
+  }
+  return water > 0 ? sum / water : 0.0;
+}
+
+double IdealSeparation(const TIdealState& s, const TWheelState& wheel) {
+  return std::hypot(AngleDifference(s.x[0], double(wheel.wheelAngle)), s.x[1] - double(wheel.wheelSpeed));
+}
 
 std::string TwinOffsetText(long double radians) {
   return GeneralText(radians, 3);
@@ -38,7 +85,19 @@ const TRunFrame& TLabRecord::RunFrameAt(int i) const {
 size_t TLabRecord::HeldBytes() const {
   size_t blocks = 0;
   for (const auto& b : runBlocks_) blocks += b != nullptr;
-  return blocks * kRunBlockFrames * sizeof(TRunFrame) + logSeparation_.capacity() * sizeof(float);
+  size_t idealBlocks = 0;
+  for (const auto& b : idealBlocks_) idealBlocks += b != nullptr;
+  return blocks * kRunBlockFrames * sizeof(TRunFrame) + idealBlocks * kRunBlockFrames * sizeof(TIdealFrame) +
+         (logSeparation_.capacity() + idealLogSeparation_.capacity()) * sizeof(float);
+}
+
+const TIdealFrame* TLabRecord::IdealFrameAt(int i) const {
+  int slot = runNext_ - runKept_ + i;
+  if (slot < 0) slot += kRunFramesKept;
+  const auto& block = idealBlocks_[slot / kRunBlockFrames];
+  if (!block) return nullptr;
+  const TIdealFrame& f = block[size_t(slot % kRunBlockFrames)];
+  return f.ran ? &f : nullptr;
 }
 
 TReversalStats TLabRecord::Reversals() const {
@@ -75,6 +134,7 @@ void TLabRecord::ClearRun() {
 void TLabRecord::AfterWheelStep(TWheelStep step, int8_t direction, const TWheelState& wheel) {
   // The twin first: the frame recorded below holds both wheels after the same step.
   if (twinActive_) StepTwin(step, direction, wheel);
+  if (idealActive_) StepIdeal(step, wheel);
   switch (step) {
     case wsStart:
     case wsOpening:  // a preset or R: the run begins again from the opening state
@@ -126,6 +186,56 @@ void TLabRecord::StepTwin(TWheelStep step, int8_t direction, const TWheelState& 
   if (frame) AddSeparation(wheel);
 }
 
+bool TLabRecord::StartIdeal(const TWheelState& wheel) {
+  if (!IdealAvailable()) return false;
+  idealActive_ = true;
+  // Its whole size once, as the twin's: grown by doubling it would end a half larger.
+  idealLogSeparation_.reserve(kSeparationKept);
+  SyncIdeal(wheel);
+  return true;
+}
+
+void TLabRecord::SyncIdeal(const TWheelState& wheel) {
+  ideal_ = IdealStateOf(wheel);
+  idealInflow_ = wheel.fillRate;
+  ++idealId_;
+  idealLogSeparation_.clear();
+  idealPartedAt_ = -1;
+  idealFrames_ = 0;
+  AddIdealSeparation(wheel);
+}
+
+void TLabRecord::StepIdeal(TWheelStep step, const TWheelState& wheel) {
+  switch (step) {
+    case wsFrame:
+    case wsDrainFrame:
+#ifdef KELVORRA_WITH_IDEAL
+      // With the inflow the wheel had for this frame: its ramp moved on at the frame's end.
+      IdealFrame(IdealCompanionParams(wheel, idealInflow_), ideal_);
+#endif
+      AddIdealSeparation(wheel);
+      break;
+    case wsStart:
+    case wsReset:
+    case wsOpening:
+    case wsTurnStep:
+    case wsFinishStop:
+      SyncIdeal(wheel);
+      break;
+    default:
+      break;
+  }
+  idealInflow_ = wheel.fillRate;
+}
+
+void TLabRecord::AddIdealSeparation(const TWheelState& wheel) {
+  const double sep = IdealSeparation(ideal_, wheel);
+  const double t = idealFrames_++ * kFrameSeconds;
+  if (idealLogSeparation_.size() < kSeparationKept)
+    idealLogSeparation_.push_back(float(std::log(std::max(sep, kLeastSeparation))));
+  if (idealPartedAt_ < 0 && sep >= kVisibleSeparation) idealPartedAt_ = t;
+}
+
 void TLabRecord::StartTwin(const TWheelState& wheel, long double offset) {
   twin_ = wheel;
   PerturbAngle(twin_, offset);
@@ -162,6 +272,13 @@ void TLabRecord::RecordFrame(const TWheelState& wheel) {
     s.twin = true;
     s.twinSpeed = twin_.wheelSpeed;
     s.twinComX = float(CentreOfMassX(twin_));
+  }
+  double idealComX = 0;
+  if (idealActive_) {
+    idealComX = IdealCentreOfMassX(ideal_);
+    s.ideal = true;
+    s.idealSpeed = float(ideal_.x[1]);
+    s.idealComX = float(idealComX);
   }
   history_[size_t(historyHead_)] = s;
   historyHead_ = (historyHead_ + 1) % kHistoryFrames;
@@ -205,6 +322,14 @@ void TLabRecord::RecordFrame(const TWheelState& wheel) {
   std::unique_ptr<TRunFrame[]>& block = runBlocks_[runNext_ / kRunBlockFrames];
   if (block == nullptr) block = std::make_unique<TRunFrame[]>(kRunBlockFrames);
   block[size_t(runNext_ % kRunBlockFrames)] = f;
+  std::unique_ptr<TIdealFrame[]>& idealBlock = idealBlocks_[runNext_ / kRunBlockFrames];
+  if (idealBlock == nullptr && idealActive_) idealBlock = std::make_unique<TIdealFrame[]>(kRunBlockFrames);
+  if (idealBlock != nullptr) {
+    TIdealFrame g;
+    if (idealActive_)
+      g = TIdealFrame{true, ideal_.x[0], ideal_.x[1], idealComX, IdealSeparation(ideal_, wheel)};
+    idealBlock[size_t(runNext_ % kRunBlockFrames)] = g;
+  }
   runNext_ = (runNext_ + 1) % kRunFramesKept;
   runKept_ = std::min(runKept_ + 1, kRunFramesKept);
 }

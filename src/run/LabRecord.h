@@ -14,6 +14,7 @@
 #include "io/CsvRow.h"
 #include "run/RunControl.h"
 #include "sim/ChaosMeasure.h"
+#include "sim/IdealModel.h"
 #include "sim/Measures.h"
 #include "sim/WheelState.h"
 
@@ -41,6 +42,9 @@ struct TLabSample {
   float twinSpeed = 0;
   float twinComX = 0;
   bool twin = false;   // the twin ran in this frame
+  bool ideal = false;  // the ideal companion ran in this frame
+  float idealSpeed = 0;
+  float idealComX = 0;
 };
 
 // One frame of the run as exported: the columns of a kelvorra-trace row (frame 1 the run's
@@ -50,6 +54,25 @@ struct TRunFrame : TWheelColumns {
   bool twin = false;
   float twinAngle = 0, twinSpeed = 0, twinComX = 0;
 };
+
+// The ideal companion's columns of an exported frame.
+struct TIdealFrame {
+  bool ran = false;
+  double angle = 0, speed = 0;  // radians, rad/s, as the ideal model holds them
+  double comX = 0;              // rim radii
+  double separation = 0;        // IdealSeparation from the wheel
+};
+
+// The ideal companion's start state: the wheel's angle, speed and bucket waters.
+TIdealState IdealStateOf(const TWheelState& wheel);
+// What the companion runs a frame with: the ideal model's reading of the wheel's leak,
+// friction and valves (IdealFromKnobs), fed at each open valve with inflow, the rate the
+// wheel's pump delivered in that frame (it ramps after a start and is 0 while draining).
+TIdealParams IdealCompanionParams(const TWheelState& wheel, float inflow);
+// The water's centre of mass sideways, rim radii, of the companion's 15 point buckets.
+double IdealCentreOfMassX(const TIdealState& s);
+// The distance of the two angle-and-speed points, as PhaseSeparation measures the twin's.
+double IdealSeparation(const TIdealState& s, const TWheelState& wheel);
 
 // Reversal counts of the run so far.
 struct TReversalStats {
@@ -125,16 +148,40 @@ class TLabRecord {
   // kVisibleSeparation; negative while it has not.
   double PartedAt() const { return partedAt_; }
 
-  // Count up with every start of a run and of a twin: what a view keeps of one is not
-  // the other's.
+  // The ideal companion: the ideal model with the wheel's 15 buckets (RK4, 1 ms), from
+  // the wheel's state when it is started, stepped frame for frame with the wheel and
+  // reading the knobs before every frame (IdealCompanionParams). A start, a preset, R,
+  // a turn by hand and the end of a drain set it to the wheel's state again, so every
+  // run the two make begins from one state. False where the build has no ideal model.
+  static bool IdealAvailable();
+  bool StartIdeal(const TWheelState& wheel);
+  void StopIdeal() { idealActive_ = false; }
+  bool IdealActive() const { return idealActive_; }
+  const TIdealState& Ideal() const { return ideal_; }
+  // The companion's columns of RunFrameAt(i); null for a frame it did not run in.
+  const TIdealFrame* IdealFrameAt(int i) const;
+  // Natural log of the IdealSeparation (at least 1e-30) for every frame since the
+  // companion last took the wheel's state, the first one before any frame (its first
+  // hour, as the twin's).
+  const std::vector<float>& IdealLogSeparation() const { return idealLogSeparation_; }
+  // Seconds after that at which the separation first reached kVisibleSeparation;
+  // negative while it has not.
+  double IdealPartedAt() const { return idealPartedAt_; }
+
+  // Count up with every start of a run, of a twin and of the ideal companion's lines:
+  // what a view keeps of one is not the other's.
   uint32_t RunId() const { return runId_; }
   uint32_t TwinId() const { return twinId_; }
+  uint32_t IdealId() const { return idealId_; }
 
  private:
   void ClearRun();
   void RecordFrame(const TWheelState& wheel);
   void StepTwin(TWheelStep step, int8_t direction, const TWheelState& wheel);
   void AddSeparation(const TWheelState& wheel);
+  void StepIdeal(TWheelStep step, const TWheelState& wheel);
+  void SyncIdeal(const TWheelState& wheel);
+  void AddIdealSeparation(const TWheelState& wheel);
 
   uint32_t frames_ = 0;
   std::vector<TLabSample> history_;
@@ -164,5 +211,14 @@ class TLabRecord {
   TPairGrowth growth_;
   uint32_t twinFrames_ = 0;  // frames since the twin's start
 
-  uint32_t runId_ = 0, twinId_ = 0;
+  bool idealActive_ = false;
+  TIdealState ideal_;
+  float idealInflow_ = 0;  // the wheel's pump rate going into its next frame, l/s
+  // Beside runBlocks_, made once the companion first runs in a block's frames.
+  std::unique_ptr<TIdealFrame[]> idealBlocks_[kRunBlocks];
+  std::vector<float> idealLogSeparation_;
+  double idealPartedAt_ = -1;
+  uint32_t idealFrames_ = 0;  // frames since it last took the wheel's state
+
+  uint32_t runId_ = 0, twinId_ = 0, idealId_ = 0;
 };

@@ -49,6 +49,14 @@ double IdealInflowDensity(const TIdealParams& p, double theta) {
   double q = 0;
   for (const TIdealStream& s : p.streams) {
     if (s.rate <= 0) continue;
+    // The exact remainder is slow and most buckets are far from every stream: a rough
+    // distance, a few ulps from it, rules those out first.
+    const double rough = theta - s.centre;
+    if (std::fabs(rough) < 1e6) {
+      const double turns = rough / kTwoPi;
+      const double near = rough - kTwoPi * double(long(turns + (turns >= 0 ? 0.5 : -0.5)));
+      if (std::fabs(near) > s.halfWidth + 1e-6) continue;
+    }
     const double d = Offset(theta, s.centre);
     if (std::fabs(d) < s.halfWidth) q += s.rate / s.halfWidth * 0.5 * (1 + std::cos(kPi * d / s.halfWidth));
   }

@@ -16,6 +16,7 @@ const TKeyHelp kKeyHelp[] = {
     {"L", "open or close the lab window"},
     {"M", "open the map window: the regime map over fill and leak; a click on a cell runs the wheel there"},
     {"T", "start the lab's twin; again to restart it (in the lab, + − set the next twin's offset)"},
+    {"I", "run the ideal model beside the wheel in the lab, from its state and knobs; again to end it"},
     {"Ctrl+S", "save pictures of the open windows and the run as CSV"},
     {"F1", "the help page"},
     {"F11", "full screen on or off; Escape leaves it"},

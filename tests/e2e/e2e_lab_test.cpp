@@ -43,6 +43,7 @@ constexpr Box kSpace = {900, 10, 900 + 400, 10 + 570};
 
 bool Bluish(uint32_t p) { return (p & 0xFF) > ((p >> 16) & 0xFF) + 60 && (p & 0xFF) > ((p >> 8) & 0xFF) + 60; }
 bool Orangeish(uint32_t p) { return ((p >> 16) & 0xFF) > (p & 0xFF) + 60 && ((p >> 8) & 0xFF) > (p & 0xFF) + 30; }
+bool Greenish(uint32_t p) { return ((p >> 8) & 0xFF) > ((p >> 16) & 0xFF) + 60 && ((p >> 8) & 0xFF) > (p & 0xFF) + 40; }
 int CountIf(const Shot& s, const Box& b, bool (*test)(uint32_t)) {
   if (s.width < b.x1 || s.height < b.y1) return 0;
   int n = 0;
@@ -189,6 +190,31 @@ TEST_F(Lab, while_running_chaotically_history_scrolls_butterfly_has_two_lobes_an
   // The separation grew: its curve reaches the upper half of the plot.
   const Box upper = {kSeparation.x0 + 44, kSeparation.y0 + 26, kSeparation.x1 - 10, kSeparation.y0 + 26 + 100};
   EXPECT_GT(CountIf(s, upper, Orangeish), 20);
+}
+
+// Key I in the real window runs the ideal model beside the wheel: its green trace appears
+// in the history, the butterfly and the separation plot, and I again takes it away.
+TEST_F(Lab, key_I_draws_the_ideal_model_in_green_and_again_takes_it_away) {
+  Launch({"--lab", "--fill", "15", "--leak", "0.5"});
+  lab = session->FindWindow("Kelvorra", 5000);
+  ASSERT_NE(lab, 0u);
+  session->Raise(lab);
+  // Above the buttons, whose ideal one is written in green.
+  EXPECT_EQ(CountIf(session->Take(lab), {0, 0, 1310, 580}, Greenish), 0) << "no green before I";
+  session->Key("i", lab);
+  session->Key("space", lab);
+  const Box above[3] = {kHistory, {kButterfly.x0, kButterfly.y0, kButterfly.x1, kButterfly.y1 - 40},
+                        {kSeparation.x0, kSeparation.y0, kSeparation.x1, kSeparation.y1 - 40}};
+  auto drawn = [&](const Shot& s) {
+    for (const Box& b : above)
+      if (CountIf(s, b, Greenish) < 100) return false;
+    return true;
+  };
+  const Shot s = WaitFor(lab, drawn, 30000);
+  for (const Box& b : above) EXPECT_GE(CountIf(s, b, Greenish), 100) << "a picture without the green trace";
+  session->Key("i", lab);
+  const Shot gone = WaitFor(lab, [](const Shot& t) { return CountIf(t, {0, 0, 1310, 580}, Greenish) == 0; }, 5000);
+  EXPECT_EQ(CountIf(gone, {0, 0, 1310, 580}, Greenish), 0) << "green left after the second I";
 }
 
 // The 3-D view draws the run's trail, and a drag on it turns the picture at once, also

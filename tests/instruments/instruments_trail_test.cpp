@@ -2,6 +2,7 @@
 // which trail stays on top, lines, the sweep and what presenting sends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -11,10 +12,10 @@
 namespace {
 
 constexpr uint32_t kPaper = 0x00FFFFF0u, kGrid = 0x00FF8080u;
-constexpr uint32_t kBlue = 0x000000FFu, kOrange = 0x00E07000u;
+constexpr uint32_t kBlue = 0x000000FFu, kOrange = 0x00E07000u, kGreen = 0x00009A3Cu;
 
 TTrailPlot::TStyle Style(TTrailPlot::TFade fade, bool presentSwept = false) {
-  return TTrailPlot::TStyle{.fade = fade, .trail = {kBlue, kOrange}, .presentSweptRows = presentSwept};
+  return TTrailPlot::TStyle{.fade = fade, .trail = {kBlue, kOrange, kGreen}, .presentSweptRows = presentSwept};
 }
 
 // 20 x 10 of paper with one grid column at x = 5, taken as it is drawn.
@@ -79,6 +80,23 @@ TEST(TrailPlot, TheFirstTrailStaysOnTopWhileFresh) {
   EXPECT_EQ(At(t, 2, 2), kOrange) << "an aged one is";
   t.Point(2, 2, 0);
   EXPECT_EQ(At(t, 2, 2), kBlue) << "the wheel covers a fresh twin point";
+}
+
+// Of three trails a lower-numbered fresh point stays on top of a higher one, whichever
+// comes first, and an aged one of any trail is covered.
+TEST(TrailPlot, OfThreeTrailsTheLowerStaysOnTopWhileFresh) {
+  const uint32_t colour[3] = {kBlue, kOrange, kGreen};
+  for (int first = 0; first < 3; ++first)
+    for (int second = 0; second < 3; ++second) {
+      TTrailPlot t(Style(TTrailPlot::TFade::kBlend));
+      Lay(t);
+      t.Point(2, 2, uint8_t(first));
+      t.Point(2, 2, uint8_t(second));
+      EXPECT_EQ(At(t, 2, 2), colour[std::min(first, second)]) << first << " then " << second;
+      t.Sweep(10);
+      t.Point(2, 2, uint8_t(second));
+      EXPECT_EQ(At(t, 2, 2), colour[second]) << "aged " << first << " under " << second;
+    }
 }
 
 TEST(TrailPlot, LinesJoinTheirEndsAndPointsOutsideAreDropped) {

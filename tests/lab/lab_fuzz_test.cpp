@@ -41,7 +41,7 @@ constexpr int kSequences = 300;
 // What the sequences reached, over all of them: a checker that never saw the lab open
 // or a twin run checked nothing.
 struct Reached {
-  long waits = 0, labShowing = 0, twinRunning = 0;
+  long waits = 0, labShowing = 0, twinRunning = 0, idealRunning = 0;
 };
 Reached reached;
 
@@ -90,8 +90,9 @@ class LabSequence {
         backend_->PushKeyDown(vkL, 0, Chance(10), t, to);
         backend_->PushKeyUp(vkL, 0, t, to);
       } else if (kind < 35) {
-        backend_->PushKeyDown(vkT, 0, false, t, to);
-        backend_->PushKeyUp(vkT, 0, t, to);
+        const TKeyCode k = Chance(25) ? vkI : vkT;
+        backend_->PushKeyDown(k, 0, false, t, to);
+        backend_->PushKeyUp(k, 0, t, to);
       } else if (kind < 45) {
         backend_->PushClose(t, lab);
       } else if (kind < 47) {
@@ -136,6 +137,7 @@ class LabSequence {
     ++reached.waits;
     reached.labShowing += LabShowing();
     reached.twinRunning += MainWindow()->session.lab.TwinActive() && TheWheel().runState == rsRunning;
+    reached.idealRunning += MainWindow()->session.lab.IdealActive() && TheWheel().runState == rsRunning;
     if (LabWindow()) {
       const bool shown = LabWindow()->Window() != kNoWindow && backend_->Window(LabWindow()->Window()).shown;
       if (LabShowing() && !shown) Fail("the lab counts as showing without a window on the screen, close due " + std::to_string(closeDue_ / kMs));
@@ -150,6 +152,15 @@ class LabSequence {
       if (MainWindow()->session.lab.LogSeparation().empty()) Fail("a twin without its first separation");
       for (float l : MainWindow()->session.lab.LogSeparation())
         if (std::isnan(l)) Fail("a separation that is not a number");
+    }
+    if (MainWindow()->session.lab.IdealActive()) {
+      const std::vector<double>& x = MainWindow()->session.lab.Ideal().x;
+      if (x.size() != 2 + BUCKET_COUNT) Fail("the ideal companion has " + std::to_string(x.size()) + " values");
+      for (double v : x)
+        if (!std::isfinite(v)) Fail("a value of the ideal companion is not finite");
+      for (size_t k = 2; k < x.size(); ++k)
+        if (x[k] < -1e-9) Fail("a bucket of the ideal companion holds " + std::to_string(x[k]));
+      if (MainWindow()->session.lab.IdealLogSeparation().empty()) Fail("an ideal companion without its first separation");
     }
     const TReversalStats s = MainWindow()->session.lab.Reversals();
     if (s.longestOneWay > MainWindow()->session.lab.Frames() * 0.01 + 1e-9) Fail("a run one way longer than the run");
@@ -181,8 +192,9 @@ TEST(LabFuzz, random_sequences_on_both_windows_stay_sound_and_close_cleanly) {
   }
   EXPECT_GT(reached.labShowing, reached.waits / 10) << "of " << reached.waits << " waits";
   EXPECT_GT(reached.twinRunning, reached.waits / 20) << "of " << reached.waits << " waits";
-  std::printf("%zu sequences, %ld waits checked, %ld with the lab open, %ld with a twin running\n", seeds.size(),
-              reached.waits, reached.labShowing, reached.twinRunning);
+  EXPECT_GT(reached.idealRunning, reached.waits / 20) << "of " << reached.waits << " waits";
+  std::printf("%zu sequences, %ld waits checked, %ld with the lab open, %ld with a twin running, %ld with the ideal"
+              " companion\n", seeds.size(), reached.waits, reached.labShowing, reached.twinRunning, reached.idealRunning);
   // Exports went to the private home only.
   for (const auto& e : fs::directory_iterator(home))
     EXPECT_EQ(e.path().filename().string().rfind("kelvorra-", 0), 0u) << e.path();

@@ -24,6 +24,7 @@ namespace {
 
 bool Bluish(uint32_t p) { return (p & 0xFF) > ((p >> 16) & 0xFF) + 60 && (p & 0xFF) > ((p >> 8) & 0xFF) + 60; }
 bool Orangeish(uint32_t p) { return ((p >> 16) & 0xFF) > (p & 0xFF) + 60 && ((p >> 8) & 0xFF) > (p & 0xFF) + 30; }
+bool Greenish(uint32_t p) { return ((p >> 8) & 0xFF) > ((p >> 16) & 0xFF) + 60 && ((p >> 8) & 0xFF) > (p & 0xFF) + 40; }
 
 class LabWindowTest : public ::testing::Test {
  protected:
@@ -64,11 +65,12 @@ class LabWindowTest : public ::testing::Test {
       app->ProcessMessages();
     }
   }
-  // Pixels of a lab picture, as the lab window's surface shows them.
-  int CountIn(TPaintBox* box, bool (*test)(uint32_t), int x0, int x1) {
+  // Pixels of a lab picture, as the lab window's surface shows them (rows y0 .. y1 - 1
+  // of it, all when y1 is 0).
+  int CountIn(TPaintBox* box, bool (*test)(uint32_t), int x0, int x1, int y0 = 0, int y1 = 0) {
     TBitmap& s = LabWindow()->Surface();
     int n = 0;
-    for (int y = box->Top(); y < box->Top() + box->Height(); ++y)
+    for (int y = box->Top() + y0; y < box->Top() + (y1 ? y1 : box->Height()); ++y)
       for (int x = box->Left() + x0; x < box->Left() + x1; ++x) n += test(s.ScanLine(y)[x] & 0xFFFFFF);
     return n;
   }
@@ -166,6 +168,40 @@ TEST_F(LabWindowTest, key_T_starts_a_twin_that_parts_and_shows_in_a_second_colou
   Key(vkT, 0, LabWindow()->Window());
   EXPECT_EQ(MainWindow()->session.lab.TwinOffset(), 1e-5L) << "a decade up, as the literal reads";
   EXPECT_EQ(MainWindow()->session.lab.LogSeparation().size(), 1u);
+}
+
+// The ideal companion, started by its button, draws a green trace in the history, the
+// butterfly and the separation plot (counted above their legends, so the curves, not the
+// labels); I ends it and takes every green pixel away, legends included.
+TEST_F(LabWindowTest, the_ideal_button_shows_the_ideal_companion_in_green_and_I_takes_it_away) {
+  Key(vkL);
+  StartChaotic();
+  Frames(300);
+  TLabWindow* lab = LabWindow();
+  TPaintBox* views[] = {lab->historyView, lab->butterflyView, lab->separationView};
+  for (TPaintBox* v : views) EXPECT_EQ(CountIn(v, Greenish, 0, v->Width()), 0) << v->Name;
+  TLabel* b = lab->idealBtn;
+  ASSERT_TRUE(b->Visible());
+  for (TBackendEvent::Kind kind : {TBackendEvent::MouseDown, TBackendEvent::MouseUp}) {
+    TBackendEvent e;
+    e.kind = kind;
+    e.window = lab->Window();
+    e.x = b->Left() + b->Width() / 2;
+    e.y = b->Top() + b->Height() / 2;
+    backend->Push(e);
+  }
+  app->ProcessMessages();
+  ASSERT_TRUE(MainWindow()->session.lab.IdealActive());
+  EXPECT_EQ(MainWindow()->session.lab.Ideal().x[1], double(TheWheel().wheelSpeed)) << "from the wheel's state";
+  auto corner = [&](TLabel* l) { return lab->Surface().ScanLine(l->Top() + 2)[l->Left() + 2] & 0xFFFFFF; };
+  EXPECT_NE(corner(b), corner(lab->twinBtn)) << "the button shows it runs";
+  Frames(2000);
+  for (TPaintBox* v : views) EXPECT_GT(CountIn(v, Greenish, 0, v->Width(), 0, v->Height() - 40), 50) << v->Name;
+  Key(vkI, 0, lab->Window());
+  EXPECT_FALSE(MainWindow()->session.lab.IdealActive());
+  EXPECT_EQ(corner(b), corner(lab->twinBtn));
+  Frames(100);
+  for (TPaintBox* v : views) EXPECT_EQ(CountIn(v, Greenish, 0, v->Width()), 0) << v->Name;
 }
 
 // Offsets below the float angle's resolution somewhere on the wheel are not offered: - stops
