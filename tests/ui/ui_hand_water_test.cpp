@@ -187,6 +187,10 @@ TEST_F(HandWater, the_wheel_let_go_runs_from_the_water_poured) {
   EXPECT_EQ(Bits(TheWheel().buckets[2].water), Bits(model.buckets[2].water));
   // The full bucket, right of the top, turns the wheel clockwise.
   EXPECT_GT(TheWheel().wheelSpeed, 0.1f);
+  // Once it has swung back (after 2 s) it is a pendulum.
+  Key(vkSpace, backend->Now());
+  RunUntil(backend->Now() + 4000 * kMs);
+  EXPECT_EQ(form->modeText->Caption(), "pendulum");
 }
 
 // While the wheel runs, is paused or drains a drag on a bucket does what it always did:
