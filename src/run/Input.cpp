@@ -56,7 +56,10 @@ bool TRunMachine::ApplyInput(const TInput& in) {
     case inFriction: w_.dynFriction = FrictionFromKnob(v); break;
     case inValves: w_.valveMask = uint8_t(v); break;
     case inClearClock: w_.simTimeMs = 0; break;
-    case inWater: SetBucketWater(w_, in.bucket, RateFromKnobs(v / 10, v % 10)); break;
+    case inWater:
+      SetBucketWater(w_, in.bucket, RateFromKnobs(v / 10, v % 10));
+      win_->AfterWheelStep(wsHandWater, 0);
+      break;
     case inPreset: {
       const TPreset& p = kPresets[v];
       w_.fillRateSet = RateFromKnobs(p.fillTenths / 10, p.fillTenths % 10);
