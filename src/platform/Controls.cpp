@@ -160,6 +160,12 @@ void TControl::Invalidate() {
   if (parent_) parent_->InvalidateControl(this);
 }
 
+void TControl::SetCursor(TCursor c) {
+  if (Cursor == c) return;
+  Cursor = c;
+  if (parent_) parent_->CursorChanged(this);
+}
+
 void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
 }

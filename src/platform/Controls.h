@@ -89,6 +89,8 @@ class TControl : public TComponent {
   void SetVisible(bool v);
   bool Enabled = true;
   TCursor Cursor = crDefault;
+  // Cursor changed while the pointer may be on the control: the window shows it at once.
+  void SetCursor(TCursor c);
 
   // Clipped, offset view of the parent's surface (draws nowhere without a parent).
   TCanvas& Canvas() { return canvas_; }

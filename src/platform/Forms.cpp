@@ -129,6 +129,12 @@ void TForm::SetHovered(TControl* c) {
   if (c && hovered_ == c) c->MouseEnter();
 }
 
+void TForm::CursorChanged(TControl* c) {
+  const TControl* shown = captured_ ? captured_ : hovered_;
+  if (c == shown && Application && Application->Backend() && window_ != kNoWindow)
+    Application->Backend()->SetCursor(window_, c->Cursor);
+}
+
 void TForm::Close() {
   if (closed_ || destroyed_) return;
   TCloseAction action = caHide;

@@ -135,6 +135,7 @@ class TForm : public TComponent {
   void PaintInvalidControls();
   TControl* ControlAt(int x, int y) const;
   void SetHovered(TControl* c);
+  void CursorChanged(TControl* c);
   void DispatchMouse(const TBackendEvent& e);
   // Tooltip: a move over c at (x, y) starts its rest; anything else ends it.
   void HintMove(TControl* c, int x, int y);

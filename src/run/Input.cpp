@@ -1,6 +1,7 @@
 #include "run/Input.h"
 
 #include "run/RunControl.h"
+#include "sim/Frame.h"
 #include "sim/Presets.h"
 #include "sim/Rates.h"
 
@@ -28,6 +29,8 @@ bool InRange(const TInput& in) {
     case inValves: return in.value >= 0 && in.value <= 7;
     case inPreset: return in.value >= 0 && in.value < kPresetCount;
     case inSpeed: return in.value == 0 || in.value == 1 || in.value == 2 || in.value == 4 || in.value == 8;
+    case inWater:
+      return in.value >= 0 && in.value <= 10 * int(BUCKET_CAPACITY) && in.bucket >= 0 && in.bucket < BUCKET_COUNT;
     default: return true;
   }
 }
@@ -35,6 +38,9 @@ bool InRange(const TInput& in) {
 
 bool TRunMachine::ApplyInput(const TInput& in) {
   if (!InRange(in)) return false;
+  // Water is poured by hand only into a wheel standing still: not running, paused,
+  // draining or turning.
+  if (in.kind == inWater && (w_.runState != rsStopped || phase_ != rpRest)) return false;
   const uint8_t code = CommandOf(in, w_);
   if (code != 0xFF) {
     if (code == 0xFE || !Taken(code)) return false;
@@ -50,6 +56,10 @@ bool TRunMachine::ApplyInput(const TInput& in) {
     case inFriction: w_.dynFriction = FrictionFromKnob(v); break;
     case inValves: w_.valveMask = uint8_t(v); break;
     case inClearClock: w_.simTimeMs = 0; break;
+    case inWater:
+      SetBucketWater(w_, in.bucket, RateFromKnobs(v / 10, v % 10));
+      win_->AfterWheelStep(wsHandWater, 0);
+      break;
     case inPreset: {
       const TPreset& p = kPresets[v];
       w_.fillRateSet = RateFromKnobs(p.fillTenths / 10, p.fillTenths % 10);

@@ -179,6 +179,11 @@ void TLabRecord::StepTwin(TWheelStep step, int8_t direction, const TWheelState& 
     case wsFinishStop: FinishStop(twin_); break;
     case wsTurnStep: TurnStep(twin_, direction); break;
     case wsOpening: ApplyOpeningState(twin_); break;
+    case wsHandWater:
+      // Poured into both: at rest the twin's buckets are the wheel's.
+      for (int k = 0; k < BUCKET_COUNT; ++k) twin_.buckets[k] = wheel.buckets[k];
+      twin_.reservoirLevel = wheel.reservoirLevel;
+      break;
   }
   // The clock can be cleared by hand; the two clocks stay one.
   twin_.simTimeMs = wheel.simTimeMs;
@@ -220,6 +225,7 @@ void TLabRecord::StepIdeal(TWheelStep step, const TWheelState& wheel) {
     case wsOpening:
     case wsTurnStep:
     case wsFinishStop:
+    case wsHandWater:
       SyncIdeal(wheel);
       break;
     default:

@@ -50,6 +50,7 @@ enum TWheelStep : uint8_t {
   wsFinishStop,    // FinishStop
   wsTurnStep,      // TurnStep, with its direction
   wsOpening,       // ApplyOpeningState (a preset or R)
+  wsHandWater,     // SetBucketWater: water poured into or let out of the wheel at rest
 };
 
 // The texts run control writes.

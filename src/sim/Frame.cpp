@@ -87,6 +87,14 @@ bool DrainFrame(TWheelState& w) {
 
 void FinishStop(TWheelState& w) { w.runState = rsStopped; }
 
+void SetBucketWater(TWheelState& w, int k, float water) {
+  if (k < 0 || k >= BUCKET_COUNT) return;
+  w.buckets[k].water = water;
+  float sum = 0;
+  for (const TBucket& b : w.buckets) sum = float((long double)sum + b.water);
+  w.reservoirLevel = float(200.0L - sum);
+}
+
 void TurnStep(TWheelState& w, int8_t direction) {
   w.wheelAngle = float((long double)direction * DEG_TO_RAD + w.wheelAngle);
   if (fabsl(w.wheelAngle) > TURN_WRAP_BOUND) w.wheelAngle = float(fmodl(w.wheelAngle, TWO_PI));

@@ -30,6 +30,10 @@ bool DrainFrame(TWheelState& w);
 // The drain has ended.
 void FinishStop(TWheelState& w);
 
+// Bucket k (0 .. 14) filled or emptied by hand to that many litres (0 .. BUCKET_CAPACITY);
+// the reservoir gives or takes the difference, as the drain's frames keep it.
+void SetBucketWater(TWheelState& w, int k, float water);
+
 // A wheel turned by hand is not wrapped while it turns, but once it is this many turns out
 // it is brought back, so the model's 16-bit degree conversions stay in range.
 constexpr long double TURN_WRAP_BOUND = 16.0L * TWO_PI;

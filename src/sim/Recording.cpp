@@ -51,6 +51,15 @@ std::string ParseInput(const std::vector<std::string>& w, TInput& in) {
       in = {b.kind, 0};
       return "";
     }
+  if (name == "bucket") {
+    unsigned long long k = 0;
+    int t = 0;
+    if (n != 4 || w[3] != "water") return "bucket takes its number, \"water\" and the litres";
+    if (!ReadWrittenWhole(w[2], BUCKET_COUNT - 1, k)) return "bucket must be a whole number 0 .. 14";
+    if (!ReadTenths(w[4], 10 * int(BUCKET_CAPACITY), t)) return "a bucket's water must be litres in tenths, 0.0 .. 10.0";
+    in = {inWater, t, int(k)};
+    return "";
+  }
   if (n != 2) {
     const bool known = name == "fill" || name == "leak" || name == "friction" || name == "valves" || name == "turn" ||
                        name == "preset" || name == "clear" || name == "speed";
@@ -114,6 +123,7 @@ std::string InputText(const TInput& in) {
     case inClearClock: return "clear clock";
     case inClearPlot: return "clear plot";
     case inSpeed: return in.value == 0 ? "speed 0.5" : "speed " + std::to_string(in.value);
+    case inWater: return "bucket " + std::to_string(in.bucket) + " water " + Tenths(in.value);
   }
   return "";
 }

@@ -12,6 +12,7 @@
 //   0 fill 15.0
 //   0 start
 //   812 pause
+//   930 bucket 3 water 4.2   (filled by hand at rest: bucket 0 .. 14, litres in tenths)
 //   ...
 //   2120 end
 //
@@ -45,11 +46,13 @@ enum TInputKind : uint8_t {
   inClearClock,
   inClearPlot,
   inSpeed,       // value: model frames per screen frame, 1, 2, 4, 8; 0 is half speed
+  inWater,       // bucket's water set by hand, value: tenths of a litre, 0 .. 100
 };
 
 struct TInput {
   TInputKind kind = inStart;
   int value = 0;
+  int bucket = 0;  // inWater's bucket, 0 .. 14
   bool operator==(const TInput&) const = default;
 };
 

@@ -12,6 +12,7 @@ constexpr float RAD_TO_DEG = 57.2957802f;      // single nearest to 180/pi
 constexpr float DEG_TO_RAD = 0.0174532905f;    // one ulp below the single nearest to pi/180
 constexpr float BASE_INERTIA = 15.0f;          // empty wheel, litres of water at the rim
 constexpr float STATIC_FRICTION = 1.0f;        // constant part of the friction torque
+constexpr float BUCKET_CAPACITY = 10.0f;       // litres a bucket holds; what pours in beyond it overflows
 
 enum TRunState : uint8_t { rsStopped = 0, rsRunning = 1, rsPaused = 2, rsStopping = 3 };
 

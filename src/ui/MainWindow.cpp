@@ -68,6 +68,7 @@ const TComponentDesc kWindow[] = {
     // Drawing surfaces.
     {.kind = kPaintBox, .name = "machineView", .slot = &Store<&TMainWindow::machineView>, .left = 8, .top = 8, .width = 640,
      .height = 760, .onPaint = &TMainWindow::MachineViewPaint, .onMouseDown = &TMainWindow::MachineViewMouseDown,
+     .onMouseUp = &TMainWindow::MachineViewMouseUp,
      .onMouseMove = &TMainWindow::MachineViewMouseMove, .onMouseLeave = &TMainWindow::MachineViewMouseLeave},
     {.kind = kPaintBox, .name = "phasePlotView", .slot = &Store<&TMainWindow::phasePlotView>, .hint = "phase plot: wheel angle across, speed up and down", .left = 664, .top = 72, .width = 440,
      .height = 440, .onPaint = &TMainWindow::PhasePlotPaint},

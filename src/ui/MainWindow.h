@@ -123,6 +123,7 @@ class TMainWindow : public TForm {
   void MachineViewMouseMove(TObject* source, TShiftState Shift, int X, int Y);
   void MachineViewMouseLeave(TObject* source);
   void MachineViewMouseDown(TObject* source, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void MachineViewMouseUp(TObject* source, TMouseButton Button, TShiftState Shift, int X, int Y);
   void PhasePlotPaint(TObject* source);
   void SpeedDialPaint(TObject* source);
   void FillWholeKnobChange(TObject*, uint8_t position);
@@ -164,6 +165,19 @@ class TMainWindow : public TForm {
   void StepKnobPair(TRotaryKnob* whole, TRotaryKnob* tenths, int most, int step);
   void StepFriction(int step);
   int FrameMultiple() const { return slowBtn && slowBtn->Down() ? 1 : fastMultiple; }
+
+  // Water by hand: the bucket a press on the machine view took (-1: none), the height of
+  // the press and the water the bucket held then.
+  struct TBucketDrag {
+    int bucket = -1;
+    int pressY = 0;
+    float waterAtPress = 0;
+    bool moved = false;
+  } bucketDrag;
+  // The wheel stands still and no replay plays: a bucket under the pointer can be filled.
+  bool BucketsByHand() const;
+  // The bucket under (x, y) of the machine view while they can be, else -1.
+  int BucketByHandAt(int x, int y) const;
 
   // Recording, replay and state files (MainWindowRecord.cpp).
   // The live controls' way to the model: ApplyInput, or while a replay plays only the run

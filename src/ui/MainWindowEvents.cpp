@@ -12,6 +12,7 @@
 #include "ui/LaunchArgs.h"
 #include "ui/MainWindow.h"
 #include "ui/MapWindow.h"
+#include "view/BucketDrag.h"
 
 namespace {
 
@@ -147,18 +148,53 @@ void TMainWindow::MachineViewPaint(TObject*) {
   // draws it again itself.
   if (machine.Valves().Hovered() != 0 && session.wheel.runState != rsRunning) machine.Valves().DrawHighlight(machine.Scene());
 }
+bool TMainWindow::BucketsByHand() const {
+  return session.wheel.runState == rsStopped && !session.run.Busy() && !Replaying();
+}
+
+int TMainWindow::BucketByHandAt(int x, int y) const {
+  return BucketsByHand() ? BucketAt(machine.Wheel().Places(), x, y) : -1;
+}
+
 void TMainWindow::MachineViewMouseMove(TObject*, TShiftState, int X, int Y) {
+  if (bucketDrag.bucket >= 0) {
+    // A press that has not moved leaves a run's water as it was, off the tenths.
+    if (!bucketDrag.moved && Y == bucketDrag.pressY) return;
+    bucketDrag.moved = true;
+    const int k = bucketDrag.bucket, tenths = DraggedWaterTenths(bucketDrag.waterAtPress, bucketDrag.pressY, Y);
+    if (RateFromKnobs(tenths / 10, tenths % 10) == session.wheel.buckets[k].water) return;
+    // Refused once a key has set the wheel going since the press: the drag is over.
+    if (!UserInput({inWater, tenths, k})) bucketDrag.bucket = -1;
+    return;
+  }
   machine.Valves().MouseMove(machine.Scene(), X, Y, session.wheel.runState == rsRunning);
-  // Of the machine view only the valve handles explain themselves.
-  machineView->Hint = machine.Valves().Hovered() != 0 ? "inlet valve: click to open or close it (keys 7 8 9: left, middle, right)" : "";
+  const bool bucket = machine.Valves().Hovered() == 0 && BucketByHandAt(X, Y) >= 0;
+  machineView->SetCursor(bucket ? crHandPoint : crDefault);
+  // Of the machine view only the valve handles and a bucket to fill explain themselves.
+  machineView->Hint = machine.Valves().Hovered() != 0 ? "inlet valve: click to open or close it (keys 7 8 9: left, middle, right)"
+                      : bucket ? "bucket: drag up to pour water in, down to let it out (while the wheel is stopped)"
+                               : "";
 }
 // Onto another control or out of the window: no handle is under the pointer any more.
 void TMainWindow::MachineViewMouseLeave(TObject*) {
   machine.Valves().MouseMove(machine.Scene(), -1, -1, session.wheel.runState == rsRunning);
   machineView->Hint = "";
+  if (bucketDrag.bucket < 0) machineView->SetCursor(crDefault);
 }
-void TMainWindow::MachineViewMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
-  if (machine.Valves().Hovered() != 0) UserInput({inValves, machine.Valves().ClickedMask(session.wheel.valveMask)});
+void TMainWindow::MachineViewMouseDown(TObject*, TMouseButton button, TShiftState, int X, int Y) {
+  if (machine.Valves().Hovered() != 0) {
+    UserInput({inValves, machine.Valves().ClickedMask(session.wheel.valveMask)});
+    return;
+  }
+  // Only the left button holds the pointer for a drag.
+  const int k = button == mbLeft ? BucketByHandAt(X, Y) : -1;
+  if (k >= 0) bucketDrag = {k, Y, session.wheel.buckets[k].water, false};
+}
+void TMainWindow::MachineViewMouseUp(TObject*, TMouseButton button, TShiftState, int X, int Y) {
+  if (button != mbLeft || bucketDrag.bucket < 0) return;
+  bucketDrag.bucket = -1;
+  const bool inside = X >= 0 && Y >= 0 && X < machineView->Width() && Y < machineView->Height();
+  machineView->SetCursor(inside && BucketByHandAt(X, Y) >= 0 ? crHandPoint : crDefault);
 }
 void TMainWindow::PhasePlotPaint(TObject*) { RefreshPhasePlot(); }
 // A paint of the box may have covered the face: the whole dial is drawn again.

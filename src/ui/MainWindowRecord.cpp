@@ -93,6 +93,10 @@ void TMainWindow::ShowInput(const TInput& in) {
     case inSpeed:
       SetRunSpeed(in.value);
       break;
+    case inWater:
+      // The lab's views follow the water's centre of mass too.
+      if (runLink) runLink->DrawScene();
+      break;
     default:
       break;
   }

@@ -61,6 +61,7 @@ class TMachineView {
   const TSceneCanvas& Scene() const { return scene_; }
   TBitmap* Buffer() const { return scene_.Buffer(); }
   TWheelLayer& Wheel() { return wheel_; }
+  const TWheelLayer& Wheel() const { return wheel_; }
   TPlumbing& Plumbing() { return plumbing_; }
   TValveHover& Valves() { return valves_; }
   const TValveHover& Valves() const { return valves_; }

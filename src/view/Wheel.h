@@ -36,6 +36,7 @@ class TWheelLayer {
   // A water column of that many pixels in a bucket hanging at (x, y).
   void DrawBucketWater(TSceneCanvas& scene, int x, int y, uint8_t column) const;
   const TBucketPlace& Place(int k) const { return places_[k]; }
+  const TBucketPlace (&Places() const)[BUCKET_COUNT] { return places_; }
 
  private:
   void DrawRim(TCanvas& c, TColor colour, int dy) const;

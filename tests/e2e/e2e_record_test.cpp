@@ -19,6 +19,7 @@
 
 #include "e2e/Harness.h"
 #include "e2e/TextReader.h"
+#include "sim/StateFile.h"
 
 namespace {
 using e2e::Session;
@@ -159,6 +160,51 @@ TEST_F(Record, a_recording_of_a_killed_window_replays_up_to_its_last_line) {
   while ((status = reader->Read(session->Take(), "statusText", said)) != want && std::chrono::steady_clock::now() < end)
     Session::Sleep(50);
   EXPECT_EQ(status.value_or("?"), want);
+  session->Close();
+  EXPECT_EQ(session->WaitExit(5000), 0);
+}
+
+// Water by hand: a drag up on a stopped bucket fills it in the picture at once, E's state
+// file holds the water, the wheel let go moves off, and the recording of it all replays in
+// the window to the same state file.
+TEST_F(Record, a_drag_on_a_stopped_bucket_fills_it_and_the_wheel_let_go_moves_off) {
+  const std::string rec = dir + "/hand.rec";
+  Open({"--record", rec});
+  // Bucket 3 at the start angle (73 degrees) hangs at (491, 222) of the machine view; the
+  // middle of its picture, in the window.
+  const int x = 8 + 491, y = 8 + 222 + 40;
+  auto water = [](const Shot& s, int cx, int cy) { return s.Count(0x0000FF, cx - 19, cy - 30, cx + 21, cy + 31); };
+  EXPECT_EQ(water(session->Take(), x, y), 0);
+  session->Drag(x, y, x, y - 60, 12);
+  Session::Sleep(300);
+  // Sixty pixels up fill it: a column of water as wide as the bucket.
+  EXPECT_GT(water(session->Take(), x, y), 1500);
+
+  const TStateRead filled = ReadStateText(SaveState(0));
+  ASSERT_TRUE(filled.ok) << filled.error;
+  for (int k = 0; k < BUCKET_COUNT; ++k) EXPECT_EQ(filled.state.buckets[k].water, k == 3 ? 10.0f : 0.0f) << k;
+  EXPECT_EQ(filled.state.reservoirLevel, 190.0f);
+  EXPECT_EQ(filled.state.wheelSpeed, 0.0f);
+
+  session->Move(300, 400);
+  session->Key("space");
+  Session::Sleep(800);
+  session->Key("s");
+  ASSERT_TRUE(WaitForStatus("stopped", 20000));
+  const std::string recorded = SaveState(1);
+  const TStateRead after = ReadStateText(recorded);
+  ASSERT_TRUE(after.ok) << after.error;
+  // The full bucket right of the top turned the wheel clockwise, far from where it stood.
+  EXPECT_GT(after.state.wheelAngle - filled.state.wheelAngle, 0.2f);
+  session->Close();
+  EXPECT_EQ(session->WaitExit(5000), 0);
+  session.reset();
+
+  const std::string text = Read(rec);
+  EXPECT_NE(text.find(" bucket 3 water 10.0\n"), std::string::npos) << text;
+  Open({"--replay", rec});
+  ASSERT_TRUE(WaitForStatus("replay ended", 30000)) << reader->ReadStatus(session->Take()).value_or("?");
+  EXPECT_EQ(SaveState(2), recorded);
   session->Close();
   EXPECT_EQ(session->WaitExit(5000), 0);
 }

@@ -387,9 +387,12 @@ TEST_F(TwinInRunControl, with_no_offset_it_stays_the_wheel_through_every_command
   struct Case {
     const char* why;
     std::function<void(Driver&)> onFrame;
+    bool pour = false;  // water poured by hand into the stopped wheel before the start
   };
   const Case cases[] = {
       {"a plain run", [&](Driver& d) { if (d.frames == 800) wheel.stopRequest = true; }},
+      {"water poured by hand before the start", [&](Driver& d) { if (d.frames == 800) wheel.stopRequest = true; },
+       true},
       {"knobs, friction and valves changed while running",
        [&](Driver& d) {
          if (d.frames == 100) wheel.fillRateSet = RateFromKnobs(7, 3);
@@ -416,6 +419,10 @@ TEST_F(TwinInRunControl, with_no_offset_it_stays_the_wheel_through_every_command
     driver.turns = 0;
     driver.stopAfterTurns = 5;
     Command(cmdTurnLeft);
+    if (c.pour) {
+      ASSERT_TRUE(run.ApplyInput({inWater, 73, 4}));
+      ASSERT_TRUE(run.ApplyInput({inWater, 100, 11}));
+    }
     driver.frames = driver.drains = 0;
     driver.onFrame = c.onFrame;
     Command(cmdStart);

@@ -284,6 +284,28 @@ TEST_F(AppTest, cursor_is_that_of_the_control_under_the_pointer) {
   }
 }
 
+// A control that changes its cursor by place (a part of it that can be dragged) shows the
+// new one at once where the pointer is on it or it holds the pointer, and only there.
+TEST_F(AppTest, a_cursor_changed_under_the_pointer_shows_at_once) {
+  auto* box = LoggingBox(form, "box", Rect(10, 10, 30, 30), log);
+  auto* other = LoggingBox(form, "other", Rect(50, 10, 70, 30), log);
+  Start();
+  be->PushMouseMove(20, 20);
+  app.ProcessMessages();
+  ASSERT_EQ(be->cursor, crDefault);
+  other->SetCursor(crHandPoint);
+  EXPECT_EQ(be->cursor, crDefault) << "not under the pointer";
+  box->SetCursor(crHandPoint);
+  EXPECT_EQ(be->cursor, crHandPoint) << "under the pointer";
+  be->PushMouseDown(20, 20);
+  be->PushMouseMove(60, 20);
+  app.ProcessMessages();
+  box->SetCursor(crArrow);
+  EXPECT_EQ(be->cursor, crArrow) << "holding the pointer";
+  other->SetCursor(crDefault);
+  EXPECT_EQ(be->cursor, crArrow) << "under the pointer but not holding it";
+}
+
 TEST_F(AppTest, deleting_the_captured_control_ends_its_capture) {
   auto* a = LoggingBox(form, "a", Rect(10, 10, 30, 30), log);
   LoggingBox(form, "b", Rect(50, 60, 70, 75), log);

@@ -224,3 +224,49 @@ TEST_F(RunCommands, AngleReadoutReducesAnyNumberOfTurns) {
     EXPECT_EQ(AngleReadout(float(c.degrees / RAD_TO_DEG)), c.shown);
   }
 }
+
+// Water by hand is taken only from a wheel that stands still; in every other state, and
+// for a bucket or an amount the wheel has not, nothing changes and no recorder hears of it.
+TEST(HandWater, TakenOnlyAtRestAndOnlyWithinTheBucket) {
+  struct TSeen : TInputObserver {
+    int taken = 0;
+    void InputTaken(const TInput& in) override { taken += in.kind == inWater; }
+  };
+  enum TWhere { kRest, kRunning, kPaused, kDraining, kTurning };
+  struct TCase {
+    TWhere where;
+    TInput input;
+    bool taken;
+  } const cases[] = {
+      {kRest, {inWater, 42, 3}, true},      {kRest, {inWater, 100, 14}, true}, {kRest, {inWater, 0, 0}, true},
+      {kRest, {inWater, 101, 3}, false},    {kRest, {inWater, -1, 3}, false},  {kRest, {inWater, 10, 15}, false},
+      {kRest, {inWater, 10, -1}, false},    {kRunning, {inWater, 42, 3}, false}, {kPaused, {inWater, 42, 3}, false},
+      {kDraining, {inWater, 42, 3}, false}, {kTurning, {inWater, 42, 3}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.where << ": " << InputText(c.input));
+    TWheelState w = LoadTimeWheelState();
+    TRunMachine run(w);
+    TSeen seen;
+    run.SetInputObserver(&seen);
+    run.Command(cmdReset);
+    for (int k = 0; k < BUCKET_COUNT; ++k) SetBucketWater(w, k, 2.0f);
+    run.ApplyInput({inFill, 150});
+    if (c.where != kRest && c.where != kTurning) run.Command(cmdStart);
+    if (c.where == kPaused) run.Command(cmdPause);
+    if (c.where == kDraining) run.Command(cmdStop);
+    if (c.where == kTurning) run.Command(cmdTurnLeft);
+    const TWheelState before = w;
+    seen.taken = 0;
+    EXPECT_EQ(run.ApplyInput(c.input), c.taken);
+    EXPECT_EQ(seen.taken, c.taken ? 1 : 0);
+    for (int k = 0; k < BUCKET_COUNT; ++k) {
+      const float want = c.taken && k == c.input.bucket ? float(c.input.value / 10.0L) : before.buckets[k].water;
+      EXPECT_EQ(w.buckets[k].water, want) << "bucket " << k;
+    }
+    // The water comes out of the reservoir and goes back into it.
+    const long double poured = c.taken ? (long double)w.buckets[c.input.bucket].water - before.buckets[c.input.bucket].water : 0;
+    EXPECT_NEAR(w.reservoirLevel, before.reservoirLevel - poured, 1e-4);
+    run.Halt();
+  }
+}

@@ -25,7 +25,8 @@ TRecording Sample() {
                            {inFriction, 40}, {inFriction, 0}, {inValves, 7},   {inValves, 0},   {inStart, 0},
                            {inPause, 0},   {inResume, 0},    {inStop, 0},     {inTurn, -1},    {inTurn, 1},
                            {inRelease, 0}, {inReset, 0},     {inPreset, 0},   {inPreset, kPresetCount - 1},
-                           {inClearClock, 0}, {inClearPlot, 0}};
+                           {inClearClock, 0}, {inClearPlot, 0}, {inWater, 42, 3}, {inWater, 100, 14},
+                           {inWater, 0, 0}};
   uint32_t frame = 7;
   for (const TInput& in : inputs) r.inputs.push_back({frame++, in, 0});
   r.endFrame = frame + 100;
@@ -57,6 +58,8 @@ TEST(Recording, InputLinesAreReadable) {
   EXPECT_EQ(RecordingInputLine(3, {inTurn, -1}), "3 turn left\n");
   EXPECT_EQ(RecordingInputLine(3, {inSpeed, 0}), "3 speed 0.5\n");
   EXPECT_EQ(RecordingInputLine(9, {inPreset, 0}), std::string("9 preset ") + kPresets[0].name + "\n");
+  EXPECT_EQ(RecordingInputLine(5, {inWater, 42, 3}), "5 bucket 3 water 4.2\n");
+  EXPECT_EQ(RecordingInputLine(5, {inWater, 100, 14}), "5 bucket 14 water 10.0\n");
   EXPECT_EQ(RecordingEndLine(40), "40 end\n");
 }
 
@@ -107,6 +110,12 @@ TEST(Recording, BadFilesAreRefusedWithTheirLine) {
       {"value on a bare input", WithLine(good, in + 9, "16 start 1"), in + 9, "takes no value"},
       {"missing value", WithLine(good, in + 13, "20 turn"), in + 13, "takes one value"},
       {"unknown preset", WithLine(good, in + 17, "24 preset nowhere"), in + 17, "not a preset"},
+      {"no such bucket", WithLine(good, in + 9, "16 bucket 15 water 1.0"), in + 9, "0 .. 14"},
+      {"a bucket with a leading zero", WithLine(good, in + 9, "16 bucket 03 water 1.0"), in + 9, "0 .. 14"},
+      {"more than a bucket holds", WithLine(good, in + 9, "16 bucket 3 water 10.1"), in + 9, "0.0 .. 10.0"},
+      {"water off the tenths", WithLine(good, in + 9, "16 bucket 3 water 4.25"), in + 9, "0.0 .. 10.0"},
+      {"water without its word", WithLine(good, in + 9, "16 bucket 3 4.2"), in + 9, "bucket takes"},
+      {"another word for water", WithLine(good, in + 9, "16 bucket 3 litres 4.2"), in + 9, "bucket takes"},
       {"frame not a number", WithLine(good, in + 9, "x16 start"), in + 9, "whole number"},
       {"leading zero", WithLine(good, in + 9, "016 start"), in + 9, "whole number"},
       {"after the end", good + "200 start\n", in + int(Sample().inputs.size()) + 1, "more follows"},

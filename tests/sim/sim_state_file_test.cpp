@@ -79,6 +79,25 @@ TEST(StateFile, every_field_reads_back_to_the_same_bits_and_runs_on_the_same) {
   }
 }
 
+// Every water a hand can pour (each tenth of a litre up to full, in every bucket) is kept
+// to the bit, and the reservoir with it; the reservoir is checked against a sum of its own.
+TEST(StateFile, water_set_by_hand_reads_back_to_the_same_bits) {
+  TWheelState w = LoadTimeWheelState();
+  ApplyReset(w);
+  for (int t = 0; t <= 100; ++t) {
+    SCOPED_TRACE(t);
+    const int k = t % BUCKET_COUNT;
+    SetBucketWater(w, k, RateFromKnobs(t / 10, t % 10));
+    long double wheel = 0;
+    for (const TBucket& b : w.buckets) wheel += b.water;
+    EXPECT_NEAR(w.reservoirLevel, 200.0L - wheel, 1e-4);
+    EXPECT_EQ(w.buckets[k].water, float(t / 10.0L));
+    const TStateRead r = ReadStateText(WriteStateText(w, unsigned(t), "3.0"));
+    ASSERT_TRUE(r.ok) << r.error;
+    ExpectSameState(w, r.state);
+  }
+}
+
 TEST(StateFile, refuses_what_it_did_not_write_naming_the_line) {
   const std::string good = WriteStateText(RunningWheel(150, 5, 1000), 1000, "3.0");
   ASSERT_TRUE(ReadStateText(good).ok);

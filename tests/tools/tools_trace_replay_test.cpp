@@ -53,6 +53,23 @@ TEST_F(TraceReplay, a_start_and_a_stop_replay_as_the_trace_runs_them) {
   EXPECT_EQ(replayed.back().substr(replayed.back().find(',')), rows.back().substr(rows.back().find(',')));
 }
 
+// Water poured by hand before the start replays as the trace tool's own start with that
+// water (--waters), which sets the buckets without any input: row for row the same.
+TEST_F(TraceReplay, water_poured_by_hand_replays_as_the_trace_starts_with_it) {
+  const TProcessResult plain =
+      RunTraceTool({"--fill", "15", "--waters", "0,0,0,10,0,0,0,0,0,2.5,0,0,0,0,0", "--frames", "400"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  TRecording r = Sample();
+  r.inputs = {{0, {inWater, 100, 3}, 0}, {0, {inWater, 40, 9}, 0}, {0, {inWater, 25, 9}, 0},
+              {0, {inFill, 150}, 0},     {0, {inStart, 0}, 0}};
+  r.endFrame = 400;
+  const TProcessResult replay = RunTraceTool({"--replay", Write("hand.rec", WriteRecordingText(r))});
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  const std::vector<std::string> rows = Lines(plain.out), replayed = Lines(replay.out);
+  ASSERT_EQ(replayed.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(replayed[i], rows[i]) << "row " << i;
+}
+
 TEST_F(TraceReplay, a_bad_recording_is_one_line_naming_it_and_no_output) {
   TRecording r = Sample();
   r.endFrame = 400;

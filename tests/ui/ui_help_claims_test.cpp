@@ -30,6 +30,7 @@ struct Row {
 struct Setting {
   double fill, leak, friction;
   int valves = 2;  // the middle valve, as the program opens
+  const char* waters = nullptr;  // the buckets' water at the start, as filled by hand
 };
 
 std::string Describe(const Setting& s) {
@@ -43,6 +44,7 @@ std::vector<Row> Trace(const Setting& s, int seconds) {
   std::ostringstream cmd;
   cmd << ShellWord(KELVORRA_TRACE_BINARY) << " --fill " << s.fill << " --leak " << s.leak << " --friction " << s.friction
       << " --valves " << s.valves << " --frames " << seconds * 100;
+  if (s.waters) cmd << " --waters " << s.waters;
   std::vector<Row> rows;
   FILE* p = popen(cmd.str().c_str(), "r");
   if (!p) return rows;
@@ -236,6 +238,70 @@ TEST(HelpPageClaims, wheels_that_stay_at_rest) {
     EXPECT_LT(fastest, 0.001);
     EXPECT_LT(farthest, 1.5 * std::numbers::pi / 180);  // within a degree and a half of the top
     if (c.s.leak == 0) EXPECT_EQ(water, 0.0);
+  }
+}
+
+// "Fill one bucket and let go": bucket 3, 73 degrees from the top, full, the pump off. "The
+// full bucket falls, swings through the bottom and about 2 seconds later climbs to just
+// above the height of the axle on the other side. The swings die away slowly, to less than
+// 10 degrees either side of the bottom after 50 seconds, and each takes a little less time
+// than the one before, from 2 s down to 1.6 s, as a pendulum's: every half swing takes
+// the time a frictionless pendulum of the same weight, inertia and width of swing takes,
+// to within one percent. The phase plot draws a loop out of its centre and back for every
+// swing, each loop smaller than the one before. With a leak of 0.5 the bucket is empty after 20 seconds, and the
+// wheel stops with it."
+TEST(HelpPageClaims, one_full_bucket_let_go_swings_as_a_pendulum) {
+  constexpr const char* kBucket3Full = "0,0,0,10,0,0,0,0,0,0,0,0,0,0,0";
+  const std::vector<Row> rows = Trace({0, 0, 1, 2, kBucket3Full}, 60);
+  // Bucket 3's angle past the bottom, degrees, at each end of a swing.
+  auto pastBottom = [](double angle) {
+    return std::fabs(std::remainder(angle * 180 / std::numbers::pi + 3 * 24 - 180, 360.0));
+  };
+  struct End {
+    double t, degrees;
+  };
+  std::vector<End> ends{{0, pastBottom(std::numbers::pi / 180)}};
+  for (size_t i = 1; i < rows.size(); ++i)
+    if (rows[i - 1].speed != 0 && (rows[i].speed == 0 || (rows[i].speed > 0) != (rows[i - 1].speed > 0)))
+      ends.push_back({rows[i].t, pastBottom(rows[i].angle)});
+  ASSERT_GE(ends.size(), 25u);
+  EXPECT_NEAR(ends[1].t, 2.0, 0.1);
+  EXPECT_GT(ends[1].degrees, 90.0);
+  EXPECT_LT(ends[1].degrees, 95.0);
+  // A pendulum of 10 litres at the rim and the wheel's inertia (the empty wheel's 15 and
+  // the water's 10), swinging A radians either side: a half swing takes
+  // 2 sqrt(I / (m g)) K(sin(A / 2)).
+  const double scale = 2 * std::sqrt(25.0 / (10 * 9.8));
+  double last = 1e9;
+  for (size_t i = 1; i < ends.size() && ends[i].t < 50; ++i) {
+    SCOPED_TRACE(ends[i].t);
+    const double amplitude = (ends[i - 1].degrees + ends[i].degrees) / 2 * std::numbers::pi / 180;
+    const double half = ends[i].t - ends[i - 1].t;
+    EXPECT_NEAR(half / (scale * std::comp_ellint_1(std::sin(amplitude / 2))), 1.0, 0.01);
+    EXPECT_LT(ends[i].degrees, ends[i - 1].degrees);
+    EXPECT_LE(half, last + 0.011);  // the frames' 10 ms
+    last = half;
+  }
+  // The loops: the fastest speed of each half swing, smaller every time.
+  double fastest = 1e9;
+  for (size_t i = 1; i < ends.size() && ends[i].t < 50; ++i) {
+    double top = 0;
+    for (const Row& r : rows)
+      if (r.t > ends[i - 1].t && r.t <= ends[i].t) top = std::max(top, std::fabs(r.speed));
+    EXPECT_LT(top, fastest) << ends[i].t;
+    fastest = top;
+  }
+  const End* at50 = nullptr;
+  for (const End& e : ends)
+    if (e.t < 50) at50 = &e;
+  ASSERT_NE(at50, nullptr);
+  EXPECT_LT(at50->degrees, 10.0);
+  EXPECT_NEAR(last, 1.6, 0.02);
+
+  const std::vector<Row> leaking = Trace({0, 0.5, 1, 2, kBucket3Full}, 30);
+  for (const Row& r : leaking) {
+    if (r.t > 20.01) EXPECT_EQ(r.water, 0.0) << r.t;
+    if (r.t > 21) EXPECT_LT(std::fabs(r.speed), 0.05) << r.t;
   }
 }
 

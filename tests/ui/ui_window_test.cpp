@@ -398,7 +398,7 @@ TEST_F(WindowTest, events_are_bound_where_the_window_handles_them) {
     bool down, up, move, click;
   };
   const Row rows[] = {
-      {MainWindow()->machineView, true, false, true, false},    {MainWindow()->phasePlotView, false, false, false, false},
+      {MainWindow()->machineView, true, true, true, false},     {MainWindow()->phasePlotView, false, false, false, false},
       {MainWindow()->startBtn, true, true, false, false},     {MainWindow()->pauseBtn, true, true, false, false},
       {MainWindow()->stopBtn, true, true, false, false},      {MainWindow()->leftBtn, true, true, false, false},
       {MainWindow()->rightBtn, true, true, false, false},     {MainWindow()->slowBtn, false, false, false, true},
