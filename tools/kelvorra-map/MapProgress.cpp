@@ -43,13 +43,13 @@ TProgressLine::TProgressLine(int fd, bool quiet, size_t total, const char* unit,
     : fd_(fd), total_(total), unit_(unit), done_(done) {
   if (quiet || !isatty(fd)) return;
   g_shownFd = fd;
+  // The first line before any worker can finish a point, so a run always opens at 0.
+  Draw(0);
   thread_ = std::thread([this] {
     const auto start = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> hold(lock_);
-    for (;;) {
+    while (!wake_.wait_for(hold, std::chrono::milliseconds(250), [this] { return stop_; }))
       Draw(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      if (wake_.wait_for(hold, std::chrono::milliseconds(250), [this] { return stop_; })) break;
-    }
     Draw(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   });
 }
