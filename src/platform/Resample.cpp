@@ -31,6 +31,19 @@ inline uint32_t Blend(const uint32_t* p, const uint16_t* w) {
 #if KELVORRA_RESAMPLE_AVX2
 template <int N>
 __attribute__((target("avx2"))) inline __m256i DownAt(const uint8_t* const* in, const __m256i* weight, size_t i) {
+  if constexpr (N == 2) {
+    // With w0 + w1 = 256, (128 + w0 a + w1 b) >> 8 is a + ((w1 (b - a) + 128) >> 8): one
+    // rounding multiply by w1 * 128 (weight[1] holds it) instead of two products.
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[0] + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[1] + i));
+    const __m256i alo = _mm256_unpacklo_epi8(a, zero), ahi = _mm256_unpackhi_epi8(a, zero);
+    const __m256i lo = _mm256_add_epi16(
+        alo, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), alo), weight[1]));
+    const __m256i hi = _mm256_add_epi16(
+        ahi, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), ahi), weight[1]));
+    return _mm256_packus_epi16(lo, hi);
+  }
   const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
   __m256i lo = half, hi = half;
   for (int k = 0; k < N; ++k) {
@@ -47,6 +60,7 @@ __attribute__((target("avx2"))) size_t DownAvx2(const uint8_t* const* in, const 
   if (bytes < 64) return 0;
   __m256i weight[N];
   for (int k = 0; k < N; ++k) weight[k] = _mm256_set1_epi16(short(w[k]));
+  if constexpr (N == 2) weight[1] = _mm256_set1_epi16(short(w[1] * 128));
   // The output is the window's picture, read next by the display and not by us: written
   // past the cache, its lines are not fetched first. A ragged start is written once
   // unaligned, then again by the first aligned store.
