@@ -31,6 +31,19 @@ inline uint32_t Blend(const uint32_t* p, const uint16_t* w) {
 #if KELVORRA_RESAMPLE_AVX2
 template <int N>
 __attribute__((target("avx2"))) inline __m256i DownAt(const uint8_t* const* in, const __m256i* weight, size_t i) {
+  if constexpr (N == 2) {
+    // With w0 + w1 = 256, (128 + w0 a + w1 b) >> 8 is a + ((w1 (b - a) + 128) >> 8): one
+    // rounding multiply by w1 * 128 (weight[1] holds it) instead of two products.
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[0] + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[1] + i));
+    const __m256i alo = _mm256_unpacklo_epi8(a, zero), ahi = _mm256_unpackhi_epi8(a, zero);
+    const __m256i lo = _mm256_add_epi16(
+        alo, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(b, zero), alo), weight[1]));
+    const __m256i hi = _mm256_add_epi16(
+        ahi, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(b, zero), ahi), weight[1]));
+    return _mm256_packus_epi16(lo, hi);
+  }
   const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
   __m256i lo = half, hi = half;
   for (int k = 0; k < N; ++k) {
@@ -47,6 +60,7 @@ __attribute__((target("avx2"))) size_t DownAvx2(const uint8_t* const* in, const 
   if (bytes < 64) return 0;
   __m256i weight[N];
   for (int k = 0; k < N; ++k) weight[k] = _mm256_set1_epi16(short(w[k]));
+  if constexpr (N == 2) weight[1] = _mm256_set1_epi16(short(w[1] * 128));
   // The output is the window's picture, read next by the display and not by us: written
   // past the cache, its lines are not fetched first. A ragged start is written once
   // unaligned, then again by the first aligned store.
@@ -171,6 +185,7 @@ void TResampler::Configure(int sourceWidth, int sourceHeight, int outputWidth, i
 
 void TResampler::BuildGroups() {
   groups_ = narrow_ = false;
+  shifted_ = 0;
   groupBase_.clear();
   groupPairs_.clear();
   groupIndex_.clear();
@@ -224,7 +239,46 @@ void TResampler::BuildGroups() {
   }
   groups_ = true;
   narrow_ = narrow;
+  if (!narrow) BuildShifted();
 #endif
+}
+
+void TResampler::BuildShifted() {
+  shifted_ = 0;
+  const int n = x_.Taps(), source = x_.Source(), groups = x_.Output() / 8, pairs = (n + 1) / 2;
+  shiftedBase_.assign(size_t(groups), 0);
+  shiftedMasks_.assign(size_t(groups) * 16, 0);
+  shiftedWeights_.assign(size_t(groups) * size_t(pairs) * 64, 0);
+  static constexpr int kLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+  for (int g = 0; g < groups; ++g) {
+    int lo = source, hi = -source;
+    for (int i = 0; i < 8; ++i) {
+      lo = std::min(lo, x_.First(8 * g + i) - i);
+      hi = std::max(hi, x_.First(8 * g + i) - i);
+    }
+    if (lo < 0 || hi - lo > 1 || lo + 2 * pairs + 8 > source) return;
+    shiftedBase_[size_t(g)] = lo;
+    int32_t* masks = &shiftedMasks_[size_t(g) * 16];
+    uint8_t* weights = &shiftedWeights_[size_t(g) * size_t(pairs) * 64];
+    for (int i = 0; i < 8; ++i) {
+      const uint16_t* w = x_.Weights(8 * g + i);
+      masks[i] = x_.First(8 * g + i) - i > lo ? -1 : 0;
+      // A byte holds at most 255: a pixel taken whole is copied instead, which the
+      // sum's rounding gives too.
+      if (w[0] == 256) {
+        masks[8 + i] = -1;
+        continue;
+      }
+      for (int k = 0; k < n; ++k)
+        if (w[k] > 255) return;
+      for (int j = 0; j < pairs; ++j)
+        for (int c = 0; c < 4; ++c) {
+          weights[j * 64 + kLane[i] * 8 + 2 * c] = uint8_t(w[2 * j]);
+          weights[j * 64 + kLane[i] * 8 + 2 * c + 1] = uint8_t(2 * j + 1 < n ? w[2 * j + 1] : 0);
+        }
+    }
+    shifted_ = g + 1;
+  }
 }
 
 #if KELVORRA_RESAMPLE_AVX2
@@ -266,10 +320,49 @@ __attribute__((target("avx2"))) void AcrossPairs(const uint32_t* in, uint32_t* o
   }
 }
 
+__attribute__((target("avx2"))) inline __m256i LoadBiased(const uint32_t* p, __m256i bias) {
+  return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), bias);
+}
+
+// Tap k of lane i is pixel base + i + k, or the one after where the blend mask is set;
+// taps go in pairs into the same byte multiply-add as above.
+template <int P>
+__attribute__((target("avx2"))) void AcrossShifted(const uint32_t* in, uint32_t* out, const int* bases,
+                                                   const int32_t* masks, const uint8_t* weights, int groups) {
+  const __m256i bias = _mm256_set1_epi8(char(0x80)), half = _mm256_set1_epi16(128);
+  for (int g = 0; g < groups; ++g, out += 8, masks += 16, weights += P * 64) {
+    const uint32_t* p = in + bases[g];
+    const __m256i shift = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks));
+    __m256i lo = half, hi = half, cur = LoadBiased(p, bias), first = cur;
+    for (int j = 0; j < P; ++j) {
+      const __m256i a = LoadBiased(p + 2 * j + 1, bias), b = LoadBiased(p + 2 * j + 2, bias);
+      const __m256i v0 = _mm256_blendv_epi8(cur, a, shift), v1 = _mm256_blendv_epi8(a, b, shift);
+      if (j == 0) first = v0;
+      const __m256i wl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + j * 64));
+      const __m256i wh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + j * 64 + 32));
+      lo = _mm256_add_epi16(lo, _mm256_maddubs_epi16(wl, _mm256_unpacklo_epi8(v0, v1)));
+      hi = _mm256_add_epi16(hi, _mm256_maddubs_epi16(wh, _mm256_unpackhi_epi8(v0, v1)));
+      cur = b;
+    }
+    __m256i r = _mm256_packs_epi16(_mm256_srai_epi16(lo, 8), _mm256_srai_epi16(hi, 8));
+    r = _mm256_blendv_epi8(r, first, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + 8)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_xor_si256(r, bias));
+  }
+}
+
 }  // namespace
 
 void TResampler::AcrossGroups(const uint32_t* in, uint32_t* out, int g0, int g1, int x0) const {
   if (g0 >= g1) return;
+  if (g0 < shifted_) {
+    const int end = std::min(g1, shifted_), pairs = (x_.Taps() + 1) / 2;
+    const size_t at = size_t(g0);
+    auto run = pairs == 1 ? AcrossShifted<1> : pairs == 2 ? AcrossShifted<2> : AcrossShifted<3>;
+    run(in, out + (8 * g0 - x0), &shiftedBase_[at], &shiftedMasks_[at * 16],
+        &shiftedWeights_[at * size_t(pairs) * 64], end - g0);
+    g0 = end;
+    if (g0 >= g1) return;
+  }
   const size_t at = size_t(g0);
   auto run = narrow_ ? AcrossPairs<true> : AcrossPairs<false>;
   run(in, out + (8 * g0 - x0), &groupBase_[at], &groupPairs_[at], &groupIndex_[at * size_t(pairs_) * 16],

@@ -53,6 +53,16 @@ class TResampler {
   // multiply-add of two gathered pixels: where to load from, which loaded pixel each tap
   // of a pair takes, and the pair's weights as bytes in the order the unpacking gives.
   void BuildGroups();
+  // Scaling down by less than 8/7, the eight pixels of a group start one or two source
+  // pixels apart, so each tap's pixels are one of two loads a pixel apart: a blend, not
+  // a gather across the register. From group 0 up to shifted_, where that holds and the
+  // loads stay inside the row: where to load, the blend and copy masks (8 lanes each),
+  // and the pairs' weights as above.
+  void BuildShifted();
+  int shifted_ = 0;
+  std::vector<int> shiftedBase_;
+  std::vector<int32_t> shiftedMasks_;
+  std::vector<uint8_t> shiftedWeights_;
   void AcrossGroups(const uint32_t* in, uint32_t* out, int g0, int g1, int x0) const;
   bool groups_ = false;
   bool narrow_ = false;  // every group's taps within its first eight loaded pixels

@@ -306,6 +306,69 @@ TEST(Resampler, rendering_the_affected_rectangle_equals_rendering_everything) {
   }
 }
 
+// The same at the sizes the program shows: the client area fitted to a 1024 x 768 screen,
+// in full screen on 1920 x 1080, in a window the user resized (larger, and smaller with
+// part of it cut off), and in full screen at GDK_SCALE=2 (2.30). Each round changes the
+// source the way frames do (a block of new pixels, thin lines a pixel a row, a rectangle
+// drawn over with what it held) and presents every damaged rectangle alone, in the kept
+// picture, cut to what is visible of it: the picture must be, word for word, everything
+// resampled afresh, and nothing outside the visible part is ever written.
+struct DamageCase {
+  const char* name;
+  int sw, sh, ow, oh;
+  TRect visible;
+  int rounds;
+};
+
+TEST(Resampler, presenting_damaged_parts_at_the_programs_scales_equals_a_whole_resample) {
+  const DamageCase cases[] = {
+      {"window fitted to 1024 x 768", kW, kH, 1016, 710, Rect(0, 0, 1016, 710), 3},
+      {"full screen 1920 x 1080", kW, kH, 1545, 1080, Rect(0, 0, 1545, 1080), 3},
+      {"resized window, larger", 300, 210, 347, 243, Rect(0, 0, 347, 243), 12},
+      {"resized window, smaller, cut", 300, 210, 241, 169, Rect(0, 0, 230, 160), 12},
+      {"full screen at GDK_SCALE=2", 280, 196, 645, 451, Rect(0, 0, 645, 451), 8},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(17);
+    std::vector<uint32_t> src = Noise(c.sw, c.sh, 23);
+    TResampler r;
+    r.Configure(c.sw, c.sh, c.ow, c.oh);
+    const uint32_t kUnwritten = 0xDEADBEEFu;
+    auto whole = [&] {
+      std::vector<uint32_t> w(size_t(c.ow) * c.oh, kUnwritten);
+      r.Render(src.data(), c.sw, w.data(), c.ow, c.visible);
+      return w;
+    };
+    std::vector<uint32_t> shown = whole();
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    for (int round = 0; round < c.rounds; ++round) {
+      std::vector<TRect> damaged;
+      const int x0 = pick(c.sw), y0 = pick(c.sh);
+      const TRect block =
+          Rect(x0, y0, x0 + 1 + pick(std::min(24, c.sw - x0)), y0 + 1 + pick(std::min(24, c.sh - y0)));
+      for (int y = block.Top; y < block.Bottom; ++y)
+        for (int x = block.Left; x < block.Right; ++x) src[size_t(y) * c.sw + x] = rng() & 0x00FFFFFFu;
+      damaged.push_back(block);
+      for (int line = 0; line < 3; ++line) {
+        const int top = pick(c.sh), bottom = std::min(c.sh, top + 1 + pick(40));
+        int x = pick(c.sw), left = x, right = x + 1;
+        for (int y = top; y < bottom; ++y, x = std::clamp(x + pick(5) - 2, 0, c.sw - 1)) {
+          src[size_t(y) * c.sw + x] ^= 0x00010203u;
+          left = std::min(left, x), right = std::max(right, x + 1);
+        }
+        damaged.push_back(Rect(left, top, right, bottom));
+      }
+      damaged.push_back(Rect(pick(c.sw), pick(c.sh), c.sw, c.sh));
+      for (const TRect& d : damaged) {
+        const TRect o = Intersect(r.Affected(d), c.visible);
+        if (!o.IsEmpty()) r.Render(src.data(), c.sw, shown.data(), c.ow, o);
+      }
+      ASSERT_EQ(shown, whole()) << "round " << round;
+    }
+  }
+}
+
 // --- the form ---
 
 class FullScreenForm : public testing::Test {
