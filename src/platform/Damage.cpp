@@ -191,8 +191,12 @@ void CopyTouchedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, con
   s.Finish();
 }
 
-void CopyTouchedChanges(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a,
-                        const TTouchMap& b, bool compare) {
+namespace {
+
+enum class TTouchedMode { kCopy, kCompare, kInPlace };
+
+template <TTouchedMode kMode>
+void PresentTouched(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a, const TTouchMap& b) {
   TCanvasPlace s(canvas.Target());
   if (!s.Valid() || &bitmap == s.bmp) return;
   // Rows in bands of 48; in a band, changed columns less than 96 apart share a rectangle,
@@ -241,14 +245,44 @@ void CopyTouchedChanges(TCanvas& canvas, int x, int y, const TBitmap& bitmap, co
     const int by = int(yy - dy0);
     uint64_t bits = (by < a.Rows() ? a.Row(by) : 0) | (by < b.Rows() ? b.Row(by) : 0);
     if (bits == 0) continue;
-    uint32_t* d = s.bmp->ScanLine(int(yy));
-    const uint32_t* p = bitmap.ScanLine(by);
-    ForEachGroupRun(bits, bitmap.Width(), dx0, s.cl, s.cr, [&](i64 l, i64 r) {
-      size_t f = 0, e = size_t(r - l) - 1;
-      if (compare && !ChangedSpan(d + l, p + (l - dx0), size_t(r - l), 0xFFFFFFFFu, f, e)) return;
-      std::memcpy(d + l + i64(f), p + (l - dx0) + i64(f), (e + 1 - f) * sizeof(uint32_t));
-      add(l + i64(f), l + i64(e) + 1, yy);
-    });
+    if constexpr (kMode == TTouchedMode::kInPlace) {
+      ForEachGroupRun(bits, bitmap.Width(), dx0, s.cl, s.cr, [&](i64 l, i64 r) { add(l, r, yy); });
+      continue;
+    } else {
+      uint32_t* d = s.bmp->ScanLine(int(yy));
+      const uint32_t* p = bitmap.ScanLine(by);
+      ForEachGroupRun(bits, bitmap.Width(), dx0, s.cl, s.cr, [&](i64 l, i64 r) {
+        size_t f = 0, e = size_t(r - l) - 1;
+        if (kMode == TTouchedMode::kCompare && !ChangedSpan(d + l, p + (l - dx0), size_t(r - l), 0xFFFFFFFFu, f, e))
+          return;
+        std::memcpy(d + l + i64(f), p + (l - dx0) + i64(f), (e + 1 - f) * sizeof(uint32_t));
+        add(l + i64(f), l + i64(e) + 1, yy);
+      });
+    }
   }
   flush();
+}
+
+}  // namespace
+
+void CopyTouchedChanges(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a,
+                        const TTouchMap& b, bool compare) {
+  if (compare)
+    PresentTouched<TTouchedMode::kCompare>(canvas, x, y, bitmap, a, b);
+  else
+    PresentTouched<TTouchedMode::kCopy>(canvas, x, y, bitmap, a, b);
+}
+
+void DamageTouched(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a, const TTouchMap& b) {
+  PresentTouched<TTouchedMode::kInPlace>(canvas, x, y, bitmap, a, b);
+}
+
+void DamageRect(TCanvas& canvas, const TRect& r) {
+  TCanvasPlace s(canvas.Target());
+  if (!s.Valid()) return;
+  const i64 l = std::max(s.ox + r.Left, s.cl), t = std::max(s.oy + r.Top, s.ct);
+  const i64 rr = std::min(s.ox + r.Right, s.cr), b = std::min(s.oy + r.Bottom, s.cb);
+  if (l >= rr || t >= b) return;
+  s.Touch(l, t, rr, b);
+  s.Finish();
 }
