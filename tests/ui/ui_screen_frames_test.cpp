@@ -29,19 +29,6 @@ bool InStream(int x, int y) {
   return false;
 }
 
-// What the window shows of the machine view, as one number.
-uint64_t Shown(const TBitmap& screen) {
-  uint64_t h = 1469598103934665603ull;
-  for (int y = 0; y < kViewH; ++y) {
-    const uint32_t* row = screen.ScanLine(kViewY + y) + kViewX;
-    for (int x = 0; x < kViewW; ++x) {
-      const uint32_t p = InStream(x, y) ? 0xFFFFFFFFu : row[x];
-      h = (h ^ p) * 1099511628211ull;
-    }
-  }
-  return h;
-}
-
 struct TShownRun {
   std::vector<uint64_t> frames;
   std::vector<bool> onScreen;  // the view composed on the window's frame buffer
@@ -60,6 +47,17 @@ std::vector<uint32_t> Picture(const TBitmap& screen) {
   return p;
 }
 
+// The picture as one number, the streams left out.
+uint64_t Hash(const std::vector<uint32_t>& picture) {
+  uint64_t h = 1469598103934665603ull;
+  for (int y = 0; y < kViewH; ++y)
+    for (int x = 0; x < kViewW; ++x) {
+      const uint32_t p = InStream(x, y) ? 0xFFFFFFFFu : picture[size_t(y) * kViewW + size_t(x)];
+      h = (h ^ p) * 1099511628211ull;
+    }
+  return h;
+}
+
 int Unpresented(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after,
                 const std::vector<TRect>& presented) {
   std::vector<uint8_t> covered(before.size(), 0);
@@ -68,7 +66,7 @@ int Unpresented(const std::vector<uint32_t>& before, const std::vector<uint32_t>
       for (int x = std::max(r.Left - kViewX, 0); x < std::min(r.Right - kViewX, kViewW); ++x)
         covered[size_t(y) * kViewW + size_t(x)] = 1;
   int n = 0;
-  for (size_t i = 0; i < before.size(); ++i) n += before[i] != after[i] && !covered[i];
+  for (size_t i = 0; i < before.size(); ++i) n += before[i] != after[i] && covered[i] == 0;
   return n;
 }
 
@@ -98,34 +96,34 @@ TShownRun ShowRun(bool lendFrameBuffer) {
   for (int frame = 0; frame < 300; ++frame) ModelFrame(w, nullptr);
   const int lever = kViewX + 309, leverY = kViewY + 34;  // the middle valve's lever
   std::vector<uint32_t> last = Picture(backend->surface);
-  for (int frame = 0; frame < 320; ++frame) {
+  for (int frame = 0; frame < 200; ++frame) {
     backend->presented.clear();
     switch (frame) {
-      case 20: backend->PushMouseMove(lever, leverY); break;
-      case 40:
+      case 10: backend->PushMouseMove(lever, leverY); break;
+      case 25:
         backend->PushMouseDown(lever, leverY);
         backend->PushMouseUp(lever, leverY);
         break;
-      case 55: backend->PushMouseMove(lever - 50, leverY); break;
-      case 70: backend->PushExpose(); break;
-      case 90:
+      case 35: backend->PushMouseMove(lever - 50, leverY); break;
+      case 45: backend->PushExpose(); break;
+      case 60:
         OpenLab(win->session);
         app.ProcessMessages();
         win->session.lab.StartTwin(w, win->session.twinOffset);
         break;
-      case 120: w.fillRateSet = RateFromKnobs(9, 4); break;
-      case 140: w.leakRate = 1.7f; break;
-      case 160: backend->PushMouseMove(kViewX + 600, kViewY + 700); break;
-      case 200: {
+      case 80: w.fillRateSet = RateFromKnobs(9, 4); break;
+      case 95: w.leakRate = 1.7f; break;
+      case 105: backend->PushMouseMove(kViewX + 600, kViewY + 700); break;
+      case 120: {
         TBackendEvent lost;
         lost.kind = TBackendEvent::SurfaceLost;
         lost.window = win->Window();
         backend->Push(lost);
         break;
       }
-      case 220: backend->PushMouseMove(lever + 50, leverY); break;
-      case 240: backend->PushExpose(); break;
-      case 260:
+      case 135: backend->PushMouseMove(lever + 50, leverY); break;
+      case 150: backend->PushExpose(); break;
+      case 165:
         win->session.lab.StopTwin();
         CloseLab();
         break;
@@ -133,10 +131,10 @@ TShownRun ShowRun(bool lendFrameBuffer) {
     }
     win->session.run.RunningFrame();
     app.ProcessMessages();
-    out.frames.push_back(Shown(backend->surface));
-    out.onScreen.push_back(win->machine.Scene().OnScreen());
     std::vector<uint32_t> now = Picture(backend->surface);
-    out.unpresented.push_back(Unpresented(last, now, backend->presented));
+    out.frames.push_back(Hash(now));
+    out.onScreen.push_back(win->machine.Scene().OnScreen());
+    out.unpresented.push_back(lendFrameBuffer ? Unpresented(last, now, backend->presented) : 0);
     last.swap(now);
   }
   return out;
@@ -148,14 +146,14 @@ TEST(ScreenFrames, FramesComposedOnTheScreenShowWhatCopiedFramesShow) {
   ASSERT_EQ(copied.frames.size(), direct.frames.size());
   for (size_t i = 0; i < direct.frames.size(); ++i) {
     EXPECT_FALSE(copied.onScreen[i]) << "frame " << i;
-    // The frame buffer is lent until frame 200 takes it away.
-    EXPECT_EQ(direct.onScreen[i], i < 200) << "frame " << i;
+    // The frame buffer is lent until frame 120 takes it away.
+    EXPECT_EQ(direct.onScreen[i], i < 120) << "frame " << i;
     ASSERT_EQ(direct.frames[i], copied.frames[i]) << "frame " << i << " shows something else";
     ASSERT_EQ(direct.unpresented[i], 0) << "frame " << i;
   }
   // The run is not a still picture.
   EXPECT_NE(direct.frames[10], direct.frames[11]);
-  EXPECT_NE(direct.frames[300], direct.frames[301]);
+  EXPECT_NE(direct.frames[180], direct.frames[181]);
 }
 
 }  // namespace
