@@ -51,8 +51,8 @@ bool TSceneCanvas::FollowScreen() {
   if (buffer_ == nullptr) return false;
   uint32_t* row0 = nullptr;
   int pitch = 0;
-  if (const TPaintBox* box = controls_.sceneBox) {
-    const TCanvasTarget& t = const_cast<TPaintBox*>(box)->Canvas().Target();
+  if (TPaintBox* box = controls_.sceneBox) {
+    const TCanvasTarget& t = box->Canvas().Target();
     const TRect whole = Rect(t.originX, t.originY, t.originX + buffer_->Width(), t.originY + buffer_->Height());
     const TRect seen = Intersect(whole, t.clip);
     if (t.bitmap != nullptr && t.bitmap != buffer_ && t.bitmap->HasExternalPixels() && seen.Left == whole.Left &&

@@ -64,7 +64,8 @@ class TSceneCanvas {
   bool OnScreen() const { return buffer_ != nullptr && buffer_->HasExternalPixels(); }
   // On the screen the buffer does not keep the pixels under what is drawn over the
   // scene (the valve highlight): they are kept here before it is drawn and put back
-  // before the scene is drawn again or the highlight goes. Nothing to do elsewhere.
+  // before the scene is drawn again or the highlight goes. Off the screen both do nothing:
+  // there the buffer itself is the clean scene.
   void SaveUnder(const TRect& r) const;
   void RestoreUnder() const;
   // The screen was painted over (the window's own repaint): what was kept is stale.
