@@ -191,8 +191,12 @@ void CopyTouchedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, con
   s.Finish();
 }
 
-void CopyTouchedChanges(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a,
-                        const TTouchMap& b, bool compare) {
+namespace {
+
+enum class TTouchedMode { kCopy, kCompare };
+
+template <TTouchedMode kMode>
+void PresentTouched(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a, const TTouchMap& b) {
   TCanvasPlace s(canvas.Target());
   if (!s.Valid() || &bitmap == s.bmp) return;
   // Rows in bands of 48; in a band, changed columns less than 96 apart share a rectangle,
@@ -245,10 +249,81 @@ void CopyTouchedChanges(TCanvas& canvas, int x, int y, const TBitmap& bitmap, co
     const uint32_t* p = bitmap.ScanLine(by);
     ForEachGroupRun(bits, bitmap.Width(), dx0, s.cl, s.cr, [&](i64 l, i64 r) {
       size_t f = 0, e = size_t(r - l) - 1;
-      if (compare && !ChangedSpan(d + l, p + (l - dx0), size_t(r - l), 0xFFFFFFFFu, f, e)) return;
+      if (kMode == TTouchedMode::kCompare && !ChangedSpan(d + l, p + (l - dx0), size_t(r - l), 0xFFFFFFFFu, f, e))
+        return;
       std::memcpy(d + l + i64(f), p + (l - dx0) + i64(f), (e + 1 - f) * sizeof(uint32_t));
       add(l + i64(f), l + i64(e) + 1, yy);
     });
   }
   flush();
+}
+
+}  // namespace
+
+void CopyTouchedChanges(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a,
+                        const TTouchMap& b, bool compare) {
+  if (compare)
+    PresentTouched<TTouchedMode::kCompare>(canvas, x, y, bitmap, a, b);
+  else
+    PresentTouched<TTouchedMode::kCopy>(canvas, x, y, bitmap, a, b);
+}
+
+void DamageTouched(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a, const TTouchMap& b) {
+  TCanvasPlace s(canvas.Target());
+  if (!s.Valid() || &bitmap == s.bmp) return;
+  // The bands and the joining of CopyTouchedChanges, worked out from each band's marks
+  // taken together: nothing is copied, so no row needs its runs of its own.
+  constexpr int kBandRows = 48, kJoinGroups = 96 >> TTouchMap::kGroupShift, kMaxRuns = 3;
+  TDamage* damage = s.bmp->Damage();
+  const i64 dx0 = s.ox + x, dy0 = s.oy + y;
+  const int rows = std::min(bitmap.Height(), std::max(a.Rows(), b.Rows()));
+  const int first = int(std::max<i64>(s.ct - dy0, 0)), end = int(std::min<i64>(rows, s.cb - dy0));
+  for (int top = first; top < end;) {
+    const int bandEnd = std::min(end, (top / kBandRows + 1) * kBandRows);
+    uint64_t bits = 0;
+    int marked = -1, lastMarked = -1;
+    for (int by = top; by < bandEnd; ++by) {
+      const uint64_t row = (by < a.Rows() ? a.Row(by) : 0) | (by < b.Rows() ? b.Row(by) : 0);
+      if (row == 0) continue;
+      if (marked < 0) marked = by;
+      lastMarked = by;
+      bits |= row;
+    }
+    top = bandEnd;
+    if (bits == 0) continue;
+    // Runs of groups, joined across gaps of up to kJoinGroups unmarked groups.
+    uint64_t runs[kMaxRuns] = {};
+    int count = 0;
+    while (bits != 0) {
+      const int g = std::countr_zero(bits);
+      const int n = std::countr_one(bits >> g);
+      const uint64_t run = (n >= TTouchMap::kGroups ? ~uint64_t(0) : ((uint64_t(1) << n) - 1)) << g;
+      bits &= ~run;
+      if (count > 0 && (g - (64 - std::countl_zero(runs[count - 1])) <= kJoinGroups || count == kMaxRuns))
+        runs[count - 1] |= run;
+      else
+        runs[count++] = run;
+    }
+    for (int i = 0; i < count; ++i) {
+      const int g0 = std::countr_zero(runs[i]), g1 = 63 - std::countl_zero(runs[i]);
+      int l = 0, r = 0, unused = 0;
+      TTouchMap::GroupColumns(g0, bitmap.Width(), l, unused);
+      TTouchMap::GroupColumns(g1, bitmap.Width(), unused, r);
+      const i64 dl = std::max(dx0 + l, s.cl), dr = std::min(dx0 + r, s.cr);
+      if (dl >= dr) continue;
+      const i64 dt = dy0 + marked, db = dy0 + lastMarked + 1;
+      if (damage != nullptr) damage->Add(Rect(int(dl), int(dt), int(dr), int(db)));
+      if (s.touch != nullptr) s.touch->Mark(dl, dt, dr, db);
+    }
+  }
+}
+
+void DamageRect(TCanvas& canvas, const TRect& r) {
+  TCanvasPlace s(canvas.Target());
+  if (!s.Valid()) return;
+  const i64 l = std::max(s.ox + r.Left, s.cl), t = std::max(s.oy + r.Top, s.ct);
+  const i64 rr = std::min(s.ox + r.Right, s.cr), b = std::min(s.oy + r.Bottom, s.cb);
+  if (l >= rr || t >= b) return;
+  s.Touch(l, t, rr, b);
+  s.Finish();
 }

@@ -93,6 +93,14 @@ void CopyChangedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, uin
 void CopyTouchedChanges(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a,
                         const TTouchMap& b, bool compare);
 
+// The damage CopyTouchedChanges reports without compare, for a bitmap whose pixels are
+// already on the canvas (its rows lie in the canvas's own memory): nothing is copied.
+void DamageTouched(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const TTouchMap& a, const TTouchMap& b);
+
+// Reports r (canvas coordinates, clipped) as damaged, for pixels written there behind the
+// canvas's back.
+void DamageRect(TCanvas& canvas, const TRect& r);
+
 // Copies onto the canvas, with bitmap placed at (x, y), the pixels of every column group
 // marked in either map (rows of the bitmap; rows past a map's end count as unmarked), and
 // reports the bounding box of what it copied as damaged.

@@ -564,6 +564,14 @@ void TBitmap::UseExternalPixels(uint32_t* pixels, int pitchWords) {
   }
 }
 
+void TBitmap::ForgetExternalPixels() {
+  if (!external_) return;
+  written_ = true;
+  data_ = pixels_.data();
+  pitch_ = width_;
+  external_ = false;
+}
+
 void TBitmap::Resize(int w, int h) {
   written_ = true;
   w = std::max(w, 0);

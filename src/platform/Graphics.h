@@ -173,6 +173,9 @@ class TBitmap {
   // The current pixels are copied over either way. A resize or a load takes them back too.
   void UseExternalPixels(uint32_t* pixels, int pitchWords);
   bool HasExternalPixels() const { return external_; }
+  // Takes the pixels back into the bitmap's own storage without reading the memory it was
+  // lent, which may be gone already: the pixels are then whatever that storage last held.
+  void ForgetExternalPixels();
 
   // Storage is always 32-bit; the format only records what was loaded or asked for.
   TPixelFormat PixelFormat = pf32bit;

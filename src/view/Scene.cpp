@@ -164,12 +164,22 @@ void TMachineView::LayBackground(const TFrame& f, const TWheelState& w) {
 // Hands the paint box what this frame changed.
 void TMachineView::Present(const TFrame& f) {
   TPaintBox* box = scene_.Controls().sceneBox;
+  if (f.whole && box != nullptr && scene_.OnScreen()) {
+    DamageRect(box->Canvas(), Rect(0, 0, scene_.Buffer()->Width(), scene_.Buffer()->Height()));
+    return;
+  }
   if (f.whole || box == nullptr) {
     Paint();
     return;
   }
   TBitmap& buffer = *scene_.Buffer();
   TCanvas& screen = box->Canvas();
+  if (scene_.OnScreen()) {
+    DamageTouched(screen, 0, 0, buffer, wheelLayer_.Last(), wheelLayer_.Now());
+    for (int i = 0; i < f.changes; ++i) DamageRect(screen, f.changing[i]);
+    if (f.engineMoves) DamageTouched(screen, 0, 0, buffer, engineLayer_.Last(), engineLayer_.Now());
+    return;
+  }
   // Where the window lends its frame buffer (scale 1) presenting copies nothing more, and
   // comparing would cost more than it saves; otherwise every presented pixel is copied or
   // resampled once more.
@@ -187,8 +197,17 @@ void TMachineView::DrawBackground(const TWheelState& w) {
 }
 
 void TMachineView::Draw(const TWheelState& w) {
+  if (scene_.Buffer() == nullptr) return;
+  if (scene_.FollowScreen()) holdsFrame_ = false;
+  scene_.RestoreUnder();
+  Compose(w);
+  drawn_ = w;
+  hasDrawn_ = true;
+  valves_.DrawHighlight(scene_);
+}
+
+void TMachineView::Compose(const TWheelState& w) {
   TBitmap* buffer = scene_.Buffer();
-  if (buffer == nullptr) return;
   const TFrame f = ThisFrame(w);
   LayBackground(f, w);  // paper, grid and reservoir
   wheelLayer_.Draw(*buffer, [&] { wheel_.Draw(scene_, w); });
@@ -218,13 +237,19 @@ void TMachineView::Draw(const TWheelState& w) {
   lastWheelArea_ = wheelArea;
   lastShown_ = f.shown;
   holdsFrame_ = true;
-  valves_.DrawHighlight(scene_);
 }
 
 void TMachineView::Paint() {
   TPaintBox* box = scene_.Controls().sceneBox;
   const TBitmap* buffer = scene_.Buffer();
   if (box == nullptr || buffer == nullptr) return;
+  if (hasDrawn_ && (scene_.FollowScreen() || scene_.OnScreen())) {
+    // The screen is the only copy of the scene, and the window may have painted over it.
+    scene_.ForgetUnder();
+    holdsFrame_ = false;
+    Compose(drawn_);
+    return;
+  }
   // Most of the view is the same as in the frame before; only what changed is presented.
   if (buffer->Transparent)
     box->Canvas().Draw(0, 0, *buffer);

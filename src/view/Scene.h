@@ -87,6 +87,8 @@ class TMachineView {
     bool engineMoves = false;
   };
   TFrame ThisFrame(const TWheelState& w) const;
+  // Draw without the highlight: the composition and its present.
+  void Compose(const TWheelState& w);
   const uint32_t* GridRow(int width, bool ruled);
   const uint32_t* PaperRow(int y, int w, int h);
   void LayPaper(const TRect& wanted);
@@ -108,6 +110,10 @@ class TMachineView {
   TMovingLayer wheelLayer_, engineLayer_;
   TRect lastWheelArea_{};
   TShown lastShown_{};
+  // The state last drawn: on the screen the scene is composed again from it when the
+  // window repaints, having no copy of its own to paint from.
+  TWheelState drawn_{};
+  bool hasDrawn_ = false;
   // A background row without and one on a horizontal grid line, made for gridWidth_.
   std::vector<uint32_t> gridRows_;
   int gridWidth_ = -1;

@@ -1,5 +1,8 @@
 #include "view/SceneBuffer.h"
 
+#include <algorithm>
+#include <utility>
+
 const char spriteNames[SPRITE_COUNT][16] = {
     "pump",      "vopen",     "vclosed",   "tsplit",     "lefttop",    "righttop",     "rightbottom",
     "leftbottom", "glass",    "inlet",     "hpipe1",     "hpipe2",     "hpipe3",       "hpipe4",
@@ -42,6 +45,50 @@ void TSceneCanvas::CreateBuffer(int defaultWidth, int defaultHeight) {
   FreeBuffer();
   const TPaintBox* box = controls_.sceneBox;
   buffer_ = NewViewBitmap(box ? box->Width() : defaultWidth, box ? box->Height() : defaultHeight, false);
+}
+
+bool TSceneCanvas::FollowScreen() {
+  if (buffer_ == nullptr) return false;
+  uint32_t* row0 = nullptr;
+  int pitch = 0;
+  if (TPaintBox* box = controls_.sceneBox) {
+    const TCanvasTarget& t = box->Canvas().Target();
+    const TRect whole = Rect(t.originX, t.originY, t.originX + buffer_->Width(), t.originY + buffer_->Height());
+    const TRect seen = Intersect(whole, t.clip);
+    if (t.bitmap != nullptr && t.bitmap != buffer_ && t.bitmap->HasExternalPixels() && seen.Left == whole.Left &&
+        seen.Top == whole.Top && seen.Right == whole.Right && seen.Bottom == whole.Bottom && !whole.IsEmpty()) {
+      row0 = const_cast<uint32_t*>(std::as_const(*t.bitmap).ScanLine(t.originY)) + t.originX;
+      pitch = t.bitmap->RowPitch();
+    }
+  }
+  if (row0 == sharedRow0_ && pitch == sharedPitch_ && (row0 != nullptr) == buffer_->HasExternalPixels()) return false;
+  // The memory lent before may be gone with an old frame buffer.
+  buffer_->ForgetExternalPixels();
+  if (row0 != nullptr) buffer_->UseExternalPixels(row0, pitch);
+  sharedRow0_ = row0;
+  sharedPitch_ = pitch;
+  underShown_ = false;
+  return true;
+}
+
+void TSceneCanvas::SaveUnder(const TRect& r) const {
+  TPaintBox* box = controls_.sceneBox;
+  if (!OnScreen() || box == nullptr) return;
+  RestoreUnder();
+  underRect_ = Intersect(r, Rect(0, 0, buffer_->Width(), buffer_->Height()));
+  if (underRect_.IsEmpty()) return;
+  under_.SetSize(std::max(under_.Width(), underRect_.Width()), std::max(under_.Height(), underRect_.Height()));
+  // Read through the paint box: the buffer may still point at a frame buffer given up.
+  under_.Canvas().CopyRect(Rect(0, 0, underRect_.Width(), underRect_.Height()), box->Canvas(), underRect_);
+  underShown_ = true;
+}
+
+void TSceneCanvas::RestoreUnder() const {
+  TPaintBox* box = controls_.sceneBox;
+  if (!underShown_ || box == nullptr) return;
+  underShown_ = false;
+  if (!OnScreen()) return;
+  box->Canvas().CopyRect(underRect_, under_.Canvas(), Rect(0, 0, underRect_.Width(), underRect_.Height()));
 }
 
 TBitmap* TSceneCanvas::Sprite(TSpriteId id) const {

@@ -48,8 +48,28 @@ class TSceneCanvas {
 
   // Makes the buffer machineView's size (or the default size without one); frees it.
   void CreateBuffer(int defaultWidth, int defaultHeight);
-  void FreeBuffer() { FreeViewBitmap(buffer_); }
+  void FreeBuffer() {
+    FreeViewBitmap(buffer_);
+    sharedRow0_ = nullptr;
+    sharedPitch_ = 0;
+    underShown_ = false;
+  }
   TBitmap* Buffer() const { return buffer_; }
+
+  // Where the window lends its frame buffer and machineView lies wholly on it, the buffer's
+  // pixels are machineView's part of that frame buffer: the scene is composed on the
+  // screen and presenting it copies nothing. Binds or unbinds the buffer accordingly;
+  // true when that changed, and the buffer's pixels are then to be composed afresh.
+  bool FollowScreen();
+  bool OnScreen() const { return buffer_ != nullptr && buffer_->HasExternalPixels(); }
+  // On the screen the buffer does not keep the pixels under what is drawn over the
+  // scene (the valve highlight): they are kept here before it is drawn and put back
+  // before the scene is drawn again or the highlight goes. Off the screen both do nothing:
+  // there the buffer itself is the clean scene.
+  void SaveUnder(const TRect& r) const;
+  void RestoreUnder() const;
+  // The screen was painted over (the window's own repaint): what was kept is stale.
+  void ForgetUnder() const { underShown_ = false; }
 
   // The sprite's picture, or null when its holder is missing.
   TBitmap* Sprite(TSpriteId id) const;
@@ -62,6 +82,11 @@ class TSceneCanvas {
  private:
   TViewControls controls_;
   TBitmap* buffer_ = nullptr;
+  const uint32_t* sharedRow0_ = nullptr;  // the frame buffer's row the buffer starts in
+  int sharedPitch_ = 0;
+  mutable TBitmap under_;
+  mutable TRect underRect_{};
+  mutable bool underShown_ = false;
   // Every sprite is drawn many times a frame and never changes: each is copied through a
   // record of its opaque runs.
   TOpaqueRuns spriteRuns_[SPRITE_COUNT];

@@ -32,11 +32,16 @@ void TValveHover::DrawHighlight(const TSceneCanvas& scene) const {
   c.Pen.Color = SwapRedBlue(0x0000FF);
   c.Brush.Style = bsClear;
   const TValveRect& r = valveHotspots[hovered_];
+  scene.SaveUnder(Rect(r.Left - 2, r.Top - 2, r.Right + 2, r.Bottom + 2));  // the pen's band
   c.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
 }
 
 void TValveHover::RestoreStrip(const TSceneCanvas& scene) const {
   TPaintBox* box = scene.Controls().sceneBox;
   if (box == nullptr || scene.Buffer() == nullptr) return;
+  if (scene.OnScreen()) {
+    scene.RestoreUnder();
+    return;
+  }
   box->Canvas().CopyRect(valveStripRect, scene.Buffer()->Canvas(), valveStripRect);
 }

@@ -1,10 +1,11 @@
-// TTouchMap, CopyTouchedPixels and CopyTouchedChanges: what drawing marks, and copying
-// only what was marked.
+// TTouchMap, CopyTouchedPixels, CopyTouchedChanges and DamageTouched: what drawing marks,
+// and copying or presenting only what was marked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -262,6 +263,78 @@ TEST(CopyTouchedChanges, without_compare_damages_the_copied_runs) {
       ASSERT_TRUE(covered) << "copied pixel " << x << "," << y << " not damaged";
     }
   canvas.SetDamage(nullptr);
+}
+
+// A picture already on the canvas (its rows the canvas's own): the damage covers every
+// pixel a copy without compare would have damaged, at the picture's place and within the
+// clip, reaches no band of 48 rows without a mark, and no pixel changes.
+TEST(DamageTouched, damages_what_a_copy_would_and_copies_nothing) {
+  struct TCase {
+    int x, y;
+    TRect clip;
+    const char* why;
+  };
+  const TCase cases[] = {
+      {0, 0, {0, 0, 700, 400}, "at the origin"},
+      {8, 8, {8, 8, 648, 308}, "placed as the machine view is"},
+      {-20, 30, {0, 40, 500, 200}, "partly outside a clip"},
+  };
+  std::mt19937 rng(20270102);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    TTouchMap a, b;
+    a.Reset(300);
+    b.Reset(280);
+    for (int k = 0; k < 40; ++k) {
+      TTouchMap& m = k % 2 ? a : b;
+      const int x0 = int(rng() % 660) - 10, y0 = int(rng() % 300);
+      m.Mark(x0, y0, x0 + 1 + int(rng() % 60), y0 + 1 + int(rng() % 20));
+    }
+    a.Mark(0, 150, 640, 151);  // a whole row: every group of one band
+    TBitmap picture, copied, inPlace;
+    Flat(picture, 640, 300, 0);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 640; ++x) picture.ScanLine(y)[x] = uint32_t(y * 1000 + x);
+    Flat(copied, 700, 400, kSentinel);
+    Flat(inPlace, 700, 400, kSentinel);
+    TDamage copyDamage, damage;
+    copied.SetDamage(&copyDamage);
+    inPlace.SetDamage(&damage);
+    auto clipped = [&c](TBitmap& on) {
+      TCanvasTarget t = on.Canvas().Target();
+      t.originX = c.x;
+      t.originY = c.y;
+      t.clip = Intersect(c.clip, t.clip);
+      on.Canvas().SetTarget(t);
+    };
+    clipped(copied);
+    clipped(inPlace);
+    CopyTouchedChanges(copied.Canvas(), 0, 0, picture, a, b, false);
+    DamageTouched(inPlace.Canvas(), 0, 0, picture, a, b);
+    auto in = [](const TDamage& d, int x, int y) {
+      for (const TRect& r : d.Rects())
+        if (r.Contains(x, y)) return true;
+      return false;
+    };
+    for (const TRect& r : damage.Rects()) {
+      ASSERT_EQ(Intersect(r, c.clip).Width() * Intersect(r, c.clip).Height(), r.Width() * r.Height()) << "outside the clip";
+      // Some row of each band the rectangle spans holds a mark of a group it covers.
+      for (int top = r.Top - c.y; top < r.Bottom - c.y; top = (top / 48 + 1) * 48) {
+        bool marked = false;
+        for (int by = std::max(top, 0); by < std::min({(top / 48 + 1) * 48, r.Bottom - c.y, 300}); ++by)
+          for (int x = r.Left; x < r.Right && !marked; ++x)
+            marked = (by < a.Rows() && Marked(a, x - c.x, by)) || (by < b.Rows() && Marked(b, x - c.x, by));
+        EXPECT_TRUE(marked) << "band from picture row " << top << " damaged without a mark";
+      }
+    }
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 700; ++x) {
+        ASSERT_EQ(inPlace.ScanLine(y)[x], kSentinel) << x << "," << y;
+        if (in(copyDamage, x, y)) ASSERT_TRUE(in(damage, x, y)) << x << "," << y;
+      }
+    copied.SetDamage(nullptr);
+    inPlace.SetDamage(nullptr);
+  }
 }
 
 }  // namespace
