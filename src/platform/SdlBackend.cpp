@@ -235,6 +235,8 @@ class TSdlBackend : public IBackend {
     if (!w) return;
     const bool wasShown = (SDL_GetWindowFlags(w->window) & SDL_WINDOW_SHOWN) != 0;
     SDL_ShowWindow(w->window);
+    // Shown again while already up (M on an open map): bring it over the others.
+    if (wasShown) SDL_RaiseWindow(w->window);
     if (w->fullScreen && !wasShown) ApplyFullScreen(*w);
   }
   void HideWindow(TWindowId id) override {

@@ -404,6 +404,32 @@ void Session::Raise(unsigned long window) {
   Sleep(150);
 }
 
+bool Session::StandsOver(unsigned long upper, unsigned long lower) {
+  XSync(dpy_, False);
+  // Each window's child of the root: its frame under a window manager, else itself.
+  auto topLevel = [this](Window w) {
+    for (;;) {
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned int n = 0;
+      if (!XQueryTree(dpy_, w, &root, &parent, &children, &n)) return Window(0);
+      if (children) XFree(children);
+      if (parent == root || parent == 0) return w;
+      w = parent;
+    }
+  };
+  const Window a = topLevel(upper), b = topLevel(lower);
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  if (!a || !b || !XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &n)) return false;
+  int at = -1, bt = -1;  // bottom first
+  for (unsigned int i = 0; i < n; ++i) {
+    if (children[i] == a) at = int(i);
+    if (children[i] == b) bt = int(i);
+  }
+  if (children) XFree(children);
+  return at >= 0 && bt >= 0 && at > bt;
+}
+
 bool Session::Viewable(unsigned long window) {
   XWindowAttributes a{};
   XSync(dpy_, False);

@@ -98,6 +98,8 @@ class Session {
   // Puts the window above the program's others (windows overlap on the test screen, and
   // a picture shows only what is on top), then lets the program repaint what it uncovered.
   void Raise(unsigned long window);
+  // True when upper stands above lower in the screen's stacking order.
+  bool StandsOver(unsigned long upper, unsigned long lower);
   // True while the window is there and viewable.
   bool Viewable(unsigned long window);
   // The window's client area on the screen, and with the frame the window manager says

@@ -101,4 +101,21 @@ TEST_F(MapE2e, key_M_opens_the_map_and_a_click_on_a_cell_runs_it) {
   EXPECT_GT(TextReader::ClockMilliseconds(*clock1), TextReader::ClockMilliseconds(*clock0)) << "the wheel runs";
 }
 
+TEST_F(MapE2e, key_M_brings_an_open_map_back_over_the_main_window) {
+  e2e::SessionSetup setup;
+  setup.args = {"--map", home + "/map.csv"};
+  setup.env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_PICTURES_DIR="};
+  setup.windowManager = true;
+  session = std::make_unique<Session>(e2e::ProgramUnderTest(), setup);
+  ASSERT_TRUE(session->ok()) << session->error();
+  map = session->FindWindow("Kelvorra map", 5000);
+  ASSERT_NE(map, 0u);
+  session->Raise(session->MainWindow());
+  ASSERT_TRUE(session->StandsOver(session->MainWindow(), map));
+  session->Key("m", session->MainWindow());
+  bool over = false;
+  for (int i = 0; i < 50 && !(over = session->StandsOver(map, session->MainWindow())); ++i) Session::Sleep(100);
+  EXPECT_TRUE(over) << "M left the open map under the main window";
+}
+
 }  // namespace
