@@ -8,6 +8,7 @@
 
 #include "run/LabRecord.h"
 #include "lab/LabViews.h"
+#include "sim/Trig.h"
 
 using namespace lab;
 
@@ -61,6 +62,18 @@ using namespace space;
 
 TSpacePoint SpacePointOf(const TWheelState& w) {
   return TSpacePoint{w.wheelSpeed, float(CentreOfMassX(w)), float(CentreOfMassY(w))};
+}
+
+double CentreOfMassHeight(const TWheelState& w) {
+  // CentreOfMassY's sum term for term, through the model's cosine: the same bits for a
+  // fraction of the library's cost, whose argument reduction dominated the view's frame.
+  long double sum = 0, water = 0;
+  for (int k = 0; k < BUCKET_COUNT; ++k) {
+    const long double theta = static_cast<long double>(k) * BUCKET_SPACING + w.wheelAngle;
+    sum += w.buckets[k].water * CosL(theta);
+    water += w.buckets[k].water;
+  }
+  return water > 0 ? double(sum / water) : 0.0;
 }
 
 namespace {
@@ -431,9 +444,9 @@ void TSpaceView::Frame(const TWheelState& wheel, const TWheelState* twin, const 
   if (!twin && count_[1] > 0) count_[1] = 0;
   if (++sinceSample_ < kSampleEvery) return;
   sinceSample_ = 0;
-  const TSpacePoint w{newest.speed, newest.comX, float(CentreOfMassY(wheel))};
+  const TSpacePoint w{newest.speed, newest.comX, float(CentreOfMassHeight(wheel))};
   if (twin && newest.twin) {
-    const TSpacePoint t{newest.twinSpeed, newest.twinComX, float(CentreOfMassY(*twin))};
+    const TSpacePoint t{newest.twinSpeed, newest.twinComX, float(CentreOfMassHeight(*twin))};
     Add(w, &t);
   } else {
     Add(w, nullptr);

@@ -81,6 +81,8 @@ struct TSpacePoint {
 };
 // The centre of mass as the lab computes it for its butterfly.
 TSpacePoint SpacePointOf(const TWheelState& w);
+// CentreOfMassY to the bit, for less.
+double CentreOfMassHeight(const TWheelState& w);
 
 class TSpaceView {
  public:

@@ -2,11 +2,15 @@
 // under a drag, and what the picture shows of depth, the twin and its own bookkeeping.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "lab/LabViews.h"
 #include "lab/SpaceView.h"
+#include "sim/Measures.h"
+#include "sim/WheelState.h"
 
 namespace {
 
@@ -96,6 +100,25 @@ TEST(SpaceTurn, a_drag_across_the_view_turns_it_half_round_and_tilts_at_most_a_q
     EXPECT_NEAR(a.yaw, c.yaw, 1e-12) << c.why;
     EXPECT_NEAR(a.pitch, c.pitch, 1e-12) << c.why;
   }
+}
+
+// The height through the model's own cosine against the library's, to the bit: the
+// angles cover every quadrant, both signs, the kernel's reduction limits and beyond them.
+TEST(SpaceState, the_height_is_the_measures_centre_of_mass_to_the_bit) {
+  const float angles[] = {0.0f, 0.3f, -0.3f, 1.5707964f, 3.1415927f, -2.9f, 4.8f, 6.2831855f, 7.0f, -15.9f, 16.0f, 40.5f, -1e4f};
+  for (float angle : angles)
+    for (int fill = 0; fill < 4; ++fill) {
+      TWheelState w = LoadTimeWheelState();
+      w.wheelAngle = angle;
+      for (int k = 0; k < BUCKET_COUNT; ++k)
+        w.buckets[k].water = fill == 0 ? 0.0f                       // empty: no centre of mass, 0
+                             : fill == 1 ? (k == 4 ? 7.5f : 0.0f)   // one bucket alone
+                             : fill == 2 ? 10.0f                    // all full: the axle
+                                         : float(k * 37 % 11) * 0.913f;
+      const double expected = CentreOfMassY(w), got = CentreOfMassHeight(w);
+      EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected))
+          << "angle " << angle << " fill " << fill << ": " << got << " against " << expected;
+    }
 }
 
 // ---- the picture ----
