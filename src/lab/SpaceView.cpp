@@ -131,6 +131,10 @@ void Texts(TCanvas& c, int x, int y, const std::string& s, uint32_t colour, int 
 
 TSpaceView::TSpaceView() {
   for (auto& t : trail_) t.resize(kTrailPoints);
+  for (int s = 0; s <= 256; ++s) {
+    shades_[0][s] = Blend(kPaper, kWheelTrail, s);
+    shades_[1][s] = Blend(kPaper, kTwinTrail, s);
+  }
   none_.Reset(0);
 }
 
@@ -141,6 +145,7 @@ void TSpaceView::SetSize(int width, int height) {
   plot_ = Rect(0, top, std::max(width, 0), std::max(top, height - kLegendHeight));
   drawn_.assign(size_t(std::max(height, 0)), 0);
   pending_.assign(size_t(std::max(height, 0)), ~uint64_t(0));
+  boxCount_ = 0;
   DrawBackground();
   for (int y = 0; y < height; ++y) std::copy_n(background_.ScanLine(y), width, picture_.ScanLine(y));
   Render();
@@ -291,9 +296,9 @@ void TSpaceView::Line(int x0, int y0, int x1, int y1, uint32_t pixel, bool wide)
   }
 }
 
-void TSpaceView::DrawSegment(const TPixelPlace& a, const TPixelPlace& b, uint32_t colour, int strength) {
+void TSpaceView::DrawSegment(const TPixelPlace& a, const TPixelPlace& b, int who, int strength) {
   const double depth = (a.depth + b.depth) / 2;
-  Line(a.x, a.y, b.x, b.y, Blend(kPaper, colour, strength * DepthStrength(depth) / 256), depth > kWideDepth);
+  Line(a.x, a.y, b.x, b.y, shades_[who][strength * DepthStrength(depth) / 256], depth > kWideDepth);
 }
 
 void TSpaceView::MarkText(int x, int y, int w, int h) {
@@ -366,7 +371,6 @@ void TSpaceView::DrawCube() {
 void TSpaceView::DrawTrail(int who) {
   const int n = count_[who];
   if (n == 0) return;
-  const uint32_t colour = who ? kTwinTrail : kWheelTrail;
   const TRotation r(rendered_);
   const TLens lens = Lens();
   // Projected once, oldest first, unrounded for the curve through them.
@@ -380,7 +384,7 @@ void TSpaceView::DrawTrail(int who) {
   }
   auto pixel = [](const TProjected& q) { return TPixelPlace{RoundPixel(q.x), RoundPixel(q.y), q.depth}; };
   if (n == 1) {
-    DrawSegment(pixel(projected_[0]), pixel(projected_[0]), colour, 256);
+    DrawSegment(pixel(projected_[0]), pixel(projected_[0]), who, 256);
     return;
   }
   // A point every few frames would show its loops as polygons: each span goes through
@@ -396,8 +400,8 @@ void TSpaceView::DrawTrail(int who) {
     const TPixelPlace m = pixel(mid), next = pixel(p2);
     // From full strength at the head to a sixth at the trail's end.
     const int strength = 256 - (n - 2 - i) * 213 / kTrailPoints;
-    DrawSegment(prev, m, colour, strength);
-    DrawSegment(m, next, colour, strength);
+    DrawSegment(prev, m, who, strength);
+    DrawSegment(m, next, who, strength);
     prev = next;
   }
 }
@@ -488,11 +492,15 @@ void TSpaceView::Add(const TSpacePoint& wheel, const TSpacePoint* twin) {
     if (count_[who] == 0) continue;
     const TPixelPlace b = Place(At(who, 0), rot, lens);
     const TPixelPlace a = count_[who] > 1 ? Place(At(who, 1), rot, lens) : b;
-    DrawSegment(a, b, who ? kTwinTrail : kWheelTrail, 256);
+    DrawSegment(a, b, who, 256);
     // What it drew goes out at the next present: its box, two pixels wide.
     const int x0 = std::max(std::min(a.x, b.x), int(plot_.Left)), x1 = std::min(std::max(a.x, b.x) + 2, int(plot_.Right));
     const int y0 = std::max(std::min(a.y, b.y), int(plot_.Top)), y1 = std::min(std::max(a.y, b.y) + 2, int(plot_.Bottom));
-    if (x0 >= x1) continue;
+    if (x0 >= x1 || y0 >= y1) continue;
+    if (boxCount_ < kBoxes) {
+      boxes_[boxCount_++] = Rect(x0, y0, x1, y1);
+      continue;
+    }
     const uint64_t bits = GroupSpan(x0, x1);
     for (int y = y0; y < y1; ++y) pending_[size_t(y)] |= bits;
     pendingAny_ = true;
@@ -500,8 +508,19 @@ void TSpaceView::Add(const TSpacePoint& wheel, const TSpacePoint* twin) {
 }
 
 void TSpaceView::Present(TCanvas& canvas) {
-  if (!pendingAny_) return;
+  // The newest segments alone: a few small boxes, copied as they are, so neither the
+  // copy nor the damage walks the picture's rows.
+  if (!pendingAny_) {
+    for (int i = 0; i < boxCount_; ++i) canvas.CopyRect(boxes_[i], picture_.Canvas(), boxes_[i]);
+    boxCount_ = 0;
+    return;
+  }
   pendingAny_ = false;
+  for (int i = 0; i < boxCount_; ++i) {
+    const uint64_t bits = GroupSpan(boxes_[i].Left, boxes_[i].Right);
+    for (int y = boxes_[i].Top; y < boxes_[i].Bottom; ++y) pending_[size_t(y)] |= bits;
+  }
+  boxCount_ = 0;
   const int h = picture_.Height(), w = picture_.Width();
   present_.Reset(h);
   bool any = false;

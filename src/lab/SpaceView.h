@@ -143,7 +143,7 @@ class TSpaceView {
   void RestoreDrawn();
   void DrawCube();
   void DrawTrail(int who);
-  void DrawSegment(const TPixelPlace& a, const TPixelPlace& b, uint32_t colour, int strength);
+  void DrawSegment(const TPixelPlace& a, const TPixelPlace& b, int who, int strength);
   void Line(int x0, int y0, int x1, int y1, uint32_t pixel, bool wide);
   void Plot(int x, int y, uint32_t pixel);
   void MarkText(int x, int y, int w, int h);
@@ -153,11 +153,16 @@ class TSpaceView {
 
   TBitmap picture_, background_;
   TBitmap labels_[3];  // the axes' names on paper
+  uint32_t shades_[2][257];  // each trail's colour on paper by strength 0 .. 256
   std::vector<space::TProjected> projected_;  // a trail's points while it is drawn
   // Column groups of 16 per row (as TTouchMap counts them): drawn over the paper since
   // it was last restored, and changed since the last present.
   std::vector<uint64_t> drawn_, pending_;
   bool pendingAny_ = false;
+  // Boxes changed since the last present beside the groups, while they are few.
+  static constexpr int kBoxes = 8;
+  TRect boxes_[kBoxes];
+  int boxCount_ = 0;
   TTouchMap present_, none_;
   TRect plot_{};  // the cube's part of the picture
   std::vector<TSpacePoint> trail_[2];
