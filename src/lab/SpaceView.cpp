@@ -64,16 +64,24 @@ TSpacePoint SpacePointOf(const TWheelState& w) {
   return TSpacePoint{w.wheelSpeed, float(CentreOfMassX(w)), float(CentreOfMassY(w))};
 }
 
-double CentreOfMassHeight(const TWheelState& w) {
-  // CentreOfMassY's sum term for term, through the model's cosine: the same bits for a
-  // fraction of the library's cost, whose argument reduction dominated the view's frame.
-  long double sum = 0, water = 0;
+TComHeight::TComHeight() {
   for (int k = 0; k < BUCKET_COUNT; ++k) {
-    const long double theta = static_cast<long double>(k) * BUCKET_SPACING + w.wheelAngle;
-    sum += w.buckets[k].water * CosL(theta);
+    const long double offset = static_cast<long double>(k) * BUCKET_SPACING;
+    cos_[k] = CosL(offset);
+    sin_[k] = SinL(offset);
+  }
+}
+
+double TComHeight::operator()(const TWheelState& w) const {
+  long double c = 0, s = 0, water = 0;
+  for (int k = 0; k < BUCKET_COUNT; ++k) {
+    c += w.buckets[k].water * cos_[k];
+    s += w.buckets[k].water * sin_[k];
     water += w.buckets[k].water;
   }
-  return water > 0 ? double(sum / water) : 0.0;
+  if (!(water > 0)) return 0.0;
+  const long double a = w.wheelAngle;
+  return double((CosL(a) * c - SinL(a) * s) / water);
 }
 
 namespace {
@@ -268,21 +276,43 @@ void TSpaceView::Line(int x0, int y0, int x1, int y1, uint32_t pixel, bool wide)
     }
     return;
   }
-  uint64_t* const marks = drawn_.data();  // kept out of the loop: the pixel stores may not move it
   int err = dx + dy;
-  for (;;) {
-    if (inside) {
-      uint32_t* q = row0 + y0 * pitch + x0;
+  if (inside) {
+    // A row's marks gather in a register and go out as the line leaves the row.
+    uint64_t* const marks = drawn_.data();
+    uint32_t* q = row0 + y0 * pitch + x0;
+    const ptrdiff_t across = wx + wy * pitch;
+    uint64_t bits = 0;
+    for (;;) {
       *q = pixel;
-      marks[y0] |= GroupBit(x0);
+      bits |= GroupBit(x0);
       if (wide) {
-        q[wx + wy * pitch] = pixel;
-        marks[y0 + wy] |= GroupBit(x0 + wx);
+        q[across] = pixel;
+        bits |= GroupBit(x0 + wx);
       }
-    } else {
-      Plot(x0, y0, pixel);
-      if (wide) Plot(x0 + wx, y0 + wy, pixel);
+      if (x0 == x1 && y0 == y1) break;
+      const int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x0 += sx;
+        q += sx;
+      }
+      if (e2 <= dx) {
+        marks[y0] |= bits;
+        if (wy) marks[y0 + 1] |= bits;
+        bits = 0;
+        err += dx;
+        y0 += sy;
+        q += sy * pitch;
+      }
     }
+    marks[y0] |= bits;
+    if (wy) marks[y0 + 1] |= bits;
+    return;
+  }
+  for (;;) {
+    Plot(x0, y0, pixel);
+    if (wide) Plot(x0 + wx, y0 + wy, pixel);
     if (x0 == x1 && y0 == y1) break;
     const int e2 = 2 * err;
     if (e2 >= dy) {
@@ -448,9 +478,9 @@ void TSpaceView::Frame(const TWheelState& wheel, const TWheelState* twin, const 
   if (!twin && count_[1] > 0) count_[1] = 0;
   if (++sinceSample_ < kSampleEvery) return;
   sinceSample_ = 0;
-  const TSpacePoint w{newest.speed, newest.comX, float(CentreOfMassHeight(wheel))};
+  const TSpacePoint w{newest.speed, newest.comX, float(height_(wheel))};
   if (twin && newest.twin) {
-    const TSpacePoint t{newest.twinSpeed, newest.twinComX, float(CentreOfMassHeight(*twin))};
+    const TSpacePoint t{newest.twinSpeed, newest.twinComX, float(height_(*twin))};
     Add(w, &t);
   } else {
     Add(w, nullptr);

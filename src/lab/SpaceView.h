@@ -16,8 +16,7 @@
 
 #include "platform/Damage.h"
 #include "platform/Graphics.h"
-
-struct TWheelState;
+#include "sim/WheelState.h"
 struct TLabSample;
 
 namespace space {
@@ -81,14 +80,21 @@ struct TSpacePoint {
 };
 // The centre of mass as the lab computes it for its butterfly.
 TSpacePoint SpacePointOf(const TWheelState& w);
-// CentreOfMassY to the bit, for less.
-double CentreOfMassHeight(const TWheelState& w);
+// CentreOfMassY through the angle sum: the buckets' offsets' trig worked out once, so a
+// wheel costs two trig calls instead of one a bucket (the library's were over a fifth of
+// the view's frame). It agrees to a few units of the last place of a double.
+class TComHeight {
+ public:
+  TComHeight();
+  double operator()(const TWheelState& w) const;  // rim radii, above the axle positive
+
+ private:
+  long double cos_[BUCKET_COUNT], sin_[BUCKET_COUNT];
+};
 
 class TSpaceView {
  public:
-  // A point every few frames: the centre of mass's height costs a long-double sum of
-  // the buckets' trig per wheel, more than drawing does, and a loop of the attractor
-  // still gets some thirty points.
+  // A point every few frames: a loop of the attractor still gets some thirty points.
   static constexpr int kSampleEvery = 5;
   // Points kept per wheel: 15 simulated seconds.
   static constexpr int kTrailPoints = 1500 / kSampleEvery;
@@ -151,6 +157,7 @@ class TSpaceView {
   static TPixelPlace Place(const TSpacePoint& p, const space::TRotation& r, const space::TLens& lens);
   const TSpacePoint& At(int who, int age) const;  // age 0 the newest
 
+  TComHeight height_;
   TBitmap picture_, background_;
   TBitmap labels_[3];  // the axes' names on paper
   uint32_t shades_[2][257];  // each trail's colour on paper by strength 0 .. 256

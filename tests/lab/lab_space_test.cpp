@@ -102,22 +102,34 @@ TEST(SpaceTurn, a_drag_across_the_view_turns_it_half_round_and_tilts_at_most_a_q
   }
 }
 
-// The height through the model's own cosine against the library's, to the bit: the
-// angles cover every quadrant, both signs, the kernel's reduction limits and beyond them.
-TEST(SpaceState, the_height_is_the_measures_centre_of_mass_to_the_bit) {
+// The height by the angle sum against the measures' bucket-by-bucket sum through the
+// library's cosine: the angles cover every quadrant, both signs, the trig kernel's
+// reduction limit and beyond it. The float the view keeps differs by a unit of its last
+// place at most.
+TEST(SpaceState, the_height_is_the_measures_centre_of_mass) {
   const float angles[] = {0.0f, 0.3f, -0.3f, 1.5707964f, 3.1415927f, -2.9f, 4.8f, 6.2831855f, 7.0f, -15.9f, 16.0f, 40.5f, -1e4f};
+  const TComHeight height;
   for (float angle : angles)
     for (int fill = 0; fill < 4; ++fill) {
       TWheelState w = LoadTimeWheelState();
       w.wheelAngle = angle;
       for (int k = 0; k < BUCKET_COUNT; ++k)
         w.buckets[k].water = fill == 0 ? 0.0f                       // empty: no centre of mass, 0
-                             : fill == 1 ? (k == 4 ? 7.5f : 0.0f)   // one bucket alone
+                             : fill == 1 ? (k == 4 ? 7.5f : 0.0f)   // one bucket alone: its cosine
                              : fill == 2 ? 10.0f                    // all full: the axle
                                          : float(k * 37 % 11) * 0.913f;
-      const double expected = CentreOfMassY(w), got = CentreOfMassHeight(w);
-      EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected))
-          << "angle " << angle << " fill " << fill << ": " << got << " against " << expected;
+      const double expected = CentreOfMassY(w), got = height(w);
+      EXPECT_NEAR(got, expected, 1e-14) << "angle " << angle << " fill " << fill;
+      if (std::abs(expected) > 1e-6) {  // off the axle, where the float's sign is sure
+        EXPECT_LE(std::abs(std::bit_cast<int32_t>(float(got)) - std::bit_cast<int32_t>(float(expected))), 1)
+            << "angle " << angle << " fill " << fill;
+      }
+      if (fill == 1) {
+        EXPECT_NEAR(got, std::cos(4 * double(BUCKET_SPACING) + angle), 1e-12) << angle;
+      }
+      if (fill == 0) {
+        EXPECT_EQ(got, 0.0);
+      }
     }
 }
 
