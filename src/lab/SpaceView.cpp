@@ -105,7 +105,8 @@ uint32_t Blend(uint32_t from, uint32_t to, int strength) {  // strength 0 .. 256
 
 // 0 .. 256 from depth: far side of the cube (z = -1.2) pale, near side full.
 int DepthStrength(double depth) {
-  const double t = std::clamp((depth + 1.2) / 2.4, 0.0, 1.0);
+  // A product, not a quotient: it runs for every segment of every picture.
+  const double t = std::clamp((depth + 1.2) * (1 / 2.4), 0.0, 1.0);
   return kFarStrength + int(t * (256 - kFarStrength));
 }
 
