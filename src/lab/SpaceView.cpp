@@ -161,10 +161,15 @@ void TSpaceView::SetSize(int width, int height) {
 }
 
 TLens TSpaceView::Lens() const {
-  const double half = std::min(plot_.Width(), plot_.Height()) / 2.0;
-  // At the worst angles a corner of the cube may be cut at the plot's edge; the trail fits.
-  return TLens{(plot_.Left + plot_.Right - 1) / 2.0, (plot_.Top + plot_.Bottom - 1) / 2.0, half / 1.55,
-               kEyeDistance};
+  // Scaled so that no corner leaves the plot at any angle (its pixel rounded inside).
+  // A corner lies at most sqrt 2 from the up axis, so across the screen it reaches
+  // D sqrt 2 / (D - 1), seen nearest; up the screen the pitch can bring it to the outline
+  // of the sphere through the corners, D sqrt 3 / sqrt(D^2 - 3).
+  constexpr double d = kEyeDistance;
+  const double across = d * std::sqrt(2.0) / (d - 1), up = d * std::sqrt(3.0) / std::sqrt(d * d - 3);
+  const double halfWidth = (plot_.Width() - 1) / 2.0 - 0.5, halfHeight = (plot_.Height() - 1) / 2.0 - 0.5;
+  return TLens{(plot_.Left + plot_.Right - 1) / 2.0, (plot_.Top + plot_.Bottom - 1) / 2.0,
+               std::max(std::min(halfWidth / across, halfHeight / up), 0.0), kEyeDistance};
 }
 
 TAngles TSpaceView::Angles() const { return TAngles{yawBase_ + AutoYaw(turnSeconds_), pitch_}; }
@@ -418,21 +423,38 @@ void TSpaceView::DrawTrail(int who) {
     DrawSegment(pixel(projected_[0]), pixel(projected_[0]), who, 256);
     return;
   }
-  // A point every few frames would show its loops as polygons: each span goes through
-  // the midpoint of the Catmull-Rom curve on its four neighbours.
+  // A point every few frames would show its loops as polygons: each span follows the
+  // Catmull-Rom curve on its four neighbours in as many straight pieces as keep each
+  // within half a pixel of it, one where it is nearly straight, more where a fast
+  // stretch bends over a long span.
   TPixelPlace prev = pixel(projected_[0]);
   for (int i = 0; i + 1 < n; ++i) {
     const TProjected& p0 = projected_[size_t(std::max(i - 1, 0))];
     const TProjected& p1 = projected_[size_t(i)];
     const TProjected& p2 = projected_[size_t(i + 1)];
     const TProjected& p3 = projected_[size_t(std::min(i + 2, n - 1))];
-    const TProjected mid{(9 * (p1.x + p2.x) - p0.x - p3.x) / 16, (9 * (p1.y + p2.y) - p0.y - p3.y) / 16,
-                         (p1.depth + p2.depth) / 2};
-    const TPixelPlace m = pixel(mid), next = pixel(p2);
     // From full strength at the head to a sixth at the trail's end.
     const int strength = 256 - (n - 2 - i) * 213 / kTrailPoints;
-    DrawSegment(prev, m, who, strength);
-    DrawSegment(m, next, who, strength);
+    const TPixelPlace next = pixel(p2);
+    // The curve's middle lies (p1 + p2 - p0 - p3) / 16 off the chord's; n pieces each
+    // bulge about a 1 / n^2 share of that.
+    const double bulge = std::max(std::abs(p1.x + p2.x - p0.x - p3.x), std::abs(p1.y + p2.y - p0.y - p3.y)) / 16;
+    const int pieces = bulge <= 0.5 ? 1 : std::min(kMaxPieces, int(std::ceil(std::sqrt(2 * bulge))));
+    if (pieces > 1) {
+      // P(t) = p1 + t (b + t (c + t d)), 0 .. 1 from p1 to p2.
+      const double bx = (p2.x - p0.x) / 2, cx = (2 * p0.x - 5 * p1.x + 4 * p2.x - p3.x) / 2,
+                   dx = (3 * (p1.x - p2.x) + p3.x - p0.x) / 2;
+      const double by = (p2.y - p0.y) / 2, cy = (2 * p0.y - 5 * p1.y + 4 * p2.y - p3.y) / 2,
+                   dy = (3 * (p1.y - p2.y) + p3.y - p0.y) / 2;
+      for (int k = 1; k < pieces; ++k) {
+        const double t = double(k) / pieces;
+        const TPixelPlace m{RoundPixel(p1.x + t * (bx + t * (cx + t * dx))), RoundPixel(p1.y + t * (by + t * (cy + t * dy))),
+                            p1.depth + t * (p2.depth - p1.depth)};
+        DrawSegment(prev, m, who, strength);
+        prev = m;
+      }
+    }
+    DrawSegment(prev, next, who, strength);
     prev = next;
   }
 }

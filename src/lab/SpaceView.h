@@ -101,6 +101,8 @@ class TSpaceView {
   // Points between pictures drawn afresh (the turn and the fade); in between only the
   // newest segment is added.
   static constexpr int kRedrawEvery = 8;
+  // Straight pieces a span of the trail's curve is drawn in at most.
+  static constexpr int kMaxPieces = 12;
 
   TSpaceView();
   void SetSize(int width, int height);
