@@ -469,6 +469,7 @@ void TSpaceView::RestoreDrawn() {
     pending_[size_t(y)] |= bits;
     drawn_[size_t(y)] = 0;
     uint32_t* d = picture_.ScanLine(y);
+    bits |= (bits << 1) & (bits >> 1);  // a lone group between two is paper already: one fill
     while (bits != 0) {
       const int g0 = std::countr_zero(bits);
       const int g1 = g0 + std::countr_one(bits >> g0);  // the run of groups g0 .. g1 - 1
@@ -582,6 +583,9 @@ void TSpaceView::Present(TCanvas& canvas) {
     if (bits == 0) continue;
     any = true;
     pending_[size_t(y)] = 0;
+    // A lone unmarked group between marked ones goes too: sixteen more pixels in one
+    // copy cost less than a copy and a mark more.
+    bits |= (bits << 1) & (bits >> 1);
     while (bits != 0) {
       const int g0 = std::countr_zero(bits);
       const int g1 = g0 + std::countr_one(bits >> g0);
