@@ -5,9 +5,9 @@
 // nearer points are drawn brighter and wider, farther ones paler, and the trail fades
 // with age towards the paper.
 //
-// Every frame adds one point and draws only its segment; the whole picture is drawn
+// Every point adds and presents only its newest segment; the whole picture is drawn
 // afresh a few times a second (or at once for a drag), restoring and presenting only
-// the column groups that were drawn, so it costs the frame little more than the flat
+// the column groups that were drawn, so it costs the frame no more than the flat
 // butterfly does.
 #pragma once
 
