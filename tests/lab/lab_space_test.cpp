@@ -343,8 +343,8 @@ TEST(SpaceView, a_view_too_small_for_its_cube_draws_without_fault) {
 }
 
 // What the view presents is its picture, whichever way each frame was drawn (the
-// newest segment alone, or all afresh), and a picture drawn afresh over an old one
-// leaves nothing of it.
+// newest segment alone, or all afresh) and however many came between presents, and a
+// picture drawn afresh over an old one leaves nothing of it.
 TEST(SpaceView, presenting_keeps_the_screen_equal_to_the_picture_and_redrawing_leaves_no_trace) {
   TSpaceView a;
   a.SetSize(300, 400);
@@ -356,8 +356,10 @@ TEST(SpaceView, presenting_keeps_the_screen_equal_to_the_picture_and_redrawing_l
   for (size_t i = 0; i < points.size(); ++i) {
     const TSpacePoint twin{points[i].speed * 0.9f, -points[i].comAcross, points[i].comUp};
     a.Add(points[i], i > 600 ? &twin : nullptr);
-    a.Present(screen.Canvas());
-    if (i % 97 == 0 || i == points.size() - 1) {
+    // Later on, several points between presents: more new segments than are kept apart.
+    const bool check = i % 97 == 0 || i == points.size() - 1;
+    if (i < 800 || i % 11 == 0 || check) a.Present(screen.Canvas());
+    if (check) {
       int differ = 0;
       for (int y = 0; y < 400; ++y)
         for (int x = 0; x < 300; ++x) differ += screen.ScanLine(y)[x] != a.Picture().ScanLine(y)[x];
