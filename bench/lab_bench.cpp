@@ -10,6 +10,7 @@
 #include "lab/SpaceView.h"
 #include "platform/Damage.h"
 #include "sim/Frame.h"
+#include "sim/Measures.h"
 #include "sim/Rates.h"
 
 namespace {
@@ -129,6 +130,24 @@ void BM_SpaceRender(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SpaceRender)->Unit(benchmark::kMicrosecond);
+
+// The centre of mass's height of one wheel of the run: the measures' sum of a cosine a
+// bucket (0) against the 3-D view's angle sum (1).
+void BM_ComHeight(benchmark::State& state) {
+  TChaoticRun run;
+  const TComHeight height;
+  const bool sum = state.range(0) == 1;
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    run.Step();
+    state.ResumeTiming();
+    total += sum ? height(run.wheel) : CentreOfMassY(run.wheel);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetLabel(sum ? "angle sum" : "a cosine a bucket");
+}
+BENCHMARK(BM_ComHeight)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 
 #include "run/LabRecord.h"
 #include "lab/LabViews.h"
+#include "sim/Trig.h"
 
 using namespace lab;
 
@@ -63,6 +64,26 @@ TSpacePoint SpacePointOf(const TWheelState& w) {
   return TSpacePoint{w.wheelSpeed, float(CentreOfMassX(w)), float(CentreOfMassY(w))};
 }
 
+TComHeight::TComHeight() {
+  for (int k = 0; k < BUCKET_COUNT; ++k) {
+    const long double offset = static_cast<long double>(k) * BUCKET_SPACING;
+    cos_[k] = CosL(offset);
+    sin_[k] = SinL(offset);
+  }
+}
+
+double TComHeight::operator()(const TWheelState& w) const {
+  long double c = 0, s = 0, water = 0;
+  for (int k = 0; k < BUCKET_COUNT; ++k) {
+    c += w.buckets[k].water * cos_[k];
+    s += w.buckets[k].water * sin_[k];
+    water += w.buckets[k].water;
+  }
+  if (!(water > 0)) return 0.0;
+  const long double a = w.wheelAngle;
+  return double((CosL(a) * c - SinL(a) * s) / water);
+}
+
 namespace {
 
 constexpr int kTitleHeight = 26, kLegendHeight = 44;
@@ -84,7 +105,8 @@ uint32_t Blend(uint32_t from, uint32_t to, int strength) {  // strength 0 .. 256
 
 // 0 .. 256 from depth: far side of the cube (z = -1.2) pale, near side full.
 int DepthStrength(double depth) {
-  const double t = std::clamp((depth + 1.2) / 2.4, 0.0, 1.0);
+  // A product, not a quotient: it runs for every segment of every picture.
+  const double t = std::clamp((depth + 1.2) * (1 / 2.4), 0.0, 1.0);
   return kFarStrength + int(t * (256 - kFarStrength));
 }
 
@@ -118,6 +140,10 @@ void Texts(TCanvas& c, int x, int y, const std::string& s, uint32_t colour, int 
 
 TSpaceView::TSpaceView() {
   for (auto& t : trail_) t.resize(kTrailPoints);
+  for (int s = 0; s <= 256; ++s) {
+    shades_[0][s] = Blend(kPaper, kWheelTrail, s);
+    shades_[1][s] = Blend(kPaper, kTwinTrail, s);
+  }
   none_.Reset(0);
 }
 
@@ -128,16 +154,22 @@ void TSpaceView::SetSize(int width, int height) {
   plot_ = Rect(0, top, std::max(width, 0), std::max(top, height - kLegendHeight));
   drawn_.assign(size_t(std::max(height, 0)), 0);
   pending_.assign(size_t(std::max(height, 0)), ~uint64_t(0));
+  boxCount_ = 0;
   DrawBackground();
   for (int y = 0; y < height; ++y) std::copy_n(background_.ScanLine(y), width, picture_.ScanLine(y));
   Render();
 }
 
 TLens TSpaceView::Lens() const {
-  const double half = std::min(plot_.Width(), plot_.Height()) / 2.0;
-  // At the worst angles a corner of the cube may be cut at the plot's edge; the trail fits.
-  return TLens{(plot_.Left + plot_.Right - 1) / 2.0, (plot_.Top + plot_.Bottom - 1) / 2.0, half / 1.55,
-               kEyeDistance};
+  // Scaled so that no corner leaves the plot at any angle (its pixel rounded inside).
+  // A corner lies at most sqrt 2 from the up axis, so across the screen it reaches
+  // D sqrt 2 / (D - 1), seen nearest; up the screen the pitch can bring it to the outline
+  // of the sphere through the corners, D sqrt 3 / sqrt(D^2 - 3).
+  constexpr double d = kEyeDistance;
+  const double across = d * std::sqrt(2.0) / (d - 1), up = d * std::sqrt(3.0) / std::sqrt(d * d - 3);
+  const double halfWidth = (plot_.Width() - 1) / 2.0 - 0.5, halfHeight = (plot_.Height() - 1) / 2.0 - 0.5;
+  return TLens{(plot_.Left + plot_.Right - 1) / 2.0, (plot_.Top + plot_.Bottom - 1) / 2.0,
+               std::max(std::min(halfWidth / across, halfHeight / up), 0.0), kEyeDistance};
 }
 
 TAngles TSpaceView::Angles() const { return TAngles{yawBase_ + AutoYaw(turnSeconds_), pitch_}; }
@@ -250,21 +282,43 @@ void TSpaceView::Line(int x0, int y0, int x1, int y1, uint32_t pixel, bool wide)
     }
     return;
   }
-  uint64_t* const marks = drawn_.data();  // kept out of the loop: the pixel stores may not move it
   int err = dx + dy;
-  for (;;) {
-    if (inside) {
-      uint32_t* q = row0 + y0 * pitch + x0;
+  if (inside) {
+    // A row's marks gather in a register and go out as the line leaves the row.
+    uint64_t* const marks = drawn_.data();
+    uint32_t* q = row0 + y0 * pitch + x0;
+    const ptrdiff_t across = wx + wy * pitch;
+    uint64_t bits = 0;
+    for (;;) {
       *q = pixel;
-      marks[y0] |= GroupBit(x0);
+      bits |= GroupBit(x0);
       if (wide) {
-        q[wx + wy * pitch] = pixel;
-        marks[y0 + wy] |= GroupBit(x0 + wx);
+        q[across] = pixel;
+        bits |= GroupBit(x0 + wx);
       }
-    } else {
-      Plot(x0, y0, pixel);
-      if (wide) Plot(x0 + wx, y0 + wy, pixel);
+      if (x0 == x1 && y0 == y1) break;
+      const int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x0 += sx;
+        q += sx;
+      }
+      if (e2 <= dx) {
+        marks[y0] |= bits;
+        if (wy) marks[y0 + 1] |= bits;
+        bits = 0;
+        err += dx;
+        y0 += sy;
+        q += sy * pitch;
+      }
     }
+    marks[y0] |= bits;
+    if (wy) marks[y0 + 1] |= bits;
+    return;
+  }
+  for (;;) {
+    Plot(x0, y0, pixel);
+    if (wide) Plot(x0 + wx, y0 + wy, pixel);
     if (x0 == x1 && y0 == y1) break;
     const int e2 = 2 * err;
     if (e2 >= dy) {
@@ -278,9 +332,9 @@ void TSpaceView::Line(int x0, int y0, int x1, int y1, uint32_t pixel, bool wide)
   }
 }
 
-void TSpaceView::DrawSegment(const TPixelPlace& a, const TPixelPlace& b, uint32_t colour, int strength) {
+void TSpaceView::DrawSegment(const TPixelPlace& a, const TPixelPlace& b, int who, int strength) {
   const double depth = (a.depth + b.depth) / 2;
-  Line(a.x, a.y, b.x, b.y, Blend(kPaper, colour, strength * DepthStrength(depth) / 256), depth > kWideDepth);
+  Line(a.x, a.y, b.x, b.y, shades_[who][strength * DepthStrength(depth) / 256], depth > kWideDepth);
 }
 
 void TSpaceView::MarkText(int x, int y, int w, int h) {
@@ -353,7 +407,6 @@ void TSpaceView::DrawCube() {
 void TSpaceView::DrawTrail(int who) {
   const int n = count_[who];
   if (n == 0) return;
-  const uint32_t colour = who ? kTwinTrail : kWheelTrail;
   const TRotation r(rendered_);
   const TLens lens = Lens();
   // Projected once, oldest first, unrounded for the curve through them.
@@ -367,24 +420,41 @@ void TSpaceView::DrawTrail(int who) {
   }
   auto pixel = [](const TProjected& q) { return TPixelPlace{RoundPixel(q.x), RoundPixel(q.y), q.depth}; };
   if (n == 1) {
-    DrawSegment(pixel(projected_[0]), pixel(projected_[0]), colour, 256);
+    DrawSegment(pixel(projected_[0]), pixel(projected_[0]), who, 256);
     return;
   }
-  // A point every few frames would show its loops as polygons: each span goes through
-  // the midpoint of the Catmull-Rom curve on its four neighbours.
+  // A point every few frames would show its loops as polygons: each span follows the
+  // Catmull-Rom curve on its four neighbours in as many straight pieces as keep each
+  // within half a pixel of it, one where it is nearly straight, more where a fast
+  // stretch bends over a long span.
   TPixelPlace prev = pixel(projected_[0]);
   for (int i = 0; i + 1 < n; ++i) {
     const TProjected& p0 = projected_[size_t(std::max(i - 1, 0))];
     const TProjected& p1 = projected_[size_t(i)];
     const TProjected& p2 = projected_[size_t(i + 1)];
     const TProjected& p3 = projected_[size_t(std::min(i + 2, n - 1))];
-    const TProjected mid{(9 * (p1.x + p2.x) - p0.x - p3.x) / 16, (9 * (p1.y + p2.y) - p0.y - p3.y) / 16,
-                         (p1.depth + p2.depth) / 2};
-    const TPixelPlace m = pixel(mid), next = pixel(p2);
     // From full strength at the head to a sixth at the trail's end.
     const int strength = 256 - (n - 2 - i) * 213 / kTrailPoints;
-    DrawSegment(prev, m, colour, strength);
-    DrawSegment(m, next, colour, strength);
+    const TPixelPlace next = pixel(p2);
+    // The curve's middle lies (p1 + p2 - p0 - p3) / 16 off the chord's; n pieces each
+    // bulge about a 1 / n^2 share of that.
+    const double bulge = std::max(std::abs(p1.x + p2.x - p0.x - p3.x), std::abs(p1.y + p2.y - p0.y - p3.y)) / 16;
+    const int pieces = bulge <= 0.5 ? 1 : std::min(kMaxPieces, int(std::ceil(std::sqrt(2 * bulge))));
+    if (pieces > 1) {
+      // P(t) = p1 + t (b + t (c + t d)), 0 .. 1 from p1 to p2.
+      const double bx = (p2.x - p0.x) / 2, cx = (2 * p0.x - 5 * p1.x + 4 * p2.x - p3.x) / 2,
+                   dx = (3 * (p1.x - p2.x) + p3.x - p0.x) / 2;
+      const double by = (p2.y - p0.y) / 2, cy = (2 * p0.y - 5 * p1.y + 4 * p2.y - p3.y) / 2,
+                   dy = (3 * (p1.y - p2.y) + p3.y - p0.y) / 2;
+      for (int k = 1; k < pieces; ++k) {
+        const double t = double(k) / pieces;
+        const TPixelPlace m{RoundPixel(p1.x + t * (bx + t * (cx + t * dx))), RoundPixel(p1.y + t * (by + t * (cy + t * dy))),
+                            p1.depth + t * (p2.depth - p1.depth)};
+        DrawSegment(prev, m, who, strength);
+        prev = m;
+      }
+    }
+    DrawSegment(prev, next, who, strength);
     prev = next;
   }
 }
@@ -399,6 +469,7 @@ void TSpaceView::RestoreDrawn() {
     pending_[size_t(y)] |= bits;
     drawn_[size_t(y)] = 0;
     uint32_t* d = picture_.ScanLine(y);
+    bits |= (bits << 1) & (bits >> 1);  // a lone group between two is paper already: one fill
     while (bits != 0) {
       const int g0 = std::countr_zero(bits);
       const int g1 = g0 + std::countr_one(bits >> g0);  // the run of groups g0 .. g1 - 1
@@ -431,9 +502,9 @@ void TSpaceView::Frame(const TWheelState& wheel, const TWheelState* twin, const 
   if (!twin && count_[1] > 0) count_[1] = 0;
   if (++sinceSample_ < kSampleEvery) return;
   sinceSample_ = 0;
-  const TSpacePoint w{newest.speed, newest.comX, float(CentreOfMassY(wheel))};
+  const TSpacePoint w{newest.speed, newest.comX, float(height_(wheel))};
   if (twin && newest.twin) {
-    const TSpacePoint t{newest.twinSpeed, newest.twinComX, float(CentreOfMassY(*twin))};
+    const TSpacePoint t{newest.twinSpeed, newest.twinComX, float(height_(*twin))};
     Add(w, &t);
   } else {
     Add(w, nullptr);
@@ -475,11 +546,15 @@ void TSpaceView::Add(const TSpacePoint& wheel, const TSpacePoint* twin) {
     if (count_[who] == 0) continue;
     const TPixelPlace b = Place(At(who, 0), rot, lens);
     const TPixelPlace a = count_[who] > 1 ? Place(At(who, 1), rot, lens) : b;
-    DrawSegment(a, b, who ? kTwinTrail : kWheelTrail, 256);
+    DrawSegment(a, b, who, 256);
     // What it drew goes out at the next present: its box, two pixels wide.
     const int x0 = std::max(std::min(a.x, b.x), int(plot_.Left)), x1 = std::min(std::max(a.x, b.x) + 2, int(plot_.Right));
     const int y0 = std::max(std::min(a.y, b.y), int(plot_.Top)), y1 = std::min(std::max(a.y, b.y) + 2, int(plot_.Bottom));
-    if (x0 >= x1) continue;
+    if (x0 >= x1 || y0 >= y1) continue;
+    if (boxCount_ < kBoxes) {
+      boxes_[boxCount_++] = Rect(x0, y0, x1, y1);
+      continue;
+    }
     const uint64_t bits = GroupSpan(x0, x1);
     for (int y = y0; y < y1; ++y) pending_[size_t(y)] |= bits;
     pendingAny_ = true;
@@ -487,8 +562,19 @@ void TSpaceView::Add(const TSpacePoint& wheel, const TSpacePoint* twin) {
 }
 
 void TSpaceView::Present(TCanvas& canvas) {
-  if (!pendingAny_) return;
+  // The newest segments alone: a few small boxes, copied as they are, so neither the
+  // copy nor the damage walks the picture's rows.
+  if (!pendingAny_) {
+    for (int i = 0; i < boxCount_; ++i) canvas.CopyRect(boxes_[i], picture_.Canvas(), boxes_[i]);
+    boxCount_ = 0;
+    return;
+  }
   pendingAny_ = false;
+  for (int i = 0; i < boxCount_; ++i) {
+    const uint64_t bits = GroupSpan(boxes_[i].Left, boxes_[i].Right);
+    for (int y = boxes_[i].Top; y < boxes_[i].Bottom; ++y) pending_[size_t(y)] |= bits;
+  }
+  boxCount_ = 0;
   const int h = picture_.Height(), w = picture_.Width();
   present_.Reset(h);
   bool any = false;
@@ -497,6 +583,9 @@ void TSpaceView::Present(TCanvas& canvas) {
     if (bits == 0) continue;
     any = true;
     pending_[size_t(y)] = 0;
+    // A lone unmarked group between marked ones goes too: sixteen more pixels in one
+    // copy cost less than a copy and a mark more.
+    bits |= (bits << 1) & (bits >> 1);
     while (bits != 0) {
       const int g0 = std::countr_zero(bits);
       const int g1 = g0 + std::countr_one(bits >> g0);

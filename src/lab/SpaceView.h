@@ -5,9 +5,9 @@
 // nearer points are drawn brighter and wider, farther ones paler, and the trail fades
 // with age towards the paper.
 //
-// Every frame adds one point and draws only its segment; the whole picture is drawn
+// Every point adds and presents only its newest segment; the whole picture is drawn
 // afresh a few times a second (or at once for a drag), restoring and presenting only
-// the column groups that were drawn, so it costs the frame little more than the flat
+// the column groups that were drawn, so it costs the frame no more than the flat
 // butterfly does.
 #pragma once
 
@@ -16,8 +16,7 @@
 
 #include "platform/Damage.h"
 #include "platform/Graphics.h"
-
-struct TWheelState;
+#include "sim/WheelState.h"
 struct TLabSample;
 
 namespace space {
@@ -81,18 +80,29 @@ struct TSpacePoint {
 };
 // The centre of mass as the lab computes it for its butterfly.
 TSpacePoint SpacePointOf(const TWheelState& w);
+// CentreOfMassY through the angle sum: the buckets' offsets' trig worked out once, so a
+// wheel costs two trig calls instead of one a bucket (the library's were over a fifth of
+// the view's frame). It agrees to a few units of the last place of a double.
+class TComHeight {
+ public:
+  TComHeight();
+  double operator()(const TWheelState& w) const;  // rim radii, above the axle positive
+
+ private:
+  long double cos_[BUCKET_COUNT], sin_[BUCKET_COUNT];
+};
 
 class TSpaceView {
  public:
-  // A point every few frames: the centre of mass's height costs a long-double sum of
-  // the buckets' trig per wheel, more than drawing does, and a loop of the attractor
-  // still gets some thirty points.
+  // A point every few frames: a loop of the attractor still gets some thirty points.
   static constexpr int kSampleEvery = 5;
   // Points kept per wheel: 15 simulated seconds.
   static constexpr int kTrailPoints = 1500 / kSampleEvery;
   // Points between pictures drawn afresh (the turn and the fade); in between only the
   // newest segment is added.
   static constexpr int kRedrawEvery = 8;
+  // Straight pieces a span of the trail's curve is drawn in at most.
+  static constexpr int kMaxPieces = 12;
 
   TSpaceView();
   void SetSize(int width, int height);
@@ -141,7 +151,7 @@ class TSpaceView {
   void RestoreDrawn();
   void DrawCube();
   void DrawTrail(int who);
-  void DrawSegment(const TPixelPlace& a, const TPixelPlace& b, uint32_t colour, int strength);
+  void DrawSegment(const TPixelPlace& a, const TPixelPlace& b, int who, int strength);
   void Line(int x0, int y0, int x1, int y1, uint32_t pixel, bool wide);
   void Plot(int x, int y, uint32_t pixel);
   void MarkText(int x, int y, int w, int h);
@@ -149,13 +159,19 @@ class TSpaceView {
   static TPixelPlace Place(const TSpacePoint& p, const space::TRotation& r, const space::TLens& lens);
   const TSpacePoint& At(int who, int age) const;  // age 0 the newest
 
+  TComHeight height_;
   TBitmap picture_, background_;
   TBitmap labels_[3];  // the axes' names on paper
+  uint32_t shades_[2][257];  // each trail's colour on paper by strength 0 .. 256
   std::vector<space::TProjected> projected_;  // a trail's points while it is drawn
   // Column groups of 16 per row (as TTouchMap counts them): drawn over the paper since
   // it was last restored, and changed since the last present.
   std::vector<uint64_t> drawn_, pending_;
   bool pendingAny_ = false;
+  // Boxes changed since the last present beside the groups, while they are few.
+  static constexpr int kBoxes = 8;
+  TRect boxes_[kBoxes];
+  int boxCount_ = 0;
   TTouchMap present_, none_;
   TRect plot_{};  // the cube's part of the picture
   std::vector<TSpacePoint> trail_[2];

@@ -2,11 +2,15 @@
 // under a drag, and what the picture shows of depth, the twin and its own bookkeeping.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "lab/LabViews.h"
 #include "lab/SpaceView.h"
+#include "sim/Measures.h"
+#include "sim/WheelState.h"
 
 namespace {
 
@@ -98,6 +102,37 @@ TEST(SpaceTurn, a_drag_across_the_view_turns_it_half_round_and_tilts_at_most_a_q
   }
 }
 
+// The height by the angle sum against the measures' bucket-by-bucket sum through the
+// library's cosine: the angles cover every quadrant, both signs, the trig kernel's
+// reduction limit and beyond it. The float the view keeps differs by a unit of its last
+// place at most.
+TEST(SpaceState, the_height_is_the_measures_centre_of_mass) {
+  const float angles[] = {0.0f, 0.3f, -0.3f, 1.5707964f, 3.1415927f, -2.9f, 4.8f, 6.2831855f, 7.0f, -15.9f, 16.0f, 40.5f, -1e4f};
+  const TComHeight height;
+  for (float angle : angles)
+    for (int fill = 0; fill < 4; ++fill) {
+      TWheelState w = LoadTimeWheelState();
+      w.wheelAngle = angle;
+      for (int k = 0; k < BUCKET_COUNT; ++k)
+        w.buckets[k].water = fill == 0 ? 0.0f                       // empty: no centre of mass, 0
+                             : fill == 1 ? (k == 4 ? 7.5f : 0.0f)   // one bucket alone: its cosine
+                             : fill == 2 ? 10.0f                    // all full: the axle
+                                         : float(k * 37 % 11) * 0.913f;
+      const double expected = CentreOfMassY(w), got = height(w);
+      EXPECT_NEAR(got, expected, 1e-14) << "angle " << angle << " fill " << fill;
+      if (std::abs(expected) > 1e-6) {  // off the axle, where the float's sign is sure
+        EXPECT_LE(std::abs(std::bit_cast<int32_t>(float(got)) - std::bit_cast<int32_t>(float(expected))), 1)
+            << "angle " << angle << " fill " << fill;
+      }
+      if (fill == 1) {
+        EXPECT_NEAR(got, std::cos(4 * double(BUCKET_SPACING) + angle), 1e-12) << angle;
+      }
+      if (fill == 0) {
+        EXPECT_EQ(got, 0.0);
+      }
+    }
+}
+
 // ---- the picture ----
 
 bool Bluish(uint32_t p) { return (p & 0xFF) > ((p >> 16) & 0xFF) + 40 && (p & 0xFF) > ((p >> 8) & 0xFF) + 40; }
@@ -156,6 +191,36 @@ TEST(SpaceView, a_point_lands_on_its_projected_pixel_and_nearer_is_darker_and_wi
   EXPECT_LT(qn.x, qf.x);
 }
 
+// Turned any way, the cube keeps its corners inside the plot: each corner's pixel by the
+// projection, and in the picture nothing of the cube on the plot's outermost columns
+// (where a cut edge would run along them).
+TEST(SpaceView, the_cube_keeps_every_corner_inside_the_plot_at_every_angle) {
+  for (auto [w, h] : {std::pair{400, 570}, {300, 400}, {570, 400}, {120, 100}}) {
+    TSpaceView v;
+    v.SetSize(w, h);
+    const TRect a = v.PlotArea();
+    const TLens lens = v.Lens();
+    int worst = 1 << 30;  // the least room left to an edge, pixels
+    for (double yaw = 0; yaw < 2 * kPi; yaw += 0.02)
+      for (double pitch = -kPitchLimit; pitch <= kPitchLimit + 1e-9; pitch += kPitchLimit / 16)
+        for (int c = 0; c < 8; ++c) {
+          const TProjected q = Project(TVec3{c & 1 ? 1.0 : -1.0, c & 2 ? 1.0 : -1.0, c & 4 ? 1.0 : -1.0}, TAngles{yaw, pitch}, lens);
+          const int x = int(std::lround(q.x)), y = int(std::lround(q.y));
+          worst = std::min({worst, x - a.Left, a.Right - 1 - x, y - a.Top, a.Bottom - 1 - y});
+        }
+    EXPECT_GE(worst, 0) << w << " x " << h;
+    EXPECT_LE(worst, 3) << "the cube fills the plot at its widest, " << w << " x " << h;
+    // Where the corners reached out furthest before, and the turns near them.
+    for (const TAngles& at : {TAngles{5.5, -1.2}, TAngles{5.5, -kPitchLimit}, TAngles{2.4, 0.35}, TAngles{0.8, 0.6}, TAngles{3.9, 0}}) {
+      v.SetAngles(at);
+      int touched = 0;
+      for (int y = a.Top; y < a.Bottom; ++y)
+        for (int x : {int(a.Left), int(a.Right) - 1}) touched += (v.Picture().ScanLine(y)[x] & 0xFFFFFF) != lab::kPaper;
+      EXPECT_EQ(touched, 0) << w << " x " << h << " at yaw " << at.yaw << ", pitch " << at.pitch;
+    }
+  }
+}
+
 // A segment reaches both its projected ends without a gap, steep or flat, near or far.
 TEST(SpaceView, a_segment_joins_its_two_points) {
   const TSpacePoint from{0.0f, 0.0f, 0.0f};
@@ -186,6 +251,55 @@ TEST(SpaceView, a_segment_joins_its_two_points) {
       EXPECT_TRUE(found) << "a gap " << k << " of " << n << " along, to speed " << p.speed;
     }
   }
+}
+
+// A fast loop with few points on it: the picture follows the curve through them, worked
+// out here densely from the projected points, both ways round: no part of the curve
+// without a trail pixel beside it (the straight chords of a coarse drawing leave the
+// curve by several pixels), no trail pixel away from the curve.
+TEST(SpaceView, a_fast_stretch_is_drawn_along_its_curve_not_as_corners) {
+  TSpaceView v;
+  v.SetSize(400, 570);
+  std::vector<TSpacePoint> points;
+  for (int k = 0; k <= 16; ++k)  // two loops of eight points, flat on the front face
+    points.push_back({float(4.5 * std::cos(k * kPi / 4)), 0.0f, float(0.9 * std::sin(k * kPi / 4))});
+  for (const TSpacePoint& p : points) v.Add(p, nullptr);
+  v.SetAngles(TAngles{0, 0});
+  std::vector<TProjected> q;
+  for (const TSpacePoint& p : points) q.push_back(Project(StateToCube(p.speed, p.comAcross, p.comUp), v.Angles(), v.Lens()));
+  // Catmull-Rom through q, the ends' missing neighbours taken as the ends themselves.
+  std::vector<std::pair<double, double>> curve;
+  const int n = int(q.size());
+  for (int i = 0; i + 1 < n; ++i) {
+    const TProjected &p0 = q[size_t(std::max(i - 1, 0))], &p1 = q[size_t(i)], &p2 = q[size_t(i + 1)],
+                     &p3 = q[size_t(std::min(i + 2, n - 1))];
+    for (int s = 0; s < 200; ++s) {
+      const double t = s / 200.0, t2 = t * t, t3 = t2 * t;
+      auto at = [&](double a, double b, double c, double d) {
+        return 0.5 * (2 * b + (c - a) * t + (2 * a - 5 * b + 4 * c - d) * t2 + (3 * b - 3 * c + d - a) * t3);
+      };
+      curve.push_back({at(p0.x, p1.x, p2.x, p3.x), at(p0.y, p1.y, p2.y, p3.y)});
+    }
+  }
+  const TBitmap& b = v.Picture();
+  int bare = 0, stray = 0;
+  for (auto [x, y] : curve) {
+    bool found = false;
+    for (int dy = -1; dy <= 1 && !found; ++dy)
+      for (int dx = -1; dx <= 1 && !found; ++dx)
+        found = Bluish(b.ScanLine(int(std::lround(y)) + dy)[int(std::lround(x)) + dx]);
+    bare += !found;
+  }
+  const TRect a = v.PlotArea();
+  for (int y = a.Top; y < a.Bottom; ++y)
+    for (int x = a.Left; x < a.Right; ++x) {
+      if (!Bluish(b.ScanLine(y)[x])) continue;
+      double nearest = 1e9;
+      for (auto [cx, cy] : curve) nearest = std::min(nearest, std::max(std::abs(cx - x), std::abs(cy - y)));
+      stray += nearest > 1.5;
+    }
+  EXPECT_EQ(bare, 0) << "of " << curve.size() << " places along the curve";
+  EXPECT_EQ(stray, 0);
 }
 
 // A wandering state, fed through the view's own sampling.
@@ -229,8 +343,8 @@ TEST(SpaceView, a_view_too_small_for_its_cube_draws_without_fault) {
 }
 
 // What the view presents is its picture, whichever way each frame was drawn (the
-// newest segment alone, or all afresh), and a picture drawn afresh over an old one
-// leaves nothing of it.
+// newest segment alone, or all afresh) and however many came between presents, and a
+// picture drawn afresh over an old one leaves nothing of it.
 TEST(SpaceView, presenting_keeps_the_screen_equal_to_the_picture_and_redrawing_leaves_no_trace) {
   TSpaceView a;
   a.SetSize(300, 400);
@@ -242,8 +356,10 @@ TEST(SpaceView, presenting_keeps_the_screen_equal_to_the_picture_and_redrawing_l
   for (size_t i = 0; i < points.size(); ++i) {
     const TSpacePoint twin{points[i].speed * 0.9f, -points[i].comAcross, points[i].comUp};
     a.Add(points[i], i > 600 ? &twin : nullptr);
-    a.Present(screen.Canvas());
-    if (i % 97 == 0 || i == points.size() - 1) {
+    // Later on, several points between presents: more new segments than are kept apart.
+    const bool check = i % 97 == 0 || i == points.size() - 1;
+    if (i < 800 || i % 11 == 0 || check) a.Present(screen.Canvas());
+    if (check) {
       int differ = 0;
       for (int y = 0; y < 400; ++y)
         for (int x = 0; x < 300; ++x) differ += screen.ScanLine(y)[x] != a.Picture().ScanLine(y)[x];
