@@ -65,6 +65,8 @@ class IBackend {
   virtual TWindowId CreateWindow(const TWindowOptions& options) = 0;
   virtual void ShowWindow(TWindowId window) = 0;
   virtual void HideWindow(TWindowId window) = 0;
+  // Over the program's other windows, through the window manager (so after what it has in hand).
+  virtual void RaiseWindow(TWindowId /*window*/) {}
   // Unknown or destroyed windows are ignored; events still queued for it are dropped.
   virtual void DestroyWindow(TWindowId window) = 0;
 

@@ -172,6 +172,11 @@ void TForm::Show() {
   Invalidate();
 }
 
+void TForm::BringToFront() {
+  if (destroyed_ || !Application || !Showing() || !Application->Backend()) return;
+  Application->Backend()->RaiseWindow(window_);
+}
+
 void TForm::Hide() {
   if (destroyed_ || !Application) return;
   CancelHint();

@@ -107,6 +107,8 @@ class TForm : public TComponent {
   void Show();
   // Takes a secondary form's window away without asking OnClose; the main form's is hidden.
   void Hide();
+  // An open window brought over the others; nothing for one that is not open.
+  void BringToFront();
   // Full screen: the window covers the screen, the client area shown centred at the
   // largest scale that fits, the rest in Color. Client coordinates do not change. Asked
   // for before the window exists, it applies when the window is made.

@@ -235,9 +235,10 @@ class TSdlBackend : public IBackend {
     if (!w) return;
     const bool wasShown = (SDL_GetWindowFlags(w->window) & SDL_WINDOW_SHOWN) != 0;
     SDL_ShowWindow(w->window);
-    // Shown again while already up (M on an open map): bring it over the others.
-    if (wasShown) SDL_RaiseWindow(w->window);
     if (w->fullScreen && !wasShown) ApplyFullScreen(*w);
+  }
+  void RaiseWindow(TWindowId id) override {
+    if (TSdlWindow* w = Find(id)) SDL_RaiseWindow(w->window);
   }
   void HideWindow(TWindowId id) override {
     if (TSdlWindow* w = Find(id)) SDL_HideWindow(w->window);

@@ -341,7 +341,9 @@ std::string OpenMap(TMainWindow& main, const std::string& table) {
   std::string refused;
   if (!table.empty()) refused = map->LoadTable(table);
   else if (!map->HasMap()) map->ComputeMap();
+  const bool wasOpen = map->Showing();
   map->Show();
+  if (wasOpen) map->BringToFront();
   map->Poll();
   return refused;
 }
