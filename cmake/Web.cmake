@@ -50,6 +50,11 @@ target_link_options(kelvorra-web PRIVATE
   -g0 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -sSINGLE_FILE=1
   "-sEXPORTED_FUNCTIONS=['_main','_kelvorra_web_event','_kelvorra_open_file','_kelvorra_page_state','_kelvorra_recording']"
   "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','FS']")
+# Keeps the WebAssembly's function names for the browser's profiler (bench/web-cpu.py --profile).
+option(KELVORRA_WEB_PROFILING "Keep function names in the page's WebAssembly" OFF)
+if(KELVORRA_WEB_PROFILING)
+  target_link_options(kelvorra-web PRIVATE --profiling-funcs)
+endif()
 
 file(GLOB pictures ${CMAKE_SOURCE_DIR}/assets/*.bmp)
 # The page, its script and the help site beside the program.
