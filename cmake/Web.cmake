@@ -48,7 +48,7 @@ set_target_properties(kelvorra-web PROPERTIES OUTPUT_NAME kelvorra-web RUNTIME_O
 # The page carries no debug information (the libraries keep theirs for a debugging build).
 target_link_options(kelvorra-web PRIVATE
   -g0 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -sSINGLE_FILE=1
-  "-sEXPORTED_FUNCTIONS=['_main','_kelvorra_web_event','_kelvorra_open_file','_kelvorra_page_state','_kelvorra_recording']"
+  "-sEXPORTED_FUNCTIONS=['_main','_kelvorra_web_event','_kelvorra_open_file','_kelvorra_page_state','_kelvorra_recording','_kelvorra_process_input','_kelvorra_full_screen_left']"
   "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','FS']")
 # Keeps the WebAssembly's function names for the browser's profiler (bench/web-cpu.py --profile).
 option(KELVORRA_WEB_PROFILING "Keep function names in the page's WebAssembly" OFF)

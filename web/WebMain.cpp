@@ -58,6 +58,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kelvorra_open_file(const char* path) {
   if (Application) Application->Flush();
 }
 
+// The page's F11 handler calls this at once, so the full-screen request the key makes is
+// still within the key's user gesture (the browser refuses it from a later frame).
+extern "C" EMSCRIPTEN_KEEPALIVE void kelvorra_process_input() {
+  if (Application != nullptr && !Application->Terminated) Application->ProcessMessages();
+}
+
+// The browser left full screen by itself (Escape, the browser's own controls): the form
+// follows, so that F11 enters it again.
+extern "C" EMSCRIPTEN_KEEPALIVE void kelvorra_full_screen_left(int window) {
+  if (MainWindow() != nullptr && MainWindow()->Window() == window && MainWindow()->FullScreen())
+    MainWindow()->SetFullScreen(false);
+  if (Application) Application->Flush();
+}
+
 // True while a recording is being written: the page offers it only once it has ended.
 extern "C" EMSCRIPTEN_KEEPALIVE int kelvorra_recording() {
   return MainWindow() != nullptr && MainWindow()->session.recorder && MainWindow()->session.recorder->Recording() ? 1 : 0;

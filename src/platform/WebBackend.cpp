@@ -54,6 +54,35 @@ EM_JS(void, PageCursor, (int id, int hand), {
   if (b) b.querySelector('canvas').style.cursor = hand ? 'pointer' : 'default';
 });
 
+// Full screen is the browser's, on the window's box; the canvas is scaled in it to the
+// largest size that fits, centred on the border colour.
+EM_JS(void, PageFullScreen, (int id, int on, int border), {
+  const b = document.getElementById('kelvorra-window-' + id);
+  if (!b) return;
+  const canvas = b.querySelector('canvas');
+  if (on) {
+    b.style.background = '#' + (border & 0xFFFFFF).toString(16).padStart(6, '0');
+    const fit = function () {
+      if (document.fullscreenElement !== b) return;
+      const s = Math.min(window.innerWidth / canvas.width, window.innerHeight / canvas.height);
+      canvas.style.width = Math.floor(canvas.width * s) + 'px';
+      canvas.style.height = Math.floor(canvas.height * s) + 'px';
+    };
+    b.kelvorraFit = fit;
+    window.addEventListener('resize', fit);
+    if (document.fullscreenElement !== b && b.requestFullscreen)
+      b.requestFullscreen().then(fit, function (e) { console.log('full screen refused: ' + e); });
+    else fit();
+  } else {
+    if (b.kelvorraFit) window.removeEventListener('resize', b.kelvorraFit);
+    b.kelvorraFit = null;
+    b.style.background = "";
+    canvas.style.width = canvas.width + 'px';
+    canvas.style.height = canvas.height + 'px';
+    if (document.fullscreenElement === b) document.exitFullscreen();
+  }
+});
+
 EM_JS(int, PageOpen, (const char* url), {
   return window.open(UTF8ToString(url), '_blank') ? 1 : 0;
 });
@@ -116,6 +145,8 @@ class TWebBackendImpl : public TWebBackend {
       PagePut(w, r.Left, r.Top, r.Width(), r.Height(), rgba_.data());
     }
   }
+
+  void SetFullScreen(TWindowId w, bool on, uint32_t border) override { PageFullScreen(w, on ? 1 : 0, int(border)); }
 
   void SetCursor(TWindowId w, TCursor c) override {
     PageCursor(w, c == crHandPoint ? 1 : 0);

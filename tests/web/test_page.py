@@ -8,7 +8,8 @@ Checks: the page loads with no console error; its start-up picture is the deskto
 for pixel; space starts the wheel and the simulated clock advances; a preset key and a
 drag on a fill knob change the fill; L opens the lab beside the window and T starts a
 twin; E downloads a state file, which the file chooser opens again; Ctrl+R downloads a
-recording once it has ended; Ctrl+S downloads the pictures and the run.
+recording once it has ended; Ctrl+S downloads the pictures and the run; F11 shows the
+window in the browser's full screen and Escape leaves it.
 """
 import base64
 import select
@@ -189,11 +190,12 @@ def state(b):
 
 def key(b, code, text="", modifiers=0):
     """A real key press through the browser's input pipeline (code: the key's keyCode)."""
-    names = {32: ("Space", " "), 69: ("KeyE", "e"), 76: ("KeyL", "l"), 84: ("KeyT", "t"), 52: ("Digit4", "4"), 49: ("Digit1", "1"), 82: ("KeyR", "r"), 83: ("KeyS", "s")}
+    names = {32: ("Space", " "), 69: ("KeyE", "e"), 76: ("KeyL", "l"), 84: ("KeyT", "t"), 52: ("Digit4", "4"), 49: ("Digit1", "1"), 82: ("KeyR", "r"), 83: ("KeyS", "s"), 122: ("F11", "F11"), 27: ("Escape", "Escape")}
     code_name, key_name = names[code]
     common = dict(windowsVirtualKeyCode=code, nativeVirtualKeyCode=code, code=code_name, key=key_name,
                   modifiers=modifiers)
-    b.call("Input.dispatchKeyEvent", type="keyDown", text="" if modifiers else text or key_name, **common)
+    typed = "" if modifiers or len(key_name) > 1 else text or key_name
+    b.call("Input.dispatchKeyEvent", type="keyDown" if typed else "rawKeyDown", text=typed, **common)
     b.call("Input.dispatchKeyEvent", type="keyUp", **common)
 
 
@@ -340,6 +342,31 @@ def main():
         decoded = names and all(png_size(os.path.join(downloads, n)) == (w, h) for n in names if n.endswith("-main.png"))
         check("Ctrl+S downloads both windows' pictures and the run, the main one a PNG of the window",
               bool(names) and bool(decoded), str(names or os.listdir(downloads)))
+
+        # F11 puts the main window's box in the browser's full screen with the canvas scaled
+        # to fit; Escape leaves it; the browser leaving it by itself lets F11 enter again.
+        def full():
+            return b.js("(() => { const f = document.fullscreenElement, c = document.querySelector('#kelvorra-window-0 canvas');"
+                        " return [f ? f.id : '', c.getBoundingClientRect().width, c.getBoundingClientRect().height]; })()")
+        key(b, 122)
+        on = wait_for(b, lambda: full()[0] == "kelvorra-window-0" and full(), 3)
+        screen = b.js("[window.innerWidth, window.innerHeight]")
+        scale = min(screen[0] / w, screen[1] / h)
+        scaled = bool(on) and on[1:] == [int(w * scale), int(h * scale)]
+        key(b, 27)
+        off = wait_for(b, lambda: full()[0] == "" and full(), 3)
+        key(b, 122)
+        again = wait_for(b, lambda: full()[0] == "kelvorra-window-0", 3)
+        b.js("document.exitFullscreen()")
+        left = wait_for(b, lambda: full()[0] == "", 3)
+        b.pump(0.3)  # the browser tells the page at its next animation frame
+        key(b, 122)
+        third = wait_for(b, lambda: full()[0] == "kelvorra-window-0", 3)
+        key(b, 122)
+        back = wait_for(b, lambda: full() == ["", w, h], 3)
+        check("F11 shows the window in full screen scaled to fit, Escape and F11 leave it",
+              scaled and bool(off) and off[1:] == [w, h] and bool(again) and bool(left) and bool(third) and bool(back),
+              f"on {on} on a screen of {screen}, off {off}, again {again}, left by the browser {left}, F11 after {third}, back {full()}")
 
         b.pump(0.2)
         errors = errors_in(b.events)
