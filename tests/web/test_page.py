@@ -204,6 +204,59 @@ def mouse(b, kind, x, y, buttons=0):
            buttons=buttons, clickCount=1 if kind != "mouseMoved" else 0)
 
 
+def classes_in_pages(b, origin, cells, seconds):
+    """The map tool's class of each cell (fill and leak in tenths, friction position,
+    valves, transient and measured seconds, ideal) as the page's build of the model
+    computes it, each cell in a page of its own so the renderers run side by side."""
+    main, pages = b.session, []
+    try:
+        for _ in cells:
+            target = b.call("Target.createTarget", url=origin + "/classes/")["targetId"]
+            b.session = b.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+            pages.append((target, b.session))
+        wanted = {}
+        for i, ((target, session), cell) in enumerate(zip(pages, cells)):
+            b.session = session
+            wait_for(b, lambda: b.js("document.readyState") == "complete", 10)
+            # All pages are asked first; each answers once its cell is done.
+            expression = ("new Promise((ok, no) => { const s = document.createElement('script');"
+                          " s.src = 'kelvorra-web-classes.js'; s.onerror = () => no('no module'); s.onload = ok;"
+                          " document.head.appendChild(s); }).then(() => KelvorraClasses()).then(m =>"
+                          " m.ccall('kelvorra_cell_class', 'string', Array(7).fill('number'), " + json.dumps(list(cell)) + "))")
+            wanted[b.send("Runtime.evaluate", {"expression": expression, "awaitPromise": True, "returnByValue": True},
+                          session)] = i
+        got = [""] * len(cells)
+        end = time.monotonic() + seconds
+        while wanted and time.monotonic() < end:
+            try:
+                message = b.read(max(0.1, end - time.monotonic()))
+            except TimeoutError:
+                break
+            if message.get("id") in wanted:
+                i = wanted.pop(message["id"])
+                got[i] = message.get("result", {}).get("result", {}).get("value") or str(message)[:200]
+            elif "method" in message:
+                b.events.append(message)
+        return got
+    finally:
+        b.session = None
+        for target, session in pages:
+            b.call("Target.closeTarget", targetId=target)
+        b.session = main
+
+
+def desktop_classes(desktop, runs):
+    """kelvorra-map's rows (fill, leak, class) for each argument list, run side by side."""
+    procs = [subprocess.Popen([os.path.join(desktop, "kelvorra-map"), "--quiet", "--threads", "1"] + args,
+                              stdout=subprocess.PIPE, text=True) for args in runs]
+    rows = []
+    for p in procs:
+        out, _ = p.communicate(timeout=120)
+        lines = [l for l in out.splitlines() if l and not l.startswith(("#", "fill,"))]
+        rows.append([l.split(",")[:3] for l in lines])
+    return rows
+
+
 def wait_for(b, predicate, seconds):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
@@ -227,7 +280,8 @@ def main():
         b.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads)
         for domain in ("Runtime", "Log", "Page"):
             b.call(domain + ".enable")
-        b.call("Page.navigate", url=f"http://127.0.0.1:{server.server_address[1]}/index.html")
+        origin = f"http://127.0.0.1:{server.server_address[1]}"
+        b.call("Page.navigate", url=origin + "/index.html")
         started = wait_for(b, lambda: b.js("!!(window.Module && Module._kelvorra_page_state && "
                                            "document.querySelector('#kelvorra-window-0 canvas'))"), 30)
         check("the page loads and the main window's canvas is there", bool(started))
@@ -355,9 +409,10 @@ def main():
         scaled = bool(on) and on[1:] == [int(w * scale), int(h * scale)]
         key(b, 27)
         off = wait_for(b, lambda: full()[0] == "" and full(), 3)
+        b.pump(0.3)
         key(b, 122)
         again = wait_for(b, lambda: full()[0] == "kelvorra-window-0", 3)
-        b.js("document.exitFullscreen()")
+        b.js("document.fullscreenElement && document.exitFullscreen()")
         left = wait_for(b, lambda: full()[0] == "", 3)
         b.pump(0.3)  # the browser tells the page at its next animation frame
         key(b, 122)
@@ -367,6 +422,36 @@ def main():
         check("F11 shows the window in full screen scaled to fit, Escape and F11 leave it",
               scaled and bool(off) and off[1:] == [w, h] and bool(again) and bool(left) and bool(third) and bool(back),
               f"on {on} on a screen of {screen}, off {off}, again {again}, left by the browser {left}, F11 after {third}, back {full()}")
+
+        # The classes of every preset (the map tool's windows) and of a small map (shorter
+        # windows) on the page's model against the desktop's kelvorra-map.
+        cells, runs = [], []
+        for name, fill, leak, friction, valves in PRESETS:
+            cells.append((fill, leak, friction, valves, 300, 120, 0))
+            runs.append(["--fill", str(fill / 10), "--leak", str(leak / 10), "--friction", str(friction / 10),
+                         "--valves", str(valves)])
+        for fill in SMALL_MAP[0]:
+            for leak in SMALL_MAP[1]:
+                cells.append((fill, leak, 10, 2, SMALL_MAP[2], SMALL_MAP[3], 0))
+        runs.append(["--fill", f"{SMALL_MAP[0][0] / 10}:{SMALL_MAP[0][-1] / 10}:{(SMALL_MAP[0][1] - SMALL_MAP[0][0]) / 10}",
+                     "--leak", f"{SMALL_MAP[1][0] / 10}:{SMALL_MAP[1][-1] / 10}:{(SMALL_MAP[1][1] - SMALL_MAP[1][0]) / 10}",
+                     "--transient", str(SMALL_MAP[2]), "--seconds", str(SMALL_MAP[3])])
+        t0 = time.monotonic()
+        want = desktop_classes(desktop, runs)
+        want_by_cell = {}
+        for (fill, leak, friction, valves, *_), rows in zip(cells, want[:len(PRESETS)]):
+            want_by_cell[(fill, leak, 300)] = rows[0][2] if rows else "?"
+        for row in want[-1]:
+            want_by_cell[(round(float(row[0]) * 10), round(float(row[1]) * 10), SMALL_MAP[2])] = row[2]
+        got = classes_in_pages(b, origin, cells, 120)
+        print(f"     classes of {len(cells)} cells in the page in {time.monotonic() - t0:.0f} s")
+        differing = []
+        for cell, cls in zip(cells, got):
+            expected = want_by_cell.get((cell[0], cell[1], cell[4]), "?")
+            if cls != expected:
+                differing.append(f"fill {cell[0] / 10} leak {cell[1] / 10}: page {cls!r}, desktop {expected!r}")
+        check(f"the classes of the presets and a small map on the page's model are the desktop's",
+              not differing and len(want_by_cell) == len(cells), "; ".join(differing))
 
         b.pump(0.2)
         errors = errors_in(b.events)
@@ -378,6 +463,12 @@ def main():
     if failures:
         sys.exit(f"test_page: {len(failures)} check(s) failed")
 
+
+# The presets (name, fill and leak in tenths, friction position, valves), as src/sim/Presets.cpp has them.
+PRESETS = [("rest", 55, 109, 10, 2), ("regular rotation", 70, 15, 10, 2), ("regular pendulum", 180, 70, 10, 2),
+           ("chaotic reversals", 150, 5, 10, 2), ("chaotic rotation", 170, 15, 10, 2), ("stick-slip", 190, 65, 10, 2)]
+# A small map: fills and leaks in tenths, transient and measured seconds.
+SMALL_MAP = ([40, 120], [10, 50], 100, 60)
 
 # The centre of the whole-litres fill knob in the main window's client pixels.
 KNOB = (947, 547)
