@@ -436,21 +436,29 @@ def main():
         runs.append(["--fill", f"{SMALL_MAP[0][0] / 10}:{SMALL_MAP[0][-1] / 10}:{(SMALL_MAP[0][1] - SMALL_MAP[0][0]) / 10}",
                      "--leak", f"{SMALL_MAP[1][0] / 10}:{SMALL_MAP[1][-1] / 10}:{(SMALL_MAP[1][1] - SMALL_MAP[1][0]) / 10}",
                      "--transient", str(SMALL_MAP[2]), "--seconds", str(SMALL_MAP[3])])
+        # The ideal wheel runs in the page too.
+        for fill, leak in IDEAL_CELLS:
+            cells.append((fill, leak, 10, 2, SMALL_MAP[2], SMALL_MAP[3], 1))
+            runs.append(["--model", "ideal", "--fill", str(fill / 10), "--leak", str(leak / 10),
+                         "--transient", str(SMALL_MAP[2]), "--seconds", str(SMALL_MAP[3])])
         t0 = time.monotonic()
         want = desktop_classes(desktop, runs)
         want_by_cell = {}
-        for (fill, leak, friction, valves, *_), rows in zip(cells, want[:len(PRESETS)]):
-            want_by_cell[(fill, leak, 300)] = rows[0][2] if rows else "?"
-        for row in want[-1]:
-            want_by_cell[(round(float(row[0]) * 10), round(float(row[1]) * 10), SMALL_MAP[2])] = row[2]
+        for cell, rows in zip(cells[:len(PRESETS)], want[:len(PRESETS)]):
+            want_by_cell[(cell[0], cell[1], 0)] = rows[0][2] if rows else "?"
+        for row in want[len(PRESETS)]:
+            want_by_cell[(round(float(row[0]) * 10), round(float(row[1]) * 10), 0)] = row[2]
+        for (fill, leak), rows in zip(IDEAL_CELLS, want[len(PRESETS) + 1:]):
+            want_by_cell[(fill, leak, 1)] = rows[0][2] if rows else "?"
         got = classes_in_pages(b, origin, cells, 120)
         print(f"     classes of {len(cells)} cells in the page in {time.monotonic() - t0:.0f} s")
         differing = []
         for cell, cls in zip(cells, got):
-            expected = want_by_cell.get((cell[0], cell[1], cell[4]), "?")
+            expected = want_by_cell.get((cell[0], cell[1], cell[6]), "?")
             if cls != expected:
-                differing.append(f"fill {cell[0] / 10} leak {cell[1] / 10}: page {cls!r}, desktop {expected!r}")
-        check(f"the classes of the presets and a small map on the page's model are the desktop's",
+                differing.append(f"{'ideal' if cell[6] else 'classic'} fill {cell[0] / 10} leak {cell[1] / 10}:"
+                                 f" page {cls!r}, desktop {expected!r}")
+        check("the classes of the presets, a small map and ideal wheels on the page's models are the desktop's",
               not differing and len(want_by_cell) == len(cells), "; ".join(differing))
 
         b.pump(0.2)
@@ -469,6 +477,8 @@ PRESETS = [("rest", 55, 109, 10, 2), ("regular rotation", 70, 15, 10, 2), ("regu
            ("chaotic reversals", 150, 5, 10, 2), ("chaotic rotation", 170, 15, 10, 2), ("stick-slip", 190, 65, 10, 2)]
 # A small map: fills and leaks in tenths, transient and measured seconds.
 SMALL_MAP = ([40, 120], [10, 50], 100, 60)
+# Cells of the ideal wheel (fill, leak in tenths), with the small map's windows.
+IDEAL_CELLS = [(150, 5), (70, 15)]
 
 # The centre of the whole-litres fill knob in the main window's client pixels.
 KNOB = (947, 547)
