@@ -27,6 +27,9 @@ void Turn() {
   if (Application == nullptr || MainWindow() == nullptr || Application->Terminated) return;
   const double now = backend->RealMicroseconds();
   TSession& session = MainWindow()->session;
+  // A picture drawn for a frame that another follows before the browser shows it is never
+  // seen: the scene is drawn once, for the last frame.
+  MainWindow()->holdScene = true;
   for (int frames = 0; frames < kMostFramesPerTurn; ++frames) {
     const double due = session.DueAt();
     if (!(due < now)) break;
@@ -37,6 +40,11 @@ void Turn() {
     session.Tick(at);
   }
   backend->UnpinClock();
+  MainWindow()->holdScene = false;
+  if (MainWindow()->sceneHeld) {
+    MainWindow()->sceneHeld = false;
+    MainWindow()->DrawScene();
+  }
   Application->ProcessMessages();
 }
 

@@ -85,6 +85,12 @@ class TWindowLink final : public TRunWindow {
 }  // namespace
 
 void TMainWindow::DrawScene() {
+#ifdef __EMSCRIPTEN__
+  if (holdScene) {
+    sceneHeld = true;
+    return;
+  }
+#endif
   machine.Draw(session.wheel);
   instruments.dial.Show(session.wheel.wheelSpeed);
 }
