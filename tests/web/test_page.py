@@ -408,7 +408,7 @@ def main():
         scale = min(screen[0] / w, screen[1] / h)
         scaled = bool(on) and on[1:] == [int(w * scale), int(h * scale)]
         key(b, 27)
-        off = wait_for(b, lambda: full()[0] == "" and full(), 3)
+        off = wait_for(b, lambda: full() == ["", w, h] and full(), 3)
         b.pump(0.3)
         key(b, 122)
         again = wait_for(b, lambda: full()[0] == "kelvorra-window-0", 3)
@@ -420,7 +420,7 @@ def main():
         key(b, 122)
         back = wait_for(b, lambda: full() == ["", w, h], 3)
         check("F11 shows the window in full screen scaled to fit, Escape and F11 leave it",
-              scaled and bool(off) and off[1:] == [w, h] and bool(again) and bool(left) and bool(third) and bool(back),
+              scaled and bool(off) and bool(again) and bool(left) and bool(third) and bool(back),
               f"on {on} on a screen of {screen}, off {off}, again {again}, left by the browser {left}, F11 after {third}, back {full()}")
 
         # The classes of every preset (the map tool's windows) and of a small map (shorter
