@@ -5,6 +5,7 @@
 
 #include <emscripten.h>
 
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -136,8 +137,19 @@ class TWebBackendImpl : public TWebBackend {
       uint32_t* out = rgba_.data();
       for (int y = r.Top; y < r.Bottom; ++y) {
         const uint32_t* row = surface.ScanLine(y) + r.Left;
-        // 0x00RRGGBB words to the canvas's bytes R, G, B, A (a little-endian word ABGR).
-        for (int x = 0; x < r.Width(); ++x) {
+        // 0x00RRGGBB words to the canvas's bytes R, G, B, A (a little-endian word ABGR),
+        // two at a time in a 64-bit word: the page's copy is a tenth of its frame.
+        const int n = r.Width();
+        int x = 0;
+        for (; x + 1 < n; x += 2) {
+          uint64_t q;
+          std::memcpy(&q, row + x, sizeof q);
+          q = 0xFF000000FF000000ull | ((q & 0x000000FF000000FFull) << 16) | (q & 0x0000FF000000FF00ull) |
+              ((q >> 16) & 0x000000FF000000FFull);
+          std::memcpy(out, &q, sizeof q);
+          out += 2;
+        }
+        if (x < n) {
           const uint32_t p = row[x];
           *out++ = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
         }
