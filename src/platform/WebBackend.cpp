@@ -27,6 +27,9 @@ EM_JS(void, PageMakeWindow, (int id, int w, int h, const char* title), {
   canvas.style.width = w + 'px';
   canvas.style.height = h + 'px';
   canvas.tabIndex = 0;
+  // Opaque, as every pixel the program puts is: the browser then composites the canvas
+  // without blending it, a quarter of the page's processor time with a running wheel.
+  canvas.getContext('2d', { alpha: false });
   box.appendChild(head);
   box.appendChild(canvas);
   (document.getElementById('kelvorra-windows') || document.body).appendChild(box);
