@@ -17,6 +17,7 @@ import functools
 import http.server
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -445,16 +446,16 @@ def main():
         want = desktop_classes(desktop, runs)
         want_by_cell = {}
         for cell, rows in zip(cells[:len(PRESETS)], want[:len(PRESETS)]):
-            want_by_cell[(cell[0], cell[1], 0)] = rows[0][2] if rows else "?"
+            want_by_cell[(cell[0], cell[1], 300, 0)] = rows[0][2] if rows else "?"
         for row in want[len(PRESETS)]:
-            want_by_cell[(round(float(row[0]) * 10), round(float(row[1]) * 10), 0)] = row[2]
+            want_by_cell[(round(float(row[0]) * 10), round(float(row[1]) * 10), SMALL_MAP[2], 0)] = row[2]
         for (fill, leak), rows in zip(IDEAL_CELLS, want[len(PRESETS) + 1:]):
-            want_by_cell[(fill, leak, 1)] = rows[0][2] if rows else "?"
+            want_by_cell[(fill, leak, SMALL_MAP[2], 1)] = rows[0][2] if rows else "?"
         got = classes_in_pages(b, origin, cells, 120)
         print(f"     classes of {len(cells)} cells in the page in {time.monotonic() - t0:.0f} s")
         differing = []
         for cell, cls in zip(cells, got):
-            expected = want_by_cell.get((cell[0], cell[1], cell[6]), "?")
+            expected = want_by_cell.get((cell[0], cell[1], cell[4], cell[6]), "?")
             if cls != expected:
                 differing.append(f"{'ideal' if cell[6] else 'classic'} fill {cell[0] / 10} leak {cell[1] / 10}:"
                                  f" page {cls!r}, desktop {expected!r}")
@@ -472,9 +473,16 @@ def main():
         sys.exit(f"test_page: {len(failures)} check(s) failed")
 
 
-# The presets (name, fill and leak in tenths, friction position, valves), as src/sim/Presets.cpp has them.
-PRESETS = [("rest", 55, 109, 10, 2), ("regular rotation", 70, 15, 10, 2), ("regular pendulum", 180, 70, 10, 2),
-           ("chaotic reversals", 150, 5, 10, 2), ("chaotic rotation", 170, 15, 10, 2), ("stick-slip", 190, 65, 10, 2)]
+def read_presets():
+    """The presets (name, fill and leak in tenths, friction position, valves) from the model's table."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "sim", "Presets.cpp"),
+              encoding="utf-8") as f:
+        found = re.findall(r'\{"([a-z-]+)", "[^"]*", (\d+), (\d+), (\d+), (\d+),', f.read())
+    assert found, "no presets found in src/sim/Presets.cpp"
+    return [(name, *map(int, knobs)) for name, *knobs in found]
+
+
+PRESETS = read_presets()
 # A small map: fills and leaks in tenths, transient and measured seconds.
 SMALL_MAP = ([40, 120], [10, 50], 100, 60)
 # Cells of the ideal wheel (fill, leak in tenths), with the small map's windows.
