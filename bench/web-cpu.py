@@ -25,9 +25,9 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("test_page", os.path.join(HERE, "..", "tests", "web", "test_page.py"))
-page = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(page)
+_found = importlib.util.spec_from_file_location("test_page", os.path.join(HERE, "..", "tests", "web", "test_page.py"))
+page = importlib.util.module_from_spec(_found)
+_found.loader.exec_module(page)
 
 TICK = os.sysconf("SC_CLK_TCK")
 
