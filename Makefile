@@ -84,11 +84,11 @@ web:
 	cmake --build "$$KELVORRA_BUILD" -j $(JOBS) --target kelvorra-glyphgen
 	@[ -f "$$KELVORRA_WEB_BUILD/build.ninja" ] || emcmake cmake -S . -B "$$KELVORRA_WEB_BUILD" -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Release "-DKELVORRA_GLYPHGEN=$$PWD/$$KELVORRA_BUILD/kelvorra-glyphgen"
-	cmake --build "$$KELVORRA_WEB_BUILD" -j $(JOBS) --target kelvorra-web
+	cmake --build "$$KELVORRA_WEB_BUILD" -j $(JOBS) --target kelvorra-web kelvorra-web-classes
 
-# The page in headless chromium, beside the desktop's start-up picture.
+# The page in headless chromium, beside the desktop's start-up picture and its map tool.
 test-web: web
-	cmake --build "$$KELVORRA_BUILD" -j $(JOBS) --target kelvorra-startpicture
+	cmake --build "$$KELVORRA_BUILD" -j $(JOBS) --target kelvorra-startpicture kelvorra-map
 	python3 tests/web/test_page.py "$$KELVORRA_WEB_BUILD" "$$KELVORRA_BUILD"
 
 bench: deps build

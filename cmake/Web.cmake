@@ -8,8 +8,14 @@ if(NOT KELVORRA_GLYPHGEN)
 endif()
 # The help site is copied beside the page.
 set(KELVORRA_HELP_ROOT "site" CACHE STRING "Root address of the help site" FORCE)
-# The ideal model is not in the page; its header search is never used there.
-set(KELVORRA_ODEINT_INCLUDE "${CMAKE_SOURCE_DIR}/src" CACHE PATH "")
+# Boost.Odeint is header-only: the page's compiler sees the system's Boost headers through a
+# folder of their own, so the rest of the system's include folder stays out of the page.
+find_path(KELVORRA_HOST_BOOST boost/numeric/odeint.hpp PATHS /usr/include /usr/local/include
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(boost_only ${CMAKE_BINARY_DIR}/boost-only)
+file(MAKE_DIRECTORY ${boost_only})
+file(CREATE_LINK ${KELVORRA_HOST_BOOST}/boost ${boost_only}/boost SYMBOLIC)
+set(KELVORRA_ODEINT_INCLUDE ${boost_only} CACHE PATH "" FORCE)
 
 # Debian's emscripten's libc++ lacks a few things the sources use.
 add_compile_options(-include ${CMAKE_SOURCE_DIR}/web/compat/LibcxxGaps.h)
@@ -48,8 +54,21 @@ set_target_properties(kelvorra-web PROPERTIES OUTPUT_NAME kelvorra-web RUNTIME_O
 # The page carries no debug information (the libraries keep theirs for a debugging build).
 target_link_options(kelvorra-web PRIVATE
   -g0 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -sSINGLE_FILE=1
-  "-sEXPORTED_FUNCTIONS=['_main','_kelvorra_web_event','_kelvorra_open_file','_kelvorra_page_state','_kelvorra_recording']"
+  "-sEXPORTED_FUNCTIONS=['_main','_kelvorra_web_event','_kelvorra_open_file','_kelvorra_page_state','_kelvorra_recording','_kelvorra_process_input','_kelvorra_full_screen_left']"
   "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','FS']")
+# Keeps the WebAssembly's function names for the browser's profiler (bench/web-cpu.py --profile).
+option(KELVORRA_WEB_PROFILING "Keep function names in the page's WebAssembly" OFF)
+if(KELVORRA_WEB_PROFILING)
+  target_link_options(kelvorra-web PRIVATE --profiling-funcs)
+endif()
+
+# The map tool's classifier on the page's model, for the page's test (not part of the page).
+add_executable(kelvorra-web-classes ${CMAKE_SOURCE_DIR}/web/WebClasses.cpp)
+target_link_libraries(kelvorra-web-classes PRIVATE kelvorra_regime)
+set_target_properties(kelvorra-web-classes PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/classes)
+target_link_options(kelvorra-web-classes PRIVATE -g0 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sSINGLE_FILE=1
+  -sMODULARIZE=1 -sEXPORT_NAME=KelvorraClasses
+  "-sEXPORTED_FUNCTIONS=['_kelvorra_cell_class']" "-sEXPORTED_RUNTIME_METHODS=['ccall']")
 
 file(GLOB pictures ${CMAKE_SOURCE_DIR}/assets/*.bmp)
 # The page, its script and the help site beside the program.

@@ -27,6 +27,9 @@ void Turn() {
   if (Application == nullptr || MainWindow() == nullptr || Application->Terminated) return;
   const double now = backend->RealMicroseconds();
   TSession& session = MainWindow()->session;
+  // A picture drawn for a frame that another follows before the browser shows it is never
+  // seen: the scene is drawn once, for the last frame.
+  MainWindow()->holdScene = true;
   for (int frames = 0; frames < kMostFramesPerTurn; ++frames) {
     const double due = session.DueAt();
     if (!(due < now)) break;
@@ -37,6 +40,11 @@ void Turn() {
     session.Tick(at);
   }
   backend->UnpinClock();
+  MainWindow()->holdScene = false;
+  if (MainWindow()->sceneHeld) {
+    MainWindow()->sceneHeld = false;
+    MainWindow()->DrawScene();
+  }
   Application->ProcessMessages();
 }
 
@@ -55,6 +63,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kelvorra_open_file(const char* path) {
     why = MainWindow()->LoadState(p);
   }
   if (!why.empty()) MainWindow()->Status(why, true);
+  if (Application) Application->Flush();
+}
+
+// The page's F11 handler calls this at once, so the full-screen request the key makes is
+// still within the key's user gesture (the browser refuses it from a later frame).
+extern "C" EMSCRIPTEN_KEEPALIVE void kelvorra_process_input() {
+  if (Application != nullptr && !Application->Terminated) Application->ProcessMessages();
+}
+
+// The browser left full screen by itself (Escape, the browser's own controls): the form
+// follows, so that F11 enters it again.
+extern "C" EMSCRIPTEN_KEEPALIVE void kelvorra_full_screen_left(int window) {
+  if (MainWindow() != nullptr && MainWindow()->Window() == window && MainWindow()->FullScreen())
+    MainWindow()->SetFullScreen(false);
   if (Application) Application->Flush();
 }
 

@@ -76,11 +76,19 @@ var Module = {
     const key = keyOf(e);
     if (!key) return;
     send(focusWindow, down ? kind.keyDown : kind.keyUp, 0, 0, 0, shiftOf(e), 0, key, down && e.repeat ? 1 : 0);
+    // F11 asks for full screen: handled now, inside the key's gesture.
+    if (key === 122 && down && Module._kelvorra_process_input) Module._kelvorra_process_input();
     // The program's keys are its own (Ctrl+S, Ctrl+R, F1, space), not the browser's.
     if (e.target === document.body || (e.target && e.target.tagName === 'CANVAS')) e.preventDefault();
   }
   window.addEventListener('keydown', function (e) { onKey(e, true); });
   window.addEventListener('keyup', function (e) { onKey(e, false); });
+
+  document.addEventListener('fullscreenchange', function () {
+    if (document.fullscreenElement || !Module._kelvorra_full_screen_left) return;
+    for (const b of document.querySelectorAll('.kelvorra-window'))
+      Module._kelvorra_full_screen_left(Number(b.id.replace('kelvorra-window-', '')));
+  });
 
   // Files in: written into the program's file system, then opened as the command line would.
   function open(file) {

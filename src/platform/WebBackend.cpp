@@ -5,6 +5,7 @@
 
 #include <emscripten.h>
 
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -26,6 +27,9 @@ EM_JS(void, PageMakeWindow, (int id, int w, int h, const char* title), {
   canvas.style.width = w + 'px';
   canvas.style.height = h + 'px';
   canvas.tabIndex = 0;
+  // Opaque, as every pixel the program puts is: the browser then composites the canvas
+  // without blending it, a quarter of the page's processor time with a running wheel.
+  canvas.getContext('2d', { alpha: false });
   box.appendChild(head);
   box.appendChild(canvas);
   (document.getElementById('kelvorra-windows') || document.body).appendChild(box);
@@ -52,6 +56,35 @@ EM_JS(void, PagePut, (int id, int x, int y, int w, int h, const void* rgba), {
 EM_JS(void, PageCursor, (int id, int hand), {
   const b = document.getElementById('kelvorra-window-' + id);
   if (b) b.querySelector('canvas').style.cursor = hand ? 'pointer' : 'default';
+});
+
+// Full screen is the browser's, on the window's box; the canvas is scaled in it to the
+// largest size that fits, centred on the border colour.
+EM_JS(void, PageFullScreen, (int id, int on, int border), {
+  const b = document.getElementById('kelvorra-window-' + id);
+  if (!b) return;
+  const canvas = b.querySelector('canvas');
+  if (on) {
+    b.style.background = '#' + (border & 0xFFFFFF).toString(16).padStart(6, '0');
+    const fit = function () {
+      if (document.fullscreenElement !== b) return;
+      const s = Math.min(window.innerWidth / canvas.width, window.innerHeight / canvas.height);
+      canvas.style.width = Math.floor(canvas.width * s) + 'px';
+      canvas.style.height = Math.floor(canvas.height * s) + 'px';
+    };
+    b.kelvorraFit = fit;
+    window.addEventListener('resize', fit);
+    if (document.fullscreenElement !== b && b.requestFullscreen)
+      b.requestFullscreen().then(fit, function (e) { console.log('full screen refused: ' + e); });
+    else fit();
+  } else {
+    if (b.kelvorraFit) window.removeEventListener('resize', b.kelvorraFit);
+    b.kelvorraFit = null;
+    b.style.background = "";
+    canvas.style.width = canvas.width + 'px';
+    canvas.style.height = canvas.height + 'px';
+    if (document.fullscreenElement === b) document.exitFullscreen();
+  }
 });
 
 EM_JS(int, PageOpen, (const char* url), {
@@ -107,8 +140,19 @@ class TWebBackendImpl : public TWebBackend {
       uint32_t* out = rgba_.data();
       for (int y = r.Top; y < r.Bottom; ++y) {
         const uint32_t* row = surface.ScanLine(y) + r.Left;
-        // 0x00RRGGBB words to the canvas's bytes R, G, B, A (a little-endian word ABGR).
-        for (int x = 0; x < r.Width(); ++x) {
+        // 0x00RRGGBB words to the canvas's bytes R, G, B, A (a little-endian word ABGR),
+        // two at a time in a 64-bit word: the page's copy is a tenth of its frame.
+        const int n = r.Width();
+        int x = 0;
+        for (; x + 1 < n; x += 2) {
+          uint64_t q;
+          std::memcpy(&q, row + x, sizeof q);
+          q = 0xFF000000FF000000ull | ((q & 0x000000FF000000FFull) << 16) | (q & 0x0000FF000000FF00ull) |
+              ((q >> 16) & 0x000000FF000000FFull);
+          std::memcpy(out, &q, sizeof q);
+          out += 2;
+        }
+        if (x < n) {
           const uint32_t p = row[x];
           *out++ = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
         }
@@ -116,6 +160,8 @@ class TWebBackendImpl : public TWebBackend {
       PagePut(w, r.Left, r.Top, r.Width(), r.Height(), rgba_.data());
     }
   }
+
+  void SetFullScreen(TWindowId w, bool on, uint32_t border) override { PageFullScreen(w, on ? 1 : 0, int(border)); }
 
   void SetCursor(TWindowId w, TCursor c) override {
     PageCursor(w, c == crHandPoint ? 1 : 0);

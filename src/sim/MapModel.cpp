@@ -112,8 +112,6 @@ class TClassicMapModel : public TMapModel {
   std::vector<uint32_t> decisions_;
 };
 
-// The page is built without the ideal wheel's ODE library: its map runs the classic wheel only.
-#ifndef __EMSCRIPTEN__
 class TIdealMapModel : public TMapModel {
  public:
   explicit TIdealMapModel(const TIdealParams& p) : p_(p), s_(IdealStart(p)) {}
@@ -148,15 +146,12 @@ class TIdealMapModel : public TMapModel {
   TIdealParams p_;
   TIdealState s_;
 };
-#endif
 }  // namespace
 
 std::unique_ptr<TMapModel> MakeMapModel(int fillTenths, int leakTenths, int frictionPosition, int valveMask,
                                         const TModelChoice& model) {
-#ifndef __EMSCRIPTEN__
   if (model.ideal)
     return std::make_unique<TIdealMapModel>(IdealFromKnobs(fillTenths, leakTenths, frictionPosition, valveMask, model));
-#endif
   return std::make_unique<TClassicMapModel>(
       ClassicStartState(fillTenths, leakTenths, frictionPosition, valveMask), model);
 }

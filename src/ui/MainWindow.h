@@ -80,6 +80,12 @@ class TMainWindow : public TForm {
   // A frame of the machine view with the speedometer refreshed after it; the readouts and
   // the phase plot, from the wheel.
   void DrawScene();
+#ifdef __EMSCRIPTEN__
+  // The page shows one picture per animation frame: while holdScene, the frames due in it
+  // leave the scene to be drawn once after the last of them (web/WebMain.cpp).
+  bool holdScene = false;
+  bool sceneHeld = false;
+#endif
   void ShowSimTime();
   void ShowRates();
   void DrawPhaseBackground();

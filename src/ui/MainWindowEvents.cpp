@@ -95,6 +95,12 @@ class TWindowLink final : public TRunWindow {
 }  // namespace
 
 void TMainWindow::DrawScene() {
+#ifdef __EMSCRIPTEN__
+  if (holdScene) {
+    sceneHeld = true;
+    return;
+  }
+#endif
   if (angleFollows && session.wheel.runState == rsRunning)
     angleText->SetCaption(IntToStr(AngleReadout(session.wheel.wheelAngle)));
   machine.Draw(session.wheel);

@@ -8,7 +8,8 @@ Checks: the page loads with no console error; its start-up picture is the deskto
 for pixel; space starts the wheel and the simulated clock advances; a preset key and a
 drag on a fill knob change the fill; L opens the lab beside the window and T starts a
 twin; E downloads a state file, which the file chooser opens again; Ctrl+R downloads a
-recording once it has ended; Ctrl+S downloads the pictures and the run.
+recording once it has ended; Ctrl+S downloads the pictures and the run; F11 shows the
+window in the browser's full screen and Escape leaves it.
 """
 import base64
 import select
@@ -16,6 +17,7 @@ import functools
 import http.server
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -189,17 +191,71 @@ def state(b):
 
 def key(b, code, text="", modifiers=0):
     """A real key press through the browser's input pipeline (code: the key's keyCode)."""
-    names = {32: ("Space", " "), 69: ("KeyE", "e"), 76: ("KeyL", "l"), 84: ("KeyT", "t"), 52: ("Digit4", "4"), 49: ("Digit1", "1"), 82: ("KeyR", "r"), 83: ("KeyS", "s")}
+    names = {32: ("Space", " "), 69: ("KeyE", "e"), 76: ("KeyL", "l"), 84: ("KeyT", "t"), 52: ("Digit4", "4"), 49: ("Digit1", "1"), 82: ("KeyR", "r"), 83: ("KeyS", "s"), 122: ("F11", "F11"), 27: ("Escape", "Escape")}
     code_name, key_name = names[code]
     common = dict(windowsVirtualKeyCode=code, nativeVirtualKeyCode=code, code=code_name, key=key_name,
                   modifiers=modifiers)
-    b.call("Input.dispatchKeyEvent", type="keyDown", text="" if modifiers else text or key_name, **common)
+    typed = "" if modifiers or len(key_name) > 1 else text or key_name
+    b.call("Input.dispatchKeyEvent", type="keyDown" if typed else "rawKeyDown", text=typed, **common)
     b.call("Input.dispatchKeyEvent", type="keyUp", **common)
 
 
 def mouse(b, kind, x, y, buttons=0):
     b.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left" if kind != "mouseMoved" or buttons else "none",
            buttons=buttons, clickCount=1 if kind != "mouseMoved" else 0)
+
+
+def classes_in_pages(b, origin, cells, seconds):
+    """The map tool's class of each cell (fill and leak in tenths, friction position,
+    valves, transient and measured seconds, ideal) as the page's build of the model
+    computes it, each cell in a page of its own so the renderers run side by side."""
+    main, pages = b.session, []
+    try:
+        for _ in cells:
+            target = b.call("Target.createTarget", url=origin + "/classes/")["targetId"]
+            b.session = b.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+            pages.append((target, b.session))
+        wanted = {}
+        for i, ((target, session), cell) in enumerate(zip(pages, cells)):
+            b.session = session
+            wait_for(b, lambda: b.js("document.readyState") == "complete", 10)
+            # All pages are asked first; each answers once its cell is done.
+            expression = ("new Promise((ok, no) => { const s = document.createElement('script');"
+                          " s.src = 'kelvorra-web-classes.js'; s.onerror = () => no('no module'); s.onload = ok;"
+                          " document.head.appendChild(s); }).then(() => KelvorraClasses()).then(m =>"
+                          " m.ccall('kelvorra_cell_class', 'string', Array(7).fill('number'), " + json.dumps(list(cell)) + "))")
+            wanted[b.send("Runtime.evaluate", {"expression": expression, "awaitPromise": True, "returnByValue": True},
+                          session)] = i
+        got = [""] * len(cells)
+        end = time.monotonic() + seconds
+        while wanted and time.monotonic() < end:
+            try:
+                message = b.read(max(0.1, end - time.monotonic()))
+            except TimeoutError:
+                break
+            if message.get("id") in wanted:
+                i = wanted.pop(message["id"])
+                got[i] = message.get("result", {}).get("result", {}).get("value") or str(message)[:200]
+            elif "method" in message:
+                b.events.append(message)
+        return got
+    finally:
+        b.session = None
+        for target, session in pages:
+            b.call("Target.closeTarget", targetId=target)
+        b.session = main
+
+
+def desktop_classes(desktop, runs):
+    """kelvorra-map's rows (fill, leak, class) for each argument list, run side by side."""
+    procs = [subprocess.Popen([os.path.join(desktop, "kelvorra-map"), "--quiet", "--threads", "1"] + args,
+                              stdout=subprocess.PIPE, text=True) for args in runs]
+    rows = []
+    for p in procs:
+        out, _ = p.communicate(timeout=120)
+        lines = [l for l in out.splitlines() if l and not l.startswith(("#", "fill,"))]
+        rows.append([l.split(",")[:3] for l in lines])
+    return rows
 
 
 def wait_for(b, predicate, seconds):
@@ -225,7 +281,8 @@ def main():
         b.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads)
         for domain in ("Runtime", "Log", "Page"):
             b.call(domain + ".enable")
-        b.call("Page.navigate", url=f"http://127.0.0.1:{server.server_address[1]}/index.html")
+        origin = f"http://127.0.0.1:{server.server_address[1]}"
+        b.call("Page.navigate", url=origin + "/index.html")
         started = wait_for(b, lambda: b.js("!!(window.Module && Module._kelvorra_page_state && "
                                            "document.querySelector('#kelvorra-window-0 canvas'))"), 30)
         check("the page loads and the main window's canvas is there", bool(started))
@@ -341,6 +398,70 @@ def main():
         check("Ctrl+S downloads both windows' pictures and the run, the main one a PNG of the window",
               bool(names) and bool(decoded), str(names or os.listdir(downloads)))
 
+        # F11 puts the main window's box in the browser's full screen with the canvas scaled
+        # to fit; Escape leaves it; the browser leaving it by itself lets F11 enter again.
+        def full():
+            return b.js("(() => { const f = document.fullscreenElement, c = document.querySelector('#kelvorra-window-0 canvas');"
+                        " return [f ? f.id : '', c.getBoundingClientRect().width, c.getBoundingClientRect().height]; })()")
+        key(b, 122)
+        on = wait_for(b, lambda: full()[0] == "kelvorra-window-0" and full(), 3)
+        screen = b.js("[window.innerWidth, window.innerHeight]")
+        scale = min(screen[0] / w, screen[1] / h)
+        scaled = bool(on) and on[1:] == [int(w * scale), int(h * scale)]
+        key(b, 27)
+        off = wait_for(b, lambda: full() == ["", w, h] and full(), 3)
+        b.pump(0.3)
+        key(b, 122)
+        again = wait_for(b, lambda: full()[0] == "kelvorra-window-0", 3)
+        b.js("document.fullscreenElement && document.exitFullscreen()")
+        left = wait_for(b, lambda: full()[0] == "", 3)
+        b.pump(0.3)  # the browser tells the page at its next animation frame
+        key(b, 122)
+        third = wait_for(b, lambda: full()[0] == "kelvorra-window-0", 3)
+        key(b, 122)
+        back = wait_for(b, lambda: full() == ["", w, h], 3)
+        check("F11 shows the window in full screen scaled to fit, Escape and F11 leave it",
+              scaled and bool(off) and bool(again) and bool(left) and bool(third) and bool(back),
+              f"on {on} on a screen of {screen}, off {off}, again {again}, left by the browser {left}, F11 after {third}, back {full()}")
+
+        # The classes of every preset (the map tool's windows) and of a small map (shorter
+        # windows) on the page's model against the desktop's kelvorra-map.
+        cells, runs = [], []
+        for name, fill, leak, friction, valves in PRESETS:
+            cells.append((fill, leak, friction, valves, 300, 120, 0))
+            runs.append(["--fill", str(fill / 10), "--leak", str(leak / 10), "--friction", str(friction / 10),
+                         "--valves", str(valves)])
+        for fill in SMALL_MAP[0]:
+            for leak in SMALL_MAP[1]:
+                cells.append((fill, leak, 10, 2, SMALL_MAP[2], SMALL_MAP[3], 0))
+        runs.append(["--fill", f"{SMALL_MAP[0][0] / 10}:{SMALL_MAP[0][-1] / 10}:{(SMALL_MAP[0][1] - SMALL_MAP[0][0]) / 10}",
+                     "--leak", f"{SMALL_MAP[1][0] / 10}:{SMALL_MAP[1][-1] / 10}:{(SMALL_MAP[1][1] - SMALL_MAP[1][0]) / 10}",
+                     "--transient", str(SMALL_MAP[2]), "--seconds", str(SMALL_MAP[3])])
+        # The ideal wheel runs in the page too.
+        for fill, leak in IDEAL_CELLS:
+            cells.append((fill, leak, 10, 2, SMALL_MAP[2], SMALL_MAP[3], 1))
+            runs.append(["--model", "ideal", "--fill", str(fill / 10), "--leak", str(leak / 10),
+                         "--transient", str(SMALL_MAP[2]), "--seconds", str(SMALL_MAP[3])])
+        t0 = time.monotonic()
+        want = desktop_classes(desktop, runs)
+        want_by_cell = {}
+        for cell, rows in zip(cells[:len(PRESETS)], want[:len(PRESETS)]):
+            want_by_cell[(cell[0], cell[1], 300, 0)] = rows[0][2] if rows else "?"
+        for row in want[len(PRESETS)]:
+            want_by_cell[(round(float(row[0]) * 10), round(float(row[1]) * 10), SMALL_MAP[2], 0)] = row[2]
+        for (fill, leak), rows in zip(IDEAL_CELLS, want[len(PRESETS) + 1:]):
+            want_by_cell[(fill, leak, SMALL_MAP[2], 1)] = rows[0][2] if rows else "?"
+        got = classes_in_pages(b, origin, cells, 120)
+        print(f"     classes of {len(cells)} cells in the page in {time.monotonic() - t0:.0f} s")
+        differing = []
+        for cell, cls in zip(cells, got):
+            expected = want_by_cell.get((cell[0], cell[1], cell[4], cell[6]), "?")
+            if cls != expected:
+                differing.append(f"{'ideal' if cell[6] else 'classic'} fill {cell[0] / 10} leak {cell[1] / 10}:"
+                                 f" page {cls!r}, desktop {expected!r}")
+        check("the classes of the presets, a small map and ideal wheels on the page's models are the desktop's",
+              not differing and len(want_by_cell) == len(cells), "; ".join(differing))
+
         b.pump(0.2)
         errors = errors_in(b.events)
         check("no console error", not errors, "; ".join(errors))
@@ -351,6 +472,21 @@ def main():
     if failures:
         sys.exit(f"test_page: {len(failures)} check(s) failed")
 
+
+def read_presets():
+    """The presets (name, fill and leak in tenths, friction position, valves) from the model's table."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "sim", "Presets.cpp"),
+              encoding="utf-8") as f:
+        found = re.findall(r'\{"([a-z-]+)", "[^"]*", (\d+), (\d+), (\d+), (\d+),', f.read())
+    assert found, "no presets found in src/sim/Presets.cpp"
+    return [(name, *map(int, knobs)) for name, *knobs in found]
+
+
+PRESETS = read_presets()
+# A small map: fills and leaks in tenths, transient and measured seconds.
+SMALL_MAP = ([40, 120], [10, 50], 100, 60)
+# Cells of the ideal wheel (fill, leak in tenths), with the small map's windows.
+IDEAL_CELLS = [(150, 5), (70, 15)]
 
 # The centre of the whole-litres fill knob in the main window's client pixels.
 KNOB = (947, 547)
