@@ -87,18 +87,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kelvorra_recording() {
 
 // What the page's test reads, as JSON: the clock, the run state, the wheel, the twin.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kelvorra_page_state() {
-  static char text[320];
+  static char text[400];
   if (MainWindow() == nullptr) return "{}";
   const TSession& s = MainWindow()->session;
   const TWheelState& w = s.wheel;
   const std::vector<float>& separation = s.lab.LogSeparation();
   std::snprintf(text, sizeof text,
                 "{\"simTimeMs\":%llu,\"runState\":%d,\"speed\":%.9g,\"angle\":%.9g,\"fill\":%.9g,"
-                "\"twin\":%s,\"firstLogSeparation\":%.9g,\"lastLogSeparation\":%.9g}",
+                "\"twin\":%s,\"firstLogSeparation\":%.9g,\"lastLogSeparation\":%.9g,"
+                "\"ideal\":%s,\"idealSeparations\":%zu}",
                 static_cast<unsigned long long>(w.simTimeMs), int(w.runState), double(w.wheelSpeed),
                 double(w.wheelAngle), double(w.fillRateSet), s.lab.TwinActive() ? "true" : "false",
                 separation.empty() ? 0.0 : double(separation.front()),
-                separation.empty() ? 0.0 : double(separation.back()));
+                separation.empty() ? 0.0 : double(separation.back()), s.lab.IdealActive() ? "true" : "false",
+                s.lab.IdealLogSeparation().size());
   return text;
 }
 

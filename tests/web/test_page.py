@@ -7,7 +7,7 @@ Usage: test_page.py WEB_BUILD DESKTOP_BUILD
 Checks: the page loads with no console error; its start-up picture is the desktop's pixel
 for pixel; space starts the wheel and the simulated clock advances; a preset key and a
 drag on a fill knob change the fill; L opens the lab beside the window and T starts a
-twin; E downloads a state file, which the file chooser opens again; Ctrl+R downloads a
+twin, I the ideal model beside it; E downloads a state file, which the file chooser opens again; Ctrl+R downloads a
 recording once it has ended; Ctrl+S downloads the pictures and the run; F11 shows the
 window in the browser's full screen and Escape leaves it.
 """
@@ -191,7 +191,7 @@ def state(b):
 
 def key(b, code, text="", modifiers=0):
     """A real key press through the browser's input pipeline (code: the key's keyCode)."""
-    names = {32: ("Space", " "), 69: ("KeyE", "e"), 76: ("KeyL", "l"), 84: ("KeyT", "t"), 52: ("Digit4", "4"), 49: ("Digit1", "1"), 82: ("KeyR", "r"), 83: ("KeyS", "s"), 122: ("F11", "F11"), 27: ("Escape", "Escape")}
+    names = {32: ("Space", " "), 69: ("KeyE", "e"), 76: ("KeyL", "l"), 84: ("KeyT", "t"), 52: ("Digit4", "4"), 49: ("Digit1", "1"), 82: ("KeyR", "r"), 83: ("KeyS", "s"), 73: ("KeyI", "i"), 122: ("F11", "F11"), 27: ("Escape", "Escape")}
     code_name, key_name = names[code]
     common = dict(windowsVirtualKeyCode=code, nativeVirtualKeyCode=code, code=code_name, key=key_name,
                   modifiers=modifiers)
@@ -346,6 +346,17 @@ def main():
         s4 = state(b)
         check("T starts a twin that parts from the wheel",
               s4["twin"] and s4["lastLogSeparation"] > s4["firstLogSeparation"], str(s4))
+        # I runs the ideal model beside the wheel, frame for frame; I again ends it.
+        key(b, 73)
+        b.pump(0.5)
+        s5 = state(b)
+        b.pump(0.5)
+        s6 = state(b)
+        check("I runs the ideal model beside the wheel in the page",
+              s5["ideal"] and s6["idealSeparations"] > s5["idealSeparations"] > 0, f"{s5} {s6}")
+        key(b, 73)
+        b.pump(0.3)
+        check("I again ends it", not state(b)["ideal"], str(state(b)))
 
         # E saves the state: the page offers it as a download.
         key(b, 69)
