@@ -2,6 +2,10 @@
 // once the window is gone the tests read the wheel as the window left it.
 #pragma once
 
+#include <memory>
+
+#include "platform/Forms.h"
+#include "platform/HeadlessBackend.h"
 #include "sim/WheelState.h"
 #include "ui/MainWindow.h"
 
@@ -18,4 +22,20 @@ inline void KeepWheelAtClose() {
     window_wheel::closedWheel = w->session.wheel;
     if (destroy) destroy(s);
   };
+}
+
+// A headless application with the main window made as the program makes it, a point as the
+// decimal separator and the wheel kept past a close. The clock moves a millisecond a read
+// while the frame timer starts, then a microsecond.
+inline THeadlessBackend* StartHeadlessWindow(std::unique_ptr<TApplication>& app) {
+  auto b = std::make_unique<THeadlessBackend>();
+  THeadlessBackend* backend = b.get();
+  app = std::make_unique<TApplication>();
+  app->Initialize(std::move(b));
+  Application->formatSettings.DecimalSeparator = '.';
+  backend->advancePerRead = 1000;
+  app->CreateForm<TMainWindow>();
+  KeepWheelAtClose();
+  backend->advancePerRead = 1;
+  return backend;
 }

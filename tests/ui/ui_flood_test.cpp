@@ -33,15 +33,7 @@ struct TFrameLog : TRunObserver {
 class Flood : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto b = std::make_unique<THeadlessBackend>();
-    backend = b.get();
-    app = std::make_unique<TApplication>();
-    app->Initialize(std::move(b));
-    Application->formatSettings.DecimalSeparator = '.';
-    backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
-    app->CreateForm<TMainWindow>();
-    KeepWheelAtClose();
-    backend->advancePerRead = 1;
+    backend = StartHeadlessWindow(app);
     form = MainWindow();
     auto keyDown = form->OnKeyDown;
     form->OnKeyDown = [this, keyDown](TObject* s, TKeyCode k, TShiftState sh, bool r) {

@@ -55,15 +55,7 @@ struct TEventLog : TRunObserver {
 class HandWater : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto b = std::make_unique<THeadlessBackend>();
-    backend = b.get();
-    app = std::make_unique<TApplication>();
-    app->Initialize(std::move(b));
-    Application->formatSettings.DecimalSeparator = '.';
-    backend->advancePerRead = 1000;
-    app->CreateForm<TMainWindow>();
-    KeepWheelAtClose();
-    backend->advancePerRead = 1;
+    backend = StartHeadlessWindow(app);
     form = MainWindow();
     form->Show();
     const char* base = std::getenv("TMPDIR");

@@ -36,15 +36,7 @@ constexpr int64_t kMs = 1000;
 class Keys : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto b = std::make_unique<THeadlessBackend>();
-    backend = b.get();
-    app = std::make_unique<TApplication>();
-    app->Initialize(std::move(b));
-    Application->formatSettings.DecimalSeparator = '.';
-    backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
-    app->CreateForm<TMainWindow>();
-    KeepWheelAtClose();
-    backend->advancePerRead = 1;
+    backend = StartHeadlessWindow(app);
     form = MainWindow();
     form->Show();
     backend->onWait = [this] { maxDepth = std::max(maxDepth, app->DispatchDepth()); };

@@ -210,15 +210,7 @@ TEST(MapJob, known_cells_are_kept_and_a_stop_ends_the_workers_at_once) {
 class MapWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto b = std::make_unique<THeadlessBackend>();
-    backend = b.get();
-    app = std::make_unique<TApplication>();
-    app->Initialize(std::move(b));
-    Application->formatSettings.DecimalSeparator = '.';
-    backend->advancePerRead = 1000;
-    app->CreateForm<TMainWindow>();
-    KeepWheelAtClose();
-    backend->advancePerRead = 1;
+    backend = StartHeadlessWindow(app);
     main = MainWindow();
     main->Show();
   }

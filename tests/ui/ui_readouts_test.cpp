@@ -28,15 +28,8 @@ struct Disturbance {
 // Runs the window from its start with fill 10, leak 0.5, friction 2 (a swinging wheel) for
 // 40 s of simulated time and returns every cycle time it showed, in order.
 std::vector<std::string> CycleTexts(const Disturbance& d) {
-  auto app = std::make_unique<TApplication>();
-  auto owned = std::make_unique<THeadlessBackend>();
-  THeadlessBackend* backend = owned.get();
-  app->Initialize(std::move(owned));
-  Application->formatSettings.DecimalSeparator = '.';
-  backend->advancePerRead = 1000;  // the timer calibrates on a moving clock
-  app->CreateForm<TMainWindow>();
-  KeepWheelAtClose();
-  backend->advancePerRead = 1;
+  std::unique_ptr<TApplication> app;
+  THeadlessBackend* backend = StartHeadlessWindow(app);
   TMainWindow* f = MainWindow();
   if (!f) return {"no window"};
   TheWheel().fillRateSet = RateFromKnobs(10, 0);
