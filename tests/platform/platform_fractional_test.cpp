@@ -268,7 +268,9 @@ TEST(Resampler, every_path_gives_the_integer_filter_exactly) {
           }
       for (int y = 0; y < oh; ++y)
         for (int x = 0; x < ow; ++x)
-          if (x < o.Left || x >= o.Right || y < o.Top || y >= o.Bottom) ASSERT_EQ(out[size_t(y) * ow + x], 0xDEADBEEFu);
+          if (x < o.Left || x >= o.Right || y < o.Top || y >= o.Bottom) {
+            ASSERT_EQ(out[size_t(y) * ow + x], 0xDEADBEEFu);
+          }
     }
   }
 }
