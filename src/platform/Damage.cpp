@@ -126,8 +126,32 @@ void TDamage::MarkRow(long long x0, long long x1, long long y) {
   }
 }
 
-void TDamage::MarkRect(const TRect& c) {
-  for (int y = c.Top; y < c.Bottom; ++y) MarkRow(c.Left, c.Right, y);
+void TDamage::MarkRect(const TRect& r) {
+  // Every damaged rectangle comes here, at any scale: the row's words are worked out once.
+  const TRect c = Intersect(r, Rect(bounds_.Left, 0, bounds_.Right, rows_));
+  if (c.IsEmpty()) return;
+  const int g0 = c.Left >> kColumnShift, g1 = (c.Right - 1) >> kColumnShift;
+  const int w0 = g0 >> 6, w1 = g1 >> 6;
+  uint64_t bits[2];
+  bits[0] = ~uint64_t(0) << (g0 & 63);
+  bits[1] = ~uint64_t(0) >> (63 - (g1 & 63));
+  if (markTop_ >= markBottom_) {
+    markTop_ = c.Top;
+    markBottom_ = c.Bottom;
+  } else {
+    markTop_ = std::min(markTop_, c.Top);
+    markBottom_ = std::max(markBottom_, c.Bottom);
+  }
+  for (int y = c.Top; y < c.Bottom; ++y) {
+    uint64_t* row = &marks_[size_t(y) * size_t(words_)];
+    if (w0 == w1) {
+      row[w0] |= bits[0] & bits[1];
+      continue;
+    }
+    row[w0] |= bits[0];
+    for (int w = w0 + 1; w < w1; ++w) row[w] = ~uint64_t(0);
+    row[w1] |= bits[1];
+  }
 }
 
 void TDamage::Merge(const TRect& r) {

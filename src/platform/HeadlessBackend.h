@@ -15,6 +15,10 @@ struct THeadlessWindow {
   TWindowOptions options;
   TBitmap surface;               // the last presented pixels (whole client area)
   std::vector<TRect> presented;  // rectangles of every Present, in order
+  // The damage's marks of every present that came with them, ORed together (rows of
+  // presentedMarkWords words, as TDamage::Marks); empty until one did.
+  std::vector<uint64_t> presentedMarks;
+  int presentedMarkWords = 0;
   int presentCount = 0;
   TCursor cursor = crDefault;
   bool created = false, shown = false;
@@ -82,6 +86,7 @@ class THeadlessBackend : public IBackend {
   bool TakeClose(TBackendEvent& event) override;
   bool WaitEvent(int64_t timeoutMicroseconds) override;
   void Present(TWindowId w, const TBitmap& s, const TRect* rects, int count) override;
+  void PresentMarked(TWindowId w, const TBitmap& s, const TRect* rects, int count, const TDamage& marks) override;
   uint32_t* DirectSurface(TWindowId w, int* pitchWords) override;
   void SetCursor(TWindowId w, TCursor c) override;
   void SetFullScreen(TWindowId w, bool on, uint32_t border) override;

@@ -512,16 +512,18 @@ void TResampler::Render(const uint32_t* src, int srcPitch, uint32_t* dst, int ds
 #endif
 }
 
-void TResampler::RenderMarked(const uint32_t* src, int srcPitch, uint32_t* dst, int dstPitch,
-                              const TColumnMarks& marks, const TRect& clip, std::vector<TRect>& shown) {
+long long TResampler::RenderMarked(const uint32_t* src, int srcPitch, uint32_t* dst, int dstPitch,
+                                   const TColumnMarks& marks, const TRect& clip, std::vector<TRect>& shown) {
   const int outW = x_.Output(), outH = y_.Output();
   const TRect c = Intersect(clip, Rect(0, 0, outW, outH));
-  if (c.IsEmpty() || marks.bits == nullptr) return;
-  // Output columns go in groups of 16 that are whole cache lines of the output, so a
-  // row's pieces are written past the cache a line at a time: a line written in part
-  // that way costs more than fetching it.
-  const int phase = dstPitch % 16 == 0 ? int((reinterpret_cast<uintptr_t>(dst) / sizeof(uint32_t)) & 15) : 0;
-  const int words = (outW + phase + 1023) / 1024;
+  if (c.IsEmpty() || marks.bits == nullptr) return 0;
+  // An output row is made in groups of 16 pixels that are whole cache lines of it (each
+  // row has its own phase), so its pieces are written past the cache a line at a time: a
+  // line written in part that way costs more than fetching it. The rows resampled across
+  // and the bands shown keep groups of 16 from column 0.
+  const uintptr_t origin = reinterpret_cast<uintptr_t>(dst) / sizeof(uint32_t);
+  auto phaseOf = [&](int y) { return int((origin + uintptr_t(ptrdiff_t(y) * dstPitch)) & 15); };
+  const int words = (outW + 15 + 1023) / 1024;
   outMarks_.assign(size_t(words) * size_t(outH), 0);
   int top = outH, bottom = 0;
   const int sourceRows = std::min(marks.rows, y_.Source());
@@ -548,20 +550,22 @@ void TResampler::RenderMarked(const uint32_t* src, int srcPitch, uint32_t* dst, 
       b = std::max(b, c.Left);
       e = std::min(e, c.Right);
       if (b >= e) return;
-      for (int o = o0; o < o1; ++o)
-        SetBits(&outMarks_[size_t(o) * size_t(words)], (b + phase) >> 4, ((e - 1 + phase) >> 4) + 1);
+      for (int o = o0; o < o1; ++o) {
+        const int p = phaseOf(o);
+        SetBits(&outMarks_[size_t(o) * size_t(words)], (b + p) >> 4, ((e - 1 + p) >> 4) + 1);
+      }
     });
   }
-  if (top >= bottom) return;
+  if (top >= bottom) return 0;
 
   const int ny = y_.Taps();
   if (rows_.size() < size_t(ny) * size_t(outW)) rows_.resize(size_t(ny) * size_t(outW));
   rowOf_.assign(size_t(ny), -1);
   slotHas_.assign(size_t(ny) * size_t(words), 0);
-  // Output columns of a run of groups, within the clip.
-  auto columns = [&](int g0, int g1, int& x0, int& x1) {
-    x0 = std::max(16 * g0 - phase, c.Left);
-    x1 = std::min(16 * g1 - phase, c.Right);
+  // Output columns of a run of groups of a row of phase p, within the clip.
+  auto columns = [&](int g0, int g1, int p, int& x0, int& x1) {
+    x0 = std::max(16 * g0 - p, c.Left);
+    x1 = std::min(16 * g1 - p, c.Right);
     return x0 < x1;
   };
   // Shown in bands of rows: the runs of a band's groups, joined across short gaps.
@@ -586,13 +590,14 @@ void TResampler::RenderMarked(const uint32_t* src, int srcPitch, uint32_t* dst, 
     });
     for (int i = 0; i < count; ++i) {
       int x0 = 0, x1 = 0;
-      if (columns(runs[i][0], runs[i][1], x0, x1)) shown.push_back(Rect(x0, bandTop, x1, bandBottom));
+      if (columns(runs[i][0], runs[i][1], 0, x0, x1)) shown.push_back(Rect(x0, bandTop, x1, bandBottom));
     }
     std::fill(bandBits, bandBits + words, 0);
     bandTop = -1;
   };
 
   const uint8_t* in[TResampleAxis::kMaxTaps];
+  long long written = 0;
   for (int y = top; y < bottom; ++y) {
     if (bandTop >= 0 && y / kBandRows != bandTop / kBandRows) flush();
     const uint64_t* om = &outMarks_[size_t(y) * size_t(words)];
@@ -601,7 +606,14 @@ void TResampler::RenderMarked(const uint32_t* src, int srcPitch, uint32_t* dst, 
     if (any == 0) continue;
     if (bandTop < 0) bandTop = y;
     bandBottom = y + 1;
-    for (int i = 0; i < words; ++i) bandBits[i] |= om[i];
+    const int p = phaseOf(y);
+    // The row's groups in the groups from column 0: what it needs across, what it shows.
+    std::fill(need, need + words, 0);
+    ForEachRun(om, words, [&](int g0, int g1) {
+      int x0 = 0, x1 = 0;
+      if (columns(g0, g1, p, x0, x1)) SetBits(need, x0 >> 4, ((x1 - 1) >> 4) + 1);
+    });
+    for (int i = 0; i < words; ++i) bandBits[i] |= need[i];
 
     const uint16_t* w = y_.Weights(y);
     int k0 = 0, k1 = ny;
@@ -617,26 +629,30 @@ void TResampler::RenderMarked(const uint32_t* src, int srcPitch, uint32_t* dst, 
         std::fill(has, has + words, 0);
         rowOf_[slot] = s;
       }
-      for (int i = 0; i < words; ++i) need[i] = om[i] & ~has[i];
       const uint32_t* sourceRow = src + ptrdiff_t(s) * srcPitch;
-      ForEachRun(need, words, [&](int g0, int g1) {
-        int x0 = 0, x1 = 0;
-        if (columns(g0, g1, x0, x1)) AcrossRow(sourceRow, row + x0, x0, x1);
-      });
-      for (int i = 0; i < words; ++i) has[i] |= need[i];
+      for (int i = 0; i < words; ++i) {
+        const uint64_t missing = need[i] & ~has[i];
+        if (missing == 0) continue;
+        has[i] |= missing;
+        ForEachRun(&missing, 1, [&](int g0, int g1) {
+          int x0 = 0, x1 = 0;
+          if (columns(64 * i + g0, 64 * i + g1, 0, x0, x1)) AcrossRow(sourceRow, row + x0, x0, x1);
+        });
+      }
       in[k - k0] = reinterpret_cast<const uint8_t*>(row);
     }
     uint32_t* outRow = dst + ptrdiff_t(y) * dstPitch;
     w += k0;
     ForEachRun(om, words, [&](int g0, int g1) {
       int x0 = 0, x1 = 0;
-      if (!columns(g0, g1, x0, x1)) return;
+      if (!columns(g0, g1, p, x0, x1)) return;
       const uint8_t* at[TResampleAxis::kMaxTaps];
       for (int k = 0; k < k1 - k0; ++k) at[k] = in[k] + size_t(x0) * sizeof(uint32_t);
       uint8_t* out = reinterpret_cast<uint8_t*>(outRow + x0);
       const size_t bytes = size_t(x1 - x0) * sizeof(uint32_t);
+      written += x1 - x0;
       // Cut by the clip, a piece may begin or end inside a line: that one goes through the cache.
-      const bool stream = (x0 + phase) % 16 == 0 && (x1 + phase) % 16 == 0;
+      const bool stream = (x0 + p) % 16 == 0 && (x1 + p) % 16 == 0;
       switch (k1 - k0) {
         case 1: std::memcpy(out, at[0], bytes); break;
         case 2: Down<2>(at, w, out, bytes, stream); break;
@@ -651,4 +667,5 @@ void TResampler::RenderMarked(const uint32_t* src, int srcPitch, uint32_t* dst, 
 #if defined(__SSE2__)
   _mm_sfence();
 #endif
+  return written;
 }

@@ -53,8 +53,8 @@ class TResampler {
   // Only the output pixels within clip that marked source pixels reach, with the same
   // values Render gives them: each output row once, each source row across only where
   // those pixels need it. Appends to shown the output rectangles written (bands of
-  // rows, a few runs of columns each).
-  void RenderMarked(const uint32_t* src, int srcPitch, uint32_t* dst, int dstPitch, const TColumnMarks& marks,
+  // rows, a few runs of columns each); returns how many output pixels it wrote.
+  long long RenderMarked(const uint32_t* src, int srcPitch, uint32_t* dst, int dstPitch, const TColumnMarks& marks,
                     const TRect& clip, std::vector<TRect>& shown);
 
  private:

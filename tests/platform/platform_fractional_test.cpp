@@ -430,8 +430,9 @@ TEST(Resampler, a_marked_render_at_the_programs_scales_equals_a_whole_resample) 
       }
       std::vector<uint32_t> written(size_t(c.ow) * c.oh, kUnwritten);
       std::vector<TRect> rects;
-      r.RenderMarked(src.data(), c.sw, written.data(), c.ow,
-                     TColumnMarks{damage.Marks(0), damage.MarkWords(), damage.MarkedRows()}, c.visible, rects);
+      const long long made = r.RenderMarked(src.data(), c.sw, written.data(), c.ow,
+                                            TColumnMarks{damage.Marks(0), damage.MarkWords(), damage.MarkedRows()},
+                                            c.visible, rects);
       long long count = 0;
       for (int y = 0; y < c.oh; ++y)
         for (int x = 0; x < c.ow; ++x) {
@@ -444,10 +445,13 @@ TEST(Resampler, a_marked_render_at_the_programs_scales_equals_a_whole_resample) 
           shown[size_t(y) * c.ow + x] = v;
         }
       ASSERT_EQ(shown, whole()) << "round " << round;
+      EXPECT_EQ(made, count) << "each pixel made once, round " << round;
       for (const TRect& o : rects)
         ASSERT_TRUE(Intersect(o, c.visible).Width() == o.Width() && Intersect(o, c.visible).Height() == o.Height())
             << "shown outside the visible part, round " << round;
-      if (linesOnly) EXPECT_LT(count * 2, lineReach) << "round " << round;
+      if (linesOnly) {
+        EXPECT_LT(count * 2, lineReach) << "round " << round;
+      }
     }
   }
 }
@@ -490,6 +494,37 @@ TEST_F(FullScreenForm, the_backend_is_told_with_the_form_colour_and_the_pixels_c
   EXPECT_GT(be->Window(0).presentCount, presents) << "shown whole again";
   form->SetFullScreen(false);
   EXPECT_FALSE(be->Window(0).fullScreen);
+}
+
+// What a form presents comes with its damage's marks: a compared copy marks the groups
+// of 8 columns it changed and not the unchanged ones between, a plain fill all of its own.
+TEST_F(FullScreenForm, a_present_hands_the_backend_the_marks_of_what_changed) {
+  app.AdoptForm(form);
+  be->ShowWindow();
+  app.ProcessMessages();
+  TBitmap picture;
+  picture.SetSize(40, 30);
+  picture.Canvas().CopyRect(Rect(0, 0, 40, 30), form->Canvas(), Rect(0, 0, 40, 30));
+  picture.ScanLine(20)[2] ^= 0x00010101u;
+  picture.ScanLine(22)[33] ^= 0x00010101u;
+  TTouchMap touched, none;
+  touched.Reset(30);
+  none.Reset(30);
+  touched.Mark(0, 0, 40, 30);
+  std::fill(be->Window(0).presentedMarks.begin(), be->Window(0).presentedMarks.end(), 0);
+  CopyTouchedChanges(form->Canvas(), 0, 0, picture, touched, none, true);
+  form->Canvas().Brush.Color = clBlue;
+  form->Canvas().FillRect(Rect(17, 2, 25, 4));
+  app.ProcessMessages();
+  const THeadlessWindow& w = be->Window(0);
+  ASSERT_GT(w.presentedMarkWords, 0);
+  ASSERT_EQ(w.presentedMarks.size(), size_t(w.presentedMarkWords) * 30);
+  auto marked = [&](int x, int y) { return (w.presentedMarks[size_t(y) * w.presentedMarkWords] >> (x / 8)) & 1; };
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; x += 8) {
+      const bool want = (y == 20 && x == 0) || (y == 22 && x == 32) || (y >= 2 && y < 4 && (x == 16 || x == 24));
+      EXPECT_EQ(marked(x, y), want) << "group at " << x << "," << y;
+    }
 }
 
 TEST_F(FullScreenForm, asked_before_the_window_exists_it_applies_when_the_window_opens) {
