@@ -130,6 +130,7 @@ void BM_RunningFrameResampled(benchmark::State& state, double scale) {
   TResampler r;
   r.Configure(form.Width(), form.Height(), ow, oh);
   THeadlessBackend& b = *Window().backend;
+  b.wantsMarks = true;
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
   const TWheelState before = TheWheel();
@@ -148,6 +149,7 @@ void BM_RunningFrameResampled(benchmark::State& state, double scale) {
     benchmark::ClobberMemory();
   }
   CheckWheel(state, before, TheWheel(), true);
+  b.wantsMarks = false;
   form.UseExternalPixels(b.surface.ScanLine(0), b.surface.RowPitch());
   state.counters["window_px_per_frame"] = double(pixels) / double(state.iterations());
   state.SetLabel("complete frame, present resampled to " + std::to_string(ow) + "x" + std::to_string(oh));

@@ -81,6 +81,9 @@ class IBackend {
 
   // Shows the given rectangles of the surface (client coordinates) in the window.
   virtual void Present(TWindowId window, const TBitmap& surface, const TRect* rects, int count) = 0;
+  // Whether presents to the window gain from the damage's finer marks (they cost a
+  // little to keep).
+  virtual bool WantsMarks(TWindowId /*window*/) { return false; }
   // The same with the damage's finer marks beside the rectangles, for a backend that
   // gains from presenting less than whole rectangles.
   virtual void PresentMarked(TWindowId window, const TBitmap& surface, const TRect* rects, int count,

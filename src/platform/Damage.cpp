@@ -83,8 +83,14 @@ inline void ForEachGroupRun(uint64_t bits, int width, i64 dx0, i64 cl, i64 cr, T
 void TDamage::Add(const TRect& r) {
   const TRect c = Intersect(r, bounds_);
   if (c.IsEmpty()) return;
-  MarkRect(c);
+  if (marking_) MarkRect(c);
   Merge(c);
+}
+
+void TDamage::SetMarking(bool on) {
+  if (on == marking_) return;
+  marking_ = on;
+  complete_ = false;
 }
 
 void TDamage::SetBounds(const TRect& b) {
@@ -97,11 +103,13 @@ void TDamage::SetBounds(const TRect& b) {
   marks_.assign(size_t(words) * size_t(rows), 0);
   markTop_ = markBottom_ = 0;
   // What was damaged before may lie anywhere in the new shape.
-  for (const TRect& r : rects_) MarkRect(Intersect(r, b));
+  if (marking_)
+    for (const TRect& r : rects_) MarkRect(Intersect(r, b));
 }
 
 void TDamage::Clear() {
   rects_.clear();
+  complete_ = marking_;
   if (markTop_ < markBottom_)
     std::fill(marks_.begin() + ptrdiff_t(markTop_) * words_, marks_.begin() + ptrdiff_t(markBottom_) * words_, 0);
   markTop_ = markBottom_ = 0;
@@ -110,7 +118,7 @@ void TDamage::Clear() {
 void TDamage::MarkRow(long long x0, long long x1, long long y) {
   x0 = std::max<long long>(x0, bounds_.Left);
   x1 = std::min<long long>(x1, bounds_.Right);
-  if (x0 >= x1 || y < 0 || y >= rows_) return;
+  if (!marking_ || x0 >= x1 || y < 0 || y >= rows_) return;
   if (markTop_ >= markBottom_) {
     markTop_ = int(y);
     markBottom_ = int(y) + 1;
@@ -189,7 +197,7 @@ void TDamage::AddAll() {
   rects_.clear();
   if (!bounds_.IsEmpty()) {
     rects_.push_back(bounds_);
-    MarkRect(bounds_);
+    if (marking_) MarkRect(bounds_);
   }
 }
 

@@ -21,7 +21,8 @@ class TCanvas;
 // changed: every rectangle added marks all of its groups, but one added with AddMarked
 // marks only what was given to MarkRow, so a copy that knows which pixels it changed
 // can say so to a present that resamples, where each presented pixel costs its filter's
-// reach. The marks always cover every changed pixel.
+// reach. The marks are kept only while marking is on (a frame at scale 1 has no use for
+// them), and cover every changed pixel once marking has been on since the last Clear.
 class TDamage {
  public:
   // More rectangles than this are collapsed into their bounding box.
@@ -37,6 +38,9 @@ class TDamage {
   const std::vector<TRect>& Rects() const { return rects_; }
   void Clear();
   void SetBounds(const TRect& b);
+  // Marks are kept from now on; they are complete from the next Clear.
+  void SetMarking(bool on);
+  bool MarksComplete() const { return complete_; }
   // Bit g of word g / 64 of row y: a column of group g may have changed. Rows of
   // MarkWords() words, MarkedRows() of them.
   const uint64_t* Marks(int y) const { return &marks_[size_t(y) * size_t(words_)]; }
@@ -51,6 +55,7 @@ class TDamage {
   std::vector<uint64_t> marks_;
   int words_ = 0, rows_ = 0;
   int markTop_ = 0, markBottom_ = 0;  // rows that may hold marks
+  bool marking_ = false, complete_ = false;
 };
 
 // Which groups of 16 columns of each row drawing wrote while a bitmap recorded into this:

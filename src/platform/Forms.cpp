@@ -606,6 +606,7 @@ void TApplication::FlushForm(TForm* f) {
       f->PresentWithHint(*backend_, clipped);
     else if (!clipped.empty())
       backend_->PresentMarked(f->window_, f->Surface(), clipped.data(), int(clipped.size()), d);
+    d.SetMarking(backend_->WantsMarks(f->window_));
   }
   d.Clear();
 }

@@ -168,7 +168,8 @@ void THeadlessBackend::Present(TWindowId w, const TBitmap& s, const TRect* rects
 
 void THeadlessBackend::PresentMarked(TWindowId w, const TBitmap& s, const TRect* rects, int count,
                                      const TDamage& marks) {
-  if (THeadlessWindow* win = Live(w)) {
+  THeadlessWindow* win = Live(w);
+  if (win != nullptr && marks.MarksComplete()) {
     const size_t n = size_t(marks.MarkWords()) * size_t(marks.MarkedRows());
     if (win->presentedMarkWords != marks.MarkWords() || win->presentedMarks.size() != n) {
       win->presentedMarkWords = marks.MarkWords();

@@ -395,6 +395,11 @@ class TSdlBackend : public IBackend {
     if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(w->window, rects_.data(), int(rects_.size()));
   }
 
+  bool WantsMarks(TWindowId id) override {
+    const TSdlWindow* w = Find(id);
+    return w != nullptr && w->map.Fractional();
+  }
+
   void PresentMarked(TWindowId id, const TBitmap& surface, const TRect* rects, int count,
                      const TDamage& marks) override {
     TSdlWindow* w = Find(id);
@@ -402,7 +407,7 @@ class TSdlBackend : public IBackend {
                                    !(w->direct != nullptr && surface.ScanLine(0) == w->direct)
                            ? SDL_GetWindowSurface(w->window)
                            : nullptr;
-    if (dst == nullptr || count <= 0 || dst->w != w->laidOutWidth || dst->h != w->laidOutHeight ||
+    if (dst == nullptr || count <= 0 || !marks.MarksComplete() || dst->w != w->laidOutWidth || dst->h != w->laidOutHeight ||
         surface.Width() <= 0 || marks.MarkedRows() != surface.Height() || marks.MarkWords() * 512 < surface.Width()) {
       Present(id, surface, rects, count);
       return;

@@ -400,6 +400,7 @@ TEST(Resampler, a_marked_render_at_the_programs_scales_equals_a_whole_resample) 
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     TDamage damage;
     damage.SetBounds(Rect(0, 0, c.sw, c.sh));
+    damage.SetMarking(true);
     for (int round = 0; round < c.rounds; ++round) {
       damage.Clear();
       const bool linesOnly = round % 3 == 2;
@@ -499,9 +500,11 @@ TEST_F(FullScreenForm, the_backend_is_told_with_the_form_colour_and_the_pixels_c
 // What a form presents comes with its damage's marks: a compared copy marks the groups
 // of 8 columns it changed and not the unchanged ones between, a plain fill all of its own.
 TEST_F(FullScreenForm, a_present_hands_the_backend_the_marks_of_what_changed) {
+  be->wantsMarks = true;
   app.AdoptForm(form);
   be->ShowWindow();
   app.ProcessMessages();
+  ASSERT_TRUE(form->Damage().MarksComplete()) << "the backend's wish is heard by the next frame";
   TBitmap picture;
   picture.SetSize(40, 30);
   picture.Canvas().CopyRect(Rect(0, 0, 40, 30), form->Canvas(), Rect(0, 0, 40, 30));

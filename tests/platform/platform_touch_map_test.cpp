@@ -196,10 +196,13 @@ TEST(DamageMarks, cover_what_was_added_or_marked_and_nothing_else) {
   for (const TCase& c : cases) {
     TDamage d;
     d.SetBounds(Rect(0, 0, w, h));
+    d.SetMarking(true);
     ASSERT_EQ(d.MarkedRows(), h);
     ASSERT_GE(d.MarkWords() * 64 * 8, w);
     d.Add(Rect(0, 0, w, h));
+    EXPECT_FALSE(d.MarksComplete()) << "marking began after the last clear";
     d.Clear();
+    ASSERT_TRUE(d.MarksComplete());
     if (!c.added.IsEmpty()) d.Add(c.added);
     if (!c.marked.IsEmpty()) {
       d.MarkRow(c.x0, c.x1, c.row);
@@ -263,6 +266,7 @@ TEST(CopyTouchedChanges, copies_and_damages_only_what_differs) {
     }
     TDamage damage;
     canvas.SetDamage(&damage);
+    damage.SetMarking(true);
     CopyTouchedChanges(canvas.Canvas(), 0, 0, picture, a, b, true);
     CopyTouchedPixels(expected.Canvas(), 0, 0, picture, a, b);
     long long area = 0;
