@@ -118,8 +118,8 @@ void BM_RunningFrameCopyingPresent(benchmark::State& state) {
 BENCHMARK(BM_RunningFrameCopyingPresent)->Unit(benchmark::kMicrosecond);
 
 // The frame on a screen too small for the window (1024 x 768: 0.91) and in full screen
-// on a 1920 x 1080 projector (1.38): what it presented is resampled into a window-sized
-// picture, as the window backend does, filter margins included. Scaled, the window lends
+// on a 1920 x 1080 projector (1.38): what the damage's marks say it changed is resampled
+// into a window-sized picture, as the window backend does, filter margins included. Scaled, the window lends
 // the form no frame buffer: the form draws into its own pixels, as here.
 void BM_RunningFrameResampled(benchmark::State& state, double scale) {
   StartRunningAtFill5();
@@ -130,21 +130,26 @@ void BM_RunningFrameResampled(benchmark::State& state, double scale) {
   TResampler r;
   r.Configure(form.Width(), form.Height(), ow, oh);
   THeadlessBackend& b = *Window().backend;
+  b.wantsMarks = true;
   uint8_t frameCounter = 0;
   for (int i = 0; i < 50; ++i) Frame(frameCounter);
   const TWheelState before = TheWheel();
   int64_t pixels = 0;
+  THeadlessWindow& w = b.Window(0);
+  std::vector<TRect> shown;
   for (auto _ : state) {
     b.presented.clear();
+    std::fill(w.presentedMarks.begin(), w.presentedMarks.end(), 0);
     Frame(frameCounter);
-    for (const TRect& changed : b.presented) {
-      const TRect o = r.Affected(changed);
-      r.Render(form.ScanLine(0), form.RowPitch(), window.data(), ow, o);
-      pixels += int64_t(o.Width()) * o.Height();
-    }
+    shown.clear();
+    pixels += r.RenderMarked(form.ScanLine(0), form.RowPitch(), window.data(), ow,
+                             TColumnMarks{w.presentedMarks.data(), w.presentedMarkWords,
+                                          w.presentedMarkWords > 0 ? int(w.presentedMarks.size()) / w.presentedMarkWords : 0},
+                             Rect(0, 0, ow, oh), shown);
     benchmark::ClobberMemory();
   }
   CheckWheel(state, before, TheWheel(), true);
+  b.wantsMarks = false;
   form.UseExternalPixels(b.surface.ScanLine(0), b.surface.RowPitch());
   state.counters["window_px_per_frame"] = double(pixels) / double(state.iterations());
   state.SetLabel("complete frame, present resampled to " + std::to_string(ow) + "x" + std::to_string(oh));

@@ -14,6 +14,7 @@
 #include "platform/Types.h"
 
 class TBitmap;
+class TDamage;
 
 using TWindowId = int;
 constexpr TWindowId kNoWindow = -1;
@@ -82,6 +83,15 @@ class IBackend {
 
   // Shows the given rectangles of the surface (client coordinates) in the window.
   virtual void Present(TWindowId window, const TBitmap& surface, const TRect* rects, int count) = 0;
+  // Whether presents to the window gain from the damage's finer marks (they cost a
+  // little to keep).
+  virtual bool WantsMarks(TWindowId /*window*/) { return false; }
+  // The same with the damage's finer marks beside the rectangles, for a backend that
+  // gains from presenting less than whole rectangles.
+  virtual void PresentMarked(TWindowId window, const TBitmap& surface, const TRect* rects, int count,
+                             const TDamage& /*marks*/) {
+    Present(window, surface, rects, count);
+  }
   // The pointer's shape while it is over the window.
   virtual void SetCursor(TWindowId window, TCursor cursor) = 0;
   // The picture the window system shows for every window (title bar, task switcher).

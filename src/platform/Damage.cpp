@@ -81,6 +81,88 @@ inline void ForEachGroupRun(uint64_t bits, int width, i64 dx0, i64 cl, i64 cr, T
 // ---------------------------------------------------------------------------- TDamage
 
 void TDamage::Add(const TRect& r) {
+  const TRect c = Intersect(r, bounds_);
+  if (c.IsEmpty()) return;
+  if (marking_) MarkRect(c);
+  Merge(c);
+}
+
+void TDamage::SetMarking(bool on) {
+  if (on == marking_) return;
+  marking_ = on;
+  complete_ = false;
+}
+
+void TDamage::SetBounds(const TRect& b) {
+  const int words = std::max(0, (b.Right + (64 << kColumnShift) - 1) / (64 << kColumnShift));
+  const int rows = std::max(0, b.Bottom);
+  bounds_ = b;
+  if (words == words_ && rows == rows_) return;
+  words_ = words;
+  rows_ = rows;
+  marks_.assign(size_t(words) * size_t(rows), 0);
+  markTop_ = markBottom_ = 0;
+  // What was damaged before may lie anywhere in the new shape.
+  if (marking_)
+    for (const TRect& r : rects_) MarkRect(Intersect(r, b));
+}
+
+void TDamage::Clear() {
+  rects_.clear();
+  complete_ = marking_;
+  if (markTop_ < markBottom_)
+    std::fill(marks_.begin() + ptrdiff_t(markTop_) * words_, marks_.begin() + ptrdiff_t(markBottom_) * words_, 0);
+  markTop_ = markBottom_ = 0;
+}
+
+void TDamage::MarkRow(long long x0, long long x1, long long y) {
+  x0 = std::max<long long>(x0, bounds_.Left);
+  x1 = std::min<long long>(x1, bounds_.Right);
+  if (!marking_ || x0 >= x1 || y < 0 || y >= rows_) return;
+  if (markTop_ >= markBottom_) {
+    markTop_ = int(y);
+    markBottom_ = int(y) + 1;
+  } else {
+    markTop_ = std::min(markTop_, int(y));
+    markBottom_ = std::max(markBottom_, int(y) + 1);
+  }
+  uint64_t* row = &marks_[size_t(y) * size_t(words_)];
+  const long long g0 = x0 >> kColumnShift, g1 = (x1 - 1) >> kColumnShift;
+  for (long long w = g0 >> 6; w <= g1 >> 6; ++w) {
+    const int lo = w == g0 >> 6 ? int(g0 & 63) : 0, hi = w == g1 >> 6 ? int(g1 & 63) : 63;
+    row[w] |= (~uint64_t(0) >> (63 - hi)) & (~uint64_t(0) << lo);
+  }
+}
+
+void TDamage::MarkRect(const TRect& r) {
+  // Every damaged rectangle comes here, at any scale: the row's words are worked out once.
+  const TRect c = Intersect(r, Rect(bounds_.Left, 0, bounds_.Right, rows_));
+  if (c.IsEmpty()) return;
+  const int g0 = c.Left >> kColumnShift, g1 = (c.Right - 1) >> kColumnShift;
+  const int w0 = g0 >> 6, w1 = g1 >> 6;
+  uint64_t bits[2];
+  bits[0] = ~uint64_t(0) << (g0 & 63);
+  bits[1] = ~uint64_t(0) >> (63 - (g1 & 63));
+  if (markTop_ >= markBottom_) {
+    markTop_ = c.Top;
+    markBottom_ = c.Bottom;
+  } else {
+    markTop_ = std::min(markTop_, c.Top);
+    markBottom_ = std::max(markBottom_, c.Bottom);
+  }
+  for (int y = c.Top; y < c.Bottom; ++y) {
+    uint64_t* row = &marks_[size_t(y) * size_t(words_)];
+    if (w0 == w1) {
+      row[w0] |= bits[0] & bits[1];
+      continue;
+    }
+    row[w0] |= bits[0];
+    for (int w = w0 + 1; w < w1; ++w) row[w] = ~uint64_t(0);
+    row[w1] |= bits[1];
+  }
+}
+
+void TDamage::Merge(const TRect& r) {
   TRect c = Intersect(r, bounds_);
   if (c.IsEmpty()) return;
   // Merge with everything it overlaps until nothing does; a long list is collapsed into
@@ -113,7 +195,10 @@ void TDamage::Add(const TRect& r) {
 
 void TDamage::AddAll() {
   rects_.clear();
-  if (!bounds_.IsEmpty()) rects_.push_back(bounds_);
+  if (!bounds_.IsEmpty()) {
+    rects_.push_back(bounds_);
+    if (marking_) MarkRect(bounds_);
+  }
 }
 
 // ---------------------------------------------------------------------------- TTouchMap
@@ -174,6 +259,7 @@ void CopyTouchedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, con
                        const TTouchMap& b) {
   TCanvasPlace s(canvas.Target());
   if (!s.Valid() || &bitmap == s.bmp) return;
+  TDamage* damage = s.bmp->Damage();
   const i64 dx0 = s.ox + x, dy0 = s.oy + y;
   const int rows = std::min(bitmap.Height(), std::max(a.Rows(), b.Rows()));
   const i64 t = std::max(dy0, s.ct), bottom = std::min(dy0 + rows, s.cb);
@@ -186,9 +272,12 @@ void CopyTouchedPixels(TCanvas& canvas, int x, int y, const TBitmap& bitmap, con
     ForEachGroupRun(bits, bitmap.Width(), dx0, s.cl, s.cr, [&](i64 l, i64 r) {
       std::memcpy(d + l, p + (l - dx0), size_t(r - l) * sizeof(uint32_t));
       s.Touch(l, yy, r, yy + 1);
+      if (damage != nullptr) damage->MarkRow(l, r, yy);
     });
   }
-  s.Finish();
+  // The box of a moving picture holds much it never copied: its rows say what it did.
+  if (damage != nullptr && s.minX < s.maxX && s.minY < s.maxY)
+    damage->AddMarked(Rect(int(s.minX), int(s.minY), int(s.maxX), int(s.maxY)));
 }
 
 namespace {
@@ -213,12 +302,13 @@ void PresentTouched(TCanvas& canvas, int x, int y, const TBitmap& bitmap, const 
   TDamage* damage = s.bmp->Damage();
   auto flush = [&]() {
     for (int i = 0; i < count; ++i) {
-      if (damage != nullptr) damage->Add(Rect(int(runs[i].l), int(bandTop), int(runs[i].r), int(bandBottom)));
+      if (damage != nullptr) damage->AddMarked(Rect(int(runs[i].l), int(bandTop), int(runs[i].r), int(bandBottom)));
       if (s.touch != nullptr) s.touch->Mark(runs[i].l, bandTop, runs[i].r, bandBottom);
     }
     count = 0;
   };
   auto add = [&](i64 l, i64 r, i64 row) {
+    if (damage != nullptr) damage->MarkRow(l, r, row);
     bandBottom = row + 1;
     // Runs come left to right within a row, but rows start again from the left: join
     // with any run near enough, else keep apart while there is room.

@@ -16,20 +16,46 @@ class TCanvas;
 
 // Rectangles touched by drawing on a bitmap that is shown on screen (a form's surface),
 // so the backend presents only what changed.
+//
+// Beside the rectangles it keeps, row by row, the groups of 8 columns that may have
+// changed: every rectangle added marks all of its groups, but one added with AddMarked
+// marks only what was given to MarkRow, so a copy that knows which pixels it changed
+// can say so to a present that resamples, where each presented pixel costs its filter's
+// reach. The marks are kept only while marking is on (a frame at scale 1 has no use for
+// them), and cover every changed pixel once marking has been on since the last Clear.
 class TDamage {
  public:
   // More rectangles than this are collapsed into their bounding box.
   static constexpr size_t kMaxRects = 96;
+  static constexpr int kColumnShift = 3;
   void Add(const TRect& r);
   void AddAll();
+  // A rectangle whose changed pixels were all given to MarkRow.
+  void AddMarked(const TRect& r) { Merge(r); }
+  // Columns x0 .. x1-1 of row y changed (clipped to the bounds).
+  void MarkRow(long long x0, long long x1, long long y);
   bool Empty() const { return rects_.empty(); }
   const std::vector<TRect>& Rects() const { return rects_; }
-  void Clear() { rects_.clear(); }
-  void SetBounds(const TRect& b) { bounds_ = b; }
+  void Clear();
+  void SetBounds(const TRect& b);
+  // Marks are kept from now on; they are complete from the next Clear.
+  void SetMarking(bool on);
+  bool MarksComplete() const { return complete_; }
+  // Bit g of word g / 64 of row y: a column of group g may have changed. Rows of
+  // MarkWords() words, MarkedRows() of them.
+  const uint64_t* Marks(int y) const { return &marks_[size_t(y) * size_t(words_)]; }
+  int MarkWords() const { return words_; }
+  int MarkedRows() const { return rows_; }
 
  private:
+  void Merge(const TRect& r);
+  void MarkRect(const TRect& c);
   std::vector<TRect> rects_;
   TRect bounds_{};
+  std::vector<uint64_t> marks_;
+  int words_ = 0, rows_ = 0;
+  int markTop_ = 0, markBottom_ = 0;  // rows that may hold marks
+  bool marking_ = false, complete_ = false;
 };
 
 // Which groups of 16 columns of each row drawing wrote while a bitmap recorded into this:

@@ -610,7 +610,8 @@ void TApplication::FlushForm(TForm* f) {
     if (underHint)
       f->PresentWithHint(*backend_, clipped);
     else if (!clipped.empty())
-      backend_->Present(f->window_, f->Surface(), clipped.data(), int(clipped.size()));
+      backend_->PresentMarked(f->window_, f->Surface(), clipped.data(), int(clipped.size()), d);
+    d.SetMarking(backend_->WantsMarks(f->window_));
   }
   d.Clear();
 }

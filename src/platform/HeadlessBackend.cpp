@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/Damage.h"
+
 void THeadlessBackend::Push(const TBackendEvent& e, int64_t dueMicroseconds) {
   queue_.push_back(Queued{e, dueMicroseconds});
 }
@@ -162,6 +164,20 @@ void THeadlessBackend::Present(TWindowId w, const TBitmap& s, const TRect* rects
     for (int y = r.Top; y < r.Bottom; ++y)
       std::memcpy(surface.ScanLine(y) + r.Left, s.ScanLine(y) + r.Left, size_t(r.Width()) * sizeof(uint32_t));
   }
+}
+
+void THeadlessBackend::PresentMarked(TWindowId w, const TBitmap& s, const TRect* rects, int count,
+                                     const TDamage& marks) {
+  THeadlessWindow* win = Live(w);
+  if (win != nullptr && marks.MarksComplete()) {
+    const size_t n = size_t(marks.MarkWords()) * size_t(marks.MarkedRows());
+    if (win->presentedMarkWords != marks.MarkWords() || win->presentedMarks.size() != n) {
+      win->presentedMarkWords = marks.MarkWords();
+      win->presentedMarks.assign(n, 0);
+    }
+    for (size_t i = 0; i < n; ++i) win->presentedMarks[i] |= marks.Marks(0)[i];
+  }
+  Present(w, s, rects, count);
 }
 
 uint32_t THeadlessBackend::TickCount() {

@@ -15,6 +15,10 @@ struct THeadlessWindow {
   TWindowOptions options;
   TBitmap surface;               // the last presented pixels (whole client area)
   std::vector<TRect> presented;  // rectangles of every Present, in order
+  // The damage's marks of every present that came with complete ones, ORed together
+  // (rows of presentedMarkWords words, as TDamage::Marks); empty until one did.
+  std::vector<uint64_t> presentedMarks;
+  int presentedMarkWords = 0;
   int presentCount = 0;
   TCursor cursor = crDefault;
   bool created = false, shown = false;
@@ -56,6 +60,8 @@ class THeadlessBackend : public IBackend {
   // Set before a window is made: its form draws straight into the window's `surface`, as
   // it does into the window at scale 1, and presenting only records the rectangles.
   bool offerDirectSurface = false;
+  // What WantsMarks answers for every window.
+  bool wantsMarks = false;
 
   // --- what a test reads ---
   // Any window ever made (an unknown number gives an empty, never created one).
@@ -82,6 +88,8 @@ class THeadlessBackend : public IBackend {
   bool TakeClose(TBackendEvent& event) override;
   bool WaitEvent(int64_t timeoutMicroseconds) override;
   void Present(TWindowId w, const TBitmap& s, const TRect* rects, int count) override;
+  bool WantsMarks(TWindowId) override { return wantsMarks; }
+  void PresentMarked(TWindowId w, const TBitmap& s, const TRect* rects, int count, const TDamage& marks) override;
   uint32_t* DirectSurface(TWindowId w, int* pitchWords) override;
   void SetCursor(TWindowId w, TCursor c) override;
   void SetFullScreen(TWindowId w, bool on, uint32_t border) override;

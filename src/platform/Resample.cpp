@@ -1,6 +1,7 @@
 #include "platform/Resample.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -56,7 +57,7 @@ __attribute__((target("avx2"))) inline __m256i DownAt(const uint8_t* const* in, 
 
 template <int N>
 __attribute__((target("avx2"))) size_t DownAvx2(const uint8_t* const* in, const uint16_t* w, uint8_t* out,
-                                                size_t bytes) {
+                                                size_t bytes, bool stream) {
   if (bytes < 64) return 0;
   __m256i weight[N];
   for (int k = 0; k < N; ++k) weight[k] = _mm256_set1_epi16(short(w[k]));
@@ -64,8 +65,13 @@ __attribute__((target("avx2"))) size_t DownAvx2(const uint8_t* const* in, const 
   // The output is the window's picture, read next by the display and not by us: written
   // past the cache, its lines are not fetched first. A ragged start is written once
   // unaligned, then again by the first aligned store.
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), DownAt<N>(in, weight, 0));
+  if (!stream) {
+    size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), DownAt<N>(in, weight, i));
+    return i;
+  }
   size_t i = size_t(-reinterpret_cast<uintptr_t>(out) & 31);
+  if (i != 0) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), DownAt<N>(in, weight, 0));
   for (; i + 32 <= bytes; i += 32) _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), DownAt<N>(in, weight, i));
   return i;
 }
@@ -75,10 +81,10 @@ bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 
 template <int N>
-void Down(const uint8_t* const* in, const uint16_t* w, uint8_t* out, size_t bytes) {
+void Down(const uint8_t* const* in, const uint16_t* w, uint8_t* out, size_t bytes, bool stream = true) {
   size_t i = 0;
 #if KELVORRA_RESAMPLE_AVX2
-  if (HasAvx2()) i = DownAvx2<N>(in, w, out, bytes);
+  if (HasAvx2()) i = DownAvx2<N>(in, w, out, bytes, stream);
 #endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
@@ -99,6 +105,38 @@ void Down(const uint8_t* const* in, const uint16_t* w, uint8_t* out, size_t byte
     uint16_t acc = 128;
     for (int k = 0; k < N; ++k) acc = uint16_t(acc + uint16_t(in[k][i]) * w[k]);
     out[i] = uint8_t(acc >> 8);
+  }
+}
+
+// Calls f(g0, g1) for every run [g0, g1) of set bits in n words, across word ends.
+template <class F>
+void ForEachRun(const uint64_t* bits, int n, F f) {
+  int start = -1;
+  for (int w = 0; w < n; ++w) {
+    const uint64_t b = bits[w];
+    int pos = 0;
+    while (pos < 64) {
+      if (start < 0) {
+        const uint64_t ones = b >> pos;
+        if (ones == 0) break;
+        pos += std::countr_zero(ones);
+        start = 64 * w + pos;
+      }
+      const uint64_t zeros = ~b >> pos;
+      if (zeros == 0) break;
+      pos += std::countr_zero(zeros);
+      f(start, 64 * w + pos);
+      start = -1;
+    }
+  }
+  if (start >= 0) f(start, 64 * n);
+}
+
+// Bits g0 .. g1-1 of a row of words.
+inline void SetBits(uint64_t* row, int g0, int g1) {
+  for (int w = g0 >> 6; w <= (g1 - 1) >> 6; ++w) {
+    const int lo = w == g0 >> 6 ? (g0 & 63) : 0, hi = w == (g1 - 1) >> 6 ? ((g1 - 1) & 63) : 63;
+    row[w] |= (~uint64_t(0) >> (63 - hi)) & (~uint64_t(0) << lo);
   }
 }
 
@@ -180,7 +218,14 @@ void TResampler::Configure(int sourceWidth, int sourceHeight, int outputWidth, i
   const bool same = x_.Source() == sourceWidth && x_.Output() == outputWidth;
   x_.Build(sourceWidth, outputWidth);
   y_.Build(sourceHeight, outputHeight);
-  if (!same) BuildGroups();
+  if (!same) {
+    BuildGroups();
+    const size_t groups = size_t(std::max(0, (sourceWidth + 7) / 8));
+    groupReachBegin_.resize(groups);
+    groupReachEnd_.resize(groups);
+    for (size_t g = 0; g < groups; ++g)
+      x_.Affected(int(8 * g), int(8 * g + 8), &groupReachBegin_[g], &groupReachEnd_[g]);
+  }
 }
 
 void TResampler::BuildGroups() {
@@ -465,4 +510,162 @@ void TResampler::Render(const uint32_t* src, int srcPitch, uint32_t* dst, int ds
 #if defined(__SSE2__)
   _mm_sfence();  // the streamed rows are seen whole by whoever shows them
 #endif
+}
+
+long long TResampler::RenderMarked(const uint32_t* src, int srcPitch, uint32_t* dst, int dstPitch,
+                                   const TColumnMarks& marks, const TRect& clip, std::vector<TRect>& shown) {
+  const int outW = x_.Output(), outH = y_.Output();
+  const TRect c = Intersect(clip, Rect(0, 0, outW, outH));
+  if (c.IsEmpty() || marks.bits == nullptr) return 0;
+  // An output row is made in groups of 16 pixels that are whole cache lines of it (each
+  // row has its own phase), so its pieces are written past the cache a line at a time: a
+  // line written in part that way costs more than fetching it. The rows resampled across
+  // and the bands shown keep groups of 16 from column 0.
+  const uintptr_t origin = reinterpret_cast<uintptr_t>(dst) / sizeof(uint32_t);
+  auto phaseOf = [&](int y) { return int((origin + uintptr_t(ptrdiff_t(y) * dstPitch)) & 15); };
+  const int words = (outW + 15 + 1023) / 1024;
+  outMarks_.assign(size_t(words) * size_t(outH), 0);
+  int top = outH, bottom = 0;
+  const int sourceRows = std::min(marks.rows, y_.Source());
+  const int sourceGroups = int(groupReachBegin_.size());
+  for (int s = 0; s < sourceRows; ++s) {
+    const uint64_t* row = marks.bits + size_t(s) * size_t(marks.words);
+    uint64_t any = 0;
+    for (int i = 0; i < marks.words; ++i) any |= row[i];
+    if (any == 0) continue;
+    int o0 = 0, o1 = 0;
+    y_.Affected(s, s + 1, &o0, &o1);
+    o0 = std::max(o0, c.Top);
+    o1 = std::min(o1, c.Bottom);
+    if (o0 >= o1) continue;
+    top = std::min(top, o0);
+    bottom = std::max(bottom, o1);
+    ForEachRun(row, marks.words, [&](int g0, int g1) {
+      g1 = std::min(g1, sourceGroups);
+      int b = outW, e = 0;
+      for (int g = g0; g < g1; ++g) {
+        b = std::min(b, groupReachBegin_[size_t(g)]);
+        e = std::max(e, groupReachEnd_[size_t(g)]);
+      }
+      b = std::max(b, c.Left);
+      e = std::min(e, c.Right);
+      if (b >= e) return;
+      for (int o = o0; o < o1; ++o) {
+        const int p = phaseOf(o);
+        SetBits(&outMarks_[size_t(o) * size_t(words)], (b + p) >> 4, ((e - 1 + p) >> 4) + 1);
+      }
+    });
+  }
+  if (top >= bottom) return 0;
+
+  const int ny = y_.Taps();
+  if (rows_.size() < size_t(ny) * size_t(outW)) rows_.resize(size_t(ny) * size_t(outW));
+  rowOf_.assign(size_t(ny), -1);
+  slotHas_.assign(size_t(ny) * size_t(words), 0);
+  // Output columns of a run of groups of a row of phase p, within the clip.
+  auto columns = [&](int g0, int g1, int p, int& x0, int& x1) {
+    x0 = std::max(16 * g0 - p, c.Left);
+    x1 = std::min(16 * g1 - p, c.Right);
+    return x0 < x1;
+  };
+  // Shown in bands of rows: the runs of a band's groups, joined across short gaps.
+  constexpr int kBandRows = 32, kJoinGroups = 6, kMaxRuns = 4;
+  band_.assign(size_t(words), 0);
+  need_.assign(size_t(words), 0);
+  uint64_t* bandBits = band_.data();
+  uint64_t* need = need_.data();
+  int bandTop = -1, bandBottom = -1;
+  auto flush = [&]() {
+    if (bandTop < 0) return;
+    int runs[kMaxRuns][2];
+    int count = 0;
+    ForEachRun(bandBits, words, [&](int g0, int g1) {
+      if (count > 0 && (g0 - runs[count - 1][1] <= kJoinGroups || count == kMaxRuns)) {
+        runs[count - 1][1] = g1;
+      } else {
+        runs[count][0] = g0;
+        runs[count][1] = g1;
+        ++count;
+      }
+    });
+    for (int i = 0; i < count; ++i) {
+      int x0 = 0, x1 = 0;
+      if (columns(runs[i][0], runs[i][1], 0, x0, x1)) shown.push_back(Rect(x0, bandTop, x1, bandBottom));
+    }
+    std::fill(bandBits, bandBits + words, 0);
+    bandTop = -1;
+  };
+
+  const uint8_t* in[TResampleAxis::kMaxTaps];
+  long long written = 0;
+  for (int y = top; y < bottom; ++y) {
+    if (bandTop >= 0 && y / kBandRows != bandTop / kBandRows) flush();
+    const uint64_t* om = &outMarks_[size_t(y) * size_t(words)];
+    uint64_t any = 0;
+    for (int i = 0; i < words; ++i) any |= om[i];
+    if (any == 0) continue;
+    if (bandTop < 0) bandTop = y;
+    bandBottom = y + 1;
+    const int p = phaseOf(y);
+    // The row's groups in the groups from column 0: what it needs across, what it shows.
+    std::fill(need, need + words, 0);
+    ForEachRun(om, words, [&](int g0, int g1) {
+      int x0 = 0, x1 = 0;
+      if (columns(g0, g1, p, x0, x1)) SetBits(need, x0 >> 4, ((x1 - 1) >> 4) + 1);
+    });
+    for (int i = 0; i < words; ++i) bandBits[i] |= need[i];
+
+    const uint16_t* w = y_.Weights(y);
+    int k0 = 0, k1 = ny;
+    while (k1 > 1 && w[k1 - 1] == 0) --k1;
+    while (k0 < k1 - 1 && w[k0] == 0) ++k0;
+    const int first = y_.First(y);
+    for (int k = k0; k < k1; ++k) {
+      const int s = first + k;
+      const size_t slot = size_t(s % ny);
+      uint32_t* row = &rows_[slot * size_t(outW)];
+      uint64_t* has = &slotHas_[slot * size_t(words)];
+      if (rowOf_[slot] != s) {
+        std::fill(has, has + words, 0);
+        rowOf_[slot] = s;
+      }
+      const uint32_t* sourceRow = src + ptrdiff_t(s) * srcPitch;
+      for (int i = 0; i < words; ++i) {
+        const uint64_t missing = need[i] & ~has[i];
+        if (missing == 0) continue;
+        has[i] |= missing;
+        ForEachRun(&missing, 1, [&](int g0, int g1) {
+          int x0 = 0, x1 = 0;
+          if (columns(64 * i + g0, 64 * i + g1, 0, x0, x1)) AcrossRow(sourceRow, row + x0, x0, x1);
+        });
+      }
+      in[k - k0] = reinterpret_cast<const uint8_t*>(row);
+    }
+    uint32_t* outRow = dst + ptrdiff_t(y) * dstPitch;
+    w += k0;
+    ForEachRun(om, words, [&](int g0, int g1) {
+      int x0 = 0, x1 = 0;
+      if (!columns(g0, g1, p, x0, x1)) return;
+      const uint8_t* at[TResampleAxis::kMaxTaps];
+      for (int k = 0; k < k1 - k0; ++k) at[k] = in[k] + size_t(x0) * sizeof(uint32_t);
+      uint8_t* out = reinterpret_cast<uint8_t*>(outRow + x0);
+      const size_t bytes = size_t(x1 - x0) * sizeof(uint32_t);
+      written += x1 - x0;
+      // Cut by the clip, a piece may begin or end inside a line: that one goes through the cache.
+      const bool stream = (x0 + p) % 16 == 0 && (x1 + p) % 16 == 0;
+      switch (k1 - k0) {
+        case 1: std::memcpy(out, at[0], bytes); break;
+        case 2: Down<2>(at, w, out, bytes, stream); break;
+        case 3: Down<3>(at, w, out, bytes, stream); break;
+        case 4: Down<4>(at, w, out, bytes, stream); break;
+        case 5: Down<5>(at, w, out, bytes, stream); break;
+        default: Down<TResampleAxis::kMaxTaps>(at, w, out, bytes, stream); break;
+      }
+    });
+  }
+  flush();
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+  return written;
 }

@@ -33,6 +33,13 @@ class TResampleAxis {
   std::vector<int> outBegin_, outEnd_;  // by source pixel
 };
 
+// Which groups of 8 source columns of each source row changed: bit g of word g / 64 of
+// a row. Rows past rows count as unchanged.
+struct TColumnMarks {
+  const uint64_t* bits = nullptr;  // rows of words words each
+  int words = 0, rows = 0;
+};
+
 class TResampler {
  public:
   // Made again only when a size changes.
@@ -43,6 +50,12 @@ class TResampler {
   // points at the output's origin). Pitches in pixel words; nothing is allocated once
   // the largest rectangle has been made.
   void Render(const uint32_t* src, int srcPitch, uint32_t* dst, int dstPitch, const TRect& o);
+  // Only the output pixels within clip that marked source pixels reach, with the same
+  // values Render gives them: each output row once, each source row across only where
+  // those pixels need it. Appends to shown the output rectangles written (bands of
+  // rows, a few runs of columns each); returns how many output pixels it wrote.
+  long long RenderMarked(const uint32_t* src, int srcPitch, uint32_t* dst, int dstPitch, const TColumnMarks& marks,
+                    const TRect& clip, std::vector<TRect>& shown);
 
  private:
   template <int N>
@@ -77,4 +90,10 @@ class TResampler {
   // every source row is resampled once per render and stays in the cache.
   std::vector<uint32_t> rows_;
   std::vector<int> rowOf_;  // the source row each ring slot holds, -1 for none
+  // For RenderMarked: the output columns each group of 8 source columns reaches, the
+  // output groups of 16 (cache lines of the output) to make by output row, which of them
+  // each ring slot holds, those a row still needs across, and those of the band of rows
+  // being shown.
+  std::vector<int> groupReachBegin_, groupReachEnd_;
+  std::vector<uint64_t> outMarks_, slotHas_, need_, band_;
 };

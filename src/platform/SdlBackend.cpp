@@ -24,6 +24,7 @@
 #endif
 
 #include "platform/Backend.h"
+#include "platform/Damage.h"
 #include "platform/DisplayScale.h"
 #include "platform/Graphics.h"
 #include "platform/Resample.h"
@@ -392,6 +393,51 @@ class TSdlBackend : public IBackend {
         SDL_BlitSurface(src, &sr, dst, &dr);
       }
       rects_.push_back(sr);
+    }
+    if (direct && SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
+    if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(w->window, rects_.data(), int(rects_.size()));
+  }
+
+  bool WantsMarks(TWindowId id) override {
+    const TSdlWindow* w = Find(id);
+    return w != nullptr && w->map.Fractional();
+  }
+
+  void PresentMarked(TWindowId id, const TBitmap& surface, const TRect* rects, int count,
+                     const TDamage& marks) override {
+    TSdlWindow* w = Find(id);
+    SDL_Surface* dst = w != nullptr && !w->gone && w->map.Fractional() && !w->repaintAll &&
+                                   !(w->direct != nullptr && surface.ScanLine(0) == w->direct)
+                           ? SDL_GetWindowSurface(w->window)
+                           : nullptr;
+    if (dst == nullptr || count <= 0 || !marks.MarksComplete() || dst->w != w->laidOutWidth || dst->h != w->laidOutHeight ||
+        surface.Width() <= 0 || marks.MarkedRows() != surface.Height() || marks.MarkWords() * 512 < surface.Width()) {
+      Present(id, surface, rects, count);
+      return;
+    }
+    // The marks say, row by row, which of the rectangles' pixels changed; resampling
+    // costs by the pixel it reads and writes, so only those and what they reach are made.
+    const TScaleMapping& m = w->map;
+    w->resampler.Configure(surface.Width(), surface.Height(), m.imageWidth, m.imageHeight);
+    const TRect visible = Rect(0, 0, std::min(m.imageWidth, dst->w - m.offsetX), std::min(m.imageHeight, dst->h - m.offsetY));
+    const bool direct = dst->format->format == SDL_PIXELFORMAT_RGB888 && dst->pitch % 4 == 0;
+    if (!direct && !ScaledPicture(*w)) return;
+    if (direct && SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return;
+    const TColumnMarks columns{marks.Marks(0), marks.MarkWords(), marks.MarkedRows()};
+    shown_.clear();
+    if (direct) {
+      uint32_t* origin = static_cast<uint32_t*>(dst->pixels) + ptrdiff_t(m.offsetY) * (dst->pitch / 4) + m.offsetX;
+      w->resampler.RenderMarked(surface.ScanLine(0), surface.RowPitch(), origin, dst->pitch / 4, columns, visible, shown_);
+    } else {
+      w->resampler.RenderMarked(surface.ScanLine(0), surface.RowPitch(), static_cast<uint32_t*>(w->scaled->pixels),
+                                w->scaled->pitch / 4, columns, visible, shown_);
+    }
+    rects_.clear();
+    for (const TRect& o : shown_) {
+      SDL_Rect sr{o.Left, o.Top, o.Width(), o.Height()};
+      SDL_Rect dr{o.Left + m.offsetX, o.Top + m.offsetY, o.Width(), o.Height()};
+      if (!direct) SDL_BlitSurface(w->scaled, &sr, dst, &dr);
+      rects_.push_back(dr);
     }
     if (direct && SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
     if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(w->window, rects_.data(), int(rects_.size()));
@@ -866,6 +912,7 @@ class TSdlBackend : public IBackend {
   Uint32 pressWindow_ = 0;
   uint32_t heldButtons_ = 0;
   std::vector<SDL_Rect> rects_;  // kept between presents: no allocation per frame
+  std::vector<TRect> shown_;
   SDL_Cursor* arrow_ = nullptr;
   SDL_Cursor* hand_ = nullptr;
   std::vector<uint32_t> icon_;  // 0x00RRGGBB rows

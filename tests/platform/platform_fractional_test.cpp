@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/Damage.h"
 #include "platform/DisplayScale.h"
 #include "platform/Forms.h"
 #include "platform/HeadlessBackend.h"
@@ -371,6 +372,93 @@ TEST(Resampler, presenting_damaged_parts_at_the_programs_scales_equals_a_whole_r
   }
 }
 
+// The same rounds told as the damage's marks: the block and a rectangle as rectangles,
+// the thin lines pixel by pixel (as the machine view's copy tells what it changed), all
+// presented in one marked render. The picture must again be a whole resample, every
+// pixel written must lie in a rectangle it reports as shown, and a line a pixel wide
+// across many columns must cost far fewer output pixels than its bounding box's reach.
+TEST(Resampler, a_marked_render_at_the_programs_scales_equals_a_whole_resample) {
+  const DamageCase cases[] = {
+      {"window fitted to 1024 x 768", kW, kH, 1016, 710, Rect(0, 0, 1016, 710), 3},
+      {"full screen 1920 x 1080", kW, kH, 1545, 1080, Rect(0, 0, 1545, 1080), 3},
+      {"resized window, larger", 300, 210, 347, 243, Rect(0, 0, 347, 243), 12},
+      {"resized window, smaller, cut", 300, 210, 241, 169, Rect(0, 0, 230, 160), 12},
+      {"resized window, cut on the left too", 300, 210, 241, 169, Rect(13, 5, 230, 160), 12},
+      {"full screen at GDK_SCALE=2", 280, 196, 645, 451, Rect(0, 0, 645, 451), 8},
+  };
+  const uint32_t kUnwritten = 0xDEADBEEFu;
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(29);
+    std::vector<uint32_t> src = Noise(c.sw, c.sh, 31);
+    TResampler r;
+    r.Configure(c.sw, c.sh, c.ow, c.oh);
+    auto whole = [&] {
+      std::vector<uint32_t> w(size_t(c.ow) * c.oh, kUnwritten);
+      r.Render(src.data(), c.sw, w.data(), c.ow, c.visible);
+      return w;
+    };
+    std::vector<uint32_t> shown = whole();
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    TDamage damage;
+    damage.SetBounds(Rect(0, 0, c.sw, c.sh));
+    damage.SetMarking(true);
+    for (int round = 0; round < c.rounds; ++round) {
+      damage.Clear();
+      const bool linesOnly = round % 3 == 2;
+      if (!linesOnly) {
+        const int x0 = pick(c.sw), y0 = pick(c.sh);
+        const TRect block =
+            Rect(x0, y0, x0 + 1 + pick(std::min(24, c.sw - x0)), y0 + 1 + pick(std::min(24, c.sh - y0)));
+        for (int y = block.Top; y < block.Bottom; ++y)
+          for (int x = block.Left; x < block.Right; ++x) src[size_t(y) * c.sw + x] = rng() & 0x00FFFFFFu;
+        damage.Add(block);
+        damage.Add(Rect(pick(c.sw), pick(c.sh), c.sw, c.sh));
+      }
+      // Lines that wander, and in the rounds of lines alone, spokes: slanting lines whose
+      // bounding box is far larger than they are.
+      long long lineReach = 0;
+      for (int line = 0; line < 3; ++line) {
+        const int top = pick(c.sh), bottom = std::min(c.sh, top + 1 + (linesOnly ? 30 + pick(30) : pick(40)));
+        int x = pick(c.sw), left = x, right = x + 1;
+        auto step = [&] { return linesOnly ? 1 + pick(2) : pick(5) - 2; };
+        for (int y = top; y < bottom; ++y, x = std::clamp(x + step(), 0, c.sw - 1)) {
+          src[size_t(y) * c.sw + x] ^= 0x00010203u;
+          damage.MarkRow(x, x + 1, y);
+          left = std::min(left, x), right = std::max(right, x + 1);
+        }
+        damage.AddMarked(Rect(left, top, right, bottom));
+        const TRect o = Intersect(r.Affected(Rect(left, top, right, bottom)), c.visible);
+        lineReach += (long long)o.Width() * o.Height();
+      }
+      std::vector<uint32_t> written(size_t(c.ow) * c.oh, kUnwritten);
+      std::vector<TRect> rects;
+      const long long made = r.RenderMarked(src.data(), c.sw, written.data(), c.ow,
+                                            TColumnMarks{damage.Marks(0), damage.MarkWords(), damage.MarkedRows()},
+                                            c.visible, rects);
+      long long count = 0;
+      for (int y = 0; y < c.oh; ++y)
+        for (int x = 0; x < c.ow; ++x) {
+          const uint32_t v = written[size_t(y) * c.ow + x];
+          if (v == kUnwritten) continue;
+          ++count;
+          bool inside = false;
+          for (const TRect& o : rects) inside = inside || (x >= o.Left && x < o.Right && y >= o.Top && y < o.Bottom);
+          ASSERT_TRUE(inside) << "written at " << x << "," << y << " but not shown, round " << round;
+          shown[size_t(y) * c.ow + x] = v;
+        }
+      ASSERT_EQ(shown, whole()) << "round " << round;
+      EXPECT_EQ(made, count) << "each pixel made once, round " << round;
+      for (const TRect& o : rects)
+        ASSERT_TRUE(Intersect(o, c.visible).Width() == o.Width() && Intersect(o, c.visible).Height() == o.Height())
+            << "shown outside the visible part, round " << round;
+      if (linesOnly) {
+        EXPECT_LT(count * 2, lineReach) << "round " << round;
+      }
+    }
+  }
+}
+
 // --- the form ---
 
 class FullScreenForm : public testing::Test {
@@ -409,6 +497,39 @@ TEST_F(FullScreenForm, the_backend_is_told_with_the_form_colour_and_the_pixels_c
   EXPECT_GT(be->Window(0).presentCount, presents) << "shown whole again";
   form->SetFullScreen(false);
   EXPECT_FALSE(be->Window(0).fullScreen);
+}
+
+// What a form presents comes with its damage's marks: a compared copy marks the groups
+// of 8 columns it changed and not the unchanged ones between, a plain fill all of its own.
+TEST_F(FullScreenForm, a_present_hands_the_backend_the_marks_of_what_changed) {
+  be->wantsMarks = true;
+  app.AdoptForm(form);
+  be->ShowWindow();
+  app.ProcessMessages();
+  ASSERT_TRUE(form->Damage().MarksComplete()) << "the backend's wish is heard by the next frame";
+  TBitmap picture;
+  picture.SetSize(40, 30);
+  picture.Canvas().CopyRect(Rect(0, 0, 40, 30), form->Canvas(), Rect(0, 0, 40, 30));
+  picture.ScanLine(20)[2] ^= 0x00010101u;
+  picture.ScanLine(22)[33] ^= 0x00010101u;
+  TTouchMap touched, none;
+  touched.Reset(30);
+  none.Reset(30);
+  touched.Mark(0, 0, 40, 30);
+  std::fill(be->Window(0).presentedMarks.begin(), be->Window(0).presentedMarks.end(), 0);
+  CopyTouchedChanges(form->Canvas(), 0, 0, picture, touched, none, true);
+  form->Canvas().Brush.Color = clBlue;
+  form->Canvas().FillRect(Rect(17, 2, 25, 4));
+  app.ProcessMessages();
+  const THeadlessWindow& w = be->Window(0);
+  ASSERT_GT(w.presentedMarkWords, 0);
+  ASSERT_EQ(w.presentedMarks.size(), size_t(w.presentedMarkWords) * 30);
+  auto marked = [&](int x, int y) { return (w.presentedMarks[size_t(y) * w.presentedMarkWords] >> (x / 8)) & 1; };
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; x += 8) {
+      const bool want = (y == 20 && x == 0) || (y == 22 && x == 32) || (y >= 2 && y < 4 && (x == 16 || x == 24));
+      EXPECT_EQ(marked(x, y), want) << "group at " << x << "," << y;
+    }
 }
 
 TEST_F(FullScreenForm, asked_before_the_window_exists_it_applies_when_the_window_opens) {

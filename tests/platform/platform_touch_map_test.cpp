@@ -168,6 +168,66 @@ TEST(CopyTouchedPixels, copies_the_groups_marked_in_either_map) {
   }
 }
 
+bool IsMarked(const TDamage& d, int x, int y) {
+  const int g = x >> TDamage::kColumnShift;
+  return (d.Marks(y)[g >> 6] >> (g & 63)) & 1;
+}
+
+// The damage's marks by group of 8 columns: a plain rectangle marks all its groups, one
+// added as marked only what was marked row by row; everything is clipped to the bounds,
+// and Clear leaves nothing behind, on a surface wider than one word of groups.
+TEST(DamageMarks, cover_what_was_added_or_marked_and_nothing_else) {
+  struct TCase {
+    const char* why;
+    TRect added;        // through Add
+    TRect marked;       // through AddMarked, with only row `row` columns `x0`..`x1` marked
+    int row, x0, x1;
+  };
+  const TCase cases[] = {
+      {"a rectangle marks its groups", Rect(10, 3, 30, 6), TRect{}, 0, 0, 0},
+      {"across the end of a word", Rect(500, 1, 530, 2), TRect{}, 0, 0, 0},
+      {"clipped to the bounds", Rect(-20, -5, 2000, 3), TRect{}, 0, 0, 0},
+      {"a marked rectangle: only its marked row", TRect{}, Rect(0, 0, 700, 20), 7, 509, 517},
+      {"a mark past the right end", TRect{}, Rect(0, 0, 1030, 20), 9, 1020, 1500},
+      {"both", Rect(64, 12, 65, 14), Rect(0, 0, 100, 20), 2, 3, 4},
+  };
+  const int w = 1030, h = 20;
+  auto within = [](const TRect& r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; };
+  for (const TCase& c : cases) {
+    TDamage d;
+    d.SetBounds(Rect(0, 0, w, h));
+    d.SetMarking(true);
+    ASSERT_EQ(d.MarkedRows(), h);
+    ASSERT_GE(d.MarkWords() * 64 * 8, w);
+    d.Add(Rect(0, 0, w, h));
+    EXPECT_FALSE(d.MarksComplete()) << "marking began after the last clear";
+    d.Clear();
+    ASSERT_TRUE(d.MarksComplete());
+    if (!c.added.IsEmpty()) d.Add(c.added);
+    if (!c.marked.IsEmpty()) {
+      d.MarkRow(c.x0, c.x1, c.row);
+      d.AddMarked(c.marked);
+    }
+    const TRect added = Intersect(c.added, Rect(0, 0, w, h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < d.MarkWords() * 64 * 8; x += 8) {
+        bool want = false;
+        for (int i = x; i < x + 8; ++i)
+          want = want || within(added, i, y) || (y == c.row && i >= c.x0 && i < std::min(c.x1, w) && !c.marked.IsEmpty());
+        ASSERT_EQ(IsMarked(d, x, y), want) << c.why << " at " << x << "," << y;
+      }
+    // Presents that take rectangles still see all of both.
+    for (const TRect& r : {added, Intersect(c.marked, Rect(0, 0, w, h))}) {
+      if (r.IsEmpty()) continue;
+      bool inside = false;
+      for (const TRect& k : d.Rects()) inside = inside || !Intersect(k, r).IsEmpty() && Intersect(k, r).Left == r.Left &&
+                                                            Intersect(k, r).Right == r.Right && Intersect(k, r).Top == r.Top &&
+                                                            Intersect(k, r).Bottom == r.Bottom;
+      EXPECT_TRUE(inside) << c.why;
+    }
+  }
+}
+
 // A picture copied over the one it follows: the canvas ends as CopyTouchedPixels leaves
 // it, and the damage covers every pixel that changed and none of a band of rows without a
 // change, in rectangles that hold far less than the box around them.
@@ -206,6 +266,7 @@ TEST(CopyTouchedChanges, copies_and_damages_only_what_differs) {
     }
     TDamage damage;
     canvas.SetDamage(&damage);
+    damage.SetMarking(true);
     CopyTouchedChanges(canvas.Canvas(), 0, 0, picture, a, b, true);
     CopyTouchedPixels(expected.Canvas(), 0, 0, picture, a, b);
     long long area = 0;
@@ -227,6 +288,19 @@ TEST(CopyTouchedChanges, copies_and_damages_only_what_differs) {
     for (int y = 0; y < 300; ++y)
       for (int x = 0; x < 640; ++x) changedPixels += canvas.ScanLine(y)[x] != 0x00445566u;
     if (changedPixels == 0) EXPECT_TRUE(damage.Empty()) << c.why;
+    // The finer marks: every changed pixel's group of 8, and within a row nothing before
+    // its first change or after its last, for the copy knows which pixels it changed.
+    for (int y = 0; y < 300; ++y) {
+      int first = 640, last = -1;
+      for (int x = 0; x < 640; ++x)
+        if (canvas.ScanLine(y)[x] != 0x00445566u) first = std::min(first, x), last = x;
+      for (int x = 0; x < 640; x += 8) {
+        const bool marked = IsMarked(damage, x, y);
+        if (marked) ASSERT_TRUE(x + 8 > first && x <= last) << c.why << ": group at " << x << "," << y;
+        for (int i = x; i < x + 8; ++i)
+          if (canvas.ScanLine(y)[i] != 0x00445566u) ASSERT_TRUE(marked) << c.why << ": " << i << "," << y;
+      }
+    }
     // A band is at most 48 rows and a run grows only by changes within 96 columns.
     EXPECT_LE(area, (long long)changedPixels * 48 * 194) << c.why;
     canvas.SetDamage(nullptr);
