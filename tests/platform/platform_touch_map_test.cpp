@@ -220,9 +220,9 @@ TEST(DamageMarks, cover_what_was_added_or_marked_and_nothing_else) {
     for (const TRect& r : {added, Intersect(c.marked, Rect(0, 0, w, h))}) {
       if (r.IsEmpty()) continue;
       bool inside = false;
-      for (const TRect& k : d.Rects()) inside = inside || !Intersect(k, r).IsEmpty() && Intersect(k, r).Left == r.Left &&
-                                                            Intersect(k, r).Right == r.Right && Intersect(k, r).Top == r.Top &&
-                                                            Intersect(k, r).Bottom == r.Bottom;
+      for (const TRect& k : d.Rects()) inside = inside || (!Intersect(k, r).IsEmpty() && Intersect(k, r).Left == r.Left &&
+                                                             Intersect(k, r).Right == r.Right && Intersect(k, r).Top == r.Top &&
+                                                             Intersect(k, r).Bottom == r.Bottom);
       EXPECT_TRUE(inside) << c.why;
     }
   }
@@ -277,7 +277,9 @@ TEST(CopyTouchedChanges, copies_and_damages_only_what_differs) {
         const bool changed = canvas.ScanLine(y)[x] != 0x00445566u;
         bool covered = false;
         for (const TRect& r : damage.Rects()) covered = covered || r.Contains(x, y);
-        if (changed) ASSERT_TRUE(covered) << c.why << ": changed pixel " << x << "," << y << " not damaged";
+        if (changed) {
+          ASSERT_TRUE(covered) << c.why << ": changed pixel " << x << "," << y << " not damaged";
+        }
         for (const TRect& r : damage.Rects()) ASSERT_TRUE(Intersect(r, c.clip).Left == r.Left &&
                                                           Intersect(r, c.clip).Right == r.Right &&
                                                           Intersect(r, c.clip).Top == r.Top &&
@@ -287,7 +289,9 @@ TEST(CopyTouchedChanges, copies_and_damages_only_what_differs) {
     int changedPixels = 0;
     for (int y = 0; y < 300; ++y)
       for (int x = 0; x < 640; ++x) changedPixels += canvas.ScanLine(y)[x] != 0x00445566u;
-    if (changedPixels == 0) EXPECT_TRUE(damage.Empty()) << c.why;
+    if (changedPixels == 0) {
+      EXPECT_TRUE(damage.Empty()) << c.why;
+    }
     // The finer marks: every changed pixel's group of 8, and within a row nothing before
     // its first change or after its last, for the copy knows which pixels it changed.
     for (int y = 0; y < 300; ++y) {
@@ -296,9 +300,13 @@ TEST(CopyTouchedChanges, copies_and_damages_only_what_differs) {
         if (canvas.ScanLine(y)[x] != 0x00445566u) first = std::min(first, x), last = x;
       for (int x = 0; x < 640; x += 8) {
         const bool marked = IsMarked(damage, x, y);
-        if (marked) ASSERT_TRUE(x + 8 > first && x <= last) << c.why << ": group at " << x << "," << y;
+        if (marked) {
+          ASSERT_TRUE(x + 8 > first && x <= last) << c.why << ": group at " << x << "," << y;
+        }
         for (int i = x; i < x + 8; ++i)
-          if (canvas.ScanLine(y)[i] != 0x00445566u) ASSERT_TRUE(marked) << c.why << ": " << i << "," << y;
+          if (canvas.ScanLine(y)[i] != 0x00445566u) {
+            ASSERT_TRUE(marked) << c.why << ": " << i << "," << y;
+          }
       }
     }
     // A band is at most 48 rows and a run grows only by changes within 96 columns.
@@ -404,7 +412,9 @@ TEST(DamageTouched, damages_what_a_copy_would_and_copies_nothing) {
     for (int y = 0; y < 400; ++y)
       for (int x = 0; x < 700; ++x) {
         ASSERT_EQ(inPlace.ScanLine(y)[x], kSentinel) << x << "," << y;
-        if (in(copyDamage, x, y)) ASSERT_TRUE(in(damage, x, y)) << x << "," << y;
+        if (in(copyDamage, x, y)) {
+          ASSERT_TRUE(in(damage, x, y)) << x << "," << y;
+        }
       }
     copied.SetDamage(nullptr);
     inPlace.SetDamage(nullptr);

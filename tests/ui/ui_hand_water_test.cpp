@@ -129,7 +129,9 @@ TEST_F(HandWater, a_drag_on_a_stopped_bucket_sets_its_water_at_once_and_shows_it
   EXPECT_EQ(scene(-15), kWater);
   EXPECT_EQ(form->session.run.ModelEvents(), 0u);
   for (int j = 0; j < BUCKET_COUNT; ++j)
-    if (j != k) EXPECT_EQ(TheWheel().buckets[j].water, 0.0f) << j;
+    if (j != k) {
+      EXPECT_EQ(TheWheel().buckets[j].water, 0.0f) << j;
+    }
 
   // Past full stays full; down past empty empties it.
   Drag(k, 200, backend->Now());

@@ -45,13 +45,6 @@ TMapGrid SmallGrid() {
   return g;
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The tool run as a process, its table read here without the window's reader.
 struct TToolCell {
   int fill, leak;
