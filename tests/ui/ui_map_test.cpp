@@ -50,8 +50,15 @@ struct TToolCell {
   int fill, leak;
   std::string regime;
 };
+// A word for the shell: build folders may hold spaces.
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
 std::vector<TToolCell> ToolMap(const std::string& args, const std::string& csv) {
-  const std::string command = std::string(KELVORRA_MAP_BINARY) + " " + args + " --threads 2 --quiet --csv " + csv;
+  const std::string command =
+      Quoted(KELVORRA_MAP_BINARY) + " " + args + " --threads 2 --quiet --csv " + Quoted(csv);
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::vector<TToolCell> cells;
   std::ifstream in(csv);
