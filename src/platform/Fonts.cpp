@@ -277,36 +277,16 @@ void DrawText(TBitmap& bitmap, const TRect& clipIn, int x, int y, const TFont& f
   const TRect clip = Intersect(clipIn, Rect(0, 0, bitmap.Width(), bitmap.Height()));
   if (clip.IsEmpty()) return;
   const uint32_t fg = SwapRedBlue(font.Color);
-  long long minX = clip.Right, minY = clip.Bottom, maxX = clip.Left, maxY = clip.Top;
+  TInkBox ink(clip);
   long pen = 0;
   for (size_t i = 0; i < text.size();) {
     const Glyph* g = cache->GlyphOf(*sf, NextCode(text, i));
     const long long gx = (long long)x + ((pen + 32) >> 6) + g->left;
     const long long gy = (long long)y + sf->baseline - g->top;
     pen += g->advance;
-    const long long x0 = std::max<long long>(gx, clip.Left), x1 = std::min<long long>(gx + g->width, clip.Right);
-    const long long y0 = std::max<long long>(gy, clip.Top), y1 = std::min<long long>(gy + g->rows, clip.Bottom);
-    if (x0 >= x1 || y0 >= y1) continue;
-    bool wrote = false;
-    for (long long py = y0; py < y1; ++py) {
-      uint32_t* row = bitmap.ScanLine(int(py));
-      const uint8_t* cov = g->coverage.data() + size_t(py - gy) * size_t(g->width);
-      for (long long px = x0; px < x1; ++px) {
-        const unsigned a = cov[px - gx];
-        if (a == 0) continue;
-        row[px] = Blend(row[px] & 0x00FFFFFFu, fg, a);
-        wrote = true;
-      }
-    }
-    if (wrote) {
-      minX = std::min(minX, x0);
-      minY = std::min(minY, y0);
-      maxX = std::max(maxX, x1);
-      maxY = std::max(maxY, y1);
-    }
+    LayGlyph(bitmap, clip, gx, gy, g->width, g->rows, g->coverage.data(), fg, ink);
   }
-  if (touched != nullptr && minX < maxX && minY < maxY)
-    *touched = Rect(int(minX), int(minY), int(maxX), int(maxY));
+  ink.Report(touched);
 }
 
 std::string ResolvedFile(const TFont& font) {
