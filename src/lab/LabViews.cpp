@@ -31,25 +31,7 @@ void Paper(TCanvas& c, int w, int h) {
   c.Pen.Width = 1;
 }
 
-void UseFont(TCanvas& c, uint32_t colour, int height) {
-  c.Brush.Style = bsClear;
-  c.Font.Name = "Arial";
-  c.Font.Height = height;
-  c.Font.Bold = true;
-  c.Font.Color = SwapRedBlue(colour);
-}
-
-void Text(TCanvas& c, int x, int y, const std::string& s, uint32_t colour, int height = 14) {
-  UseFont(c, colour, height);
-  c.TextOut(x, y, s);
-}
-
-// Text ending at x, or centred on it.
-void TextRight(TCanvas& c, int x, int y, const std::string& s, uint32_t colour, int height = 14) {
-  UseFont(c, colour, height);
-  c.TextOut(x - c.TextWidth(s), y, s);
-}
-
+// Text centred on x, kept inside the picture.
 void TextCentred(TCanvas& c, int x, int y, int width, const std::string& s, uint32_t colour, int height = 14) {
   UseFont(c, colour, height);
   const int w = c.TextWidth(s);

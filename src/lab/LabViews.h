@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "instruments/TrailPlot.h"
@@ -24,6 +25,24 @@ constexpr uint32_t kInk = 0x00404040u;
 constexpr double kSpeedRange = 6.0;
 // The butterfly's sideways axis: -kComRange .. kComRange rim radii.
 constexpr double kComRange = 1.0;
+
+// The lab's labels: bold Arial over the paper, in a colour and a pixel height.
+inline void UseFont(TCanvas& c, uint32_t colour, int height) {
+  c.Brush.Style = bsClear;
+  c.Font.Name = "Arial";
+  c.Font.Height = height;
+  c.Font.Bold = true;
+  c.Font.Color = SwapRedBlue(colour);
+}
+inline void Text(TCanvas& c, int x, int y, const std::string& s, uint32_t colour, int height = 14) {
+  UseFont(c, colour, height);
+  c.TextOut(x, y, s);
+}
+// Text ending at x.
+inline void TextRight(TCanvas& c, int x, int y, const std::string& s, uint32_t colour, int height = 14) {
+  UseFont(c, colour, height);
+  c.TextOut(x - c.TextWidth(s), y, s);
+}
 }  // namespace lab
 
 // Signed speed over the last minute, scrolling: the newest frame at the right edge, the

@@ -37,6 +37,24 @@ TPaintBox* Box(TLabWindow* f, const char* name, int l, int t, int w, int h) {
   return p;
 }
 
+// A bold word on the bottom row in its trail's colour that a click sends as its key.
+TLabel* KeyButton(TLabWindow* f, const char* name, int left, const char* caption, uint32_t trail, const char* hint) {
+  auto* b = new TLabel(f);
+  b->Name = name;
+  b->AutoSize = false;
+  b->SetBounds(left, 788, 65, 22);
+  b->SetCaption(caption);
+  b->Alignment = taCenter;
+  b->Font.Name = "Arial";
+  b->Font.Height = 16;
+  b->Font.Bold = true;
+  b->Font.Color = SwapRedBlue(trail);
+  b->Color = clInfoBk;
+  b->Cursor = crHandPoint;
+  b->Hint = hint;
+  return b;
+}
+
 // The power of ten a decade up or down from v (v need not be one), read from its
 // decimal text so it is exactly the literal "1e-5" and no product's rounding.
 long double NextDecade(long double v, int step) {
@@ -88,35 +106,13 @@ TLabWindow::TLabWindow(TComponent* owner, TSession& session) : TForm(owner), ses
   reversalView->OnPaint = [this](TObject*) { reversalView->Canvas().Draw(0, 0, reversals.Picture()); };
   reversalView->Hint = "the run's intervals between reversals and whole turns one way between them";
 
-  twinBtn = new TLabel(this);
-  twinBtn->Name = "twinBtn";
-  twinBtn->AutoSize = false;
-  twinBtn->SetBounds(10, 788, 65, 22);
-  twinBtn->SetCaption("twin");
-  twinBtn->Alignment = taCenter;
-  twinBtn->Font.Name = "Arial";
-  twinBtn->Font.Height = 16;
-  twinBtn->Font.Bold = true;
-  twinBtn->Font.Color = SwapRedBlue(lab::kTwinTrail);
-  twinBtn->Color = clInfoBk;
-  twinBtn->Cursor = crHandPoint;
-  twinBtn->Hint = "starts a twin from the wheel's state, its angle moved a hair (T)";
+  twinBtn = KeyButton(this, "twinBtn", 10, "twin", lab::kTwinTrail,
+                      "starts a twin from the wheel's state, its angle moved a hair (T)");
   twinBtn->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { LabKey(vkT, 0, session_, nullptr); };
 
   // Where the build has no ideal model there is nothing to switch on.
-  idealBtn = new TLabel(this);
-  idealBtn->Name = "idealBtn";
-  idealBtn->AutoSize = false;
-  idealBtn->SetBounds(85, 788, 65, 22);
-  idealBtn->SetCaption("ideal");
-  idealBtn->Alignment = taCenter;
-  idealBtn->Font.Name = "Arial";
-  idealBtn->Font.Height = 16;
-  idealBtn->Font.Bold = true;
-  idealBtn->Font.Color = SwapRedBlue(lab::kIdealTrail);
-  idealBtn->Color = clInfoBk;
-  idealBtn->Cursor = crHandPoint;
-  idealBtn->Hint = "runs the ideal model beside the wheel from its state and knobs, or ends it (I)";
+  idealBtn = KeyButton(this, "idealBtn", 85, "ideal", lab::kIdealTrail,
+                       "runs the ideal model beside the wheel from its state and knobs, or ends it (I)");
   idealBtn->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { LabKey(vkI, 0, session_, nullptr); };
   idealBtn->SetVisible(TLabRecord::IdealAvailable());
 

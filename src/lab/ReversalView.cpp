@@ -15,27 +15,9 @@ constexpr int kLeft = 44, kRight = 12, kTop = 26, kBottom = 22;
 constexpr int kLeastSlots = 10;
 constexpr uint32_t kBar = 0x006F6FFFu;  // the wheel's blue, lightened towards the paper
 
-void UseFont(TCanvas& c, uint32_t colour, int height) {
-  c.Brush.Style = bsClear;
-  c.Font.Name = "Arial";
-  c.Font.Height = height;
-  c.Font.Bold = true;
-  c.Font.Color = SwapRedBlue(colour);
-}
-
-void Text(TCanvas& c, int x, int y, const std::string& s, uint32_t colour, int height) {
-  UseFont(c, colour, height);
-  c.TextOut(x, y, s);
-}
-
 void TextCentred(TCanvas& c, int x, int y, const std::string& s, uint32_t colour, int height) {
   UseFont(c, colour, height);
   c.TextOut(x - c.TextWidth(s) / 2, y, s);
-}
-
-void TextRight(TCanvas& c, int x, int y, const std::string& s, uint32_t colour, int height) {
-  UseFont(c, colour, height);
-  c.TextOut(x - c.TextWidth(s), y, s);
 }
 
 void Fill(TCanvas& c, const TRect& r, uint32_t colour) {

@@ -127,15 +127,6 @@ uint64_t GroupSpan(int x0, int x1) {  // columns x0 .. x1 - 1, x0 < x1
   return (~uint64_t(0) >> (TTouchMap::kGroups - 1 - g1)) & (~uint64_t(0) << g0);
 }
 
-void Texts(TCanvas& c, int x, int y, const std::string& s, uint32_t colour, int height) {
-  c.Brush.Style = bsClear;
-  c.Font.Name = "Arial";
-  c.Font.Height = height;
-  c.Font.Bold = true;
-  c.Font.Color = SwapRedBlue(colour);
-  c.TextOut(x, y, s);
-}
-
 }  // namespace
 
 TSpaceView::TSpaceView() {
@@ -184,23 +175,23 @@ void TSpaceView::DrawBackground() {
   const char* const names[3] = {"speed +5 rad/s", "across +1", "up +1"};
   for (int i = 0; i < 3; ++i) {
     TCanvas& c = labels_[i].Canvas();
-    Texts(c, 0, 0, "", kWholeGrid, 12);
+    Text(c, 0, 0, "", kWholeGrid, 12);
     labels_[i].SetSize(c.TextWidth(names[i]), c.TextHeight(names[i]));
     c.Brush.Style = bsSolid;
     c.Brush.Color = SwapRedBlue(kPaper);
     c.FillRect(Rect(0, 0, labels_[i].Width(), labels_[i].Height()));
-    Texts(c, 0, 0, names[i], kWholeGrid, 12);
+    Text(c, 0, 0, names[i], kWholeGrid, 12);
   }
   TCanvas& c = background_.Canvas();
   const int w = background_.Width(), h = background_.Height();
   c.Brush.Style = bsSolid;
   c.Brush.Color = SwapRedBlue(kPaper);
   c.FillRect(Rect(0, 0, w, h));
-  Texts(c, 6, 4, "state in 3-D: drag to turn", kInk, 14);
-  Texts(c, 6, h - kLegendHeight + 6, "across, up: the water's centre of mass, rim radii", kWholeGrid, 13);
-  Texts(c, 6, h - kLegendHeight + 23, "wheel", kWheelTrail, 13);
-  Texts(c, 6 + c.TextWidth("wheel") + 12, h - kLegendHeight + 23, "twin", kTwinTrail, 13);
-  Texts(c, 6 + c.TextWidth("wheel  twin") + 30, h - kLegendHeight + 23, "nearer: darker, wider", kWholeGrid, 13);
+  Text(c, 6, 4, "state in 3-D: drag to turn", kInk, 14);
+  Text(c, 6, h - kLegendHeight + 6, "across, up: the water's centre of mass, rim radii", kWholeGrid, 13);
+  Text(c, 6, h - kLegendHeight + 23, "wheel", kWheelTrail, 13);
+  Text(c, 6 + c.TextWidth("wheel") + 12, h - kLegendHeight + 23, "twin", kTwinTrail, 13);
+  Text(c, 6 + c.TextWidth("wheel  twin") + 30, h - kLegendHeight + 23, "nearer: darker, wider", kWholeGrid, 13);
 }
 
 const TSpacePoint& TSpaceView::At(int who, int age) const {
