@@ -57,19 +57,23 @@ class MapE2e : public ::testing::Test {
   }
 
   TextReader* reader = nullptr;
+  // The program under a window manager, showing the table written for the test.
+  void StartWithMap() {
+    e2e::SessionSetup setup;
+    setup.args = {"--map", home + "/map.csv"};
+    setup.env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_PICTURES_DIR="};
+    setup.windowManager = true;
+    session = std::make_unique<Session>(e2e::ProgramUnderTest(), setup);
+    ASSERT_TRUE(session->ok()) << session->error();
+    map = session->FindWindow("Kelvorra map", 5000);
+  }
   std::unique_ptr<Session> session;
   unsigned long map = 0;
   std::string home;
 };
 
 TEST_F(MapE2e, key_M_opens_the_map_and_a_click_on_a_cell_runs_it) {
-  e2e::SessionSetup setup;
-  setup.args = {"--map", home + "/map.csv"};
-  setup.env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_PICTURES_DIR="};
-  setup.windowManager = true;
-  session = std::make_unique<Session>(e2e::ProgramUnderTest(), setup);
-  ASSERT_TRUE(session->ok()) << session->error();
-  map = session->FindWindow("Kelvorra map", 5000);
+  StartWithMap();
   ASSERT_NE(map, 0u) << "--map opened no map window";
   session->Close(map);
   for (int i = 0; i < 50 && session->Viewable(map); ++i) Session::Sleep(100);
@@ -102,13 +106,7 @@ TEST_F(MapE2e, key_M_opens_the_map_and_a_click_on_a_cell_runs_it) {
 }
 
 TEST_F(MapE2e, key_M_brings_an_open_map_back_over_the_main_window) {
-  e2e::SessionSetup setup;
-  setup.args = {"--map", home + "/map.csv"};
-  setup.env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_PICTURES_DIR="};
-  setup.windowManager = true;
-  session = std::make_unique<Session>(e2e::ProgramUnderTest(), setup);
-  ASSERT_TRUE(session->ok()) << session->error();
-  map = session->FindWindow("Kelvorra map", 5000);
+  StartWithMap();
   ASSERT_NE(map, 0u);
   session->Raise(session->MainWindow());
   ASSERT_TRUE(session->StandsOver(session->MainWindow(), map));
